@@ -1,0 +1,65 @@
+# Build rules shared by every subsystem: warnings, floating-point mode, sanitizers, the 64 MiB
+# main-thread stack and the helpers that declare libraries, programs and test sources.
+
+find_program(HQ7_CCACHE ccache)
+if(HQ7_CCACHE)
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${HQ7_CCACHE})
+endif()
+
+add_library(hq7_options INTERFACE)
+target_compile_options(hq7_options INTERFACE
+  -Wall -Wextra -Wpedantic
+  # Identical EE arithmetic on both sides: no fused multiply-add, no fast-math, no host tuning.
+  -ffp-contract=off -fno-fast-math)
+if(HQ7_WERROR)
+  target_compile_options(hq7_options INTERFACE -Werror)
+endif()
+target_include_directories(hq7_options INTERFACE ${PROJECT_SOURCE_DIR}/src)
+
+if(WIN32)
+  target_compile_definitions(hq7_options INTERFACE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
+    _WIN32_WINNT=0x0A00)
+  # Self-contained programs: no runtime DLLs beside the executables.
+  target_link_options(hq7_options INTERFACE -static -static-libgcc -static-libstdc++)
+elseif(HQ7_SANITIZE)
+  target_compile_options(hq7_options INTERFACE -fsanitize=address,undefined
+    -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  target_link_options(hq7_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# Router recursion and nested guest calls need far more stack than the default main thread has.
+set(HQ7_MAIN_STACK_BYTES 67108864)
+
+# hq7_subsystem(NAME SOURCES... [DEPENDS libs...]): the one static library of a subsystem folder.
+function(hq7_subsystem name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  add_library(hq7_${name} STATIC ${ARG_SOURCES})
+  target_link_libraries(hq7_${name} PUBLIC hq7_options ${ARG_DEPENDS})
+endfunction()
+
+# hq7_program(NAME [GUI] SOURCES... [LIBS libs...]): a program with the large main-thread stack.
+# Windows GUI programs enter through wWinMain.
+function(hq7_program name)
+  cmake_parse_arguments(ARG "GUI" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE hq7_options ${ARG_LIBS})
+  if(WIN32)
+    target_link_options(${name} PRIVATE -Wl,--stack,${HQ7_MAIN_STACK_BYTES} -municode)
+    if(ARG_GUI)
+      target_link_options(${name} PRIVATE -mwindows)
+    endif()
+  endif()
+endfunction()
+
+# hq7_test_sources(files...): adds test sources to the one test program of this side.
+function(hq7_test_sources)
+  foreach(file IN LISTS ARGN)
+    get_filename_component(abs ${file} ABSOLUTE)
+    set_property(GLOBAL APPEND PROPERTY HQ7_TEST_SOURCES ${abs})
+  endforeach()
+endfunction()
+
+# hq7_test_libraries(libs...): libraries the test program links.
+function(hq7_test_libraries)
+  set_property(GLOBAL APPEND PROPERTY HQ7_TEST_LIBRARIES ${ARGN})
+endfunction()
