@@ -31,10 +31,20 @@ endif()
 set(HQ7_MAIN_STACK_BYTES 67108864)
 
 # hq7_subsystem(NAME SOURCES... [DEPENDS libs...]): the one static library of a subsystem folder.
+# The test program links every subsystem library.
 function(hq7_subsystem name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
   add_library(hq7_${name} STATIC ${ARG_SOURCES})
   target_link_libraries(hq7_${name} PUBLIC hq7_options ${ARG_DEPENDS})
+  set_property(GLOBAL APPEND PROPERTY HQ7_SUBSYSTEM_LIBRARIES hq7_${name})
+endfunction()
+
+# hq7_subsystem_folder(NAME [DEPENDS libs...]): a subsystem library of every .cpp file in the
+# calling folder.
+function(hq7_subsystem_folder name)
+  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  hq7_subsystem(${name} SOURCES ${sources} DEPENDS ${ARG_DEPENDS})
 endfunction()
 
 # hq7_program(NAME [GUI] SOURCES... [LIBS libs...]): a program with the large main-thread stack.
@@ -51,15 +61,10 @@ function(hq7_program name)
   endif()
 endfunction()
 
-# hq7_test_sources(files...): adds test sources to the one test program of this side.
-function(hq7_test_sources)
-  foreach(file IN LISTS ARGN)
-    get_filename_component(abs ${file} ABSOLUTE)
-    set_property(GLOBAL APPEND PROPERTY HQ7_TEST_SOURCES ${abs})
-  endforeach()
-endfunction()
-
-# hq7_test_libraries(libs...): libraries the test program links.
-function(hq7_test_libraries)
-  set_property(GLOBAL APPEND PROPERTY HQ7_TEST_LIBRARIES ${ARGN})
+# hq7_test_program(NAME SOURCES...): a Windows program that tests start (a stand-in player, say);
+# it is built with the test program and lands beside it.
+function(hq7_test_program name)
+  cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
+  hq7_program(${name} GUI SOURCES ${ARG_SOURCES})
+  set_property(GLOBAL APPEND PROPERTY HQ7_TEST_PROGRAMS ${name})
 endfunction()

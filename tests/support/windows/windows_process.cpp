@@ -1,4 +1,4 @@
-#include "support/windows_process.h"
+#include "support/windows/windows_process.h"
 
 #include <stdexcept>
 #include <thread>
