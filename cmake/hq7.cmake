@@ -48,15 +48,15 @@ function(hq7_subsystem_folder name)
 endfunction()
 
 # hq7_program(NAME [GUI] SOURCES... [LIBS libs...]): a program with the large main-thread stack.
-# Windows GUI programs enter through wWinMain.
+# Windows GUI programs enter through wWinMain; the others through main.
 function(hq7_program name)
   cmake_parse_arguments(ARG "GUI" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE hq7_options ${ARG_LIBS})
   if(WIN32)
-    target_link_options(${name} PRIVATE -Wl,--stack,${HQ7_MAIN_STACK_BYTES} -municode)
+    target_link_options(${name} PRIVATE -Wl,--stack,${HQ7_MAIN_STACK_BYTES})
     if(ARG_GUI)
-      target_link_options(${name} PRIVATE -mwindows)
+      target_link_options(${name} PRIVATE -mwindows -municode)
     endif()
   endif()
 endfunction()
