@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace hq7 {
+
+// "0x" and lower-case hexadecimal without leading zeros: how messages append a guest address.
+std::string guest_address_text(std::uint32_t address);
+// Upper-case hexadecimal without prefix: how messages name a game routine ("113148").
+std::string routine_name_text(std::uint32_t address);
+
+}  // namespace hq7

@@ -1,0 +1,55 @@
+#pragma once
+
+// Offsets of the game's manager record. Its guest address is the word at kManagerAddressWord and
+// the manager_address of the session's GuestRam.
+
+#include <cstdint>
+
+namespace hq7 {
+
+struct ManagerRecord {
+  static constexpr std::uint32_t kSize = 2136;
+  // Space kept for the record in the object arena.
+  static constexpr std::uint32_t kReservedSize = 2176;
+
+  static constexpr std::uint32_t kReadbackContext = 0x04;
+  static constexpr std::uint32_t kChoiceRecord = 0x08;
+  static constexpr std::uint32_t kActorSelectionRecord = 0x18;
+  static constexpr std::uint32_t kPageRecord = 0x20;
+  static constexpr std::uint32_t kPeriodicTimerRecord = 0x24;
+  static constexpr std::uint32_t kScriptResumeRecord = 0x28;
+  static constexpr std::uint32_t kLabelRecord = 0x2C;
+  static constexpr std::uint32_t kScriptReturnRecord = 0x30;
+  static constexpr std::uint32_t kScriptData = 0x38;
+  static constexpr std::uint32_t kFontObject = 0x3C;
+  static constexpr std::uint32_t kModeObject = 0x40;
+  static constexpr std::uint32_t kFrameSemaphore = 0x48;
+  // Handler word of control code c (0 to 136) at kControlCodeHandlers + 4 * c.
+  static constexpr std::uint32_t kControlCodeHandlers = 0x5C;
+  static constexpr std::uint32_t kControlCodeCount = 137;
+  static constexpr std::uint32_t kChoiceTask = 88;
+  static constexpr std::uint32_t kArguments = 0x280;
+  static constexpr std::uint32_t kTextSpeedCounter = 0x294;
+  static constexpr std::uint32_t kCharacterPermit = 0x298;
+  static constexpr std::uint32_t kFramesPerCharacter = 0x29C;
+  static constexpr std::uint32_t kFormatStack = 672;
+  static constexpr std::uint32_t kTextModeFlag = 0x2B4;
+  static constexpr std::uint32_t kReturnPositionRecord = 0x2C4;
+  static constexpr std::uint32_t kWaitRecord = 0x2E8;
+  static constexpr std::uint32_t kRecordScope = 0x32C;
+  static constexpr std::uint32_t kScreenLevelRecord = 0x724;
+  static constexpr std::uint32_t kAutoAdvanceInterval = 0x804;
+  static constexpr std::uint32_t kAutoAdvanceActive = 0x808;
+  // Ten scene effect slots of 100 bytes.
+  static constexpr std::uint32_t kSceneEffectSlots = 816;
+  static constexpr std::uint32_t kSceneEffectSlotSize = 100;
+  static constexpr std::uint32_t kSceneEffectSlotCount = 10;
+  static constexpr std::uint32_t kAutoStopNotice = 0x834;
+  static constexpr std::uint32_t kIntervalSelector = 0x850;
+};
+
+static_assert(ManagerRecord::kControlCodeHandlers + 4 * ManagerRecord::kControlCodeCount <=
+              ManagerRecord::kArguments);
+static_assert(ManagerRecord::kIntervalSelector < ManagerRecord::kSize);
+
+}  // namespace hq7

@@ -1,0 +1,67 @@
+#include "guest/memory_map.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "guest/guest_memory.h"
+#include "guest/guest_ram.h"
+
+namespace hq7 {
+namespace {
+
+bool overlap(const GuestRegion& a, const GuestRegion& b) {
+  return a.begin < b.end && b.begin < a.end;
+}
+
+bool known_overlap(const GuestRegion& a, const GuestRegion& b) {
+  return std::any_of(
+      kKnownRegionOverlaps.begin(), kKnownRegionOverlaps.end(), [&](const auto& pair) {
+        return (pair[0] == a.name && pair[1] == b.name) || (pair[0] == b.name && pair[1] == a.name);
+      });
+}
+
+const GuestRegion* find_region(std::string_view name) {
+  const auto it = std::find_if(kGuestRegions.begin(), kGuestRegions.end(),
+                               [&](const GuestRegion& region) { return region.name == name; });
+  return it == kGuestRegions.end() ? nullptr : &*it;
+}
+
+TEST(GuestMemoryMap, NoTwoRegionsOverlapExceptTheKnownPair) {
+  for (std::size_t i = 0; i < kGuestRegions.size(); ++i) {
+    for (std::size_t j = i + 1; j < kGuestRegions.size(); ++j) {
+      const GuestRegion& a = kGuestRegions[i];
+      const GuestRegion& b = kGuestRegions[j];
+      if (known_overlap(a, b)) continue;
+      EXPECT_FALSE(overlap(a, b)) << a.name << " overlaps " << b.name;
+    }
+  }
+}
+
+TEST(GuestMemoryMap, KnownOverlapsStillOverlap) {
+  for (const auto& pair : kKnownRegionOverlaps) {
+    const GuestRegion* a = find_region(pair[0]);
+    const GuestRegion* b = find_region(pair[1]);
+    ASSERT_NE(a, nullptr) << pair[0];
+    ASSERT_NE(b, nullptr) << pair[1];
+    EXPECT_TRUE(overlap(*a, *b));
+  }
+}
+
+TEST(GuestMemoryMap, RegionsAreNonEmptyAndInsideTheirAddressSpace) {
+  for (const GuestRegion& region : kGuestRegions) {
+    EXPECT_LT(region.begin, region.end) << region.name;
+    const bool in_image = region.end <= kGuestRamSize;
+    const bool in_scratchpad = region.begin >= kScratchpadBase && region.end <= kScratchpadEnd;
+    EXPECT_TRUE(in_image || in_scratchpad) << region.name;
+  }
+}
+
+TEST(GuestMemoryMap, NestingLevelStacksEndWhereTheSingletonAreaBegins) {
+  EXPECT_EQ(nested_stack_top(1), 0x1A04000u);
+  EXPECT_EQ(nested_stack_top(kMaxNestingLevel), kSingletonCounter);
+  EXPECT_EQ(kScratchpadStackTop, kScratchpadEnd);
+}
+
+}  // namespace
+}  // namespace hq7
