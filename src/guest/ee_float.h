@@ -1,0 +1,85 @@
+#pragma once
+
+// The Emotion Engine's single-precision arithmetic, bit for bit.
+//
+// The game's floating-point code ran on a unit that is not IEEE 754: it knows no denormals,
+// infinities or NaNs, it aligns the smaller addend by cutting off its low bits, and it rounds
+// toward zero. Game logic stores and compares these results, so every translated or ported float
+// operation goes through this one module. Values are raw single-precision bit patterns; the
+// arithmetic is done on integers, so the result never depends on the host's rounding mode or
+// compiler and is the same on every build.
+//
+// A value is supported when it is normal (exponent field 1 to 254) or a zero of either sign.
+// Operations that test their inputs raise std::runtime_error "Unsupported EE scalar input" for any
+// other pattern, testing the first operand first.
+//
+// Translated code uses them in place of the FPU instructions, for example
+//   ctx.fpr[0] = EeScalarArithmetic::add_sub(ctx.fpr[12], ctx.fpr[13], false);  // add.s
+//   ctx.fcr31 = EeScalarArithmetic::compare(EeCondition::kLess, ctx.fpr[0], ctx.fpr[1], ctx.fcr31);
+
+#include <cstdint>
+
+namespace hq7 {
+
+// The comparisons of C.cond.S that the game uses.
+enum class EeCondition : std::uint8_t {
+  kEqual,      // C.EQ.S
+  kLess,       // C.LT.S
+  kLessEqual,  // C.LE.S
+};
+
+class EeScalarArithmetic {
+ public:
+  static constexpr std::uint32_t kSignBit = 0x80000000;
+  // The largest finite single; the EE's results never exceed it in magnitude.
+  static constexpr std::uint32_t kLargest = 0x7F7FFFFF;
+  // The quiet NaN that an invalid IEEE operation yields on the host's vector unit. Only the
+  // unchecked operations (MUL.S, SQRT.S) can produce one; the next checked operation refuses it.
+  static constexpr std::uint32_t kDefaultNan = 0xFFC00000;
+
+  // Normal or a zero of either sign.
+  static constexpr bool is_supported(std::uint32_t x) {
+    const std::uint32_t exponent = (x >> 23) & 0xFF;
+    return exponent != 0xFF && (exponent != 0 || (x & 0x7FFFFFFF) == 0);
+  }
+
+  // Returns when x is supported; raises "Unsupported EE scalar input" otherwise.
+  static void check_input(std::uint32_t x);
+
+  // ADD.S (a + b) and SUB.S (a - b, subtract set). Both inputs are checked; the operand with the
+  // smaller exponent is truncated to the larger one's precision, the exact sum is rounded toward
+  // zero, and a non-zero sum outside the normal range raises
+  // "Unsupported EE scalar underflow or overflow".
+  static std::uint32_t add_sub(std::uint32_t a, std::uint32_t b, bool subtract);
+
+  // MUL.S: the exact product rounded toward zero. Inputs are not checked and nothing raises: a
+  // product beyond the largest single becomes the largest single of its sign, one below 2^-126
+  // becomes a zero of its sign, and a denormal operand counts as a zero of its sign.
+  static std::uint32_t multiply(std::uint32_t a, std::uint32_t b);
+
+  // DIV.S: both inputs checked, the IEEE quotient rounded to nearest (ties to even), which must be
+  // normal or zero, else "Unsupported EE scalar input"; so a zero divisor always raises.
+  static std::uint32_t divide(std::uint32_t a, std::uint32_t b);
+
+  // SQRT.S: the input checked, the IEEE square root rounded to nearest; the square root of -0 is
+  // -0 and that of a negative number kDefaultNan (left for the next checked operation to refuse).
+  static std::uint32_t square_root(std::uint32_t x);
+
+  // NEG.S: the input checked, then the sign bit flipped.
+  static std::uint32_t negate(std::uint32_t x);
+
+  // C.EQ.S, C.LT.S, C.LE.S on checked inputs (+0 and -0 are equal).
+  static bool test(EeCondition condition, std::uint32_t a, std::uint32_t b);
+  // The same, with the outcome stored in bit 23 of fcr31 and the other bits unchanged.
+  static std::uint32_t compare(EeCondition condition, std::uint32_t a, std::uint32_t b,
+                               std::uint32_t fcr31);
+
+  // CVT.S.W: the integer rounded toward zero to single precision.
+  static std::uint32_t int_to_single(std::int32_t value);
+
+  // CVT.W.S: the input checked (an infinity or NaN never reaches the integer conversion), then
+  // truncated toward zero, saturating at -2^31 and 2^31 - 1.
+  static std::int32_t single_to_int(std::uint32_t x);
+};
+
+}  // namespace hq7
