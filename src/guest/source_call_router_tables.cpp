@@ -1,0 +1,69 @@
+#include "guest/source_call_router_tables.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <span>
+
+namespace hq7 {
+namespace {
+
+// The row of `rows` whose key is `address`, or null.
+template <typename Row, typename Key>
+const Row* find_row(std::span<const Row> rows, std::uint32_t address, Key key) {
+  const auto it = std::lower_bound(rows.begin(), rows.end(), address,
+                                   [&](const Row& row, std::uint32_t a) { return key(row) < a; });
+  return it != rows.end() && key(*it) == address ? &*it : nullptr;
+}
+
+bool listed(std::span<const std::uint32_t> addresses, std::uint32_t address) {
+  return std::binary_search(addresses.begin(), addresses.end(), address);
+}
+
+}  // namespace
+
+const VirtualSlotStub* find_virtual_slot_stub(std::uint32_t stub) {
+  return find_row(virtual_slot_stub_table(), stub,
+                  [](const VirtualSlotStub& row) { return row.stub; });
+}
+
+bool is_zero_result_routine(std::uint32_t routine) { return listed(zero_result_table(), routine); }
+
+const ConstantResult* find_constant_result(std::uint32_t routine) {
+  return find_row(constant_result_table(), routine,
+                  [](const ConstantResult& row) { return row.routine; });
+}
+
+const CommandStubForward* find_command_stub_forward(std::uint32_t stub) {
+  return find_row(command_stub_forward_table(), stub,
+                  [](const CommandStubForward& row) { return row.stub; });
+}
+
+const DirectServedAddress* find_direct_served_address(std::uint32_t address) {
+  return find_row(direct_served_addresses(), address,
+                  [](const DirectServedAddress& row) { return row.address; });
+}
+
+bool in_translated_route_set(std::uint32_t address, bool is_translated) {
+  if (!is_translated) return false;
+  const std::span<const TranslatedRouteRegion> regions = translated_route_regions();
+  // The last region that starts at or below the address; regions are contiguous.
+  const auto after = std::upper_bound(
+      regions.begin(), regions.end(), address,
+      [](std::uint32_t a, const TranslatedRouteRegion& region) { return a < region.range.first; });
+  if (after == regions.begin()) return false;
+  const TranslatedRouteRegion& region = *(after - 1);
+  if (!region.range.contains(address)) return false;
+  switch (region.rule) {
+    case RouteRegionRule::kOnly:
+      return listed(region.listed, address);
+    case RouteRegionRule::kAllExcept:
+      return !listed(region.listed, address);
+    case RouteRegionRule::kAll:
+      return true;
+    case RouteRegionRule::kNone:
+      return false;
+  }
+  return false;
+}
+
+}  // namespace hq7
