@@ -1,0 +1,74 @@
+// Opening the disc image must cost no more than reading and hashing the bytes it verifies (the
+// volume descriptor, the root directory and the archive index); member reads seek straight to
+// their extents.
+
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <memory>
+
+#include "fixtures/scratch_folder.h"
+#include "fixtures/synthetic_disc.h"
+#include "platform/sha256.h"
+#include "session/disc_image.h"
+
+namespace {
+
+struct BenchDisc {
+  hq7::fixtures::ScratchFolder folder;
+  hq7::fixtures::SyntheticDisc disc = hq7::fixtures::build_synthetic_disc(folder / "disc.iso");
+};
+
+const BenchDisc& bench_disc() {
+  static const BenchDisc disc;
+  return disc;
+}
+
+std::vector<std::uint8_t> read_at(std::ifstream& in, std::uint64_t offset, std::uint64_t size) {
+  std::vector<std::uint8_t> bytes(size);
+  in.clear();
+  in.seekg(static_cast<std::streamoff>(offset));
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+  return bytes;
+}
+
+void BM_DiscImageOpen(benchmark::State& state) {
+  const BenchDisc& bench = bench_disc();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(hq7::DiscImage::open(bench.disc.path, bench.disc.tables));
+  }
+}
+BENCHMARK(BM_DiscImageOpen);
+
+// The floor: open the file, read the three verified extents and hash each.
+void BM_ReadAndHashVerifiedBytes(benchmark::State& state) {
+  const BenchDisc& bench = bench_disc();
+  const std::uint64_t root_size = bench.disc.root_size;
+  const std::uint64_t index_size = bench.disc.index_size;
+  std::uint64_t bytes = 0;
+  for (auto _ : state) {
+    std::ifstream in(bench.disc.path, std::ios::binary | std::ios::ate);
+    benchmark::DoNotOptimize(in.tellg());
+    benchmark::DoNotOptimize(hq7::platform::sha256_hex(read_at(in, 0x8000, 2048)));
+    benchmark::DoNotOptimize(
+        hq7::platform::sha256_hex(read_at(in, bench.disc.root_offset, root_size)));
+    benchmark::DoNotOptimize(
+        hq7::platform::sha256_hex(read_at(in, bench.disc.index_offset, index_size)));
+    bytes += 2048 + root_size + index_size;
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+BENCHMARK(BM_ReadAndHashVerifiedBytes);
+
+void BM_DiscImageReadMember(benchmark::State& state) {
+  const BenchDisc& bench = bench_disc();
+  const auto image = hq7::DiscImage::open(bench.disc.path, bench.disc.tables);
+  const char* path = state.range(0) == 0 ? "EFFECT/blood.ctf" : "SCENARIO/vi4v.di4";
+  const std::uint64_t size = image->member_size(path);
+  for (auto _ : state) benchmark::DoNotOptimize(image->read_member(path, size));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+  state.SetLabel(path);
+}
+BENCHMARK(BM_DiscImageReadMember)->Arg(0)->Arg(1);
+
+}  // namespace

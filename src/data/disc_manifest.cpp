@@ -1,0 +1,194 @@
+#include "data/disc_manifest.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <stdexcept>
+#include <vector>
+
+namespace hq7::data {
+namespace {
+
+// The members read by the session's construction and its resident files, in the order the
+// story tables give them.
+constexpr std::array kKnownDiscMembers = {
+    KnownDiscMember{"SCENARIO/di2.di4", 508'120},
+    KnownDiscMember{"SCENARIO/di2.fnt", 879'364},
+    KnownDiscMember{"SCENARIO/di2.spk", 160'588},
+    KnownDiscMember{"SCENARIO/di4.di4", 728'052},
+    KnownDiscMember{"SCENARIO/di4.fnt", 1'349'780},
+    KnownDiscMember{"SCENARIO/di4.spk", 329'728},
+    KnownDiscMember{"SCENARIO/vi4v.di4", 1'724'916},
+    KnownDiscMember{"SCENARIO/vi4v.fnt", 1'098'219},
+    KnownDiscMember{"SCENARIO/vi4v.spk", 801'936},
+    KnownDiscMember{"ICO/di4.ico", 62'686},
+    KnownDiscMember{"ICO/vi4v.ico", 61'288},
+    KnownDiscMember{"ICO/di2.ico", 64'484},
+    KnownDiscMember{"STFROLL/di4_stf.txt", 8'071},
+    KnownDiscMember{"STFROLL/vi4v_stf.txt", 4'021},
+    KnownDiscMember{"STFROLL/di2_stf.txt", 3'654},
+    KnownDiscMember{"EFFECT/mark.ctf", 8'384},
+    KnownDiscMember{"EFFECT/blood.ctf", 1'408},
+    KnownDiscMember{"EFFECT/snow.ctf", 1'408},
+    KnownDiscMember{"EFFECT/smask.ctf", 8'384},
+    KnownDiscMember{"EFFECT/love.ctf", 8'384},
+    KnownDiscMember{"EFFECT/kakuga.ctf", 17'536},
+    KnownDiscMember{"SCENARIO/namkan.txt", 4'056},
+    KnownDiscMember{"CHART/di2_end.dat", 410},
+    KnownDiscMember{"CHART/di4_end.dat", 592},
+    KnownDiscMember{"CHART/vi4v_end.dat", 2'696},
+    KnownDiscMember{"CHART/vi4v_tim.dat", 66'628},
+    KnownDiscMember{"CHART/di2_chap.dat", 2'090},
+    KnownDiscMember{"CHART/di4_chap.dat", 1'678},
+    KnownDiscMember{"SYS_MENU/di2_chtx.dat", 43'264},
+    KnownDiscMember{"SYS_MENU/di4_chtx.dat", 43'264},
+};
+
+constexpr std::string_view kHeaderLine = "hq7-disc-manifest 1";
+
+[[noreturn]] void refuse(const std::string& message) {
+  throw std::runtime_error("Invalid disc manifest: " + message);
+}
+
+[[noreturn]] void refuse_line(std::size_t line, const std::string& message) {
+  refuse("line " + std::to_string(line) + ": " + message);
+}
+
+std::vector<std::string_view> split_fields(std::string_view line) {
+  std::vector<std::string_view> fields;
+  std::size_t start = 0;
+  while (start <= line.size()) {
+    const std::size_t blank = line.find(' ', start);
+    const std::size_t end = blank == std::string_view::npos ? line.size() : blank;
+    fields.push_back(line.substr(start, end - start));
+    start = end + 1;
+  }
+  return fields;
+}
+
+std::uint64_t parse_size(std::string_view text, std::size_t line) {
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+      (text.size() > 1 && text.front() == '0'))
+    refuse_line(line, "size is not a decimal byte count");
+  return value;
+}
+
+std::string parse_digest(std::string_view text, std::size_t line) {
+  if (!is_sha256_hex(text)) refuse_line(line, "digest is not 64 lower-case hexadecimal digits");
+  return std::string(text);
+}
+
+const KnownDiscMember* find_known(std::string_view path) {
+  const auto it = std::find_if(kKnownDiscMembers.begin(), kKnownDiscMembers.end(),
+                               [&](const KnownDiscMember& known) { return known.path == path; });
+  return it == kKnownDiscMembers.end() ? nullptr : &*it;
+}
+
+}  // namespace
+
+std::span<const KnownDiscMember> known_disc_members() { return kKnownDiscMembers; }
+
+const DiscMemberDigest& DiscManifest::member(std::string_view path) const {
+  const auto it = members.find(path);
+  if (it == members.end())
+    throw std::runtime_error("No built-in digest for disc member: " + std::string(path));
+  return it->second;
+}
+
+const DiscManifest& DiscTables::manifest_or_refuse() const {
+  if (!manifest) throw std::runtime_error(std::string(kNoDiscManifestMessage));
+  return *manifest;
+}
+
+bool is_sha256_hex(std::string_view text) {
+  return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
+}
+
+DiscManifest parse_disc_manifest(std::string_view text) {
+  DiscManifest manifest;
+  bool header_seen = false;
+  bool executable_seen = false;
+  std::size_t line_number = 0;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    ++line_number;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty() || line.front() == '#') continue;
+
+    if (!header_seen) {
+      if (line != kHeaderLine) refuse_line(line_number, "expected \"hq7-disc-manifest 1\"");
+      header_seen = true;
+      continue;
+    }
+    const std::vector<std::string_view> fields = split_fields(line);
+    const std::string_view key = fields.front();
+    if (key == "volume" || key == "root" || key == "index") {
+      if (fields.size() != 2)
+        refuse_line(line_number, "expected " + std::string(key) + " <sha256>");
+      std::string& slot = key == "volume" ? manifest.volume_sha256
+                          : key == "root" ? manifest.root_sha256
+                                          : manifest.index_sha256;
+      if (!slot.empty()) refuse_line(line_number, "repeated " + std::string(key) + " record");
+      slot = parse_digest(fields[1], line_number);
+    } else if (key == "executable") {
+      if (fields.size() != 3) refuse_line(line_number, "expected executable <sha256> <size>");
+      if (executable_seen) refuse_line(line_number, "repeated executable record");
+      executable_seen = true;
+      manifest.executable = {parse_digest(fields[1], line_number),
+                             parse_size(fields[2], line_number)};
+      if (manifest.executable.size != kGameExecutableSize)
+        refuse_line(line_number,
+                    "executable size differs from " + std::to_string(kGameExecutableSize));
+    } else if (key == "member") {
+      if (fields.size() != 4) refuse_line(line_number, "expected member <sha256> <size> <path>");
+      const std::string path(fields[3]);
+      const KnownDiscMember* known = find_known(path);
+      if (known == nullptr) refuse_line(line_number, "unknown member " + path);
+      DiscMemberDigest digest{parse_digest(fields[1], line_number),
+                              parse_size(fields[2], line_number)};
+      if (digest.size != known->size)
+        refuse_line(line_number,
+                    "size of " + path + " differs from " + std::to_string(known->size));
+      if (!manifest.members.emplace(path, std::move(digest)).second)
+        refuse_line(line_number, "repeated member " + path);
+    } else {
+      refuse_line(line_number, "unknown record " + std::string(key));
+    }
+  }
+
+  if (!header_seen) refuse("no \"hq7-disc-manifest 1\" line");
+  if (manifest.volume_sha256.empty()) refuse("no volume record");
+  if (manifest.root_sha256.empty()) refuse("no root record");
+  if (manifest.index_sha256.empty()) refuse("no index record");
+  if (!executable_seen) refuse("no executable record");
+  for (const KnownDiscMember& known : kKnownDiscMembers) {
+    if (!manifest.members.contains(known.path)) refuse("no member " + std::string(known.path));
+  }
+  return manifest;
+}
+
+std::string format_disc_manifest(const DiscManifest& manifest) {
+  std::string text;
+  text += "# Disc manifest: the digests of one user's own copy of the supported game disc.\n";
+  text += kHeaderLine;
+  text += '\n';
+  text += "volume " + manifest.volume_sha256 + '\n';
+  text += "root " + manifest.root_sha256 + '\n';
+  text += "index " + manifest.index_sha256 + '\n';
+  text += "executable " + manifest.executable.sha256 + ' ' +
+          std::to_string(manifest.executable.size) + '\n';
+  for (const auto& [path, digest] : manifest.members) {
+    text += "member " + digest.sha256 + ' ' + std::to_string(digest.size) + ' ' + path + '\n';
+  }
+  return text;
+}
+
+}  // namespace hq7::data

@@ -1,0 +1,215 @@
+#include "session/disc_layout.h"
+
+#include <stdexcept>
+
+#include "session/system_cnf.h"
+
+namespace hq7 {
+namespace {
+
+// Directory record fields.
+constexpr std::size_t kRecordExtent = 2;
+constexpr std::size_t kRecordLength = 10;
+constexpr std::size_t kRecordFlags = 25;
+constexpr std::size_t kRecordNameLength = 32;
+constexpr std::size_t kRecordName = 33;
+constexpr std::size_t kMinRecordBytes = 34;
+constexpr std::uint8_t kDirectoryFlag = 0x02;
+
+// The root directory record inside the primary volume descriptor.
+constexpr std::size_t kRootRecordInDescriptor = 156;
+
+// Archive index entries.
+constexpr std::size_t kIndexEntryBytes = 32;
+constexpr std::size_t kEntryKind = 0;
+constexpr std::size_t kEntryName = 4;
+constexpr std::size_t kEntryNameBytes = 8;
+constexpr std::size_t kEntryExtension = 12;
+constexpr std::size_t kEntryExtensionBytes = 3;
+constexpr std::size_t kEntryParentNameBytes = 12;
+constexpr std::size_t kEntrySize = 16;
+constexpr std::size_t kEntrySector = 20;
+constexpr std::size_t kEntryParent = 24;
+constexpr std::uint32_t kNoParent = 0xFFFFFFFF;
+
+constexpr std::string_view kSystemCnf = "SYSTEM.CNF";
+constexpr std::string_view kArchive = "DISC.FAD";
+constexpr std::string_view kArchiveEnd = "DISC4.FAD";
+
+std::uint32_t le32(std::span<const std::uint8_t> bytes, std::size_t at) {
+  return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
+         static_cast<std::uint32_t>(bytes[at + 2]) << 16 |
+         static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+}
+
+// A fixed-width text field: up to its first zero byte, trailing blanks not part of it.
+std::string field_text(std::span<const std::uint8_t> bytes, std::size_t at, std::size_t width) {
+  std::string text;
+  for (std::size_t i = at; i < at + width && bytes[i] != 0; ++i) text.push_back(char(bytes[i]));
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+[[noreturn]] void invalid_record() { throw std::runtime_error("Invalid ISO record"); }
+
+const DiscExtent& required_record(const DiscMemberMap& records, std::string_view name) {
+  const auto it = records.find(name);
+  if (it == records.end())
+    throw std::runtime_error("Missing ISO root record: " + std::string(name));
+  return it->second;
+}
+
+// The path prefix of the children of each parent entry: the parents' names from the outermost
+// down, each followed by "/". Each prefix is built once, however many files share it.
+class ParentPrefixes {
+ public:
+  explicit ParentPrefixes(std::span<const std::uint8_t> index)
+      : index_(index), prefixes_(index.size() / kIndexEntryBytes), state_(prefixes_.size()) {}
+
+  const std::string& of_entry(std::size_t entry) {
+    const std::uint32_t parent = le32(index_, entry * kIndexEntryBytes + kEntryParent);
+    if (parent == kNoParent) return empty_;
+    // Walk up to a parent already known (or the top), refusing a chain that leaves the index or
+    // comes back on itself; then build the prefixes from the top down.
+    std::vector<std::uint32_t> chain;
+    for (std::uint32_t at = parent; at != kNoParent;
+         at = le32(index_, std::size_t{at} * kIndexEntryBytes + kEntryParent)) {
+      if (at >= prefixes_.size() || state_[at] == kOnChain)
+        throw std::runtime_error("Invalid main FAD file: entry " + std::to_string(entry));
+      if (state_[at] == kBuilt) break;
+      state_[at] = kOnChain;
+      chain.push_back(at);
+    }
+    for (auto link = chain.rbegin(); link != chain.rend(); ++link) {
+      const std::size_t at = std::size_t{*link} * kIndexEntryBytes;
+      const std::uint32_t above = le32(index_, at + kEntryParent);
+      prefixes_[*link] = (above == kNoParent ? empty_ : prefixes_[above]) +
+                         field_text(index_, at + kEntryName, kEntryParentNameBytes) + "/";
+      state_[*link] = kBuilt;
+    }
+    return prefixes_[parent];
+  }
+
+ private:
+  enum State : std::uint8_t { kUnknown, kOnChain, kBuilt };
+
+  std::span<const std::uint8_t> index_;
+  std::vector<std::string> prefixes_;
+  std::vector<State> state_;
+  const std::string empty_;
+};
+
+}  // namespace
+
+std::string path_text(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+DiscImageFile::DiscImageFile(const std::filesystem::path& path)
+    : stream_(path, std::ios::binary | std::ios::ate) {
+  if (!stream_.is_open())
+    throw std::runtime_error("Game ISO could not be opened: " + path_text(path));
+  const std::streamoff end = stream_.tellg();
+  size_ = end < 0 ? 0 : static_cast<std::uint64_t>(end);
+}
+
+std::vector<std::uint8_t> DiscImageFile::read_extent(std::uint64_t offset, std::uint64_t size) {
+  if (offset > kDiscImageSize || size > kDiscImageSize - offset)
+    throw std::runtime_error("ISO extent outside disc");
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size), 0);
+  stream_.clear();
+  stream_.seekg(static_cast<std::streamoff>(offset));
+  if (!stream_) throw std::runtime_error("Incomplete read from game ISO");
+  stream_.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+  if (static_cast<std::uint64_t>(stream_.gcount()) != size)
+    throw std::runtime_error("Incomplete read from game ISO");
+  return bytes;
+}
+
+DiscExtent root_directory_extent(std::span<const std::uint8_t> volume_descriptor) {
+  return {std::uint64_t{le32(volume_descriptor, kRootRecordInDescriptor + kRecordExtent)} *
+              kDiscSectorBytes,
+          le32(volume_descriptor, kRootRecordInDescriptor + kRecordLength)};
+}
+
+DiscMemberMap root_directory_records(std::span<const std::uint8_t> root_directory) {
+  DiscMemberMap records;
+  std::size_t at = 0;
+  while (at < root_directory.size()) {
+    const std::size_t length = root_directory[at];
+    // Records never cross a sector: the rest of a sector after its last record is zero.
+    if (length == 0) {
+      at = (at / kDiscSectorBytes + 1) * kDiscSectorBytes;
+      continue;
+    }
+    if (length < kMinRecordBytes || length > root_directory.size() - at) invalid_record();
+    const std::span<const std::uint8_t> record = root_directory.subspan(at, length);
+    const std::size_t name_length = record[kRecordNameLength];
+    if (length < kRecordName + name_length) invalid_record();
+    at += length;
+    if ((record[kRecordFlags] & kDirectoryFlag) != 0) continue;
+
+    std::string name = field_text(record, kRecordName, name_length);
+    if (name.ends_with(";1")) name.resize(name.size() - 2);
+    records[name] = {std::uint64_t{le32(record, kRecordExtent)} * kDiscSectorBytes,
+                     le32(record, kRecordLength)};
+  }
+  return records;
+}
+
+void add_archive_members(std::span<const std::uint8_t> index, std::uint64_t archive_offset,
+                         std::uint64_t archive_end, DiscMemberMap& members) {
+  const std::size_t entry_count = index.size() / kIndexEntryBytes;
+  ParentPrefixes prefixes(index);
+  for (std::size_t entry = 0; entry < entry_count; ++entry) {
+    const std::size_t at = entry * kIndexEntryBytes;
+    if (le32(index, at + kEntryKind) != 0 || index[at + kEntryName] == 0) continue;
+
+    std::string path = prefixes.of_entry(entry) +
+                       field_text(index, at + kEntryName, kEntryNameBytes) + "." +
+                       field_text(index, at + kEntryExtension, kEntryExtensionBytes);
+    const std::uint64_t offset =
+        std::uint64_t{le32(index, at + kEntrySector)} * kDiscSectorBytes + archive_offset;
+    const std::uint64_t size = le32(index, at + kEntrySize);
+    if (offset > archive_end || size > archive_end - offset)
+      throw std::runtime_error("Invalid main FAD file: " + path);
+    // try_emplace leaves the path alone when it is already in the map.
+    if (const auto [it, added] = members.try_emplace(std::move(path), DiscExtent{offset, size});
+        !added)
+      throw std::runtime_error("Invalid main FAD file: " + it->first);
+  }
+}
+
+DiscLayout read_disc_layout(
+    DiscImageFile& file,
+    const std::function<void(DiscStage, std::span<const std::uint8_t>)>& inspect) {
+  if (file.size() != kDiscImageSize) throw std::runtime_error("Incorrect game ISO size");
+
+  const std::vector<std::uint8_t> descriptor =
+      file.read_extent(kVolumeDescriptorOffset, kDiscSectorBytes);
+  inspect(DiscStage::kVolumeDescriptor, descriptor);
+
+  const DiscExtent root_extent = root_directory_extent(descriptor);
+  const std::vector<std::uint8_t> root = file.read_extent(root_extent.offset, root_extent.size);
+  inspect(DiscStage::kRootDirectory, root);
+  const DiscMemberMap records = root_directory_records(root);
+
+  DiscLayout layout;
+  const DiscExtent& system_cnf = required_record(records, kSystemCnf);
+  if (system_cnf.size == 0 || system_cnf.size > kMaxSystemCnfBytes)
+    throw std::runtime_error("Invalid SYSTEM.CNF: size outside 1 to 2048 bytes");
+  layout.executable_name =
+      executable_name_from_system_cnf(file.read_extent(system_cnf.offset, system_cnf.size));
+  const DiscExtent& executable = required_record(records, layout.executable_name);
+  const DiscExtent& archive = required_record(records, kArchive);
+  const DiscExtent& archive_end = required_record(records, kArchiveEnd);
+  layout.members.emplace(layout.executable_name, executable);
+
+  const std::vector<std::uint8_t> index = file.read_extent(archive.offset, archive.size);
+  inspect(DiscStage::kArchiveIndex, index);
+  add_archive_members(index, archive.offset, archive_end.offset, layout.members);
+  return layout;
+}
+
+}  // namespace hq7

@@ -1,0 +1,135 @@
+#include "data/disc_manifest.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <stdexcept>
+#include <string>
+
+namespace hq7::data {
+namespace {
+
+std::string digest_of(char c) { return std::string(64, c); }
+
+DiscManifest complete_manifest() {
+  DiscManifest manifest;
+  manifest.volume_sha256 = digest_of('1');
+  manifest.root_sha256 = digest_of('2');
+  manifest.index_sha256 = digest_of('3');
+  manifest.executable = {digest_of('4'), kGameExecutableSize};
+  for (const KnownDiscMember& known : known_disc_members())
+    manifest.members[std::string(known.path)] = {digest_of('a'), known.size};
+  return manifest;
+}
+
+std::string message_of(const std::string& text) {
+  try {
+    parse_disc_manifest(text);
+  } catch (const std::runtime_error& error) {
+    return error.what();
+  }
+  return "accepted";
+}
+
+TEST(KnownDiscMembers, HoldsEveryMemberTheSessionReadsOnce) {
+  std::set<std::string_view> paths;
+  for (const KnownDiscMember& known : known_disc_members()) paths.insert(known.path);
+  // 9 story members, 3 icons, 3 staff rolls, 6 effect resources, the name table, 6 charts and
+  // 2 chapter textures.
+  EXPECT_EQ(known_disc_members().size(), 30u);
+  EXPECT_EQ(paths.size(), 30u);
+  EXPECT_TRUE(paths.contains("SCENARIO/di4.fnt"));
+  EXPECT_TRUE(paths.contains("SYS_MENU/di2_chtx.dat"));
+  EXPECT_EQ(kGameExecutableSize, 1'290'132u);
+}
+
+TEST(ParseDiscManifest, ReadsWhatFormatWrites) {
+  const DiscManifest manifest = complete_manifest();
+  EXPECT_EQ(parse_disc_manifest(format_disc_manifest(manifest)), manifest);
+}
+
+TEST(ParseDiscManifest, AcceptsCarriageReturnsAndComments) {
+  std::string text = "# made by hand\r\n" + format_disc_manifest(complete_manifest());
+  for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2)
+    text.insert(at, "\r");
+  EXPECT_EQ(parse_disc_manifest(text), complete_manifest());
+}
+
+TEST(ParseDiscManifest, RefusesAnythingButACompleteManifest) {
+  const std::string good = format_disc_manifest(complete_manifest());
+  const auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string text = good;
+    text.replace(text.find(from), from.size(), to);
+    return text;
+  };
+  const std::string member_line = "member " + digest_of('a') + " 1349780 SCENARIO/di4.fnt\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"empty", "", "Invalid disc manifest: no \"hq7-disc-manifest 1\" line"},
+      {"other format", replaced("hq7-disc-manifest 1", "hq7-disc-manifest 2"),
+       "Invalid disc manifest: line 2: expected \"hq7-disc-manifest 1\""},
+      {"upper-case digest", replaced("volume " + digest_of('1'), "volume " + std::string(64, 'A')),
+       "Invalid disc manifest: line 3: digest is not 64 lower-case hexadecimal digits"},
+      {"short digest", replaced("root " + digest_of('2'), "root " + digest_of('2').substr(1)),
+       "Invalid disc manifest: line 4: digest is not 64 lower-case hexadecimal digits"},
+      {"executable size", replaced(" 1290132\n", " 1290131\n"),
+       "Invalid disc manifest: line 6: executable size differs from 1290132"},
+      {"member size",
+       replaced(member_line, "member " + digest_of('a') + " 1349781 SCENARIO/di4.fnt\n"),
+       "Invalid disc manifest: line 26: size of SCENARIO/di4.fnt differs from 1349780"},
+      {"size with leading zero", replaced(" 1349780 ", " 01349780 "),
+       "Invalid disc manifest: line 26: size is not a decimal byte count"},
+      {"unknown member", good + "member " + digest_of('b') + " 5 EXTRA/x.bin\n",
+       "Invalid disc manifest: line 37: unknown member EXTRA/x.bin"},
+      {"repeated member", good + member_line,
+       "Invalid disc manifest: line 37: repeated member SCENARIO/di4.fnt"},
+      {"repeated index", good + "index " + digest_of('3') + "\n",
+       "Invalid disc manifest: line 37: repeated index record"},
+      {"unknown record", good + "movie x\n",
+       "Invalid disc manifest: line 37: unknown record movie"},
+      {"missing member", replaced(member_line, ""),
+       "Invalid disc manifest: no member SCENARIO/di4.fnt"},
+      {"missing executable", replaced("executable " + digest_of('4') + " 1290132\n", ""),
+       "Invalid disc manifest: no executable record"},
+  };
+  for (const Case& test_case : cases) {
+    EXPECT_EQ(message_of(test_case.text), test_case.message) << test_case.name;
+  }
+}
+
+TEST(DiscTables, WithoutAManifestRefusesWithTheBuildMessage) {
+  const DiscTables tables;
+  EXPECT_EQ(tables.default_image_name, kDefaultDiscImageName);
+  try {
+    tables.manifest_or_refuse();
+    FAIL() << "accepted";
+  } catch (const std::runtime_error& error) {
+    EXPECT_EQ(std::string(error.what()), kNoDiscManifestMessage);
+  }
+}
+
+TEST(DiscManifest, NamesAMemberWithoutADigest) {
+  try {
+    complete_manifest().member("MOVIE/none.pss");
+    FAIL() << "accepted";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "No built-in digest for disc member: MOVIE/none.pss");
+  }
+}
+
+// A product build carries a manifest that parses; any other build carries none.
+TEST(BuiltInDiscTables, HoldAValidManifestOrNone) {
+  const DiscTables& tables = built_in_disc_tables();
+  if (tables.manifest) {
+    EXPECT_EQ(tables.manifest->members.size(), known_disc_members().size());
+  } else {
+    EXPECT_THROW(tables.manifest_or_refuse(), std::runtime_error);
+  }
+}
+
+}  // namespace
+}  // namespace hq7::data

@@ -1,0 +1,95 @@
+#include "session/disc_manifest_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "fixtures/scratch_folder.h"
+#include "fixtures/synthetic_disc.h"
+
+namespace hq7 {
+namespace {
+
+std::string file_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string open_outcome(const std::filesystem::path& image, const data::DiscTables& tables) {
+  try {
+    DiscImage::open(image, tables);
+  } catch (const std::exception& error) {
+    return error.what();
+  }
+  return "accepted";
+}
+
+// What the product build does with the manifest file: embeds its text and parses it.
+data::DiscTables tables_from_file(const std::filesystem::path& manifest) {
+  data::DiscTables tables;
+  tables.manifest = data::parse_disc_manifest(file_text(manifest));
+  return tables;
+}
+
+TEST(SurveyDiscImage, WritesAManifestThatAcceptsThatDiscAndRefusesAnother) {
+  fixtures::ScratchFolder folder;
+  fixtures::SyntheticDiscOptions options;
+  options.extra_members.clear();
+  const fixtures::SyntheticDisc disc = fixtures::build_synthetic_disc(folder / "mine.iso", options);
+
+  const DiscSurvey survey = survey_disc_image(disc.path);
+  ASSERT_TRUE(survey.problems.empty());
+  EXPECT_EQ(survey.executable_name, "HQSY_123.45");
+  write_disc_manifest_file(survey.manifest, folder / "disc.manifest");
+  EXPECT_FALSE(std::filesystem::exists(folder / "disc.manifest.pending"));
+
+  const data::DiscTables tables = tables_from_file(folder / "disc.manifest");
+  EXPECT_EQ(*tables.manifest, *disc.tables.manifest);
+  EXPECT_EQ(open_outcome(disc.path, tables), "accepted");
+
+  // The same layout with other member content passes the image checks, and its members are then
+  // refused by their digests.
+  fixtures::SyntheticDiscOptions other_options = options;
+  other_options.seed = 7;
+  const fixtures::SyntheticDisc other =
+      fixtures::build_synthetic_disc(folder / "other.iso", other_options);
+  const auto image = DiscImage::open(other.path, tables);
+  const std::vector<std::uint8_t> font = image->read_member("SCENARIO/di4.fnt", 1'349'780);
+  EXPECT_NE(sha256_digest(font), tables.manifest->member("SCENARIO/di4.fnt").sha256);
+
+  // A disc that differs in its descriptors is refused at once.
+  other_options.executable_name = "HQSZ_000.00";
+  const fixtures::SyntheticDisc renamed =
+      fixtures::build_synthetic_disc(folder / "renamed.iso", other_options);
+  EXPECT_EQ(open_outcome(renamed.path, tables), "Incorrect ISO root directory");
+}
+
+TEST(SurveyDiscImage, ListsEveryWrongSizeAndHashesNothing) {
+  fixtures::ScratchFolder folder;
+  fixtures::SyntheticDiscOptions options;
+  options.include_known_members = false;
+  for (const data::KnownDiscMember& known : data::known_disc_members()) {
+    if (known.path == "CHART/di2_end.dat") continue;
+    const std::uint64_t size = known.path == "ICO/di4.ico" ? known.size + 1 : known.size;
+    options.extra_members.push_back({std::string(known.path), size});
+  }
+  const fixtures::SyntheticDisc disc = fixtures::build_synthetic_disc(folder / "odd.iso", options);
+
+  int digests = 0;
+  const DiscSurvey survey = survey_disc_image(disc.path, [&](std::span<const std::uint8_t> bytes) {
+    ++digests;
+    return sha256_digest(bytes);
+  });
+  EXPECT_EQ(survey.problems,
+            (std::vector<std::string>{"Disc member ICO/di4.ico has 62687 bytes, expected 62686",
+                                      "Missing disc member CHART/di2_end.dat"}));
+  // Only the volume, root and index were hashed: no member is read before every size is right.
+  EXPECT_EQ(digests, 3);
+  EXPECT_TRUE(survey.manifest.members.empty());
+}
+
+}  // namespace
+}  // namespace hq7
