@@ -1,0 +1,181 @@
+#include "persist/memory_card_volume.h"
+
+#include <algorithm>
+#include <chrono>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+#include "persist/card_write_error.h"
+#include "platform/atomic_file_replace.h"
+#include "platform/lock_file.h"
+
+namespace hq7 {
+namespace {
+
+std::uint64_t system_utc_seconds() {
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(
+                                        std::chrono::system_clock::now().time_since_epoch())
+                                        .count());
+}
+
+// A pattern without '*' matches only itself; with one '*', every name that starts with the text
+// before it and ends with the text after it, the two not overlapping.
+bool matches_pattern(std::string_view name, std::string_view pattern) {
+  const std::size_t star = pattern.find('*');
+  if (star == std::string_view::npos) return !pattern.empty() && name == pattern;
+  const std::string_view head = pattern.substr(0, star);
+  const std::string_view tail = pattern.substr(star + 1);
+  return name.size() >= head.size() + tail.size() && name.starts_with(head) && name.ends_with(tail);
+}
+
+void add_listing_entries(const CardFileMap& files, bool list_files, std::string_view directory,
+                         std::string_view pattern, std::map<std::string, CardDirEntry>& entries) {
+  for (const auto& [path, file] : files) {
+    const std::size_t slash = path.find('/');
+    const std::string_view file_directory = std::string_view(path).substr(0, slash);
+    if (list_files && file_directory != directory) continue;
+    const std::string_view name =
+        list_files ? std::string_view(path).substr(slash + 1) : file_directory;
+    if (!matches_pattern(name, pattern)) continue;
+    CardDirEntry& entry = entries[std::string(name)];
+    entry.name = name;
+    entry.is_directory = list_files ? 0 : 1;
+    entry.size = list_files ? static_cast<std::uint32_t>(file.bytes.size()) : 0;
+    entry.modification_time = std::max(entry.modification_time, file.modification_time);
+  }
+}
+
+}  // namespace
+
+MemoryCardVolume::MemoryCardVolume() : MemoryCardVolume(system_utc_seconds) {}
+
+MemoryCardVolume::MemoryCardVolume(UtcClock utc_clock) : utc_clock_(std::move(utc_clock)) {}
+
+void MemoryCardVolume::load(const std::filesystem::path& directory) {
+  if (directory.empty()) throw std::invalid_argument(kEmptyCardDirectoryMessage);
+  CardFileMap files = read_card_volume(directory);
+  committed_ = std::move(files);
+  directory_ = directory;
+  backing_ = Backing::kDirectory;
+  pending_.clear();
+}
+
+void MemoryCardVolume::load_memory_only() {
+  committed_.clear();
+  directory_.clear();
+  backing_ = Backing::kMemoryOnly;
+  pending_.clear();
+}
+
+const CardFile* MemoryCardVolume::find_file(std::string_view path) const {
+  if (const auto staged = pending_.find(std::string(path)); staged != pending_.end())
+    return &staged->second;
+  if (const auto committed = committed_.find(std::string(path)); committed != committed_.end())
+    return &committed->second;
+  return nullptr;
+}
+
+std::uint32_t MemoryCardVolume::free_clusters() const {
+  std::uint64_t used = card_clusters_of(committed_);
+  for (const auto& [path, file] : pending_) {
+    if (const auto committed = committed_.find(path); committed != committed_.end())
+      used -= card_clusters(committed->second.bytes.size());
+    used += card_clusters(file.bytes.size());
+  }
+  return static_cast<std::uint32_t>(kCardClusterCount - used);
+}
+
+std::vector<CardDirEntry> MemoryCardVolume::list_directory(std::string_view request) const {
+  const std::size_t slash = request.find('/');
+  const bool list_files = slash != std::string_view::npos;
+  const std::string_view directory = list_files ? request.substr(0, slash) : std::string_view();
+  const std::string_view pattern = list_files ? request.substr(slash + 1) : request;
+  const std::size_t star = pattern.find('*');
+  if (star != std::string_view::npos && pattern.find('*', star + 1) != std::string_view::npos)
+    throw std::invalid_argument(kUnsupportedCardWildcardMessage);
+
+  std::map<std::string, CardDirEntry> entries;
+  add_listing_entries(committed_, list_files, directory, pattern, entries);
+  // Scanned second, so a staged file's size replaces the committed one.
+  add_listing_entries(pending_, list_files, directory, pattern, entries);
+  std::vector<CardDirEntry> listing;
+  listing.reserve(entries.size());
+  for (auto& [name, entry] : entries) listing.push_back(std::move(entry));
+  return listing;
+}
+
+bool MemoryCardVolume::open_file(std::string_view path, std::span<const std::uint8_t> bytes,
+                                 bool create) {
+  if (!is_valid_card_path(path) || bytes.empty())
+    throw std::invalid_argument(kInvalidMemoryCardFileMessage);
+  const CardFile* existing = find_file(path);
+  if (existing == nullptr && !create) return false;
+  const std::uint64_t available =
+      std::uint64_t{free_clusters()} + (existing ? card_clusters(existing->bytes.size()) : 0);
+  if (card_clusters(bytes.size()) > available) return false;
+  pending_[std::string(path)] =
+      CardFile{std::vector<std::uint8_t>(bytes.begin(), bytes.end()), utc_clock_()};
+  return true;
+}
+
+void MemoryCardVolume::commit(bool refuse_replace) {
+  if (pending_.empty()) return;
+  switch (backing_) {
+    case Backing::kUnbound:
+      // Committing nowhere would drop the game's save at exit while the game believes it saved.
+      throw std::logic_error(kUnboundCardVolumeMessage);
+    case Backing::kMemoryOnly: {
+      CardFileMap merged = committed_;
+      for (const auto& [path, file] : pending_) merged[path] = file;
+      committed_ = std::move(merged);
+      pending_.clear();
+      return;
+    }
+    case Backing::kDirectory:
+      commit_to_directory(refuse_replace);
+      return;
+  }
+}
+
+void MemoryCardVolume::commit_to_directory(bool refuse_replace) {
+  CardFileMap merged;
+  try {
+    std::filesystem::create_directories(directory_);
+    const platform::CardWriterLock lock(directory_ / kCardWriterLockName, kMemoryCardBusyMessage);
+    // What is on disk now is the merge base: files of other games that this one did not touch
+    // are kept as found.
+    merged = read_card_volume(directory_);
+    for (const auto& [path, file] : pending_) {
+      const auto seen = committed_.find(path);
+      const auto on_disk = merged.find(path);
+      const bool was_seen = seen != committed_.end();
+      const bool is_on_disk = on_disk != merged.end();
+      if (was_seen != is_on_disk || (was_seen && seen->second.bytes != on_disk->second.bytes))
+        throw std::runtime_error(kCardSlotChangedMessage);
+      if (refuse_replace && is_on_disk && on_disk->second.bytes != file.bytes)
+        throw std::runtime_error(kNewGameWouldReplaceMessage);
+      merged[path] = file;
+    }
+    if (card_clusters_of(merged) > kCardClusterCount)
+      throw std::runtime_error(kMemoryCardFullMessage);
+    platform::atomic_file_replace_under_lock(lock, directory_ / kCardVolumeFileName,
+                                             serialize_card_volume(merged), true);
+  } catch (const std::system_error& error) {
+    throw CardWriteError(error);
+  }
+  committed_ = std::move(merged);
+  pending_.clear();
+}
+
+void MemoryCardVolume::set_icon(const std::string& name, std::vector<std::uint8_t> bytes) {
+  icons_[name] = std::move(bytes);
+}
+
+const std::vector<std::uint8_t>& MemoryCardVolume::icon(const std::string& name) const {
+  const auto found = icons_.find(name);
+  if (found == icons_.end()) throw std::runtime_error(kMissingCardIconMessage + name);
+  return found->second;
+}
+
+}  // namespace hq7

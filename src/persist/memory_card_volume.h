@@ -1,0 +1,101 @@
+#pragma once
+
+// The emulated memory card of one running game: the card files as last read from or written to
+// "card.bin", the whole-file writes staged in the current frame, and the game's card icons. Reads
+// see the staged writes at once and never touch the disk; once per frame the owner commits the
+// staged writes into "card.bin" under "writer.lock", merged with what other running games wrote.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "persist/card_volume_file.h"
+
+namespace hq7 {
+
+inline constexpr char kMemoryCardBusyMessage[] = "Memory card is busy";
+inline constexpr char kCardSlotChangedMessage[] = "Memory card slot changed in another session";
+inline constexpr char kNewGameWouldReplaceMessage[] =
+    "New game would replace an existing memory card record";
+inline constexpr char kMemoryCardFullMessage[] = "Memory card full";
+inline constexpr char kUnsupportedCardWildcardMessage[] = "Unsupported card wildcard";
+inline constexpr char kInvalidMemoryCardFileMessage[] = "Invalid memory card file";
+inline constexpr char kMissingCardIconMessage[] = "Missing ISO card icon ";
+inline constexpr char kEmptyCardDirectoryMessage[] = "Memory card directory is empty";
+inline constexpr char kUnboundCardVolumeMessage[] =
+    "Memory card volume has no card directory to write";
+
+// One entry of a card listing: a file, or a directory with size 0 and the newest time of its
+// files.
+struct CardDirEntry {
+  std::string name;
+  std::uint8_t is_directory = 0;
+  std::uint32_t size = 0;
+  std::uint64_t modification_time = 0;
+
+  bool operator==(const CardDirEntry&) const = default;
+};
+
+class MemoryCardVolume {
+ public:
+  // Whole seconds since 1970-01-01 UTC: the modification time of a staged file.
+  using UtcClock = std::function<std::uint64_t()>;
+
+  // An empty volume bound to no card directory, with the system clock. It can be read, but
+  // staged files cannot be committed until load or load_memory_only chose where they go.
+  MemoryCardVolume();
+  explicit MemoryCardVolume(UtcClock utc_clock);
+
+  // Binds the volume to "card.bin" in directory (not empty: std::invalid_argument "Memory card
+  // directory is empty"). Reads it first; only when that succeeds the files read replace the
+  // committed ones and the staged ones are dropped. The icons stay.
+  void load(const std::filesystem::path& directory);
+  // Makes the volume an empty memory-only card that commits without any disk file or lock. Only
+  // the verification runs and tests use it: a player's card writes must reach the disk.
+  void load_memory_only();
+
+  bool memory_only() const { return backing_ == Backing::kMemoryOnly; }
+  const std::filesystem::path& directory() const { return directory_; }
+
+  // The staged file of path, else the committed one, else null.
+  const CardFile* find_file(std::string_view path) const;
+  std::uint32_t free_clusters() const;
+  // A request "DIR/PATTERN" lists the files of DIR, a request without '/' the directories; a
+  // pattern holds at most one '*'. Entries come sorted by name.
+  std::vector<CardDirEntry> list_directory(std::string_view request) const;
+  // Stages the whole new content of one file; false, staging nothing, when the file does not
+  // exist and create is clear, or when the card has too little room.
+  bool open_file(std::string_view path, std::span<const std::uint8_t> bytes, bool create);
+  // Writes the staged files out and folds them into the committed ones. refuse_replace refuses to
+  // overwrite a different record already on disk (a new game that may not replace one). On any
+  // failure both maps, the disk file and the lock stay as they were; a failure of the operating
+  // system arrives as CardWriteError.
+  void commit(bool refuse_replace);
+  // Drops the staged files (the frame that staged them failed).
+  void discard_pending() { pending_.clear(); }
+
+  void set_icon(const std::string& name, std::vector<std::uint8_t> bytes);
+  const std::vector<std::uint8_t>& icon(const std::string& name) const;
+
+  const CardFileMap& committed() const { return committed_; }
+  const CardFileMap& pending() const { return pending_; }
+
+ private:
+  enum class Backing { kUnbound, kMemoryOnly, kDirectory };
+
+  void commit_to_directory(bool refuse_replace);
+
+  UtcClock utc_clock_;
+  Backing backing_ = Backing::kUnbound;
+  std::filesystem::path directory_;
+  CardFileMap committed_;
+  CardFileMap pending_;
+  std::map<std::string, std::vector<std::uint8_t>> icons_;
+};
+
+}  // namespace hq7

@@ -1,0 +1,110 @@
+#pragma once
+
+// The two-process memory-card scenarios, run natively with forked children and on Windows with
+// the card writer program; see fixtures/programs/card_writer_actions.h for the other game.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fixtures/programs/card_writer_actions.h"
+#include "persist/card_write_error.h"
+#include "persist/memory_card_volume.h"
+#include "persist/scratch_directory.h"
+
+namespace hq7::testing {
+
+// Another running game, started with the card writer arguments.
+class OtherGame {
+ public:
+  virtual ~OtherGame() = default;
+  // Its exit code once it has ended.
+  virtual int wait() = 0;
+};
+using StartOtherGame =
+    std::function<std::unique_ptr<OtherGame>(const std::vector<std::string>& args)>;
+
+inline std::string text_of(const CardFileMap& files, const std::string& path) {
+  const auto found = files.find(path);
+  return found == files.end() ? "<absent>"
+                              : std::string(found->second.bytes.begin(), found->second.bytes.end());
+}
+
+// Each side commits what it owns; each side's commit over the other's change fails with the
+// exact message, and neither loses what was committed.
+inline void run_conflict_scenario(const StartOtherGame& start) {
+  const ScratchDirectory root("card-conflict");
+  const std::filesystem::path card = root.path() / "memory-card";
+  const std::string dir = card.string();
+  MemoryCardVolume volume;
+  volume.load(card);
+
+  EXPECT_EQ(start({"commit", dir, "SAVE/theirs", "theirs"})->wait(), kCardWriterCommitted);
+  volume.open_file("SAVE/theirs", bytes_of("mine"), true);
+  try {
+    volume.commit(false);
+    ADD_FAILURE() << "a stale view overwrote the other game's record";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "Memory card slot changed in another session");
+  }
+  EXPECT_TRUE(volume.committed().empty());
+  EXPECT_EQ(text_of(read_card_volume(card), "SAVE/theirs"), "theirs");
+
+  volume.discard_pending();
+  volume.open_file("SAVE/mine", bytes_of("mine"), true);
+  volume.commit(false);
+  EXPECT_EQ(text_of(volume.committed(), "SAVE/theirs"), "theirs");
+
+  // Now the other game holds the stale view while this one commits.
+  const std::string loaded = (root.path() / "loaded").string();
+  const std::string go = (root.path() / "go").string();
+  const std::unique_ptr<OtherGame> other =
+      start({"commit-after", dir, "SAVE/mine", "clobber", loaded, go});
+  ASSERT_TRUE(wait_for_path(loaded));
+  volume.open_file("SAVE/mine", bytes_of("mine, saved again"), false);
+  volume.commit(false);
+  touch(go);
+  EXPECT_EQ(other->wait(), kCardWriterSlotChanged);
+
+  const CardFileMap on_disk = read_card_volume(card);
+  EXPECT_EQ(on_disk, volume.committed());
+  EXPECT_EQ(text_of(on_disk, "SAVE/mine"), "mine, saved again");
+  EXPECT_EQ(text_of(on_disk, "SAVE/theirs"), "theirs");
+}
+
+// A commit while another process holds "writer.lock" is a retryable CardWriteError that changes
+// nothing; once the lock is free the same commit succeeds.
+inline void run_busy_lock_scenario(const StartOtherGame& start) {
+  const ScratchDirectory root("card-busy");
+  const std::filesystem::path card = root.path() / "memory-card";
+  std::filesystem::create_directories(card);
+  MemoryCardVolume volume;
+  volume.load(card);
+  volume.open_file("SAVE/data", bytes_of("data"), true);
+
+  const std::string held = (root.path() / "held").string();
+  const std::string release = (root.path() / "release").string();
+  const std::unique_ptr<OtherGame> other = start({"hold-lock", card.string(), held, release});
+  ASSERT_TRUE(wait_for_path(held));
+  try {
+    volume.commit(false);
+    ADD_FAILURE() << "committed while another process held the lock";
+  } catch (const CardWriteError& error) {
+    EXPECT_THAT(error.what(), ::testing::StartsWith("Memory card is busy"));
+  }
+  EXPECT_TRUE(volume.committed().empty());
+  EXPECT_EQ(volume.pending().size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(card / "card.bin"));
+
+  touch(release);
+  EXPECT_EQ(other->wait(), kCardWriterCommitted);
+  volume.commit(false);
+  EXPECT_EQ(text_of(read_card_volume(card), "SAVE/data"), "data");
+}
+
+}  // namespace hq7::testing

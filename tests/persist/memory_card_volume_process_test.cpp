@@ -1,0 +1,48 @@
+// The two-process card scenarios with forked children (the Windows side runs them with the card
+// writer program).
+#if !defined(_WIN32)
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <utility>
+
+#include "persist/card_process_scenarios.h"
+
+namespace hq7::testing {
+namespace {
+
+class ForkedGame : public OtherGame {
+ public:
+  explicit ForkedGame(const std::vector<std::string>& args) : pid_(::fork()) {
+    if (pid_ == 0) ::_exit(run_card_writer(args));
+  }
+  ~ForkedGame() override {
+    if (pid_ > 0) wait();
+  }
+  int wait() override {
+    int status = 0;
+    const pid_t ended = ::waitpid(std::exchange(pid_, -1), &status, 0);
+    return ended > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_;
+};
+
+std::unique_ptr<OtherGame> fork_game(const std::vector<std::string>& args) {
+  return std::make_unique<ForkedGame>(args);
+}
+
+TEST(MemoryCardVolumeProcesses, ConflictingCommitsFailAndLoseNeitherSide) {
+  run_conflict_scenario(fork_game);
+}
+
+TEST(MemoryCardVolumeProcesses, LockHeldByAnotherProcessMakesCommitRetryable) {
+  run_busy_lock_scenario(fork_game);
+}
+
+}  // namespace
+}  // namespace hq7::testing
+
+#endif

@@ -1,0 +1,236 @@
+#include "persist/memory_card_volume.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "persist/card_write_error.h"
+#include "persist/scratch_directory.h"
+#include "platform/lock_file.h"
+
+namespace hq7 {
+namespace {
+
+using hq7::testing::bytes_of;
+using hq7::testing::folder_names;
+using hq7::testing::ScratchDirectory;
+using ::testing::ElementsAre;
+using ::testing::StartsWith;
+
+// A clock the test moves by hand.
+struct ManualClock {
+  std::uint64_t now = 1700000000;
+  MemoryCardVolume::UtcClock clock() {
+    return [this] { return now; };
+  }
+};
+
+std::vector<std::uint8_t> sized(std::size_t size, std::uint8_t fill = 1) {
+  return std::vector<std::uint8_t>(size, fill);
+}
+
+template <typename Exception, typename Call>
+std::string message_of(Call call) {
+  try {
+    call();
+  } catch (const Exception& error) {
+    return error.what();
+  }
+  return "no exception";
+}
+
+class MemoryCardVolumeTest : public ::testing::Test {
+ protected:
+  ManualClock clock_;
+  MemoryCardVolume volume_{clock_.clock()};
+  ScratchDirectory root_{"card"};
+  std::filesystem::path card_ = root_.path() / "memory-card";
+};
+
+TEST_F(MemoryCardVolumeTest, StagedFilesAreSeenAtOnceAndCommittedToCardBin) {
+  volume_.load(card_);
+  EXPECT_EQ(volume_.free_clusters(), 8192u);
+  EXPECT_TRUE(volume_.open_file("SAVE/data", sized(1025), true));
+  EXPECT_EQ(volume_.free_clusters(), 8190u);
+  ASSERT_NE(volume_.find_file("SAVE/data"), nullptr);
+  EXPECT_EQ(volume_.find_file("SAVE/data")->modification_time, 1700000000u);
+  EXPECT_FALSE(std::filesystem::exists(card_));
+
+  volume_.commit(false);
+  EXPECT_TRUE(volume_.pending().empty());
+  EXPECT_EQ(volume_.committed().at("SAVE/data").bytes, sized(1025));
+  EXPECT_THAT(folder_names(card_), ElementsAre("card.bin", "writer.lock"));
+
+  // A rewrite of a smaller size gives back its clusters at once.
+  clock_.now += 60;
+  EXPECT_TRUE(volume_.open_file("SAVE/data", sized(1), false));
+  EXPECT_EQ(volume_.free_clusters(), 8191u);
+  EXPECT_EQ(volume_.list_directory("SAVE/*"),
+            (std::vector<CardDirEntry>{{"data", 0, 1, 1700000060}}));
+  volume_.commit(false);
+
+  MemoryCardVolume reloaded;
+  reloaded.load(card_);
+  EXPECT_EQ(reloaded.committed(), volume_.committed());
+}
+
+TEST_F(MemoryCardVolumeTest, OpenFileNeedsCreateForANewFileAndRoomOnTheCard) {
+  volume_.load(card_);
+  EXPECT_FALSE(volume_.open_file("SAVE/new", sized(1), false));
+  EXPECT_TRUE(volume_.pending().empty());
+  EXPECT_TRUE(volume_.open_file("SAVE/big", sized(8191 * 1024), true));
+  EXPECT_TRUE(volume_.open_file("SAVE/one", sized(1024), true));
+  EXPECT_EQ(volume_.free_clusters(), 0u);
+  EXPECT_FALSE(volume_.open_file("SAVE/two", sized(1), true));
+  // Replacing a file may reuse its own clusters.
+  EXPECT_TRUE(volume_.open_file("SAVE/big", sized(8191 * 1024, 2), false));
+  EXPECT_FALSE(volume_.open_file("SAVE/one", sized(1025), false));
+
+  for (const std::string& path : {std::string("nodir"), std::string("A/b")}) {
+    const std::vector<std::uint8_t> bytes = path == "A/b" ? std::vector<std::uint8_t>() : sized(1);
+    EXPECT_EQ(message_of<std::invalid_argument>([&] { volume_.open_file(path, bytes, true); }),
+              "Invalid memory card file");
+  }
+}
+
+TEST_F(MemoryCardVolumeTest, ListsDirectoriesAndFilesByPattern) {
+  volume_.load_memory_only();
+  volume_.open_file("BIDATA/icon.sys", sized(964), true);
+  volume_.open_file("BIDATA/save.dat", sized(3000), true);
+  clock_.now = 1800000000;
+  volume_.open_file("BIDATA/view.ico", sized(100), true);
+  volume_.open_file("OTHER/x", sized(5), true);
+  volume_.commit(false);
+  volume_.open_file("BIDATA/save.dat", sized(10), false);
+
+  EXPECT_EQ(volume_.list_directory("*"),
+            (std::vector<CardDirEntry>{{"BIDATA", 1, 0, 1800000000}, {"OTHER", 1, 0, 1800000000}}));
+  EXPECT_EQ(volume_.list_directory("BIDATA/*"),
+            (std::vector<CardDirEntry>{{"icon.sys", 0, 964, 1700000000},
+                                       {"save.dat", 0, 10, 1800000000},
+                                       {"view.ico", 0, 100, 1800000000}}));
+  EXPECT_EQ(volume_.list_directory("BIDATA/s*dat").size(), 1u);
+  EXPECT_EQ(volume_.list_directory("BI*A").size(), 1u);
+  EXPECT_EQ(volume_.list_directory("BIDATA/icon.sys").size(), 1u);
+  EXPECT_TRUE(volume_.list_directory("BIDATA/icon").empty());
+  EXPECT_TRUE(volume_.list_directory("").empty());
+  EXPECT_TRUE(volume_.list_directory("BIDAT/*").empty());
+  // Head and tail may not overlap: "view.ico" is not "view.i*.ico".
+  EXPECT_TRUE(volume_.list_directory("BIDATA/view.i*.ico").empty());
+  EXPECT_EQ(message_of<std::invalid_argument>([&] { volume_.list_directory("BIDATA/*a*"); }),
+            "Unsupported card wildcard");
+}
+
+TEST_F(MemoryCardVolumeTest, MemoryOnlyVolumeCommitsWithoutFilesAndOnlyWhenChosen) {
+  volume_.open_file("SAVE/data", sized(5), true);
+  EXPECT_EQ(message_of<std::logic_error>([&] { volume_.commit(false); }),
+            "Memory card volume has no card directory to write");
+  EXPECT_EQ(volume_.pending().size(), 1u);
+  EXPECT_EQ(message_of<std::invalid_argument>([&] { volume_.load({}); }),
+            "Memory card directory is empty");
+
+  volume_.load_memory_only();
+  EXPECT_TRUE(volume_.memory_only());
+  volume_.open_file("SAVE/data", sized(5), true);
+  volume_.commit(true);
+  EXPECT_EQ(volume_.committed().at("SAVE/data").bytes, sized(5));
+  EXPECT_TRUE(folder_names(root_.path()).empty());
+}
+
+TEST_F(MemoryCardVolumeTest, CommitMergesWithOtherGamesAndRefusesConflicts) {
+  MemoryCardVolume other(clock_.clock());
+  volume_.load(card_);
+  other.load(card_);
+
+  other.open_file("SAVE/theirs", bytes_of("theirs"), true);
+  other.commit(false);
+  volume_.open_file("SAVE/mine", bytes_of("mine"), true);
+  volume_.commit(false);
+  EXPECT_EQ(volume_.committed().at("SAVE/theirs").bytes, bytes_of("theirs"));
+
+  // The other game still holds its old view of "SAVE/mine" (absent).
+  other.open_file("SAVE/mine", bytes_of("clobber"), true);
+  const CardFileMap before = other.committed();
+  EXPECT_EQ(message_of<std::runtime_error>([&] { other.commit(false); }),
+            "Memory card slot changed in another session");
+  EXPECT_EQ(other.committed(), before);
+  EXPECT_EQ(other.pending().size(), 1u);
+  EXPECT_EQ(read_card_volume(card_), volume_.committed());
+}
+
+TEST_F(MemoryCardVolumeTest, RefuseReplaceOnlyAllowsIdenticalRecords) {
+  MemoryCardVolume other(clock_.clock());
+  other.load(card_);
+  other.open_file("SAVE/record", bytes_of("existing"), true);
+  other.commit(false);
+
+  volume_.load(card_);
+  volume_.open_file("SAVE/record", bytes_of("new game"), false);
+  EXPECT_EQ(message_of<std::runtime_error>([&] { volume_.commit(true); }),
+            "New game would replace an existing memory card record");
+  volume_.discard_pending();
+  volume_.open_file("SAVE/record", bytes_of("existing"), false);
+  volume_.commit(true);
+  volume_.open_file("SAVE/record", bytes_of("new game"), false);
+  volume_.commit(false);
+  EXPECT_EQ(read_card_volume(card_).at("SAVE/record").bytes, bytes_of("new game"));
+}
+
+TEST_F(MemoryCardVolumeTest, CommitOfAFullMergedCardIsRefused) {
+  MemoryCardVolume other(clock_.clock());
+  volume_.load(card_);
+  other.load(card_);
+  other.open_file("SAVE/half", sized(4096 * 1024), true);
+  other.commit(false);
+  volume_.open_file("SAVE/more", sized(4097 * 1024), true);
+  EXPECT_EQ(message_of<std::runtime_error>([&] { volume_.commit(false); }), "Memory card full");
+  EXPECT_TRUE(volume_.committed().empty());
+}
+
+TEST_F(MemoryCardVolumeTest, BusyLockIsARetryableCardWriteError) {
+  volume_.load(card_);
+  volume_.open_file("SAVE/data", bytes_of("data"), true);
+  std::filesystem::create_directories(card_);
+  {
+    const platform::CardWriterLock held(card_ / "writer.lock", "Save directory is busy");
+    try {
+      volume_.commit(false);
+      ADD_FAILURE() << "committed under a held lock";
+    } catch (const CardWriteError& error) {
+      EXPECT_THAT(error.what(), StartsWith("Memory card is busy"));
+      EXPECT_NE(error.code().value(), 0);
+    }
+    EXPECT_TRUE(volume_.committed().empty());
+    EXPECT_EQ(volume_.pending().size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(card_ / "card.bin"));
+  }
+  volume_.commit(false);
+  EXPECT_EQ(read_card_volume(card_).size(), 1u);
+}
+
+TEST_F(MemoryCardVolumeTest, FailedLoadKeepsTheVolume) {
+  volume_.load(card_);
+  volume_.open_file("SAVE/data", bytes_of("data"), true);
+  volume_.commit(false);
+  volume_.open_file("SAVE/data", bytes_of("staged"), false);
+  const ScratchDirectory damaged("card-damaged");
+  hq7::testing::write_file(damaged.path() / "card.bin", "HQ7CARD0");
+  EXPECT_EQ(message_of<std::runtime_error>([&] { volume_.load(damaged.path()); }),
+            "Invalid card volume");
+  EXPECT_EQ(volume_.directory(), card_);
+  EXPECT_EQ(volume_.pending().size(), 1u);
+}
+
+TEST_F(MemoryCardVolumeTest, IconsSurviveALoad) {
+  volume_.set_icon("view.ico", bytes_of("icon"));
+  volume_.load(card_);
+  EXPECT_EQ(volume_.icon("view.ico"), bytes_of("icon"));
+  EXPECT_EQ(message_of<std::runtime_error>([&] { volume_.icon("other.ico"); }),
+            "Missing ISO card icon other.ico");
+}
+
+}  // namespace
+}  // namespace hq7
