@@ -24,20 +24,6 @@ CardWriterLock::CardWriterLock(const std::filesystem::path& lock_path, const std
   handle_ = file;
 }
 
-CardWriterLock::~CardWriterLock() { close(); }
-
-CardWriterLock::CardWriterLock(CardWriterLock&& other) noexcept
-    : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, kNoHandle)) {}
-
-CardWriterLock& CardWriterLock::operator=(CardWriterLock&& other) noexcept {
-  if (this != &other) {
-    close();
-    path_ = std::move(other.path_);
-    handle_ = std::exchange(other.handle_, kNoHandle);
-  }
-  return *this;
-}
-
 void CardWriterLock::close() noexcept {
   if (handle_ == kNoHandle) return;
   ::close(static_cast<int>(std::exchange(handle_, kNoHandle)));
