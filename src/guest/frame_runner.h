@@ -11,6 +11,70 @@
 
 namespace hq7 {
 
+class GuestCallDispatcher;
+
+inline constexpr char kPanelPacketOverrunMessage[] = "Original panel draw exceeded its packet area";
+inline constexpr char kUnrecoveredFadeCallbackMessage[] = "Unrecovered scene fade callback ";
+
+// Guest routines and words of a tick's frame steps.
+struct FrameRunnerWords {
+  static constexpr std::uint32_t kPadUpdate = 0x175D98;
+  static constexpr std::uint32_t kPanelPreDraw = 0x147958;
+  static constexpr std::uint32_t kPanelPreDrawWord = 0x236484;
+  static constexpr std::uint32_t kPanelStateWord = 0x2387A8;
+  static constexpr std::uint32_t kPanelStateA = 0x22C490;
+  static constexpr std::uint32_t kPanelStateB = 0x22C218;
+  static constexpr std::uint32_t kPanelPadRead = 0x15FEC8;
+  static constexpr std::uint32_t kPanelPadHeld = 0x238700;
+  static constexpr std::uint32_t kPanelPadEdges = 0x238702;
+  static constexpr std::uint32_t kPanelDraw = 0x149F58;
+  static constexpr std::uint32_t kPanelCallbackCount = 0x235FA8;
+  // Port 0's pad record: state word, held buttons, and the second sample's flag and buttons.
+  static constexpr std::uint32_t kPadState = 0x1E41C60;
+  static constexpr std::uint32_t kPadButtons = 0x1E41C68;
+  static constexpr std::uint32_t kPadSampleFlag = 0x1E41D14;
+  static constexpr std::uint32_t kPadSampleButtons = 0x1E41D18;
+  // Added to the buttons when the pointer picks a name-grid cell: the decide button.
+  static constexpr std::uint16_t kDecideButton = 0x2000;
+};
+
+// The scene fade's words and routines.
+struct SceneFadeWords {
+  static constexpr std::uint32_t kCurrentLevel = 0x2070F0;
+  static constexpr std::uint32_t kTargetLevel = 0x2070F4;
+  static constexpr std::uint32_t kStep = 0x235FC0;
+  static constexpr std::uint32_t kCompleteCallback = 0x2070FC;
+  static constexpr std::uint32_t kStopsSound = 0x2062D0;
+  static constexpr std::uint32_t kFadeWait = 0x139028;
+  static constexpr std::uint32_t kSoundStopA = 0x1407D0;
+  static constexpr std::uint32_t kSoundStopB = 0x140988;
+  static constexpr std::uint32_t kKnownCallback = 0x10C8D0;
+  static constexpr std::int32_t kOpaqueLevel = 128;
+};
+
+// What a tick steps of the text, panel and menu subsystem. A tick without these services has no
+// system menu, name editor or panel to step.
+class TickPanelServices {
+ public:
+  virtual ~TickPanelServices() = default;
+  // The first member of the system menu state: the menu (or a notice of it) is open.
+  virtual bool system_menu_open(GuestRam& ram, std::uint32_t manager) = 0;
+  // Before each tick.
+  virtual void refresh_name_editor_tasks(GuestRam& ram) = 0;
+  virtual void release_stopped_interval_tasks(GuestRam& ram, std::uint32_t task_heap) = 0;
+  // The frame's input steps.
+  virtual void run_pending_panel_callback(const GuestCallDispatcher& dispatcher, GuestRam& ram,
+                                          SourceServices& services) = 0;
+  virtual bool select_name_grid_cell(GuestRam& ram, std::uint32_t manager,
+                                     std::int32_t grid_index) = 0;
+  virtual void feed_pad_repeat(GuestRam& ram, std::uint16_t buttons) = 0;
+  // The draw steps.
+  virtual void apply_system_menu_result(const GuestCallDispatcher& dispatcher, GuestRam& ram,
+                                        std::uint32_t manager, SourceServices& services) = 0;
+  virtual void step_actor_panel(const GuestCallDispatcher& dispatcher, GuestRam& ram,
+                                SourceServices& services) = 0;
+};
+
 class FrameRunner {
  public:
   explicit FrameRunner(GameFrame& tick_frame, bool system_menu_open = false)
@@ -21,14 +85,40 @@ class FrameRunner {
 
   // After the loop has taken its input semaphore (the call at 0x113184 has returned): the
   // frame's input goes into the game's pad blocks.
-  virtual void feed_input(GuestRam& ram, const SourceServices& services) = 0;
+  virtual void feed_input(GuestRam& ram, SourceServices& services) = 0;
   // Before the loop releases the manager's frame semaphore (the call at 0x11320C).
-  virtual void draw_step(GuestRam& ram, std::uint32_t manager, const SourceServices& services) = 0;
+  virtual void draw_step(GuestRam& ram, std::uint32_t manager, SourceServices& services) = 0;
 
   // Where the dispatcher counts inner steps and records the input and wait results.
   GameFrame* frame;
   // The system menu was open when the tick began.
   bool menu_open;
 };
+
+// The runner of GuestLoopTick.
+class TickFrameRunner final : public FrameRunner {
+ public:
+  TickFrameRunner(GameFrame& tick_frame, bool system_menu_open,
+                  const GuestCallDispatcher& dispatcher, TickPanelServices* panel_services)
+      : FrameRunner(tick_frame, system_menu_open),
+        dispatcher_(dispatcher),
+        panel_services_(panel_services) {}
+
+  void feed_input(GuestRam& ram, SourceServices& services) override;
+  void draw_step(GuestRam& ram, std::uint32_t manager, SourceServices& services) override;
+
+ private:
+  const GuestCallDispatcher& dispatcher_;
+  TickPanelServices* panel_services_;
+};
+
+// The panel's draw packets into the panel packet area, the last of the draw steps.
+void draw_panel_packets(const GuestCallDispatcher& dispatcher, GuestRam& ram,
+                        SourceServices& services);
+
+// The per-frame scene fade step of the native step, inside its transaction. Returns the
+// fade-complete callback's result, or 0 when none ran.
+std::uint64_t run_scene_fade_callback(const GuestCallDispatcher& dispatcher, GuestRam& ram,
+                                      SourceServices& services);
 
 }  // namespace hq7

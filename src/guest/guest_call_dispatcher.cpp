@@ -160,8 +160,9 @@ std::uint64_t GuestCallDispatcher::route(GuestMemory& memory, std::uint32_t targ
   if (parts_.router == nullptr) {
     throw std::logic_error("No source call router for " + guest_address_text(target));
   }
-  return parts_.router->call(*this, memory.ram, target, context.w(kA0), context.r(kA1),
-                             context.r(kA2), context.r(kA3), memory.services);
+  return parts_.router->route(*this, memory.ram,
+                              SourceCall{target, context.w(kA0), context.r(kA1), context.r(kA2),
+                                         context.r(kA3), memory.services, &memory});
 }
 
 std::uint64_t GuestCallDispatcher::call(GuestMemory& memory, CallerToken token,

@@ -13,6 +13,8 @@ struct ManagerRecord {
   static constexpr std::uint32_t kReservedSize = 2176;
 
   static constexpr std::uint32_t kReadbackContext = 0x04;
+  // Address of a word that must be 0 before a page command of the first gate group may run.
+  static constexpr std::uint32_t kGateBusyWordAddress = 0x14;
   static constexpr std::uint32_t kChoiceRecord = 0x08;
   static constexpr std::uint32_t kActorSelectionRecord = 0x18;
   static constexpr std::uint32_t kPageRecord = 0x20;
@@ -23,21 +25,32 @@ struct ManagerRecord {
   static constexpr std::uint32_t kScriptData = 0x38;
   static constexpr std::uint32_t kFontObject = 0x3C;
   static constexpr std::uint32_t kModeObject = 0x40;
+  // 1 while a hold started by the input entry is active.
+  static constexpr std::uint32_t kHoldLatch = 0x44;
   static constexpr std::uint32_t kFrameSemaphore = 0x48;
   // Handler word of control code c (0 to 136) at kControlCodeHandlers + 4 * c.
   static constexpr std::uint32_t kControlCodeHandlers = 0x5C;
   static constexpr std::uint32_t kControlCodeCount = 137;
   static constexpr std::uint32_t kChoiceTask = 88;
   static constexpr std::uint32_t kArguments = 0x280;
+  static constexpr std::uint32_t kArgumentCount = 5;
   static constexpr std::uint32_t kTextSpeedCounter = 0x294;
   static constexpr std::uint32_t kCharacterPermit = 0x298;
   static constexpr std::uint32_t kFramesPerCharacter = 0x29C;
   static constexpr std::uint32_t kFormatStack = 672;
+  // Input mode: the mode object saved while it is on, the flag, and its argument (nonzero when
+  // the mode object was replaced).
+  static constexpr std::uint32_t kInputModeSavedObject = 0x2A8;
+  static constexpr std::uint32_t kInputModeFlag = 0x2AC;
+  static constexpr std::uint32_t kInputModeArgument = 0x2B0;
   static constexpr std::uint32_t kTextModeFlag = 0x2B4;
   static constexpr std::uint32_t kReturnPositionRecord = 0x2C4;
   static constexpr std::uint32_t kWaitRecord = 0x2E8;
   static constexpr std::uint32_t kRecordScope = 0x32C;
   static constexpr std::uint32_t kScreenLevelRecord = 0x724;
+  // Set while the page text is held (1 from 0x115AA8, 0 from 0x115AE0); read by the gates.
+  static constexpr std::uint32_t kPageHoldWord = 0x740;
+  static constexpr std::uint32_t kGateWord = 0x744;
   static constexpr std::uint32_t kAutoAdvanceInterval = 0x804;
   static constexpr std::uint32_t kAutoAdvanceActive = 0x808;
   // Ten scene effect slots of 100 bytes.
@@ -45,6 +58,10 @@ struct ManagerRecord {
   static constexpr std::uint32_t kSceneEffectSlotSize = 100;
   static constexpr std::uint32_t kSceneEffectSlotCount = 10;
   static constexpr std::uint32_t kAutoStopNotice = 0x834;
+  // Modal objects that get the first chance at a frame's input, in the order 0x84C, the interval
+  // selector at 0x850, then 0x844.
+  static constexpr std::uint32_t kModalObjectLast = 0x844;
+  static constexpr std::uint32_t kModalObjectFirst = 0x84C;
   static constexpr std::uint32_t kIntervalSelector = 0x850;
 };
 

@@ -24,6 +24,13 @@ inline constexpr std::uint32_t kReturnSentinel = 0x3FF000;
 inline constexpr std::uint32_t kManagerAddressWord = 0x235E40;
 // Word recorded by the watched store when the watched word rises.
 inline constexpr std::uint32_t kWatchedStoreSource = 0x2387E4;
+// Guest word holding the address of the game's save registration singleton (0 until one exists).
+inline constexpr std::uint32_t kSaveAreaRegistryWord = 0x235CD8;
+// The game's table of loaded-file slots: slot n at kGuestFileSlots + 8 * n, address and size.
+inline constexpr std::uint32_t kGuestFileSlots = 0x238AA8;
+// The game executable's default hero (2 bytes) and heroine (4 bytes) names, NUL-terminated.
+inline constexpr std::uint32_t kDefaultHeroName = 0x235E30;
+inline constexpr std::uint32_t kDefaultHeroineName = 0x235E38;
 
 // Stack tops of runs. A nesting level k (1 to 32) has the 16 KiB below 0x1A00000 + k * 0x4000.
 inline constexpr std::uint32_t kNestedStacksBase = 0x1A00000;
@@ -61,6 +68,18 @@ inline constexpr std::uint32_t kMigratedPanelBlockBSize = 280;
 // Wake words of the card worker threads 0x103640 and 0x103CA0.
 inline constexpr std::uint32_t kCardWakeWordB = 0x1353000;
 inline constexpr std::uint32_t kCardWakeWordA = 0x1353004;
+// A pending request for worker 0x103640, moved into its wake word before its first run.
+inline constexpr std::uint32_t kCardRequestWord = 0x1353008;
+// Saved states (1 KiB each), priority words and 16 KiB stacks of the card worker threads
+// 0x103CA0 (A) and 0x103640 (B).
+inline constexpr std::uint32_t kCardThreadRecordA = 0x1357000;
+inline constexpr std::uint32_t kCardThreadRecordB = 0x1357400;
+inline constexpr std::uint32_t kCardThreadRecordsEnd = 0x1357800;
+inline constexpr std::uint32_t kCardPriorityWordB = 0x1357C00;
+inline constexpr std::uint32_t kCardPriorityWordA = 0x1357C04;
+inline constexpr std::uint32_t kCardStackTopA = 0x135C000;
+inline constexpr std::uint32_t kCardStackTopB = 0x1360000;
+inline constexpr std::uint32_t kCardStacksBase = kCardStackTopA - 0x4000;
 inline constexpr std::uint32_t kEffectSlotWorkspaces = 0x1410000;
 inline constexpr std::uint32_t kEffectSlotWorkspaceSize = 0x16000;
 inline constexpr std::uint32_t kEffectSlotCount = 10;
@@ -110,6 +129,10 @@ inline constexpr std::array kGuestRegions = {
     GuestRegion{"migrated panel block B", kMigratedPanelBlockB,
                 kMigratedPanelBlockB + kMigratedPanelBlockBSize},
     GuestRegion{"card wake words", kCardWakeWordB, kCardWakeWordA + 4},
+    GuestRegion{"card request word", kCardRequestWord, kCardRequestWord + 4},
+    GuestRegion{"card thread records", kCardThreadRecordA, kCardThreadRecordsEnd},
+    GuestRegion{"card priority words", kCardPriorityWordB, kCardPriorityWordA + 4},
+    GuestRegion{"card thread stacks", kCardStacksBase, kCardStackTopB},
     GuestRegion{"effect slot workspaces", kEffectSlotWorkspaces,
                 kEffectSlotWorkspaces + kEffectSlotCount* kEffectSlotWorkspaceSize},
     GuestRegion{"entry stack", kEffectSlotWorkspaces, kEntryStackTop},

@@ -28,6 +28,9 @@ struct DispatchedCall {
   std::uint32_t entry_ra;
   // Free for a pre-call service to leave word for its post-call half.
   std::uint32_t armed = 0;
+  // The call's a0 as a pre-call service saw it, for a post-call half that needs it after the
+  // translation may have changed the register.
+  std::uint32_t armed_argument = 0;
 };
 
 class NativeCallServices {

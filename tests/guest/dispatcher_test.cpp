@@ -309,10 +309,10 @@ TEST_F(GuestCallDispatcherTest, StackPointerOutsideItsNestingWindowIsRefused) {
 class FakeFrameRunner final : public FrameRunner {
  public:
   using FrameRunner::FrameRunner;
-  void feed_input(GuestRam& ram, const SourceServices&) override {
+  void feed_input(GuestRam& ram, SourceServices&) override {
     events.push_back("feed after " + std::to_string(read_trace(ram).size()));
   }
-  void draw_step(GuestRam& ram, std::uint32_t manager, const SourceServices&) override {
+  void draw_step(GuestRam& ram, std::uint32_t manager, SourceServices&) override {
     events.push_back("draw " + std::to_string(manager) + " after " +
                      std::to_string(read_trace(ram).size()));
   }

@@ -1,0 +1,72 @@
+#include "guest/control_transfer_entries.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <stdexcept>
+
+#include "fixtures/guest_machine.h"
+#include "guest/guest_core_families.h"
+#include "guest/source_call_router.h"
+#include "guest/translation_kit.h"
+
+namespace hq7 {
+namespace {
+
+using testing_support::GuestMachine;
+using testing_support::message_of;
+
+// Answers its sp, and notes a2 in guest memory.
+std::uint64_t report_stack(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  GuestCode g(token, ctx, memory);
+  g.store32(0x200000, ctx.w(kA2));
+  ctx.set_w(kV0, g.sp());
+  return g.ret();
+}
+
+TEST(ControlTransferEntries, RunsNestedOrPlainMembersOnTheirStacks) {
+  GuestMachine machine;
+  ReplacementFamilyRegistry registry;
+  GuestCoreFamilies families;
+  families.register_in(registry);
+  StandardSourceCallRouter router(registry);
+  machine.parts.router = &router;
+  EXPECT_EQ(ControlTransferEntries::nested_members().size(), 24u);
+  EXPECT_EQ(ControlTransferEntries::plain_members().size(), 7u);
+  for (const std::uint32_t member : ControlTransferEntries::nested_members()) {
+    machine.table.add(member, report_stack);
+  }
+  for (const std::uint32_t member : ControlTransferEntries::plain_members()) {
+    machine.table.add(member, report_stack);
+  }
+  const GuestCallDispatcher dispatcher = machine.dispatcher();
+  ControlTransferEntries& entries = families.control_transfer;
+
+  struct Case {
+    std::uint32_t target;
+    std::uint32_t stack_top;
+    std::uint32_t a2_seen;
+  };
+  // 0x10C8F8 is the one nested member outside the router's translated set; the router's first
+  // step runs the others the same way.
+  for (const Case c :
+       {Case{0x10C8F8, nested_stack_top(1), 9}, Case{0x124D48, nested_stack_top(1), 9},
+        Case{0x10D260, kScratchpadStackTop, 0}, Case{0x133F60, kScratchpadStackTop, 0}}) {
+    EXPECT_TRUE(entries.handles(c.target));
+    machine.ram.store32(0x200000, 0xFFFF);
+    const RoutedCall call{dispatcher, router, machine.ram, SourceCall{c.target, 1, 2, 9, 4}};
+    EXPECT_EQ(static_cast<std::uint32_t>(entries.call(call)), c.stack_top) << std::hex << c.target;
+    EXPECT_EQ(machine.ram.load32(0x200000), c.a2_seen) << std::hex << c.target;
+    // Through the router as well.
+    EXPECT_EQ(static_cast<std::uint32_t>(
+                  router.call(dispatcher, machine.ram, c.target, 1, 2, 9, 4, nullptr)),
+              c.stack_top);
+  }
+
+  EXPECT_FALSE(entries.handles(0x10C8FC));
+  const RoutedCall other{dispatcher, router, machine.ram, SourceCall{0x10C8FC}};
+  EXPECT_EQ(message_of([&] { entries.call(other); }), "Unrecovered control-transfer entry");
+}
+
+}  // namespace
+}  // namespace hq7

@@ -1,0 +1,241 @@
+#include "guest/guest_loop_tick.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "fixtures/guest_machine.h"
+#include "fixtures/synthetic_manager.h"
+#include "guest/guest_call_dispatcher.h"
+#include "guest/manager_record.h"
+#include "guest/media_command_backend.h"
+#include "guest/replacement_family_registry.h"
+#include "guest/source_call_router.h"
+#include "guest/translated_function_table.h"
+#include "session/manager_input_entries.h"
+#include "session/manager_ops.h"
+#include "translated/engine/engine_module.h"
+
+namespace hq7 {
+namespace {
+
+using testing_support::message_of;
+using testing_support::read_trace;
+using testing_support::SyntheticManager;
+using S = SyntheticManager;
+
+constexpr std::uint32_t kAllTaken = 7;
+
+class RecordingMediaBackend final : public MediaCommandBackend {
+ public:
+  void begin_media_frame() override { events.push_back("begin"); }
+  void end_media_frame(bool committed) override {
+    events.push_back(committed ? "end committed" : "end discarded");
+  }
+  std::vector<std::string> events;
+};
+
+class HookedPanelServices final : public TickPanelServices {
+ public:
+  bool system_menu_open(GuestRam&, std::uint32_t) override { return false; }
+  void refresh_name_editor_tasks(GuestRam&) override {
+    if (before_tick) before_tick();
+  }
+  void release_stopped_interval_tasks(GuestRam&, std::uint32_t) override {}
+  void run_pending_panel_callback(const GuestCallDispatcher&, GuestRam&, SourceServices&) override {
+  }
+  bool select_name_grid_cell(GuestRam&, std::uint32_t, std::int32_t grid_index) override {
+    return grid_index == 5;
+  }
+  void feed_pad_repeat(GuestRam&, std::uint16_t) override {}
+  void apply_system_menu_result(const GuestCallDispatcher&, GuestRam&, std::uint32_t,
+                                SourceServices&) override {}
+  void step_actor_panel(const GuestCallDispatcher&, GuestRam&, SourceServices&) override {}
+
+  std::function<void()> before_tick;
+};
+
+class GuestLoopTickTest : public ::testing::Test {
+ protected:
+  GuestLoopTickTest() {
+    register_manager(table_);
+    SyntheticManager::register_stand_ins(table_);
+    registry_.add(FamilySlot::kManagerOps, manager_ops_);
+    registry_.add(FamilySlot::kManagerInputEntries, input_entries_);
+    SyntheticManager::build(ram_);
+  }
+
+  GameFrame tick(std::optional<ChoiceInput> input = std::nullopt,
+                 MediaCommandBackend* media = nullptr) {
+    TickRequest request;
+    request.manager = S::kManager;
+    request.input = input;
+    request.media_backend = media;
+    return GuestLoopTick(dispatcher_, &panel_).run(mutex_, ram_, request);
+  }
+
+  std::vector<std::uint8_t> image() const { return {ram_.bytes().begin(), ram_.bytes().end()}; }
+
+  GuestRam ram_;
+  TranslatedFunctionTable table_;
+  ReplacementFamilyRegistry registry_;
+  ManagerOps manager_ops_;
+  ManagerInputEntries input_entries_;
+  StandardSourceCallRouter router_{registry_};
+  GuestCallDispatcher dispatcher_{table_, DispatcherParts{&router_, nullptr, nullptr}};
+  HookedPanelServices panel_;
+  std::mutex mutex_;
+};
+
+TEST_F(GuestLoopTickTest, StepsRunUnderTheThreeFrameSemaphoresAndReleaseThem) {
+  SyntheticManager::set_plan(ram_, {S::kResult});
+  const GameFrame frame = tick();
+
+  EXPECT_EQ(read_trace(ram_),
+            (std::vector<std::uint32_t>{S::kInputMark, S::kStepMark | kAllTaken}));
+  for (const std::uint32_t semaphore : {0x205588u, 0x2055A8u, S::kManager + 0x48}) {
+    EXPECT_EQ(ram_.load32(semaphore + 4), 0xFFFFFFFFu) << std::hex << semaphore;
+  }
+  EXPECT_EQ(frame.inner_steps, 1);
+  EXPECT_FALSE(frame.input_consumed);
+  EXPECT_FALSE(frame.waiting);
+  EXPECT_FALSE(ram_.in_transaction());
+  EXPECT_FALSE(ram_.budget_active());
+}
+
+TEST_F(GuestLoopTickTest, InputGoesIntoThePadBlocksBeforeTheInputEntry) {
+  ChoiceInput input;
+  input.buttons = 0x0100;
+  input.grid_index = 5;
+  input.grid_click = true;
+  tick(input);
+  EXPECT_EQ(ram_.load32(0x1E41C60), 1u);
+  EXPECT_EQ(ram_.load16(0x1E41C68), 0x2100u);
+  EXPECT_EQ(ram_.load32(0x1E41D14), 1u);
+  EXPECT_EQ(ram_.load16(0x1E41D18), 0x2100u);
+  EXPECT_EQ(read_trace(ram_).front(), S::kPadUpdateMark);
+
+  input.grid_index = 4;
+  tick(input);
+  EXPECT_EQ(ram_.load16(0x1E41C68), 0x0100u);
+}
+
+TEST_F(GuestLoopTickTest, FrameWithoutInputLeavesThePadBlocksAlone) {
+  ram_.store16(0x1E41C68, 0x1234);
+  tick();
+  EXPECT_EQ(ram_.load32(0x1E41C60), 0u);
+  EXPECT_EQ(ram_.load16(0x1E41C68), 0x1234u);
+  EXPECT_EQ(ram_.load32(0x1E41D14), 0u);
+  EXPECT_EQ(read_trace(ram_).front(), S::kInputMark);
+}
+
+TEST_F(GuestLoopTickTest, WaitOfThreeBlocksTheNextTwoFrames) {
+  SyntheticManager::set_plan(ram_, {S::kResult | S::kWaitThree, S::kResult});
+  std::vector<std::int32_t> steps;
+  std::vector<bool> waiting;
+  for (int frame = 0; frame < 4; ++frame) {
+    const GameFrame result = tick();
+    steps.push_back(result.inner_steps);
+    waiting.push_back(result.waiting);
+  }
+  EXPECT_EQ(steps, (std::vector<std::int32_t>{1, 0, 0, 1}));
+  EXPECT_EQ(waiting, (std::vector<bool>{false, true, true, false}));
+}
+
+TEST_F(GuestLoopTickTest, TextDriverAndStepMethodAlternateOnTheTextModeFlag) {
+  ram_.store32(S::kManager + ManagerRecord::kTextModeFlag, 1);
+  SyntheticManager::set_plan(ram_, {S::kToggleText, S::kToggleText, S::kResult});
+  const GameFrame frame = tick();
+  EXPECT_EQ(read_trace(ram_),
+            (std::vector<std::uint32_t>{S::kInputMark, S::kTextMark | kAllTaken,
+                                        S::kStepMark | kAllTaken, S::kTextMark | kAllTaken}));
+  EXPECT_EQ(frame.inner_steps, 3);
+}
+
+TEST_F(GuestLoopTickTest, ConsumedInputSkipsTheStepsButStillCountsTheWait) {
+  ram_.store32(S::kModeInputResult, 1);
+  ram_.store32(S::kManager + ManagerRecord::kWaitRecord + 4, 2);
+  const GameFrame frame = tick();
+  EXPECT_TRUE(frame.input_consumed);
+  EXPECT_EQ(frame.inner_steps, 0);
+  EXPECT_EQ(ram_.load32(S::kManager + ManagerRecord::kWaitRecord + 4), 1u);
+}
+
+TEST_F(GuestLoopTickTest, InnerStep65537FailsAndLeavesMemoryAsItWas) {
+  ram_.store32(S::kEndless, 1);
+  RecordingMediaBackend media;
+  const std::vector<std::uint8_t> before = image();
+  EXPECT_EQ(message_of([&] { tick(std::nullopt, &media); }),
+            "113148 inner-loop step budget exceeded");
+  EXPECT_TRUE(image() == before);
+  EXPECT_EQ(media.events, (std::vector<std::string>{"begin", "end discarded"}));
+  EXPECT_FALSE(ram_.in_transaction());
+  EXPECT_FALSE(ram_.budget_active());
+  EXPECT_TRUE(mutex_.try_lock());
+  mutex_.unlock();
+}
+
+TEST_F(GuestLoopTickTest, CommittedTickEndsItsMediaFrameCommitted) {
+  RecordingMediaBackend media;
+  tick(std::nullopt, &media);
+  EXPECT_EQ(media.events, (std::vector<std::string>{"begin", "end committed"}));
+}
+
+TEST_F(GuestLoopTickTest, UnavailableFrameSemaphoresRefuseBeforeTheLoopRuns) {
+  struct Case {
+    std::uint32_t address;
+    std::uint32_t value;
+    std::string message;
+  };
+  const std::uint32_t own = S::kManager + 0x48;
+  const std::vector<Case> cases = {
+      {0x205588 + 4, 1, "113148 needs an available non-priority source semaphore"},
+      {0x2055A8 + 12, 5, "113148 needs an available non-priority source semaphore"},
+      {own + 0, 0, "113148 needs an available non-priority source semaphore"},
+      {0x2055A8 + 0, 1, "113148 outer semaphores alias"},
+      {own + 0, 2, "113148 outer semaphores alias"},
+  };
+  for (const Case& c : cases) {
+    SyntheticManager::build(ram_);
+    ram_.store32(c.address, c.value);
+    const std::vector<std::uint8_t> before = image();
+    EXPECT_EQ(message_of([&] { tick(); }), c.message) << std::hex << c.address;
+    EXPECT_TRUE(image() == before) << std::hex << c.address;
+    EXPECT_TRUE(read_trace(ram_).empty());
+  }
+}
+
+TEST_F(GuestLoopTickTest, ReentryOnTheSameThreadIsALogicError) {
+  std::string inner;
+  panel_.before_tick = [&] {
+    panel_.before_tick = nullptr;
+    try {
+      tick();
+    } catch (const std::logic_error& error) {
+      inner = error.what();
+      throw;
+    }
+  };
+  EXPECT_THROW(tick(), std::logic_error);
+  EXPECT_EQ(inner, "GuestLoopTick re-entered on its own thread");
+  EXPECT_TRUE(mutex_.try_lock());
+  mutex_.unlock();
+  EXPECT_NO_THROW(tick());
+}
+
+TEST_F(GuestLoopTickTest, OpenTransactionOrBudgetIsRefused) {
+  ram_.begin_transaction();
+  EXPECT_EQ(message_of([&] { tick(); }), "Nested guest transactions are unsupported");
+  ram_.rollback_transaction();
+  ram_.open_budget(10);
+  EXPECT_EQ(message_of([&] { tick(); }), "Invalid/nested native access budget");
+  ram_.close_budget();
+}
+
+}  // namespace
+}  // namespace hq7
