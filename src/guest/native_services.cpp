@@ -744,7 +744,7 @@ bool DispatcherNativeServices::serve_in_place(DispatchedCall& call) {
     return true;
   }
   if (in_span(site, 0x14D868 - 0x238, 0x238) && serve_staff_roll(call)) return true;
-  if (hooks_.card_paths != nullptr && hooks_.card_paths->call(memory, target, context)) {
+  if (hooks_.card_paths != nullptr && hooks_.card_paths->call(memory, call.token, target, context)) {
     return true;
   }
   if (serve_effect_command(call, hooks_.effects)) return true;

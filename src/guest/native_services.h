@@ -79,7 +79,9 @@ class EffectHooks {
 class CardPathHooks {
  public:
   virtual ~CardPathHooks() = default;
-  virtual bool call(GuestMemory& memory, std::uint32_t target, GuestContext& context) = 0;
+  // token is the caller's run, through which an entry reaches the game routines it runs.
+  virtual bool call(GuestMemory& memory, CallerToken token, std::uint32_t target,
+                    GuestContext& context) = 0;
 };
 
 // The page, choice and progress callbacks of the registration routines, answered through the

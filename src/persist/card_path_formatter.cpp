@@ -135,7 +135,7 @@ void write_guest_string(GuestMemory& memory, std::uint32_t address, const std::s
 }
 
 bool CardPathFormatter::call(GuestMemory& memory, CallerToken token, std::uint32_t target,
-                             GuestContext& context) const {
+                             GuestContext& context) {
   switch (target) {
     case Entries::kStrchr:
       context.set_w(kV0, format_strchr(memory, context));

@@ -12,6 +12,7 @@
 
 #include "guest/guest_context.h"
 #include "guest/guest_memory.h"
+#include "guest/native_services.h"
 #include "guest/translated_function.h"
 #include "persist/card_library_service.h"
 
@@ -37,7 +38,7 @@ std::string read_guest_string(GuestMemory& memory, std::uint32_t address);
 // The characters and a NUL, as journaled byte stores (scratchpad or RAM).
 void write_guest_string(GuestMemory& memory, std::uint32_t address, const std::string& text);
 
-class CardPathFormatter {
+class CardPathFormatter final : public CardPathHooks {
  public:
   // product_code names the game's save marker files ("BI" + product code + directory); the
   // session passes the disc's product code.
@@ -48,7 +49,7 @@ class CardPathFormatter {
   // token is the caller's run, through which the game routines that some entries run are
   // reached.
   bool call(GuestMemory& memory, CallerToken token, std::uint32_t target,
-            GuestContext& context) const;
+            GuestContext& context) override;
 
   const CardLibraryService& library() const { return library_; }
 

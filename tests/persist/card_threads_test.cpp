@@ -8,6 +8,7 @@
 
 #include "fixtures/guest_machine.h"
 #include "guest/guest_transaction.h"
+#include "guest/native_services.h"
 #include "guest/translation_kit.h"
 #include "persist/card_library_records.h"
 #include "persist/card_path_formatter.h"
@@ -100,16 +101,10 @@ after_yield:
   return g.ret();
 }
 
-// The card library reached from translated code, as the product's native services offer it.
-class CardLibraryCalls final : public NativeCallServices {
- public:
-  bool serve_early(DispatchedCall&) override { return false; }
-  bool before_translation(DispatchedCall&, TranslatedFunction) override { return false; }
-  void after_translation(DispatchedCall&) override {}
-  bool serve_in_place(DispatchedCall& call) override {
-    return formatter.call(call.memory, call.token, call.target, call.context);
-  }
+// The card library reached from translated code through the product's native services.
+struct CardLibraryCalls {
   CardPathFormatter formatter{"ABCD-12345"};
+  DispatcherNativeServices services{NativeServiceHooks{.card_paths = &formatter}};
 };
 
 constexpr std::array<std::uint32_t, 2> kWorkerPointsA = {kSitesA.sleep + 8, kSitesA.job + 8};
@@ -132,7 +127,7 @@ class CardThreadsTest : public testing::Test {
     resume_points_.add(kWorkerA, kWorkerPointsA);
     resume_points_.add(kWorkerB, kWorkerPointsB);
     resume_points_.add(kJob, kJobPoints);
-    machine_.parts.native_services = &library_;
+    machine_.parts.native_services = &library_.services;
     ram().store32(kCardYieldResultWord, 0xFFFFFFFE);
   }
 
