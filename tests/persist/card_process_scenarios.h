@@ -12,12 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/file_contents.h"
 #include "fixtures/programs/card_writer_actions.h"
+#include "fixtures/scratch_folder.h"
 #include "persist/card_write_error.h"
 #include "persist/memory_card_volume.h"
-#include "persist/scratch_directory.h"
 
 namespace hq7::testing {
+
+using fixtures::bytes_of;
 
 // Another running game, started with the card writer arguments.
 class OtherGame {
@@ -38,7 +41,7 @@ inline std::string text_of(const CardFileMap& files, const std::string& path) {
 // Each side commits what it owns; each side's commit over the other's change fails with the
 // exact message, and neither loses what was committed.
 inline void run_conflict_scenario(const StartOtherGame& start) {
-  const ScratchDirectory root("card-conflict");
+  const fixtures::ScratchFolder root("card-conflict");
   const std::filesystem::path card = root.path() / "memory-card";
   const std::string dir = card.string();
   MemoryCardVolume volume;
@@ -80,7 +83,7 @@ inline void run_conflict_scenario(const StartOtherGame& start) {
 // A commit while another process holds "writer.lock" is a retryable CardWriteError that changes
 // nothing; once the lock is free the same commit succeeds.
 inline void run_busy_lock_scenario(const StartOtherGame& start) {
-  const ScratchDirectory root("card-busy");
+  const fixtures::ScratchFolder root("card-busy");
   const std::filesystem::path card = root.path() / "memory-card";
   std::filesystem::create_directories(card);
   MemoryCardVolume volume;

@@ -10,13 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "persist/scratch_directory.h"
+#include "fixtures/file_contents.h"
+#include "fixtures/scratch_folder.h"
 
 namespace hq7 {
 namespace {
 
-using hq7::testing::bytes_of;
-using hq7::testing::ScratchDirectory;
+using hq7::fixtures::bytes_of;
+using hq7::fixtures::ScratchFolder;
 
 TEST(IsValidCardPath, AcceptsOneDirectoryLevelOfTheCardAlphabet) {
   struct Case {
@@ -74,7 +75,7 @@ void write_volume(const std::filesystem::path& directory, const std::vector<std:
 }
 
 TEST(ReadCardVolume, RoundTripsWhatItWrites) {
-  const ScratchDirectory folder("card-round-trip");
+  const fixtures::ScratchFolder folder("card-round-trip");
   CardFileMap files;
   files["B/two"] = CardFile{bytes_of("second"), 253402300799};
   files["A/one"] = CardFile{std::vector<std::uint8_t>(1025, 7), 1700000000};
@@ -84,7 +85,7 @@ TEST(ReadCardVolume, RoundTripsWhatItWrites) {
 }
 
 TEST(ReadCardVolume, EmptyDirectoryMissingFileAndZeroCountAreEmpty) {
-  const ScratchDirectory folder("card-empty");
+  const fixtures::ScratchFolder folder("card-empty");
   EXPECT_TRUE(read_card_volume({}).empty());
   EXPECT_TRUE(read_card_volume(folder.path()).empty());
   write_volume(folder.path(), CardVolumeBytes().magic("HQ7CARD1").number(0, 4).bytes());
@@ -92,7 +93,7 @@ TEST(ReadCardVolume, EmptyDirectoryMissingFileAndZeroCountAreEmpty) {
 }
 
 TEST(ReadCardVolume, RefusesEachDamage) {
-  const ScratchDirectory folder("card-damage");
+  const fixtures::ScratchFolder folder("card-damage");
   const auto head = [] { return CardVolumeBytes().magic("HQ7CARD1"); };
   struct Case {
     const char* what;

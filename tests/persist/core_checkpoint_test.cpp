@@ -14,19 +14,20 @@
 #include <system_error>
 #include <vector>
 
+#include "fixtures/file_contents.h"
 #include "fixtures/png_writer.h"
+#include "fixtures/scratch_folder.h"
 #include "guest/guest_ram.h"
 #include "guest/guest_transaction.h"
 #include "guest/native_access_budget.h"
 #include "persist/crc32.h"
-#include "persist/scratch_directory.h"
 
 namespace hq7 {
 namespace {
 
-using ::hq7::testing::folder_names;
-using ::hq7::testing::read_file;
-using ::hq7::testing::ScratchDirectory;
+using ::hq7::fixtures::folder_names;
+using ::hq7::fixtures::read_file;
+using ::hq7::fixtures::ScratchFolder;
 using ::testing::ElementsAre;
 using ::testing::StartsWith;
 
@@ -340,7 +341,7 @@ TEST(CoreCheckpoint, RestoreRefusesEachDamageWithItsFirstFailingCheck) {
 }
 
 TEST(CoreCheckpointFile, WriteReplacesTheTargetAndReadRestoresIt) {
-  const ScratchDirectory folder("checkpoint-file");
+  const fixtures::ScratchFolder folder("checkpoint-file");
   const auto target = folder.path() / "core.ckpt";
   GuestRam empty;
   empty.set_frame_counter(1);
@@ -359,7 +360,7 @@ TEST(CoreCheckpointFile, WriteReplacesTheTargetAndReadRestoresIt) {
 }
 
 TEST(CoreCheckpointFile, WriteFailuresLeaveTheTargetAsItWas) {
-  const ScratchDirectory folder("checkpoint-write");
+  const fixtures::ScratchFolder folder("checkpoint-write");
   const auto target = folder.path() / "core.ckpt";
   GuestRam ram;
   fill_synthetic(ram);
@@ -370,19 +371,19 @@ TEST(CoreCheckpointFile, WriteFailuresLeaveTheTargetAsItWas) {
   }
   EXPECT_TRUE(folder_names(folder.path()).empty());
 
-  testing::write_file(target, "old");
-  testing::write_file(folder.path() / "core.ckpt.pending", "left by a crash");
+  fixtures::write_file(target, "old");
+  fixtures::write_file(folder.path() / "core.ckpt.pending", "left by a crash");
   try {
     write_core_checkpoint_file(target, ram, identity());
     ADD_FAILURE() << "nothing thrown";
   } catch (const std::system_error& error) {
     EXPECT_THAT(error.what(), StartsWith("Create checkpoint temporary"));
   }
-  EXPECT_EQ(read_file(target), testing::bytes_of("old"));
+  EXPECT_EQ(read_file(target), fixtures::bytes_of("old"));
 }
 
 TEST(CoreCheckpointFile, ReadRefusesMissingOversizedAndDamagedFiles) {
-  const ScratchDirectory folder("checkpoint-read");
+  const fixtures::ScratchFolder folder("checkpoint-read");
   const auto path = folder.path() / "core.ckpt";
   expect_error<std::runtime_error>([&] { read_core_checkpoint_file(path, identity()); },
                                    kCheckpointCannotOpenMessage);

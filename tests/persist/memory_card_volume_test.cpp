@@ -7,16 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/file_contents.h"
+#include "fixtures/scratch_folder.h"
 #include "persist/card_write_error.h"
-#include "persist/scratch_directory.h"
 #include "platform/lock_file.h"
 
 namespace hq7 {
 namespace {
 
-using hq7::testing::bytes_of;
-using hq7::testing::folder_names;
-using hq7::testing::ScratchDirectory;
+using hq7::fixtures::bytes_of;
+using hq7::fixtures::folder_names;
+using hq7::fixtures::ScratchFolder;
 using ::testing::ElementsAre;
 using ::testing::StartsWith;
 
@@ -46,7 +47,7 @@ class MemoryCardVolumeTest : public ::testing::Test {
  protected:
   ManualClock clock_;
   MemoryCardVolume volume_{clock_.clock()};
-  ScratchDirectory root_{"card"};
+  fixtures::ScratchFolder root_{"card"};
   std::filesystem::path card_ = root_.path() / "memory-card";
 };
 
@@ -216,8 +217,8 @@ TEST_F(MemoryCardVolumeTest, FailedLoadKeepsTheVolume) {
   volume_.open_file("SAVE/data", bytes_of("data"), true);
   volume_.commit(false);
   volume_.open_file("SAVE/data", bytes_of("staged"), false);
-  const ScratchDirectory damaged("card-damaged");
-  hq7::testing::write_file(damaged.path() / "card.bin", "HQ7CARD0");
+  const fixtures::ScratchFolder damaged("card-damaged");
+  hq7::fixtures::write_file(damaged.path() / "card.bin", "HQ7CARD0");
   EXPECT_EQ(message_of<std::runtime_error>([&] { volume_.load(damaged.path()); }),
             "Invalid card volume");
   EXPECT_EQ(volume_.directory(), card_);

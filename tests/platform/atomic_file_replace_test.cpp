@@ -10,7 +10,8 @@
 #include <system_error>
 #include <vector>
 
-#include "persist/scratch_directory.h"
+#include "fixtures/file_contents.h"
+#include "fixtures/scratch_folder.h"
 #include "platform/lock_file.h"
 
 #if !defined(_WIN32)
@@ -29,11 +30,11 @@
 namespace hq7::platform {
 namespace {
 
-using hq7::testing::bytes_of;
-using hq7::testing::folder_names;
-using hq7::testing::read_file;
-using hq7::testing::ScratchDirectory;
-using hq7::testing::write_file;
+using hq7::fixtures::bytes_of;
+using hq7::fixtures::folder_names;
+using hq7::fixtures::read_file;
+using hq7::fixtures::ScratchFolder;
+using hq7::fixtures::write_file;
 using ::testing::ElementsAre;
 using ::testing::StartsWith;
 
@@ -49,7 +50,7 @@ std::system_error system_error_of(Call call) {
 }
 
 TEST(AtomicFileReplace, PayloadLimits) {
-  const ScratchDirectory folder("limits");
+  const ScratchFolder folder("limits");
   const auto target = folder.path() / "slot.bin";
   std::vector<std::uint8_t> payload(kMaxAtomicPayloadBytes + 1, 0x5A);
   const std::span<const std::uint8_t> all(payload);
@@ -76,7 +77,7 @@ TEST(AtomicFileReplace, PayloadLimits) {
 }
 
 TEST(AtomicFileReplace, CreatesAMissingTargetAndLeavesNoTemporary) {
-  const ScratchDirectory folder("create");
+  const ScratchFolder folder("create");
   for (const bool unique : {false, true}) {
     const auto target = folder.path() / (unique ? "unique.bin" : "plain.bin");
     atomic_file_replace(target, bytes_of("first"), unique);
@@ -87,7 +88,7 @@ TEST(AtomicFileReplace, CreatesAMissingTargetAndLeavesNoTemporary) {
 }
 
 TEST(AtomicFileReplace, ExistingPendingTemporaryBlocksAPlainWrite) {
-  const ScratchDirectory folder("pending");
+  const ScratchFolder folder("pending");
   const auto target = folder.path() / "slot.bin";
   write_file(target, "old");
   write_file(folder.path() / "slot.bin.pending", "left by a crash");
@@ -105,7 +106,7 @@ TEST(AtomicFileReplace, ExistingPendingTemporaryBlocksAPlainWrite) {
 }
 
 TEST(AtomicFileReplace, LockHolderRemovesStaleTemporariesOfItsTarget) {
-  const ScratchDirectory folder("stale");
+  const ScratchFolder folder("stale");
   const auto target = folder.path() / "card.bin";
   write_file(target, "old");
   const std::vector<std::string> stale = {"card.bin.pending", "card.bin.pending.41.9000.3",
@@ -130,7 +131,7 @@ TEST(AtomicFileReplace, LockHolderRemovesStaleTemporariesOfItsTarget) {
 }
 
 TEST(AtomicFileReplace, ReadOnlyTargetIsRefusedAndKept) {
-  const ScratchDirectory folder("read-only");
+  const ScratchFolder folder("read-only");
   const auto target = folder.path() / "slot.bin";
   write_file(target, "old");
   std::filesystem::permissions(target,
@@ -149,7 +150,7 @@ TEST(AtomicFileReplace, ReadOnlyTargetIsRefusedAndKept) {
 }
 
 TEST(AtomicFileReplace, MissingFolderFailsAtCreateAndCreatesNothing) {
-  const ScratchDirectory folder("missing");
+  const ScratchFolder folder("missing");
   const std::system_error error = system_error_of(
       [&] { atomic_file_replace(folder.path() / "absent" / "slot.bin", bytes_of("x"), true); });
   EXPECT_THAT(error.what(), StartsWith("Create checkpoint temporary"));
@@ -196,7 +197,7 @@ TEST(AtomicFileReplace, UniqueTemporaryNamesCarryProcessClockAndConsecutiveCount
 
 TEST(AtomicFileReplace, TargetSurvivesAWriterKilledAtRandomPoints) {
   constexpr int kKills = 200;
-  const ScratchDirectory folder("crash");
+  const ScratchFolder folder("crash");
   const auto target = folder.path() / "card.bin";
   std::uint64_t generation = 1;
   atomic_file_replace(target, hq7::testing::writer_payload(generation), false);

@@ -7,7 +7,8 @@
 #include <system_error>
 #include <utility>
 
-#include "persist/scratch_directory.h"
+#include "fixtures/file_contents.h"
+#include "fixtures/scratch_folder.h"
 
 #if !defined(_WIN32)
 #include <sys/wait.h>
@@ -17,9 +18,9 @@
 namespace hq7::platform {
 namespace {
 
-using hq7::testing::read_file;
-using hq7::testing::ScratchDirectory;
-using hq7::testing::write_file;
+using hq7::fixtures::read_file;
+using hq7::fixtures::ScratchFolder;
+using hq7::fixtures::write_file;
 using ::testing::StartsWith;
 
 bool can_lock(const std::filesystem::path& path) {
@@ -34,7 +35,7 @@ bool can_lock(const std::filesystem::path& path) {
 }
 
 TEST(CardWriterLock, KeepsEveryOtherHolderOutUntilClosed) {
-  const ScratchDirectory folder("lock");
+  const ScratchFolder folder("lock");
   const auto path = folder.path() / "writer.lock";
   write_file(path, "kept");
   {
@@ -53,11 +54,11 @@ TEST(CardWriterLock, KeepsEveryOtherHolderOutUntilClosed) {
   }
   EXPECT_TRUE(can_lock(path));
   // The lock file is opened in place and never emptied or removed.
-  EXPECT_EQ(read_file(path), hq7::testing::bytes_of("kept"));
+  EXPECT_EQ(read_file(path), hq7::fixtures::bytes_of("kept"));
 }
 
 TEST(CardWriterLock, CreatesAMissingFileButNoFolder) {
-  const ScratchDirectory folder("lock-create");
+  const ScratchFolder folder("lock-create");
   { const CardWriterLock lock(folder.path() / "writer.lock", "Memory card is busy"); }
   EXPECT_TRUE(std::filesystem::exists(folder.path() / "writer.lock"));
   EXPECT_FALSE(can_lock(folder.path() / "absent" / "writer.lock"));
@@ -66,7 +67,7 @@ TEST(CardWriterLock, CreatesAMissingFileButNoFolder) {
 #if !defined(_WIN32)
 
 TEST(CardWriterLock, KeepsOtherProcessesOutUntilItsHolderEnds) {
-  const ScratchDirectory folder("lock-process");
+  const ScratchFolder folder("lock-process");
   const auto path = folder.path() / "writer.lock";
   int release[2];
   int held[2];

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "fixtures/scratch_folder.h"
 #include "launcher/launch_plan.h"
 #include "support/windows/windows_process.h"
 
@@ -12,13 +13,13 @@ namespace hq7::launcher {
 namespace {
 
 using namespace std::chrono_literals;
+using hq7::fixtures::ScratchFolder;
 using hq7::testing::ChildProcess;
-using hq7::testing::ScratchFolder;
 
 class LauncherTest : public ::testing::Test {
  protected:
   // A top folder with a blank and non-ASCII characters, as users' folders often have.
-  LauncherTest() : scratch_(L"launcher"), top_(scratch_.path() / L"Pack \u6e38\u620f") {
+  LauncherTest() : scratch_("launcher"), top_(scratch_.path() / L"Pack \u6e38\u620f") {
     std::filesystem::create_directories(top_);
     std::filesystem::copy_file(testing::program_folder() / L"SarnelleZ9.exe", launcher());
   }
@@ -51,8 +52,8 @@ class LauncherTest : public ::testing::Test {
   }
 
   std::wstring expected_line(const std::wstring& tail) const {
-    std::wstring line = L"\"" + top_.wstring() + L"\\local\\pc-core\\player\\HollowmereZ9.exe\" \"" +
-                        top_.wstring() + L"\"";
+    std::wstring line = L"\"" + top_.wstring() +
+                        L"\\local\\pc-core\\player\\HollowmereZ9.exe\" \"" + top_.wstring() + L"\"";
     return tail.empty() ? line : line + L" " + tail;
   }
 
@@ -90,8 +91,8 @@ TEST_F(LauncherTest, ReturnsAtOnceWhileThePlayerKeepsRunning) {
 
 TEST_F(LauncherTest, MissingPlayerShowsTheErrorBoxAndExitsWithTwo) {
   ChildProcess launcher_process(launcher(), L"\"" + launcher().wstring() + L"\"");
-  const std::optional<HWND> box = testing::wait_for_window(launcher_process.id(), kFailureCaption,
-                                                           20s);
+  const std::optional<HWND> box =
+      testing::wait_for_window(launcher_process.id(), kFailureCaption, 20s);
   ASSERT_TRUE(box.has_value()) << "no message box captioned Sarnelle Z9";
   const std::vector<std::wstring> texts = testing::static_texts(*box);
   EXPECT_NE(std::find(texts.begin(), texts.end(), std::wstring(kFailureText)), texts.end())

@@ -15,8 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include "fixtures/file_contents.h"
 #include "fixtures/programs/writer_payload.h"
-#include "persist/scratch_directory.h"
+#include "fixtures/scratch_folder.h"
 #include "platform/atomic_file_replace.h"
 #include "platform/lock_file.h"
 #include "support/windows/windows_process.h"
@@ -53,7 +54,7 @@ void spin_for(std::chrono::microseconds delay) {
 }
 
 void run_kills(int lane, int kills, KillRecord& record) {
-  const hq7::testing::ScratchDirectory folder("crash-" + std::to_string(lane));
+  const hq7::fixtures::ScratchFolder folder("crash-" + std::to_string(lane));
   const auto target = folder.path() / "card.bin";
   std::uint64_t generation = 1;
   atomic_file_replace(target, hq7::testing::writer_payload(generation), false);
@@ -83,13 +84,13 @@ void run_kills(int lane, int kills, KillRecord& record) {
     ++record.kills;
 
     const std::optional<std::uint64_t> found =
-        hq7::testing::writer_payload_generation(hq7::testing::read_file(target));
+        hq7::testing::writer_payload_generation(hq7::fixtures::read_file(target));
     if (!found || *found < generation) {
       record.failure = "kill " + std::to_string(kill) + " left a mixed, partial or older target";
       return;
     }
     ++(*found == generation ? record.unchanged : record.advanced);
-    if (hq7::testing::folder_names(folder.path()).size() > 2) ++record.temporaries_left;
+    if (hq7::fixtures::folder_names(folder.path()).size() > 2) ++record.temporaries_left;
 
     generation = *found + 1;
     try {
@@ -101,8 +102,8 @@ void run_kills(int lane, int kills, KillRecord& record) {
           "the next write after kill " + std::to_string(kill) + " failed: " + error.what();
       return;
     }
-    if (hq7::testing::writer_payload_generation(hq7::testing::read_file(target)) != generation ||
-        hq7::testing::folder_names(folder.path()) !=
+    if (hq7::testing::writer_payload_generation(hq7::fixtures::read_file(target)) != generation ||
+        hq7::fixtures::folder_names(folder.path()) !=
             std::vector<std::string>{"card.bin", "writer.lock"}) {
       record.failure = "the next write after kill " + std::to_string(kill) + " left a mess";
       return;

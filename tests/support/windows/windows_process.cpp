@@ -8,7 +8,8 @@ namespace hq7::testing {
 
 std::filesystem::path program_folder() {
   std::vector<wchar_t> buffer(32768, L'\0');
-  const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+  const DWORD length =
+      GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
   if (length == 0 || length >= buffer.size()) throw std::runtime_error("Cannot read test path");
   return std::filesystem::path(std::wstring(buffer.data(), length)).parent_path();
 }
@@ -32,20 +33,6 @@ std::string narrow(const std::wstring& text) {
   WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), length,
                       nullptr, nullptr);
   return utf8;
-}
-
-ScratchFolder::ScratchFolder(const std::wstring& name) {
-  static unsigned counter = 0;
-  path_ = std::filesystem::temp_directory_path() /
-          (L"hq7-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter) +
-           L"-" + name);
-  std::filesystem::remove_all(path_);
-  std::filesystem::create_directories(path_);
-}
-
-ScratchFolder::~ScratchFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
 }
 
 ChildProcess::ChildProcess(const std::filesystem::path& program, const std::wstring& command_line,

@@ -20,20 +20,6 @@ std::filesystem::path program_folder();
 std::wstring widen(const std::string& utf8);
 std::string narrow(const std::wstring& text);
 
-// A folder below the temporary folder, removed with everything in it when the object goes.
-class ScratchFolder {
- public:
-  explicit ScratchFolder(const std::wstring& name);
-  ~ScratchFolder();
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
 // A started program; ended by force if it is still running when the object goes.
 class ChildProcess {
  public:
