@@ -14,7 +14,8 @@ namespace hq7 {
 inline constexpr char kTransferTransactionMessage[] = "choice transfer requires caller transaction";
 inline constexpr char kProgressTransactionMessage[] =
     "Progress registration requires caller transaction";
-inline constexpr char kChoiceTransactionMessage[] = "Choice registration requires caller transaction";
+inline constexpr char kChoiceTransactionMessage[] =
+    "Choice registration requires caller transaction";
 inline constexpr char kPageTransactionMessage[] = "Page registration requires caller transaction";
 
 // The game's script_data_transfer.

@@ -125,8 +125,7 @@ void set_script_pointer(GuestRam& ram, std::uint32_t script_data, ReadPointer po
   ram.store32(pointer_word(script_data, pointer), current_base(ram, script_data) + offset);
 }
 
-std::uint32_t label_record_by_index(GuestRam& ram, std::uint32_t script_data,
-                                    std::uint32_t label) {
+std::uint32_t label_record_by_index(GuestRam& ram, std::uint32_t script_data, std::uint32_t label) {
   if (label >= ram.load32(script_data + S::kLabelCount)) throw std::out_of_range(kLabelIdMessage);
   return ram.load32(ram.load32(script_data + S::kLabelTable) + 4 * label);
 }
@@ -139,8 +138,8 @@ std::uint32_t label_variable_entry(GuestRam& ram, std::uint32_t script_data, std
 }
 
 std::uint32_t read_label_link(ScriptDataAccess access, std::uint32_t script_data,
-                              std::uint32_t label, std::uint32_t block_out,
-                              std::uint32_t label_out, LabelLink link) {
+                              std::uint32_t label, std::uint32_t block_out, std::uint32_t label_out,
+                              LabelLink link) {
   GuestRam& ram = access.ram();
   const std::uint32_t entry = label_variable_entry(ram, script_data, label);
   const std::uint32_t w0 = ram.load32(entry + H::kWord0);
@@ -171,8 +170,8 @@ std::uint32_t write_label_link(GuestRam& ram, std::uint32_t script_data, std::ui
   return entry;
 }
 
-std::uint32_t set_label_variable_bits(GuestRam& ram, std::uint32_t script_data,
-                                      std::uint32_t label, std::uint32_t word, std::uint32_t bits) {
+std::uint32_t set_label_variable_bits(GuestRam& ram, std::uint32_t script_data, std::uint32_t label,
+                                      std::uint32_t word, std::uint32_t bits) {
   const std::uint32_t entry = label_variable_entry(ram, script_data, label);
   const std::uint32_t address = entry + 4 * word;
   ram.store32(address, ram.load32(address) | bits);
@@ -245,7 +244,8 @@ std::optional<std::uint64_t> run_script_data_method(ScriptDataAccess access, std
       move_to(ram, s, w1, w2);
       return 0;
     case 0x10DAF0: {
-      const std::uint32_t target = ram.load32(label_record_by_index(ram, s, w2) + ScrSymbol::kTarget);
+      const std::uint32_t target =
+          ram.load32(label_record_by_index(ram, s, w2) + ScrSymbol::kTarget);
       move_to(ram, s, w1, target);
       ram.store32(s + S::kCurrentLabel, w2);
       return sign_extend(target);
@@ -381,7 +381,8 @@ namespace hq7 {
 std::uint64_t serve_script_data_entry(ScriptDataAccess access, std::uint32_t entry,
                                       std::uint32_t a0, std::uint64_t a1, std::uint64_t a2,
                                       std::uint64_t a3) {
-  if (const std::optional<std::uint64_t> v0 = run_script_data_method(access, entry, a0, a1, a2, a3)) {
+  if (const std::optional<std::uint64_t> v0 =
+          run_script_data_method(access, entry, a0, a1, a2, a3)) {
     return *v0;
   }
   return run_script_data_entry(access.ram(), entry, a0, a1, a2, a3);

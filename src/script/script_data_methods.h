@@ -20,13 +20,15 @@ inline constexpr char kSavedTableMessage[] = "script_data saved label table outs
 inline constexpr char kSaveDepthFullMessage[] =
     "script_data save depth full: three saved label tables in use";
 inline constexpr char kSaveDepthRangeMessage[] = "script_data save depth outside 0..3";
-inline constexpr char kSaveDepthEmptyMessage[] = "script_data save depth empty: no saved label table";
+inline constexpr char kSaveDepthEmptyMessage[] =
+    "script_data save depth empty: no saved label table";
 
 // Guest access of the methods: through the GuestRam, or through the run whose code asked, so
 // that out-parameters on that run's stack reach its scratchpad.
 class ScriptDataAccess {
  public:
-  ScriptDataAccess(GuestRam& ram) : ram_(ram) {}  // NOLINT: every native caller holds a GuestRam
+  // Implicit: native callers pass their GuestRam.
+  ScriptDataAccess(GuestRam& ram) : ram_(ram) {}
   ScriptDataAccess(GuestRam& ram, GuestMemory* run) : ram_(ram), run_(run) {}
   explicit ScriptDataAccess(GuestMemory& run) : ram_(run.ram), run_(&run) {}
 
@@ -73,15 +75,15 @@ std::uint32_t label_record_by_index(GuestRam& ram, std::uint32_t script_data, st
 std::uint32_t label_variable_entry(GuestRam& ram, std::uint32_t script_data, std::uint32_t label);
 // 1 when the link is set; the out-words (when not 0) receive its block and label.
 std::uint32_t read_label_link(ScriptDataAccess access, std::uint32_t script_data,
-                              std::uint32_t label, std::uint32_t block_out,
-                              std::uint32_t label_out, LabelLink link);
+                              std::uint32_t label, std::uint32_t block_out, std::uint32_t label_out,
+                              LabelLink link);
 // Sets the link to (target_label & 0x3FFF, target_block & 0x1F); returns the entry address.
 std::uint32_t write_label_link(GuestRam& ram, std::uint32_t script_data, std::uint32_t label,
                                std::uint32_t target_block, std::uint32_t target_label,
                                LabelLink link);
 // Ors bits into word 0 or 1 of the label's entry; returns the entry address.
-std::uint32_t set_label_variable_bits(GuestRam& ram, std::uint32_t script_data,
-                                      std::uint32_t label, std::uint32_t word, std::uint32_t bits);
+std::uint32_t set_label_variable_bits(GuestRam& ram, std::uint32_t script_data, std::uint32_t label,
+                                      std::uint32_t word, std::uint32_t bits);
 
 // The methods of this file by guest entry; nothing for an entry they do not hold. Results are
 // sign-extended from 32 bits except where a method gives a 16-bit ID.

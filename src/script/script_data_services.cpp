@@ -147,7 +147,8 @@ std::uint64_t run_script_data_entry(GuestRam& ram, std::uint32_t entry, std::uin
     case ScriptDataEntry::kLabelIdByName:
       return ram.load16(find_label_record(ram, a0, w1, w2) + ScrSymbol::kLabelId);
     default:
-      if (const std::optional<std::uint64_t> v0 = run_script_data_method(ram, entry, a0, a1, a2, a3)) {
+      if (const std::optional<std::uint64_t> v0 =
+              run_script_data_method(ram, entry, a0, a1, a2, a3)) {
         return *v0;
       }
       throw std::invalid_argument(kScriptDataOutOfScopeMessage);

@@ -1,0 +1,27 @@
+#pragma once
+
+// The router's servers of this subsystem's fixed places: the script-data methods (the range
+// 0x10D3D0..0x10FAC8) and the default-context entries.
+
+#include "guest/replacement_family.h"
+#include "guest/replacement_family_registry.h"
+#include "script/default_context_entries.h"
+
+namespace hq7 {
+
+// The script-data methods as the router calls them; out-parameters on the calling run's stack
+// reach its scratchpad.
+class ScriptDataEntries final : public SourceCallServer {
+ public:
+  std::uint64_t call(const RoutedCall& call) override;
+};
+
+// The servers, built once for the product (or a test) and registered by reference.
+struct ScriptServers {
+  ScriptDataEntries script_data;
+  DefaultContextEntries default_context;
+
+  void register_in(ReplacementFamilyRegistry& registry);
+};
+
+}  // namespace hq7
