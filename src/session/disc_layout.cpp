@@ -43,11 +43,13 @@ std::uint32_t le32(std::span<const std::uint8_t> bytes, std::size_t at) {
 }
 
 // A fixed-width text field: up to its first zero byte, trailing blanks not part of it.
-std::string field_text(std::span<const std::uint8_t> bytes, std::size_t at, std::size_t width) {
-  std::string text;
-  for (std::size_t i = at; i < at + width && bytes[i] != 0; ++i) text.push_back(char(bytes[i]));
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
+std::string_view field_text(std::span<const std::uint8_t> bytes, std::size_t at,
+                            std::size_t width) {
+  const std::span<const std::uint8_t> field = bytes.subspan(at, width);
+  std::size_t length = 0;
+  while (length < field.size() && field[length] != 0) ++length;
+  while (length > 0 && field[length - 1] == ' ') --length;
+  return {reinterpret_cast<const char*>(field.data()), length};
 }
 
 [[noreturn]] void invalid_record() { throw std::runtime_error("Invalid ISO record"); }
@@ -83,8 +85,10 @@ class ParentPrefixes {
     for (auto link = chain.rbegin(); link != chain.rend(); ++link) {
       const std::size_t at = std::size_t{*link} * kIndexEntryBytes;
       const std::uint32_t above = le32(index_, at + kEntryParent);
-      prefixes_[*link] = (above == kNoParent ? empty_ : prefixes_[above]) +
-                         field_text(index_, at + kEntryName, kEntryParentNameBytes) + "/";
+      std::string& prefix = prefixes_[*link];
+      prefix = above == kNoParent ? empty_ : prefixes_[above];
+      prefix += field_text(index_, at + kEntryName, kEntryParentNameBytes);
+      prefix += '/';
       state_[*link] = kBuilt;
     }
     return prefixes_[parent];
@@ -150,7 +154,7 @@ DiscMemberMap root_directory_records(std::span<const std::uint8_t> root_director
     at += length;
     if ((record[kRecordFlags] & kDirectoryFlag) != 0) continue;
 
-    std::string name = field_text(record, kRecordName, name_length);
+    std::string name(field_text(record, kRecordName, name_length));
     if (name.ends_with(";1")) name.resize(name.size() - 2);
     records[name] = {std::uint64_t{le32(record, kRecordExtent)} * kDiscSectorBytes,
                      le32(record, kRecordLength)};
@@ -166,9 +170,13 @@ void add_archive_members(std::span<const std::uint8_t> index, std::uint64_t arch
     const std::size_t at = entry * kIndexEntryBytes;
     if (le32(index, at + kEntryKind) != 0 || index[at + kEntryName] == 0) continue;
 
-    std::string path = prefixes.of_entry(entry) +
-                       field_text(index, at + kEntryName, kEntryNameBytes) + "." +
-                       field_text(index, at + kEntryExtension, kEntryExtensionBytes);
+    const std::string& prefix = prefixes.of_entry(entry);
+    const std::string_view name = field_text(index, at + kEntryName, kEntryNameBytes);
+    const std::string_view extension =
+        field_text(index, at + kEntryExtension, kEntryExtensionBytes);
+    std::string path;
+    path.reserve(prefix.size() + name.size() + 1 + extension.size());
+    path.append(prefix).append(name).append(1, '.').append(extension);
     const std::uint64_t offset =
         std::uint64_t{le32(index, at + kEntrySector)} * kDiscSectorBytes + archive_offset;
     const std::uint64_t size = le32(index, at + kEntrySize);
