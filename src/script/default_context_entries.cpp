@@ -59,15 +59,20 @@ std::uint64_t command_lookup(const RoutedCall& call, std::uint32_t table, std::u
 
 std::uint64_t restore_position(const RoutedCall& call, std::uint32_t record) {
   const auto manager = static_cast<std::uint32_t>(call.route(D::kManagerGetter));
-  const std::uint32_t script_data = call.load32(manager + ManagerRecord::kScriptData);
-  call.route(ScriptMethod::kMoveTo, script_data, call.load32(record + SavedScriptPosition::kBlock),
-             call.load32(record + SavedScriptPosition::kOffset));
-  call.store32(manager + ManagerRecord::kModeObject,
-               call.load32(record + SavedScriptPosition::kContextWord));
+  restore_script_position(ScriptDataAccess(call.ram, call.args.caller), manager, record);
   return 0;
 }
 
 }  // namespace
+
+void restore_script_position(ScriptDataAccess access, std::uint32_t manager, std::uint32_t record) {
+  const std::uint32_t script_data = access.load32(manager + ManagerRecord::kScriptData);
+  serve_script_data_entry(access, ScriptMethod::kMoveTo, script_data,
+                          access.load32(record + SavedScriptPosition::kBlock),
+                          access.load32(record + SavedScriptPosition::kOffset));
+  access.store32(manager + ManagerRecord::kModeObject,
+                 access.load32(record + SavedScriptPosition::kContextWord));
+}
 
 bool is_default_context_entry(std::uint32_t address) {
   return std::find(kEntries.begin(), kEntries.end(), address) != kEntries.end();

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "guest/replacement_family.h"
+#include "script/script_data_methods.h"
 
 namespace hq7 {
 
@@ -56,6 +57,13 @@ struct SavedScriptPosition {
 };
 
 bool is_default_context_entry(std::uint32_t address);
+
+// The script-position restore of 0x113578 and 0x132478 once the manager is known, shared by the
+// native entries and the translation of 0x113578: the manager's interpreter moves to the
+// record's block and offset (the interpreter method 0x10D830, which checks the block before it
+// writes), then the record's context word becomes the manager's. The record is read through
+// access, so a record on the calling run's stack is reached.
+void restore_script_position(ScriptDataAccess access, std::uint32_t manager, std::uint32_t record);
 
 // One call of a default-context routine; any other address raises std::runtime_error
 // "Unrecovered default-context entry".

@@ -374,10 +374,6 @@ std::optional<std::uint64_t> run_script_data_method(ScriptDataAccess access, std
   }
 }
 
-}  // namespace hq7
-
-namespace hq7 {
-
 std::uint64_t serve_script_data_entry(ScriptDataAccess access, std::uint32_t entry,
                                       std::uint32_t a0, std::uint64_t a1, std::uint64_t a2,
                                       std::uint64_t a3) {

@@ -91,10 +91,6 @@ std::optional<std::uint64_t> run_script_data_method(ScriptDataAccess access, std
                                                     std::uint32_t a0, std::uint64_t a1,
                                                     std::uint64_t a2, std::uint64_t a3);
 
-}  // namespace hq7
-
-namespace hq7 {
-
 // Every script-data entry, with out-parameters written through access: the methods above first,
 // then the rest of run_script_data_entry.
 std::uint64_t serve_script_data_entry(ScriptDataAccess access, std::uint32_t entry,

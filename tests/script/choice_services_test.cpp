@@ -17,7 +17,7 @@
 #include "guest/nested_guest_call.h"
 #include "script/progress_registry.h"
 #include "script/script_data_record.h"
-#include "translated/engine/script_modules.h"
+#include "translated/engine/engine_module.h"
 
 namespace hq7 {
 namespace {

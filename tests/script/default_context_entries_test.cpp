@@ -19,7 +19,6 @@
 #include "script/script_families.h"
 #include "session/manager_ops.h"
 #include "translated/engine/engine_module.h"
-#include "translated/engine/script_modules.h"
 
 namespace hq7 {
 namespace {
@@ -88,9 +87,6 @@ class DefaultContextEntryTest : public testing::Test {
     ram().store32(kManager + ManagerRecord::kControlCodeHandlers + 4 * 6, 0xC0DE06);
     ram().store32(DefaultContextData::kCommandTable + 4 * 3, 0x05);
     ram().store32(DefaultContextData::kContextCommandTable + 4, 0x06);
-    ram().store32(kSavedPosition, 1);
-    ram().store32(kSavedPosition + 4, 2);
-    ram().store32(kSavedPosition + 8, 0xBEEF);
     ram().store32(kManager + ManagerRecord::kReturnPositionRecord, 1);
     ram().store32(kManager + ManagerRecord::kReturnPositionRecord + 4, 3);
     ram().store32(kManager + ManagerRecord::kReturnPositionRecord + 8, 0xFACE);
@@ -243,20 +239,6 @@ TEST_F(DefaultContextEntryTest, EveryEntryByGuestAddress) {
        kStandInResult,
        {kOperandReader, m, 11, 5, 0},
        [&] { EXPECT_EQ(p0(), base + 12); }},
-      {"restore position",
-       0x113578,
-       nullptr,
-       kSavedPosition,
-       0,
-       0,
-       0,
-       0,
-       {},
-       [&] {
-         EXPECT_EQ(ram().load32(sd_.script_data + S::kCurrentBlock), 1u);
-         EXPECT_EQ(p0(), sd_.bases[1] + 2);
-         EXPECT_EQ(ram().load32(m + 64), 0xBEEFu);
-       }},
       {"restore argument return",
        0x132478,
        nullptr,
@@ -297,22 +279,48 @@ TEST_F(DefaultContextEntryTest, RouterHandsItsDirectAddressesHere) {
   EXPECT_EQ(ram().load32(kManager + 64), 0xFACEu);
 }
 
-// The position restore exists as translated code and as this entry: both give one result.
+// The position restore exists as translated code and as this entry: one table of cases for both.
 TEST_F(DefaultContextEntryTest, PositionRestoreAgreesWithItsTranslation) {
   register_manager(machine_.table);
-  register_script_data_methods(machine_.table);
-  for (const bool translated : {false, true}) {
-    SCOPED_TRACE(translated);
-    GuestTransaction transaction(ram());
-    if (translated) {
-      NestedGuestCall(machine_.dispatcher(), ram(), 0x113578, kSavedPosition, 0, 0, 0, nullptr);
-    } else {
-      entry(0x113578, kSavedPosition);
+  register_script_data(machine_.table);
+  struct Case {
+    const char* what;
+    std::uint32_t block, offset, context_word;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"block 1", 1, 2, 0xBEEF, nullptr},
+      {"block 0", 0, 11, 0x80000000, nullptr},
+      {"block outside the table", 47, 0, 0xBEEF, "script_data block index outside 0..46"},
+      {"block without an address", 5, 0, 0xBEEF, "script_data block index names no block"},
+  };
+  for (const Case& c : cases) {
+    for (const bool translated : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (translated ? " (translated)" : " (native)"));
+      GuestTransaction transaction(ram());
+      ram().store32(kSavedPosition, c.block);
+      ram().store32(kSavedPosition + 4, c.offset);
+      ram().store32(kSavedPosition + 8, c.context_word);
+      ram().store32(kManager + 64, 0x1111);
+      p0_at(5);
+      const auto restore = [&] {
+        return translated ? NestedGuestCall(machine_.dispatcher(), ram(), 0x113578, kSavedPosition,
+                                            0, 0, 0, nullptr)
+                          : entry(0x113578, kSavedPosition);
+      };
+      if (c.message != nullptr) {
+        EXPECT_EQ(message_of([&] { restore(); }), c.message);
+        EXPECT_EQ(ram().load32(sd_.script_data + S::kCurrentBlock), 0u);
+        EXPECT_EQ(p0(), sd_.bases[0] + 5);
+        EXPECT_EQ(ram().load32(kManager + 64), 0x1111u);
+      } else {
+        EXPECT_EQ(restore(), 0u);
+        EXPECT_EQ(ram().load32(sd_.script_data + S::kCurrentBlock), c.block);
+        EXPECT_EQ(p0(), sd_.bases[c.block] + c.offset);
+        EXPECT_EQ(ram().load32(kManager + 64), c.context_word);
+      }
+      transaction.rollback();
     }
-    EXPECT_EQ(ram().load32(sd_.script_data + S::kCurrentBlock), 1u);
-    EXPECT_EQ(p0(), sd_.bases[1] + 2);
-    EXPECT_EQ(ram().load32(kManager + 64), 0xBEEFu);
-    transaction.rollback();
   }
 }
 

@@ -12,7 +12,7 @@
 #include "guest/translation_kit.h"
 #include "script/choice_services.h"
 #include "script/progress_registry.h"
-#include "translated/engine/script_modules.h"
+#include "translated/engine/engine_module.h"
 
 namespace hq7 {
 namespace {

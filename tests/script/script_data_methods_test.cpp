@@ -17,12 +17,14 @@
 #include "script/script_data_services.h"
 #include "script/script_families.h"
 #include "script/script_index.h"
-#include "translated/engine/script_modules.h"
+#include "translated/engine/engine_module.h"
 
 namespace hq7 {
 namespace {
 
 using fixtures::IndexedScriptData;
+using fixtures::label_bucket;
+using fixtures::name_in_bucket;
 using fixtures::read_guest_text;
 using fixtures::ScenarioLinkBuilder;
 using fixtures::ScrBlockBuilder;
@@ -38,20 +40,25 @@ constexpr std::uint32_t kOut = 0x220000;
 const std::vector<std::uint8_t> kCode0 = {0x80, 0x00, 0x00, 0x01, 0x00, 0xAA, 0xBB, 'h',
                                           'i',  0x00, 0x00, 0x05, 0x06, 0x07, 0x08, 0x09};
 
+// A second label of block 1 that the game's hash files in the chain of "far".
+const std::string kFarChainMate =
+    name_in_bucket([](std::uint32_t bucket) { return bucket == label_bucket("far"); });
+
 // One ScriptData, the methods' translations, and a transaction per case that is rolled back.
 class ScriptDataMethodsTest : public testing::Test {
  protected:
   ScriptDataMethodsTest() {
-    register_script_data_methods(machine_.table);
-    const auto scenario = ScenarioLinkBuilder()
-                              .block(ScrBlockBuilder()
-                                         .label("start", 0)
-                                         .label("_anon", 4)
-                                         .label("next", 7)
-                                         .label("AB01", 10)
-                                         .code(kCode0))
-                              .block(ScrBlockBuilder().label("other", 0).label("far", 2))
-                              .build();
+    register_script_data(machine_.table);
+    const auto scenario =
+        ScenarioLinkBuilder()
+            .block(ScrBlockBuilder()
+                       .label("start", 0)
+                       .label("_anon", 4)
+                       .label("next", 7)
+                       .label("AB01", 10)
+                       .code(kCode0))
+            .block(ScrBlockBuilder().label("other", 0).label("far", 2).label(kFarChainMate, 3))
+            .build();
     sd_ = IndexedScriptData::build(ram(), scenario);
     s_ = sd_.script_data;
   }
@@ -77,10 +84,12 @@ class ScriptDataMethodsTest : public testing::Test {
     std::function<std::vector<std::uint64_t>()> arguments;
     std::uint64_t v0;
     std::function<void()> check;
+    // Set for a refusal: its message, in place of v0 and check.
+    const char* message = nullptr;
   };
 
   // Runs each case natively and, for the methods that are also translated, as translated code:
-  // both must give the case's result and effects.
+  // both must give the case's result and effects, or refuse with the case's message.
   void run_cases(std::vector<Case> cases) {
     for (Case& c : cases) {
       for (const bool translated : {false, true}) {
@@ -90,12 +99,17 @@ class ScriptDataMethodsTest : public testing::Test {
         if (c.prepare) c.prepare();
         std::vector<std::uint64_t> a = c.arguments ? c.arguments() : std::vector<std::uint64_t>{};
         a.resize(3, 0);
-        const std::uint64_t v0 = translated
-                                     ? NestedGuestCall(machine_.dispatcher(), ram(), c.entry, s_,
-                                                       a[0], a[1], a[2], nullptr)
-                                     : run_script_data_entry(ram(), c.entry, s_, a[0], a[1], a[2]);
-        EXPECT_EQ(v0, c.v0);
-        if (c.check) c.check();
+        const auto run = [&] {
+          return translated ? NestedGuestCall(machine_.dispatcher(), ram(), c.entry, s_, a[0], a[1],
+                                              a[2], nullptr)
+                            : run_script_data_entry(ram(), c.entry, s_, a[0], a[1], a[2]);
+        };
+        if (c.message != nullptr) {
+          EXPECT_EQ(message_of([&] { run(); }), c.message);
+        } else {
+          EXPECT_EQ(run(), c.v0);
+          if (c.check) c.check();
+        }
         transaction.rollback();
       }
     }
@@ -179,6 +193,12 @@ TEST_F(ScriptDataMethodsTest, BlocksAndLabelsByGuestAddress) {
          EXPECT_EQ(word(S::kCurrentLabel), S::kNoLabel);
        }},
       {"record", 0x10F898, nullptr, [&] { return args(far); }, record(far), nullptr},
+      {"record by name", 0x10F820, nullptr, [&] { return args(1, name("other")); },
+       record(id(1, "other")), nullptr},
+      {"record by name along a chain", 0x10F820, nullptr, [&] { return args(1, name("far")); },
+       record(far), nullptr},
+      {"record by name, its chain mate", 0x10F820, nullptr,
+       [&] { return args(1, name(kFarChainMate)); }, record(id(1, kFarChainMate)), nullptr},
       {"record name", 0x10FA68, nullptr, [&] { return args(far); }, record(far) + 8, nullptr},
       {"target", 0x10FA28, nullptr, [&] { return args(next); }, 7, nullptr},
       {"target by name", 0x10FA48, nullptr, [&] { return args(1, name("far")); }, 2, nullptr},
@@ -307,6 +327,27 @@ TEST_F(ScriptDataMethodsTest, SavedTablesPushRestoreAndRefuseAFourthPush) {
   ram().store32(s_ + S::kSaveDepth, 7);
   EXPECT_EQ(message_of([&] { run_script_data_entry(ram(), 0x10F070, s_); }),
             "script_data save depth outside 0..3");
+}
+
+// The game's walk of a bucket chain has no end test; both forms stop at a missing label instead.
+TEST_F(ScriptDataMethodsTest, LabelLookupRefusesWhatTheBlockDoesNotHold) {
+  const std::string in_empty_bucket = name_in_bucket([](std::uint32_t bucket) {
+    return bucket != label_bucket("other") && bucket != label_bucket("far");
+  });
+  const std::string in_chain_of_next =
+      name_in_bucket([](std::uint32_t bucket) { return bucket == label_bucket("next"); });
+  const auto refused = [this](const char* what, std::uint32_t block, const std::string& text,
+                              const char* message) {
+    return Case{what, 0x10F820, nullptr, [this, block, text] { return args(block, name(text)); },
+                0,    nullptr,  message};
+  };
+  run_cases({
+      refused("empty bucket", 1, in_empty_bucket, "10f820 requires a present label: null bucket"),
+      refused("chain without the name", 0, in_chain_of_next,
+              "10f820 requires a present label: terminal record mismatch"),
+      refused("block 47", 47, "far", "script_data block index outside 0..46"),
+      refused("block without address", 5, "far", "script_data block index names no block"),
+  });
 }
 
 // Indices that a saved game can feed back are refused before they select guest memory.

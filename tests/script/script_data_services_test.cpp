@@ -17,6 +17,8 @@
 namespace hq7 {
 namespace {
 
+using fixtures::label_bucket;
+using fixtures::name_in_bucket;
 using fixtures::ScenarioLinkBuilder;
 using fixtures::ScrBlockBuilder;
 using script_testing::peek;
@@ -31,8 +33,7 @@ constexpr std::uint32_t kArgumentBlock = 0x600000;
 class ScriptDataServicesTest : public testing::Test {
  protected:
   void SetUp() override {
-    const std::uint32_t beta_bucket = label_hash_bucket(
-        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>("beta"), 4));
+    const std::uint32_t beta_bucket = label_bucket("beta");
     const auto scenario = ScenarioLinkBuilder()
                               .block(ScrBlockBuilder().label("alpha", 3).label("_anon", 5))
                               .block(ScrBlockBuilder()
@@ -103,20 +104,6 @@ TEST_F(ScriptDataServicesTest, LabelLookupsByGuestAddress) {
   }
 }
 
-std::uint32_t host_bucket(const std::string& text) {
-  return label_hash_bucket(std::span<const std::uint8_t>(
-      reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-}
-
-// The first name "n0", "n1", ... whose bucket satisfies wanted.
-template <typename Wanted>
-std::string name_with_bucket(Wanted wanted) {
-  for (int i = 0;; ++i) {
-    const std::string candidate = "n" + std::to_string(i);
-    if (wanted(host_bucket(candidate))) return candidate;
-  }
-}
-
 TEST_F(ScriptDataServicesTest, RefusalsByGuestAddress) {
   struct Case {
     const char* what;
@@ -125,10 +112,10 @@ TEST_F(ScriptDataServicesTest, RefusalsByGuestAddress) {
     std::string text;
     const char* message;
   };
-  const std::uint32_t beta = host_bucket("beta");
+  const std::uint32_t beta = label_bucket("beta");
   const std::string in_empty_bucket =
-      name_with_bucket([&](std::uint32_t b) { return b != beta && b != host_bucket("gamma"); });
-  const std::string in_beta_chain = name_with_bucket([&](std::uint32_t b) { return b == beta; });
+      name_in_bucket([&](std::uint32_t b) { return b != beta && b != label_bucket("gamma"); });
+  const std::string in_beta_chain = name_in_bucket([&](std::uint32_t b) { return b == beta; });
   const std::vector<Case> cases = {
       {"empty bucket", 0x10F820, 1, in_empty_bucket, kNullBucketMessage},
       {"chain without the name", 0x10FA48, 1, in_beta_chain, kTerminalMismatchMessage},

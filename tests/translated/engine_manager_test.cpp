@@ -108,21 +108,5 @@ TEST_F(EngineManagerTest, InputEntryStartsAndEndsAHold) {
   EXPECT_EQ(routed_targets(), (std::vector<std::uint32_t>{0x112E48, 0x114E50, 0x16C998}));
 }
 
-TEST_F(EngineManagerTest, ReturnPositionRoutines) {
-  const std::uint32_t record = kManager + M::kReturnPositionRecord;
-  ram().store32(record + 0, 4);
-  ram().store32(record + 4, 0x30);
-  ram().store32(record + 8, 0x300D00);
-  router_.handler = [](const GuestCallDispatcher&, GuestRam&, const RecordingRouter::Call& c) {
-    return c.target == 0x10FB38 ? kManager : c.target == 0x1133A8 ? 0x400000 : 0;
-  };
-  run(0x113578, record);
-  EXPECT_EQ(routed_targets(), (std::vector<std::uint32_t>{0x10FB38, 0x1133A8, 0x10D830}));
-  EXPECT_EQ(router_.calls[2].a0, 0x400000u);
-  EXPECT_EQ(router_.calls[2].a1, 4u);
-  EXPECT_EQ(router_.calls[2].a2, 0x30u);
-  EXPECT_EQ(ram().load32(kManager + M::kModeObject), 0x300D00u);
-}
-
 }  // namespace
 }  // namespace hq7

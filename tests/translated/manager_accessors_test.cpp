@@ -5,14 +5,16 @@
 #include "fixtures/guest_machine.h"
 #include "guest/nested_guest_call.h"
 #include "guest/translation_kit.h"
-#include "translated/engine/script_modules.h"
+#include "translated/engine/engine_module.h"
 
 namespace hq7 {
 namespace {
 
 using testing_support::append_trace;
 using testing_support::GuestMachine;
+using testing_support::HandRun;
 using testing_support::kTraceBase;
+using testing_support::message_of;
 using testing_support::read_trace;
 using Trace = std::vector<std::uint32_t>;
 
@@ -30,9 +32,16 @@ std::uint64_t stand_in(CallerToken token, GuestContext& ctx, GuestMemory& memory
   return g.ret();
 }
 
+// 0x1133C0: the manager's input word a1 (its word +640 + 4 x a1).
+std::uint64_t input_word(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  GuestCode g(token, ctx, memory);
+  ctx.set_w(kV0, g.load32(ctx.w(kA0) + 640 + 4 * ctx.w(kA1)));
+  return g.ret();
+}
+
 class ManagerAccessorsTest : public ::testing::Test {
  protected:
-  ManagerAccessorsTest() { register_manager_accessors(machine_.table); }
+  ManagerAccessorsTest() { register_manager(machine_.table); }
 
   GuestRam& ram() { return machine_.ram; }
   void stand_in_at(std::uint32_t entry, std::uint32_t answer = 0) {
@@ -172,6 +181,90 @@ TEST_F(ManagerAccessorsTest, TaskHoldTwinsSaveOnceAndRestore) {
     EXPECT_TRUE(state == c.expected);
     EXPECT_EQ(ram().load32(kHold + 0), c.active);
   }
+}
+
+// The input owner (manager +64), its method table and its input method (table word +12).
+constexpr std::uint32_t kOwner = 0x300F00;
+constexpr std::uint32_t kOwnerTable = 0x300F40;
+constexpr std::uint32_t kInputMethod = 0x11B000;
+
+class InputDispatchTest : public ManagerAccessorsTest {
+ protected:
+  InputDispatchTest() {
+    machine_.table.add(0x1133C0, input_word);
+    stand_in_at(kInputMethod, 0x77);
+    ram().store32(kManager + 64, kOwner);
+    ram().store32(kOwner, kOwnerTable);
+    ram().store32(kOwnerTable + 12, kInputMethod);
+    for (std::uint32_t k = 0; k < 5; ++k) ram().store32(kManager + 640 + 4 * k, 0xA000 + k);
+  }
+};
+
+TEST_F(InputDispatchTest, EachEntryHandsItsInputWordToTheOwnersInputMethod) {
+  const std::pair<std::uint32_t, std::uint32_t> cases[] = {
+      {0x112D80, 0}, {0x113328, 2}, {0x112D40, 3}, {0x113368, 4}};
+  for (const auto& [entry, k] : cases) {
+    SCOPED_TRACE(entry);
+    EXPECT_EQ(run(entry, kManager, 7, 8, 9), 0x77u);
+    EXPECT_EQ(read_trace(ram()), (Trace{kInputMethod, kOwner, 0xA000 + k, 8, 9}));
+  }
+}
+
+// Every one of the 16 instructions is a resume point: a run stopped anywhere goes on from the
+// guest registers and its frame on the guest stack alone.
+TEST_F(InputDispatchTest, ResumesAtEveryInstructionFromGuestStateAlone) {
+  constexpr std::uint32_t kEntry = 0x113328;
+  struct Case {
+    const char* what;
+    std::uint32_t pc;
+    Trace trace;
+  };
+  const Case cases[] = {
+      {"after the input word", kEntry + 0x18, {kInputMethod, kOwner, 0xA002, 8, 9}},
+      {"before the method table load", kEntry + 0x20, {kInputMethod, kOwner, 0xA002, 8, 9}},
+      {"in the delay slot of the method call", kEntry + 0x2C, {}},
+      {"after the method call", kEntry + 0x30, {}},
+      {"in the return's delay slot", kEntry + 0x3C, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ram().store32(kTraceBase, 0);
+    HandRun run(machine_);
+    // The frame as the entry left it: s0 and ra of its caller saved, s0 = the manager.
+    run.context.set_w(kSp, kScratchpadStackTop - 16);
+    guest_store64(run.memory, kScratchpadStackTop - 16, 0x5050);
+    guest_store64(run.memory, kScratchpadStackTop - 8, kReturnSentinel);
+    run.context.set_w(kS0, kManager);
+    run.context.set_w(kRa, 0x1234);
+    // Registers as they stand at each point: v0 the input word, then v1 the owner and v0 its
+    // method table.
+    run.context.set_w(kV0, c.pc < kEntry + 0x20 ? 0xA002 : kOwnerTable);
+    run.context.set_w(kV1, kOwner);
+    run.context.set_w(kA1, 0xA002);
+    run.context.set_w(kA2, 8);
+    run.context.set_w(kA3, 9);
+    run.run_translation(kEntry, c.pc);
+    EXPECT_EQ(read_trace(ram()), c.trace);
+    EXPECT_EQ(run.context.pc, c.pc == kEntry + 0x3C ? 0x1234u : kReturnSentinel);
+    EXPECT_EQ(run.context.w(kSp), kScratchpadStackTop);
+    if (c.pc < kEntry + 0x3C) {
+      EXPECT_EQ(run.context.w(kS0), 0x5050u);
+    }
+    if (c.pc == kEntry + 0x2C) {
+      EXPECT_EQ(run.context.w(kA0), kOwner);
+    }
+  }
+}
+
+TEST_F(InputDispatchTest, RefusesToResumeOutsideItsInstructions) {
+  for (const std::uint32_t pc : {0x112D82u, 0x112DC0u, 0x112D7Cu}) {
+    SCOPED_TRACE(pc);
+    HandRun run(machine_);
+    EXPECT_THROW(run.run_translation(0x112D80, pc), std::logic_error);
+  }
+  HandRun run(machine_);
+  EXPECT_EQ(message_of([&] { run.run_translation(0x112D80, 0x112DC0); }),
+            "Translated routine 112D80 cannot resume at 0x112dc0");
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include "fixtures/guest_machine.h"
 #include "guest/nested_guest_call.h"
 #include "guest/translation_kit.h"
-#include "translated/engine/script_modules.h"
+#include "translated/engine/engine_module.h"
 
 namespace hq7 {
 namespace {

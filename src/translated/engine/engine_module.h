@@ -6,9 +6,18 @@
 
 namespace hq7 {
 
-// The manager module: the main loop, the input entry and their small routines.
+// The manager module (0x1114F0 to 0x1137B8): the main loop, the input entry and the input
+// dispatch entries, the mode-object and return-position routines, the wait record, the field
+// getters, member-load and format stack wrappers, the step record's label jump and the task-hold
+// twins.
 void register_manager(TranslatedFunctionTable& table);
-// The script data object's methods: the label lookup.
+
+// The script interpreter object's small methods that also exist as native services (0x10D700 to
+// 0x10FA88), the label lookup 0x10F820 among them.
 void register_script_data(TranslatedFunctionTable& table);
+
+// The progress registry module (0x19C4C0 to 0x19D7F0): the registration routines, their
+// hook-only neighbours, the code lookup, number parse, name copy and validity test.
+void register_progress_registry(TranslatedFunctionTable& table);
 
 }  // namespace hq7

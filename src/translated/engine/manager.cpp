@@ -1,9 +1,13 @@
-// The game manager's module: the per-frame main loop, the per-frame input entry, the mode-object
-// accessors and the return-position and wait-record routines they use.
+// The game manager's module: the per-frame main loop, the per-frame input entry and the input
+// dispatch entries, the mode-object accessors, the return-position and wait-record routines, the
+// manager's field getters, member-load and format stack wrappers, the step record's label jump and
+// the task-hold twins.
 
 #include <cstdint>
 
 #include "guest/translation_kit.h"
+#include "script/default_context_entries.h"
+#include "script/script_data_methods.h"
 #include "translated/engine/engine_module.h"
 
 namespace hq7 {
@@ -11,6 +15,7 @@ namespace hq7 {
 namespace {
 
 constexpr int kS1 = 17;
+constexpr int kS2 = 18;
 constexpr int kT9 = 25;
 
 // Routines of other modules that the manager module calls.
@@ -24,9 +29,6 @@ struct Callee {
   static constexpr std::uint32_t kWaitActive = 0x113888;
   static constexpr std::uint32_t kTextDriver = 0x1126E0;
   static constexpr std::uint32_t kManagerGetter = 0x10FB38;
-  static constexpr std::uint32_t kScriptDataGetter = 0x1133A8;
-  static constexpr std::uint32_t kScriptMoveTo = 0x10D830;
-  static constexpr std::uint32_t kSetModeObject = 0x1114F0;
   static constexpr std::uint32_t kPadEdges = 0x15FE30;
   static constexpr std::uint32_t kPadRead = 0x15FEC8;
   static constexpr std::uint32_t kReadbackInput = 0x1173A8;
@@ -46,6 +48,15 @@ struct Callee {
   static constexpr std::uint32_t kDefaultModeObject = 0x120280;
   static constexpr std::uint32_t kMarkerStep = 0x16C998;
   static constexpr std::uint32_t kArgumentWord = 0x1133C0;
+  static constexpr std::uint32_t kActorDrawingB = 0x119920;
+  static constexpr std::uint32_t kActorDrawingA = 0x1193C0;
+  static constexpr std::uint32_t kOverlayStart = 0x17D3B8;
+  static constexpr std::uint32_t kOverlayStep = 0x17D380;
+  static constexpr std::uint32_t kOperandReader = 0x111738;
+  static constexpr std::uint32_t kFormatStackPop = 0x116470;
+  static constexpr std::uint32_t kFindLabelBlock = 0x10F9B0;
+  static constexpr std::uint32_t kLabelIdByName = 0x10FA88;
+  static constexpr std::uint32_t kScriptStep = 0x116EA8;
 };
 
 // The frame semaphores that the main loop takes besides the manager's own.
@@ -72,6 +83,31 @@ constexpr std::uint32_t kWaitFrames = 4;
 constexpr std::uint32_t kReturnBlock = 0;
 constexpr std::uint32_t kReturnOffset = 4;
 constexpr std::uint32_t kReturnModeObject = 8;
+
+// Manager fields of these routines that the manager record header does not name.
+struct ManagerField {
+  static constexpr std::uint32_t kActorObjectA = 16;
+  static constexpr std::uint32_t kButtonSequence = 20;
+  static constexpr std::uint32_t kTextFormat = 660;
+  static constexpr std::uint32_t kWord676 = 676;
+  static constexpr std::uint32_t kEffectTaskHold = 720;
+};
+
+// The EffectTaskHold record (24 bytes at manager +720).
+struct EffectTaskHold {
+  static constexpr std::uint32_t kActive = 0;
+  static constexpr std::uint32_t kTask = 4;
+  static constexpr std::uint32_t kUpdateHeld = 8;
+  static constexpr std::uint32_t kDrawHeld = 12;
+  static constexpr std::uint32_t kSavedUpdate = 16;
+  static constexpr std::uint32_t kSavedDraw = 20;
+};
+
+// The routine words of an effect task.
+struct EffectTaskRoutines {
+  static constexpr std::uint32_t kUpdate = 20;
+  static constexpr std::uint32_t kDraw = 24;
+};
 
 // --- 0x113148 ---------------------------------------------------------------------------------
 
@@ -254,53 +290,35 @@ std::uint64_t guest_1135E8(CallerToken token, GuestContext& ctx, GuestMemory& me
 
 namespace {
 struct ReturnPosition {
-  static constexpr std::uint32_t kFrame = 32;
+  static constexpr std::uint32_t kFrame = 16;
   static constexpr std::uint32_t kSaveS0 = 0;
-  static constexpr std::uint32_t kSaveS1 = 8;
-  static constexpr std::uint32_t kSaveRa = 16;
+  static constexpr std::uint32_t kSaveRa = 8;
   static constexpr std::uint32_t kManagerSite = 0x113590;
-  static constexpr std::uint32_t kScriptDataSite = 0x1135A0;
-  static constexpr std::uint32_t kMoveSite = 0x1135B0;
-  static constexpr std::uint32_t kModeObjectTailSite = 0x1135C0;
 };
 }  // namespace
 
+// The manager from its getter, then the restore that the native default-context entry runs.
 std::uint64_t guest_113578(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
   using R = ReturnPosition;
   GuestCode g(token, ctx, memory);
   switch (ctx.pc) {
     case R::kManagerSite + 8:
       goto after_manager;
-    case R::kScriptDataSite + 8:
-      goto after_script_data;
-    case R::kMoveSite + 8:
-      goto after_move;
     default:
       break;
   }
   g.reserve_frame(R::kFrame);
   g.store64(g.sp() + R::kSaveS0, ctx.r(kS0));
-  g.store64(g.sp() + R::kSaveS1, ctx.r(kS1));
   g.store64(g.sp() + R::kSaveRa, ctx.r(kRa));
   ctx.r(kS0) = ctx.r(kA0);
   if (!g.call(Callee::kManagerGetter, R::kManagerSite)) return 0;
 after_manager:
-  ctx.r(kS1) = ctx.r(kV0);
-  ctx.r(kA0) = ctx.r(kV0);
-  if (!g.call(Callee::kScriptDataGetter, R::kScriptDataSite)) return 0;
-after_script_data:
-  ctx.r(kA0) = ctx.r(kV0);
-  ctx.set_w(kA1, g.load32(ctx.w(kS0) + kReturnBlock));
-  ctx.set_w(kA2, g.load32(ctx.w(kS0) + kReturnOffset));
-  if (!g.call(Callee::kScriptMoveTo, R::kMoveSite)) return 0;
-after_move:
-  ctx.r(kA0) = ctx.r(kS1);
-  ctx.set_w(kA1, g.load32(ctx.w(kS0) + kReturnModeObject));
+  restore_script_position(ScriptDataAccess(memory), ctx.w(kV0), ctx.w(kS0));
+  ctx.r(kV0) = 0;
   ctx.r(kRa) = g.load64(g.sp() + R::kSaveRa);
-  ctx.r(kS1) = g.load64(g.sp() + R::kSaveS1);
   ctx.r(kS0) = g.load64(g.sp() + R::kSaveS0);
   g.release_frame(R::kFrame);
-  return g.tail_jump(Callee::kSetModeObject, R::kModeObjectTailSite);
+  return g.ret();
 }
 
 // --- wait record ------------------------------------------------------------------------------
@@ -556,60 +574,390 @@ epilogue:
   return g.ret();
 }
 
-// --- slot-3 entries: the mode object's entry method with one argument word --------------------
+// --- input dispatch entries ---------------------------------------------------------------------
 
 namespace {
-struct ModeEntry {
+
+// Each entry hands the manager's input word k (its word +640 + 4k, from 0x1133C0) to the input
+// method of the current input owner (word +12 of the owner's method table). The 16 instructions,
+// each a resume point:
+//   +00 addiu sp, sp, -16      +20 lw    v0, 0(v1)
+//   +04 sd    s0, 0(sp)        +24 lw    t9, 12(v0)
+//   +08 sd    ra, 8(sp)        +28 jalr  t9
+//   +0C move  s0, a0           +2C move  a0, v1        (delay slot)
+//   +10 jal   0x1133C0         +30 ld    s0, 0(sp)
+//   +14 li    a1, k            +34 ld    ra, 8(sp)
+//   +18 lw    v1, 64(s0)       +38 jr    ra
+//   +1C move  a1, v0           +3C addiu sp, sp, 16    (delay slot)
+// Entered at a delay slot, the entry performs that instruction and goes on where its branch
+// leads, without the call.
+struct InputDispatch {
   static constexpr std::uint32_t kFrame = 16;
-  static constexpr std::uint32_t kSaveManager = 0;
+  static constexpr std::uint32_t kSaveS0 = 0;
   static constexpr std::uint32_t kSaveRa = 8;
+  static constexpr std::uint32_t kSaveS0At = 0x04;
+  static constexpr std::uint32_t kSaveRaAt = 0x08;
+  static constexpr std::uint32_t kKeepManagerAt = 0x0C;
+  static constexpr std::uint32_t kArgumentSite = 0x10;
+  static constexpr std::uint32_t kArgumentDelaySlot = 0x14;
+  static constexpr std::uint32_t kLoadOwnerAt = 0x18;
+  static constexpr std::uint32_t kArgumentAt = 0x1C;
+  static constexpr std::uint32_t kLoadTableAt = 0x20;
+  static constexpr std::uint32_t kLoadMethodAt = 0x24;
+  static constexpr std::uint32_t kMethodSite = 0x28;
+  static constexpr std::uint32_t kMethodDelaySlot = 0x2C;
+  static constexpr std::uint32_t kRestoreS0At = 0x30;
+  static constexpr std::uint32_t kRestoreRaAt = 0x34;
+  static constexpr std::uint32_t kReturnAt = 0x38;
+  static constexpr std::uint32_t kReturnDelaySlot = 0x3C;
 };
 
-template <std::uint32_t kArgumentIndex, std::uint32_t kArgumentSite, std::uint32_t kEntrySite>
-std::uint64_t call_mode_entry(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
-  using E = ModeEntry;
+template <std::uint32_t kEntry, std::uint32_t kInputIndex>
+std::uint64_t dispatch_input(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  using D = InputDispatch;
   GuestCode g(token, ctx, memory);
   switch (ctx.pc) {
-    case kArgumentSite + 8:
-      goto after_argument;
-    case kEntrySite + 8:
-      goto after_entry;
-    default:
+    case kEntry:
       break;
+    case kEntry + D::kSaveS0At:
+      goto save_s0;
+    case kEntry + D::kSaveRaAt:
+      goto save_ra;
+    case kEntry + D::kKeepManagerAt:
+      goto keep_manager;
+    case kEntry + D::kArgumentSite:
+      goto input_word;
+    case kEntry + D::kArgumentDelaySlot:
+      goto input_word_delay_slot;
+    case kEntry + D::kLoadOwnerAt:
+      goto load_owner;
+    case kEntry + D::kArgumentAt:
+      goto argument;
+    case kEntry + D::kLoadTableAt:
+      goto load_table;
+    case kEntry + D::kLoadMethodAt:
+      goto load_method;
+    case kEntry + D::kMethodSite:
+      goto input_method;
+    case kEntry + D::kMethodDelaySlot:
+      goto input_method_delay_slot;
+    case kEntry + D::kRestoreS0At:
+      goto restore_s0;
+    case kEntry + D::kRestoreRaAt:
+      goto restore_ra;
+    case kEntry + D::kReturnAt:
+    case kEntry + D::kReturnDelaySlot:
+      goto leave;
+    default:
+      raise_unknown_resume_point(kEntry, ctx.pc);
   }
-  g.reserve_frame(E::kFrame);
-  g.store64(g.sp() + E::kSaveRa, ctx.r(kRa));
-  g.store32(g.sp() + E::kSaveManager, ctx.w(kA0));
-  ctx.set_w(kA1, kArgumentIndex);
-  if (!g.call(Callee::kArgumentWord, kArgumentSite)) return 0;
-after_argument:
+  g.reserve_frame(D::kFrame);
+save_s0:
+  ctx.pc = kEntry + D::kSaveS0At;
+  g.store64(g.sp() + D::kSaveS0, ctx.r(kS0));
+save_ra:
+  ctx.pc = kEntry + D::kSaveRaAt;
+  g.store64(g.sp() + D::kSaveRa, ctx.r(kRa));
+keep_manager:
+  ctx.r(kS0) = ctx.r(kA0);
+input_word:
+  ctx.set_w(kA1, kInputIndex);
+  if (!g.call(Callee::kArgumentWord, kEntry + D::kArgumentSite)) return 0;
+  goto load_owner;
+input_word_delay_slot:
+  ctx.set_w(kA1, kInputIndex);
+load_owner:
+  ctx.pc = kEntry + D::kLoadOwnerAt;
+  ctx.set_w(kV1, g.load32(ctx.w(kS0) + ManagerRecord::kModeObject));
+argument:
   ctx.r(kA1) = ctx.r(kV0);
-  ctx.set_w(kV1, g.load32(g.sp() + E::kSaveManager));
-  ctx.set_w(kA0, g.load32(ctx.w(kV1) + ManagerRecord::kModeObject));
-  ctx.set_w(kV0, g.load32(ctx.w(kA0)));
+load_table:
+  ctx.pc = kEntry + D::kLoadTableAt;
+  ctx.set_w(kV0, g.load32(ctx.w(kV1)));
+load_method:
+  ctx.pc = kEntry + D::kLoadMethodAt;
   ctx.set_w(kT9, g.load32(ctx.w(kV0) + kModeEntrySlot));
-  if (!g.call_indirect(ctx.w(kT9), kEntrySite)) return 0;
-after_entry:
-  ctx.r(kRa) = g.load64(g.sp() + E::kSaveRa);
-  g.release_frame(E::kFrame);
+input_method:
+  ctx.r(kA0) = ctx.r(kV1);
+  if (!g.call_indirect(ctx.w(kT9), kEntry + D::kMethodSite)) return 0;
+  goto restore_s0;
+input_method_delay_slot:
+  ctx.r(kA0) = ctx.r(kV1);
+restore_s0:
+  ctx.pc = kEntry + D::kRestoreS0At;
+  ctx.r(kS0) = g.load64(g.sp() + D::kSaveS0);
+restore_ra:
+  ctx.pc = kEntry + D::kRestoreRaAt;
+  ctx.r(kRa) = g.load64(g.sp() + D::kSaveRa);
+leave:
+  g.release_frame(D::kFrame);
+  return g.ret();
+}
+
+}  // namespace
+
+std::uint64_t guest_112D40(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  return dispatch_input<0x112D40, 3>(token, ctx, memory);
+}
+
+std::uint64_t guest_112D80(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  return dispatch_input<0x112D80, 0>(token, ctx, memory);
+}
+
+std::uint64_t guest_113328(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  return dispatch_input<0x113328, 2>(token, ctx, memory);
+}
+
+std::uint64_t guest_113368(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  return dispatch_input<0x113368, 4>(token, ctx, memory);
+}
+
+namespace {
+
+// --- field getters -------------------------------------------------------------------------------
+
+template <std::uint32_t kOffset>
+std::uint64_t get_field(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  GuestCode g(token, ctx, memory);
+  ctx.set_w(kV0, g.load32(ctx.w(kA0) + kOffset));
+  return g.ret();
+}
+
+// --- member-load wrappers ------------------------------------------------------------------------
+
+constexpr std::uint32_t kWrapperFrame = 16;
+constexpr std::uint32_t kWrapperSaveRa = 0;
+
+// a0 := the manager's word at kOffset, a1..a3 kept, then on in kTarget.
+template <std::uint32_t kOffset, std::uint32_t kTarget, std::uint32_t kJumpSite>
+std::uint64_t load_member_and_continue(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  GuestCode g(token, ctx, memory);
+  g.reserve_frame(kWrapperFrame);
+  g.store64(g.sp() + kWrapperSaveRa, ctx.r(kRa));
+  ctx.set_w(kA0, g.load32(ctx.w(kA0) + kOffset));
+  ctx.r(kRa) = g.load64(g.sp() + kWrapperSaveRa);
+  g.release_frame(kWrapperFrame);
+  return g.tail_jump(kTarget, kJumpSite);
+}
+
+// The format stack pop with a1 = the manager's current text format (or 0 to drop the element).
+template <bool kRestoreFormat, std::uint32_t kJumpSite>
+std::uint64_t pop_format(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  GuestCode g(token, ctx, memory);
+  g.reserve_frame(kWrapperFrame);
+  g.store64(g.sp() + kWrapperSaveRa, ctx.r(kRa));
+  ctx.set_w(kA1, kRestoreFormat ? ctx.w(kA0) + ManagerField::kTextFormat : 0);
+  ctx.set_w(kA0, g.load32(ctx.w(kA0) + ManagerRecord::kFormatStack));
+  ctx.r(kRa) = g.load64(g.sp() + kWrapperSaveRa);
+  g.release_frame(kWrapperFrame);
+  return g.tail_jump(Callee::kFormatStackPop, kJumpSite);
+}
+
+}  // namespace
+
+std::uint64_t guest_113460(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  return get_field<ManagerRecord::kFontObject>(token, ctx, memory);
+}
+
+std::uint64_t guest_113488(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  return get_field<ManagerField::kButtonSequence>(token, ctx, memory);
+}
+
+std::uint64_t guest_1134C0(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  return get_field<ManagerRecord::kPageRecord>(token, ctx, memory);
+}
+
+std::uint64_t guest_1126D8(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  return get_field<ManagerField::kWord676>(token, ctx, memory);
+}
+
+std::uint64_t guest_113290(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  return load_member_and_continue<ManagerRecord::kActorSelectionRecord, Callee::kActorDrawingB,
+                                  0x1132A8>(token, ctx, memory);
+}
+
+std::uint64_t guest_1132C0(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  return load_member_and_continue<ManagerField::kActorObjectA, Callee::kActorDrawingA, 0x1132D0>(
+      token, ctx, memory);
+}
+
+std::uint64_t guest_113430(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  return load_member_and_continue<ManagerRecord::kChoiceTask, Callee::kOverlayStart, 0x113440>(
+      token, ctx, memory);
+}
+
+std::uint64_t guest_113448(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  return load_member_and_continue<ManagerRecord::kChoiceTask, Callee::kOverlayStep, 0x113458>(
+      token, ctx, memory);
+}
+
+// The operand reader with a1 = 0 and the caller's a1 in a2.
+std::uint64_t guest_111870(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  GuestCode g(token, ctx, memory);
+  ctx.r(kA2) = ctx.r(kA1);
+  ctx.r(kA1) = 0;
+  return g.tail_jump(Callee::kOperandReader, 0x111874);
+}
+
+std::uint64_t guest_1133D0(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  return pop_format<true, 0x1133E8>(token, ctx, memory);
+}
+
+std::uint64_t guest_113410(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  return pop_format<false, 0x113428>(token, ctx, memory);
+}
+
+// --- label jump of the step record ---------------------------------------------------------------
+
+namespace {
+struct LabelJump {
+  static constexpr std::uint32_t kEntry = 0x1125C8;
+  static constexpr std::uint32_t kFrame = 32;
+  static constexpr std::uint32_t kSaveS0 = 0;
+  static constexpr std::uint32_t kSaveS1 = 8;
+  static constexpr std::uint32_t kSaveS2 = 16;
+  static constexpr std::uint32_t kSaveRa = 24;
+  static constexpr std::uint32_t kFindBlockSite = 0x1125E4;
+  static constexpr std::uint32_t kLabelIdSite = 0x1125F8;
+  static constexpr std::uint32_t kTextBlock1Site = 0x112604;
+  static constexpr std::uint32_t kClearBlock1Site = 0x112614;
+  static constexpr std::uint32_t kTextBlock0Site = 0x112620;
+  static constexpr std::uint32_t kClearBlock0Site = 0x112630;
+  static constexpr std::uint32_t kTextBlock2Site = 0x11263C;
+  static constexpr std::uint32_t kClearBlock2Site = 0x11264C;
+  static constexpr std::uint32_t kStepJumpSite = 0x112668;
+};
+
+// The getters and clear routines of the text blocks 0, 1 and 2.
+struct TextBlockRoutine {
+  static constexpr std::uint32_t kGet0 = 0x16CB28;
+  static constexpr std::uint32_t kClear0 = 0x16CB10;
+  static constexpr std::uint32_t kGet1 = 0x16CBE0;
+  static constexpr std::uint32_t kClear1 = 0x16CBC8;
+  static constexpr std::uint32_t kGet2 = 0x16CC78;
+  static constexpr std::uint32_t kClear2 = 0x16CC38;
+};
+}  // namespace
+
+// a0 the manager, a1 a label name: the step record continues at that label of the first
+// scenario block that holds it, with the text blocks 1, 0 and 2 cleared first.
+std::uint64_t guest_1125C8(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  using L = LabelJump;
+  using T = TextBlockRoutine;
+  GuestCode g(token, ctx, memory);
+  switch (ctx.pc) {
+    case L::kEntry:
+      break;
+    case L::kFindBlockSite + 8:
+      goto after_find_block;
+    case L::kLabelIdSite + 8:
+      goto after_label_id;
+    case L::kTextBlock1Site + 8:
+      goto after_text_block1;
+    case L::kClearBlock1Site + 8:
+      goto after_clear_block1;
+    case L::kTextBlock0Site + 8:
+      goto after_text_block0;
+    case L::kClearBlock0Site + 8:
+      goto after_clear_block0;
+    case L::kTextBlock2Site + 8:
+      goto after_text_block2;
+    case L::kClearBlock2Site + 8:
+      goto after_clear_block2;
+    default:
+      raise_unknown_resume_point(L::kEntry, ctx.pc);
+  }
+  g.reserve_frame(L::kFrame);
+  g.store64(g.sp() + L::kSaveS0, ctx.r(kS0));
+  g.store64(g.sp() + L::kSaveS1, ctx.r(kS1));
+  g.store64(g.sp() + L::kSaveS2, ctx.r(kS2));
+  g.store64(g.sp() + L::kSaveRa, ctx.r(kRa));
+  ctx.r(kS0) = ctx.r(kA0);
+  ctx.r(kS1) = ctx.r(kA1);
+  ctx.set_w(kA0, g.load32(ctx.w(kS0) + ManagerRecord::kScriptData));
+  if (!g.call(Callee::kFindLabelBlock, L::kFindBlockSite)) return 0;
+after_find_block:
+  ctx.r(kS2) = ctx.r(kV0);
+  ctx.set_w(kA0, g.load32(ctx.w(kS0) + ManagerRecord::kScriptData));
+  ctx.r(kA1) = ctx.r(kS2);
+  ctx.r(kA2) = ctx.r(kS1);
+  if (!g.call(Callee::kLabelIdByName, L::kLabelIdSite)) return 0;
+after_label_id:
+  ctx.r(kS1) = ctx.r(kV0);
+  if (!g.call(T::kGet1, L::kTextBlock1Site)) return 0;
+after_text_block1:
+  if (ctx.r(kV0) != 0) {
+    if (!g.call(T::kClear1, L::kClearBlock1Site)) return 0;
+  }
+after_clear_block1:
+  if (!g.call(T::kGet0, L::kTextBlock0Site)) return 0;
+after_text_block0:
+  if (ctx.r(kV0) != 0) {
+    if (!g.call(T::kClear0, L::kClearBlock0Site)) return 0;
+  }
+after_clear_block0:
+  if (!g.call(T::kGet2, L::kTextBlock2Site)) return 0;
+after_text_block2:
+  if (ctx.r(kV0) != 0) {
+    if (!g.call(T::kClear2, L::kClearBlock2Site)) return 0;
+  }
+after_clear_block2:
+  ctx.set_w(kA0, g.load32(ctx.w(kS0) + ManagerRecord::kReadbackContext));
+  ctx.r(kA1) = ctx.r(kS2);
+  ctx.r(kA2) = ctx.r(kS1);
+  ctx.r(kA3) = 0;
+  ctx.r(kRa) = g.load64(g.sp() + L::kSaveRa);
+  ctx.r(kS2) = g.load64(g.sp() + L::kSaveS2);
+  ctx.r(kS1) = g.load64(g.sp() + L::kSaveS1);
+  ctx.r(kS0) = g.load64(g.sp() + L::kSaveS0);
+  g.release_frame(L::kFrame);
+  return g.tail_jump(Callee::kScriptStep, L::kStepJumpSite);
+}
+
+// --- task-hold twins -----------------------------------------------------------------------------
+
+namespace {
+// Holds (saves and clears) or releases (writes back) one routine word of the held task.
+template <std::uint32_t kFlag, std::uint32_t kSaved, std::uint32_t kRoutine, bool kHold>
+std::uint64_t task_hold(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  using H = EffectTaskHold;
+  GuestCode g(token, ctx, memory);
+  const std::uint32_t hold = ctx.w(kA0);
+  if (g.load32(hold + H::kActive) == 0) return g.ret();
+  if ((g.load32(hold + kFlag) != 0) == kHold) return g.ret();
+  const std::uint32_t task = g.load32(hold + H::kTask);
+  if (task == 0) return g.ret();
+  if constexpr (kHold) {
+    g.store32(hold + kFlag, 1);
+    g.store32(hold + kSaved, g.load32(task + kRoutine));
+    g.store32(task + kRoutine, 0);
+  } else {
+    g.store32(hold + kFlag, 0);
+    g.store32(task + kRoutine, g.load32(hold + kSaved));
+    g.store32(hold + kSaved, 0);
+  }
   return g.ret();
 }
 }  // namespace
 
-std::uint64_t guest_112D40(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
-  return call_mode_entry<3, 0x112D4C, 0x112D64>(token, ctx, memory);
+std::uint64_t guest_1136F8(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  return task_hold<EffectTaskHold::kUpdateHeld, EffectTaskHold::kSavedUpdate,
+                   EffectTaskRoutines::kUpdate, true>(token, ctx, memory);
 }
 
-std::uint64_t guest_112D80(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
-  return call_mode_entry<0, 0x112D8C, 0x112DA4>(token, ctx, memory);
+std::uint64_t guest_113778(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  return task_hold<EffectTaskHold::kDrawHeld, EffectTaskHold::kSavedDraw, EffectTaskRoutines::kDraw,
+                   true>(token, ctx, memory);
 }
 
-std::uint64_t guest_113328(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
-  return call_mode_entry<2, 0x113334, 0x11334C>(token, ctx, memory);
+std::uint64_t guest_113738(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  return task_hold<EffectTaskHold::kUpdateHeld, EffectTaskHold::kSavedUpdate,
+                   EffectTaskRoutines::kUpdate, false>(token, ctx, memory);
 }
 
-std::uint64_t guest_113368(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
-  return call_mode_entry<4, 0x113374, 0x11338C>(token, ctx, memory);
+std::uint64_t guest_1137B8(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  return task_hold<EffectTaskHold::kDrawHeld, EffectTaskHold::kSavedDraw, EffectTaskRoutines::kDraw,
+                   false>(token, ctx, memory);
 }
 
 void register_manager(TranslatedFunctionTable& table) {
@@ -626,6 +974,22 @@ void register_manager(TranslatedFunctionTable& table) {
   table.add(0x112D80, guest_112D80);
   table.add(0x113328, guest_113328);
   table.add(0x113368, guest_113368);
+  table.add(0x113460, guest_113460);
+  table.add(0x113488, guest_113488);
+  table.add(0x1134C0, guest_1134C0);
+  table.add(0x1126D8, guest_1126D8);
+  table.add(0x113290, guest_113290);
+  table.add(0x1132C0, guest_1132C0);
+  table.add(0x113430, guest_113430);
+  table.add(0x113448, guest_113448);
+  table.add(0x111870, guest_111870);
+  table.add(0x1133D0, guest_1133D0);
+  table.add(0x113410, guest_113410);
+  table.add(LabelJump::kEntry, guest_1125C8);
+  table.add(0x1136F8, guest_1136F8);
+  table.add(0x113778, guest_113778);
+  table.add(0x113738, guest_113738);
+  table.add(0x1137B8, guest_1137B8);
 }
 
 }  // namespace hq7

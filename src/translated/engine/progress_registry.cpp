@@ -4,7 +4,7 @@
 #include "script/progress_registry.h"
 
 #include "guest/translation_kit.h"
-#include "translated/engine/script_modules.h"
+#include "translated/engine/engine_module.h"
 
 namespace hq7 {
 
