@@ -19,7 +19,7 @@
 
 namespace {
 
-using hq7::testing_support::SyntheticManager;
+using hq7::fixtures::SyntheticManager;
 
 struct EmptyTickMachine {
   EmptyTickMachine() {
@@ -47,7 +47,7 @@ void BM_EmptyGuestTick(benchmark::State& state) {
   const hq7::GuestLoopTick tick(machine.dispatcher);
   for (auto _ : state) {
     // The stand-ins append marks to a trace; start it afresh so it never grows into the controls.
-    machine.ram.store32(hq7::testing_support::kTraceBase, 0);
+    machine.ram.store32(hq7::fixtures::kTraceBase, 0);
     benchmark::DoNotOptimize(tick.run(machine.mutex, machine.ram, request));
   }
 }

@@ -12,11 +12,11 @@
 namespace hq7 {
 namespace {
 
-using testing_support::append_trace;
-using testing_support::GuestMachine;
-using testing_support::HandRun;
-using testing_support::message_of;
-using testing_support::read_trace;
+using fixtures::append_trace;
+using fixtures::GuestMachine;
+using fixtures::HandRun;
+using fixtures::message_of;
+using fixtures::read_trace;
 
 constexpr std::uint32_t kThreadB = 0x103640;
 constexpr std::uint32_t kThreadBCallSite = 0x103650;

@@ -13,8 +13,8 @@
 namespace hq7 {
 namespace {
 
-using testing_support::GuestMachine;
-using testing_support::message_of;
+using fixtures::GuestMachine;
+using fixtures::message_of;
 
 // Answers its sp, and notes a2 in guest memory.
 std::uint64_t report_stack(CallerToken token, GuestContext& ctx, GuestMemory& memory) {

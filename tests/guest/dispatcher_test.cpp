@@ -18,12 +18,12 @@
 namespace hq7 {
 namespace {
 
-using testing_support::append_trace;
-using testing_support::GuestMachine;
-using testing_support::HandRun;
-using testing_support::message_of;
-using testing_support::read_trace;
-using testing_support::RecordingRouter;
+using fixtures::append_trace;
+using fixtures::GuestMachine;
+using fixtures::HandRun;
+using fixtures::message_of;
+using fixtures::read_trace;
+using fixtures::RecordingRouter;
 
 constexpr std::uint32_t kOuter = 0x100100;
 constexpr std::uint32_t kOuterCallSite = 0x100110;

@@ -15,10 +15,10 @@
 namespace hq7 {
 namespace {
 
-using testing_support::GuestMachine;
-using testing_support::HandRun;
-using testing_support::message_of;
-using Pool = testing_support::SyntheticGlyphPool;
+using fixtures::GuestMachine;
+using fixtures::HandRun;
+using fixtures::message_of;
+using Pool = fixtures::SyntheticGlyphPool;
 using Sites = GlyphCaptureSites;
 
 constexpr std::uint32_t kLoopStep = 0x113100;

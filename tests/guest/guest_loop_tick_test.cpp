@@ -24,9 +24,9 @@
 namespace hq7 {
 namespace {
 
-using testing_support::message_of;
-using testing_support::read_trace;
-using testing_support::SyntheticManager;
+using fixtures::message_of;
+using fixtures::read_trace;
+using fixtures::SyntheticManager;
 using S = SyntheticManager;
 
 constexpr std::uint32_t kAllTaken = 7;

@@ -15,10 +15,10 @@
 namespace hq7 {
 namespace {
 
-using testing_support::GuestMachine;
-using testing_support::HandRun;
-using testing_support::message_of;
-using testing_support::RecordingRouter;
+using fixtures::GuestMachine;
+using fixtures::HandRun;
+using fixtures::message_of;
+using fixtures::RecordingRouter;
 
 constexpr std::uint32_t kManager = 0x300000;
 constexpr std::uint32_t kChoice = 0x301000;

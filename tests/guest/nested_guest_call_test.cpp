@@ -15,11 +15,11 @@
 namespace hq7 {
 namespace {
 
-using testing_support::append_trace;
-using testing_support::GuestMachine;
-using testing_support::message_of;
-using testing_support::read_trace;
-using testing_support::RecordingRouter;
+using fixtures::append_trace;
+using fixtures::GuestMachine;
+using fixtures::message_of;
+using fixtures::read_trace;
+using fixtures::RecordingRouter;
 
 constexpr std::uint32_t kRecurse = 0x101000;
 constexpr std::uint32_t kRecurseSite = 0x101020;

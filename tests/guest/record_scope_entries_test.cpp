@@ -13,8 +13,8 @@
 namespace hq7 {
 namespace {
 
-using testing_support::GuestMachine;
-using testing_support::message_of;
+using fixtures::GuestMachine;
+using fixtures::message_of;
 
 constexpr std::uint32_t kManager = 0x300000;
 constexpr std::uint32_t kScriptData = 0x400000;

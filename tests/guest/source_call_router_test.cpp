@@ -23,9 +23,9 @@
 namespace hq7 {
 namespace {
 
-using testing_support::GuestMachine;
-using testing_support::HandRun;
-using testing_support::message_of;
+using fixtures::GuestMachine;
+using fixtures::HandRun;
+using fixtures::message_of;
 
 // A family that notes each question and each call in a shared log.
 class RecordingFamily final : public ReplacementFamily {

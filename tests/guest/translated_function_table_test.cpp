@@ -9,7 +9,7 @@
 namespace hq7 {
 namespace {
 
-using testing_support::message_of;
+using fixtures::message_of;
 
 std::uint64_t first(CallerToken, GuestContext&, GuestMemory&) { return 1; }
 std::uint64_t second(CallerToken, GuestContext&, GuestMemory&) { return 2; }

@@ -10,9 +10,9 @@
 namespace hq7 {
 namespace {
 
-using testing_support::GuestMachine;
-using testing_support::HandRun;
-using testing_support::message_of;
+using fixtures::GuestMachine;
+using fixtures::HandRun;
+using fixtures::message_of;
 
 // The example of the kit's header comment, word for word.
 constexpr std::uint32_t kGetCountSite = 0x10A014;

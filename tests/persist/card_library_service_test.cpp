@@ -14,12 +14,12 @@
 namespace hq7 {
 namespace {
 
-using testing_support::append_trace;
-using testing_support::GuestMachine;
-using testing_support::HandRun;
-using testing_support::kTraceBase;
-using testing_support::message_of;
-using testing_support::read_trace;
+using fixtures::append_trace;
+using fixtures::GuestMachine;
+using fixtures::HandRun;
+using fixtures::kTraceBase;
+using fixtures::message_of;
+using fixtures::read_trace;
 using Entries = CardLibraryEntries;
 
 // 2000-02-29 12:34:56 UTC.

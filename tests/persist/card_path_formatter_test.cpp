@@ -13,9 +13,9 @@
 namespace hq7 {
 namespace {
 
-using testing_support::GuestMachine;
-using testing_support::HandRun;
-using testing_support::message_of;
+using fixtures::GuestMachine;
+using fixtures::HandRun;
+using fixtures::message_of;
 using Entries = CardLibraryEntries;
 
 constexpr std::uint32_t kDestination = 0x210000;

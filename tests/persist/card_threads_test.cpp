@@ -17,10 +17,10 @@
 namespace hq7 {
 namespace {
 
-using testing_support::append_trace;
-using testing_support::GuestMachine;
-using testing_support::message_of;
-using testing_support::read_trace;
+using fixtures::append_trace;
+using fixtures::GuestMachine;
+using fixtures::message_of;
+using fixtures::read_trace;
 using Record = CardThreadRecord;
 
 constexpr std::uint32_t kWorkerA = 0x103CA0;

@@ -22,9 +22,9 @@
 namespace hq7 {
 namespace {
 
-using testing_support::GuestMachine;
-using testing_support::message_of;
-using testing_support::RecordingRouter;
+using fixtures::GuestMachine;
+using fixtures::message_of;
+using fixtures::RecordingRouter;
 
 // A host that answers the addresses it was told to and records every invoke.
 class RecordingChoice final : public ChoiceServices {

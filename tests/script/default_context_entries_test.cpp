@@ -23,14 +23,14 @@
 namespace hq7 {
 namespace {
 
+using fixtures::append_trace;
+using fixtures::GuestMachine;
 using fixtures::IndexedScriptData;
+using fixtures::kTraceBase;
+using fixtures::message_of;
+using fixtures::read_trace;
 using fixtures::ScenarioLinkBuilder;
 using fixtures::ScrBlockBuilder;
-using testing_support::append_trace;
-using testing_support::GuestMachine;
-using testing_support::kTraceBase;
-using testing_support::message_of;
-using testing_support::read_trace;
 using Trace = std::vector<std::uint32_t>;
 using S = ScriptDataRecord;
 

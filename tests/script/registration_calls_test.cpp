@@ -17,10 +17,10 @@
 namespace hq7 {
 namespace {
 
+using fixtures::GuestMachine;
+using fixtures::message_of;
 using fixtures::read_guest_text;
 using fixtures::write_guest_text;
-using testing_support::GuestMachine;
-using testing_support::message_of;
 using R = ProgressRegistry;
 
 constexpr std::uint32_t kHookTarget = 0x140200;

@@ -23,7 +23,7 @@ using fixtures::BuiltScenario;
 using fixtures::ScenarioLinkBuilder;
 using fixtures::ScrBlockBuilder;
 using namespace script_testing;
-using testing_support::message_of;
+using fixtures::message_of;
 
 constexpr std::uint32_t kArenaStart = 0x400000;
 constexpr std::uint32_t kArenaEnd = 0x1000000;

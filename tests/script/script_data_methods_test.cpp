@@ -22,15 +22,15 @@
 namespace hq7 {
 namespace {
 
+using fixtures::GuestMachine;
 using fixtures::IndexedScriptData;
 using fixtures::label_bucket;
+using fixtures::message_of;
 using fixtures::name_in_bucket;
 using fixtures::read_guest_text;
 using fixtures::ScenarioLinkBuilder;
 using fixtures::ScrBlockBuilder;
 using fixtures::write_guest_text;
-using testing_support::GuestMachine;
-using testing_support::message_of;
 using S = ScriptDataRecord;
 
 constexpr std::uint32_t kNames = 0x210000;

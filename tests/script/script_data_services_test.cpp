@@ -18,12 +18,12 @@ namespace hq7 {
 namespace {
 
 using fixtures::label_bucket;
+using fixtures::message_of;
 using fixtures::name_in_bucket;
 using fixtures::ScenarioLinkBuilder;
 using fixtures::ScrBlockBuilder;
 using script_testing::peek;
 using script_testing::poke;
-using testing_support::message_of;
 
 constexpr std::uint32_t kNames = 0x200000;
 constexpr std::uint32_t kArgumentBlock = 0x600000;

@@ -21,11 +21,11 @@ namespace {
 
 using fixtures::BuiltScenario;
 using fixtures::get32;
+using fixtures::message_of;
 using fixtures::put16;
 using fixtures::put32;
 using fixtures::ScenarioLinkBuilder;
 using fixtures::ScrBlockBuilder;
-using testing_support::message_of;
 
 constexpr std::uint32_t kArenaStart = 0x400000;
 constexpr std::uint32_t kArenaEnd = 0x500000;

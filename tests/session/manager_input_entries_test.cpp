@@ -13,9 +13,9 @@
 namespace hq7 {
 namespace {
 
-using testing_support::GuestMachine;
-using testing_support::message_of;
-using testing_support::RecordingRouter;
+using fixtures::GuestMachine;
+using fixtures::message_of;
+using fixtures::RecordingRouter;
 using M = ManagerRecord;
 
 constexpr std::uint32_t kManager = 0x300100;

@@ -12,9 +12,9 @@
 namespace hq7 {
 namespace {
 
-using testing_support::GuestMachine;
-using testing_support::message_of;
-using testing_support::RecordingRouter;
+using fixtures::GuestMachine;
+using fixtures::message_of;
+using fixtures::RecordingRouter;
 
 constexpr std::uint32_t kManager = 0x300100;
 constexpr std::uint32_t kScriptData = 0x400000;

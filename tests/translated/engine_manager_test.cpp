@@ -12,9 +12,9 @@
 namespace hq7 {
 namespace {
 
-using testing_support::GuestMachine;
-using testing_support::RecordingRouter;
-using testing_support::SyntheticManager;
+using fixtures::GuestMachine;
+using fixtures::RecordingRouter;
+using fixtures::SyntheticManager;
 using M = ManagerRecord;
 
 constexpr std::uint32_t kManager = SyntheticManager::kManager;

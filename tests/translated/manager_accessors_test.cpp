@@ -10,12 +10,12 @@
 namespace hq7 {
 namespace {
 
-using testing_support::append_trace;
-using testing_support::GuestMachine;
-using testing_support::HandRun;
-using testing_support::kTraceBase;
-using testing_support::message_of;
-using testing_support::read_trace;
+using fixtures::append_trace;
+using fixtures::GuestMachine;
+using fixtures::HandRun;
+using fixtures::kTraceBase;
+using fixtures::message_of;
+using fixtures::read_trace;
 using Trace = std::vector<std::uint32_t>;
 
 constexpr std::uint32_t kManager = 0x300100;

@@ -13,10 +13,10 @@ namespace hq7 {
 namespace {
 
 using R = ProgressRegistry;
-using testing_support::append_trace;
-using testing_support::GuestMachine;
-using testing_support::HandRun;
-using testing_support::read_trace;
+using fixtures::append_trace;
+using fixtures::GuestMachine;
+using fixtures::HandRun;
+using fixtures::read_trace;
 
 constexpr std::uint32_t kCodeStrings = 0x20F000;
 constexpr std::uint32_t kName = 0x210000;
@@ -176,7 +176,7 @@ TEST_F(ProgressRegistryTest, RegisteringRoutinesCallTheirHookWithTheirArguments)
                                                            {kRegisterUnlatched, R::kUnlatchHook}};
   for (const auto& [entry, hook] : cases) {
     SCOPED_TRACE(entry);
-    ram().store32(testing_support::kTraceBase, 0);
+    ram().store32(fixtures::kTraceBase, 0);
     for (std::uint32_t slot = 0; slot < R::kHookCount; ++slot) {
       ram().store32(R::kHookTable + 4 * slot, 0);
     }
@@ -193,7 +193,7 @@ TEST_F(ProgressRegistryTest, HookOnlyRoutinesReturnTheHookResultOrLeaveV0) {
                                                            {0x19CE18, R::kReadbackEndHook}};
   for (const auto& [entry, hook] : cases) {
     SCOPED_TRACE(entry);
-    ram().store32(testing_support::kTraceBase, 0);
+    ram().store32(fixtures::kTraceBase, 0);
     ram().store32(hook, 0);
     HandRun idle(machine_);
     idle.context.set_w(kV0, 0x1234);
