@@ -24,6 +24,19 @@ class LauncherTest : public ::testing::Test {
     std::filesystem::copy_file(testing::program_folder() / L"SarnelleZ9.exe", launcher());
   }
 
+  // A started player outlives the launcher: let it finish and release its program file, so the
+  // scratch folder can go with everything in it.
+  ~LauncherTest() override {
+    if (!player_installed_) return;
+    testing::wait_for_file(player_folder() / L"finished.txt", 20s);
+    const std::filesystem::path player = player_folder() / L"HollowmereZ9.exe";
+    for (int attempt = 0; attempt < 200; ++attempt) {
+      std::error_code busy;
+      if (std::filesystem::remove(player, busy) || !std::filesystem::exists(player)) return;
+      Sleep(25);
+    }
+  }
+
   std::filesystem::path launcher() const { return top_ / L"SarnelleZ9.exe"; }
   std::filesystem::path player_folder() const { return top_ / L"local" / L"pc-core" / L"player"; }
 
@@ -31,6 +44,7 @@ class LauncherTest : public ::testing::Test {
     std::filesystem::create_directories(player_folder());
     std::filesystem::copy_file(testing::program_folder() / L"stand_in_player.exe",
                                player_folder() / L"HollowmereZ9.exe");
+    player_installed_ = true;
   }
 
   // Starts the launcher as a shell would: its quoted path, then the argument text if any.
@@ -59,6 +73,7 @@ class LauncherTest : public ::testing::Test {
 
   ScratchFolder scratch_;
   std::filesystem::path top_;
+  bool player_installed_ = false;
 };
 
 TEST_F(LauncherTest, StartsPlayerWithItsFolderAsRootAndWorkingDirectory) {
