@@ -4,8 +4,19 @@
 
 #if defined(_WIN32)
 
+#include <windows.h>
+
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
+  // Programs the tests start belong to a job that ends with this process, so none outlives a
+  // failed run (and keeps the test runner waiting on its output).
+  const HANDLE job = CreateJobObjectW(nullptr, nullptr);
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (job != nullptr) {
+    SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof(limits));
+    AssignProcessToJobObject(job, GetCurrentProcess());
+  }
   return RUN_ALL_TESTS();
 }
 

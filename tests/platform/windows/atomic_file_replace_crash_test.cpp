@@ -53,7 +53,7 @@ void spin_for(std::chrono::microseconds delay) {
   while (std::chrono::steady_clock::now() < until) std::this_thread::yield();
 }
 
-void run_kills(int lane, int kills, KillRecord& record) {
+void run_kills_in_lane(int lane, int kills, KillRecord& record) {
   const hq7::fixtures::ScratchFolder folder("crash-" + std::to_string(lane));
   const auto target = folder.path() / "card.bin";
   std::uint64_t generation = 1;
@@ -108,6 +108,16 @@ void run_kills(int lane, int kills, KillRecord& record) {
       record.failure = "the next write after kill " + std::to_string(kill) + " left a mess";
       return;
     }
+  }
+}
+
+// A lane runs on a thread of its own: whatever it raises becomes its failure, so the test reports
+// it and every writer it started is ended on the way out.
+void run_kills(int lane, int kills, KillRecord& record) {
+  try {
+    run_kills_in_lane(lane, kills, record);
+  } catch (const std::exception& error) {
+    record.failure = std::string("lane ") + std::to_string(lane) + " failed: " + error.what();
   }
 }
 

@@ -43,10 +43,19 @@ ChildProcess::ChildProcess(const std::filesystem::path& program, const std::wstr
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION info{};
   const std::wstring folder_text = folder.wstring();
-  if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                      folder_text.empty() ? nullptr : folder_text.c_str(), &startup, &info)) {
-    throw std::runtime_error("Cannot start " + narrow(program.wstring()) + " (error " +
-                             std::to_string(GetLastError()) + ")");
+  // Wine now and then fails a process creation with an internal error while many are started at
+  // once; that is the emulator's hiccup, not the program's, so it is tried again a few times.
+  constexpr int kAttempts = 5;
+  for (int attempt = 1;; ++attempt) {
+    if (CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                       folder_text.empty() ? nullptr : folder_text.c_str(), &startup, &info))
+      break;
+    const DWORD error = GetLastError();
+    if (error != ERROR_INTERNAL_ERROR || attempt == kAttempts) {
+      throw std::runtime_error("Cannot start " + narrow(program.wstring()) + " (error " +
+                               std::to_string(error) + ")");
+    }
+    Sleep(50);
   }
   CloseHandle(info.hThread);
   process_ = info.hProcess;
