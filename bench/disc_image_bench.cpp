@@ -4,11 +4,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fstream>
 #include <memory>
 
 #include "fixtures/scratch_folder.h"
 #include "fixtures/synthetic_disc.h"
+#include "platform/read_only_file.h"
 #include "platform/sha256.h"
 #include "session/disc_image.h"
 
@@ -24,11 +24,10 @@ const BenchDisc& bench_disc() {
   return disc;
 }
 
-std::vector<std::uint8_t> read_at(std::ifstream& in, std::uint64_t offset, std::uint64_t size) {
+std::vector<std::uint8_t> read_at(const hq7::platform::ReadOnlyFile& file, std::uint64_t offset,
+                                  std::uint64_t size) {
   std::vector<std::uint8_t> bytes(size);
-  in.clear();
-  in.seekg(static_cast<std::streamoff>(offset));
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+  benchmark::DoNotOptimize(file.read_at(offset, bytes));
   return bytes;
 }
 
@@ -40,15 +39,16 @@ void BM_DiscImageOpen(benchmark::State& state) {
 }
 BENCHMARK(BM_DiscImageOpen);
 
-// The floor: open the file, read the three verified extents and hash each.
+// The floor: open the file, read the three verified extents and hash each, with the same positioned
+// reads and the same digest as the image.
 void BM_ReadAndHashVerifiedBytes(benchmark::State& state) {
   const BenchDisc& bench = bench_disc();
   const std::uint64_t root_size = bench.disc.root_size;
   const std::uint64_t index_size = bench.disc.index_size;
   std::uint64_t bytes = 0;
   for (auto _ : state) {
-    std::ifstream in(bench.disc.path, std::ios::binary | std::ios::ate);
-    benchmark::DoNotOptimize(in.tellg());
+    const hq7::platform::ReadOnlyFile in(bench.disc.path);
+    benchmark::DoNotOptimize(in.size());
     benchmark::DoNotOptimize(hq7::platform::sha256_hex(read_at(in, 0x8000, 2048)));
     benchmark::DoNotOptimize(
         hq7::platform::sha256_hex(read_at(in, bench.disc.root_offset, root_size)));

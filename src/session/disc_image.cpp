@@ -58,16 +58,16 @@ DiscImage::DiscImage(OpenTag, const std::filesystem::path& path, const data::Dis
 
 std::vector<std::uint8_t> DiscImage::read_member(std::string_view path,
                                                  std::uint64_t expected_size) {
-  const auto it = members_.find(path);
-  if (it == members_.end() || it->second.size != expected_size)
+  const DiscExtent* extent = members_.find(path);
+  if (extent == nullptr || extent->size != expected_size)
     throw std::runtime_error("Unknown or mismatched disc resource: " + std::string(path));
-  return file_.read_extent(it->second.offset, it->second.size);
+  return file_.read_extent(extent->offset, extent->size);
 }
 
 std::uint64_t DiscImage::member_size(std::string_view path) const {
-  const auto it = members_.find(path);
-  if (it == members_.end()) throw std::runtime_error("Unknown disc resource: " + std::string(path));
-  return it->second.size;
+  const DiscExtent* extent = members_.find(path);
+  if (extent == nullptr) throw std::runtime_error("Unknown disc resource: " + std::string(path));
+  return extent->size;
 }
 
 std::string DiscImage::product_code() const {

@@ -1,6 +1,9 @@
 #include "session/disc_layout.h"
 
+#include <algorithm>
+#include <cstring>
 #include <stdexcept>
+#include <system_error>
 
 #include "session/system_cnf.h"
 
@@ -55,10 +58,9 @@ std::string_view field_text(std::span<const std::uint8_t> bytes, std::size_t at,
 [[noreturn]] void invalid_record() { throw std::runtime_error("Invalid ISO record"); }
 
 const DiscExtent& required_record(const DiscMemberMap& records, std::string_view name) {
-  const auto it = records.find(name);
-  if (it == records.end())
-    throw std::runtime_error("Missing ISO root record: " + std::string(name));
-  return it->second;
+  const DiscExtent* record = records.find(name);
+  if (record == nullptr) throw std::runtime_error("Missing ISO root record: " + std::string(name));
+  return *record;
 }
 
 // The path prefix of the children of each parent entry: the parents' names from the outermost
@@ -110,24 +112,110 @@ std::string path_text(const std::filesystem::path& path) {
   return std::string(text.begin(), text.end());
 }
 
-DiscImageFile::DiscImageFile(const std::filesystem::path& path)
-    : stream_(path, std::ios::binary | std::ios::ate) {
-  if (!stream_.is_open())
-    throw std::runtime_error("Game ISO could not be opened: " + path_text(path));
-  const std::streamoff end = stream_.tellg();
-  size_ = end < 0 ? 0 : static_cast<std::uint64_t>(end);
+void DiscMemberMap::reserve(std::size_t entries, std::size_t path_bytes) {
+  entries_.reserve(entries_.size() + entries);
+  paths_.reserve(paths_.size() + path_bytes);
+  std::size_t slots = slots_.empty() ? 16 : slots_.size();
+  while (slots < 2 * entries_.capacity()) slots *= 2;
+  if (slots != slots_.size()) {
+    slots_.assign(slots, 0);
+    for (std::size_t index = 0; index < entries_.size(); ++index)
+      slots_[slot_of(path_of(entries_[index]))] = static_cast<std::uint32_t>(index + 1);
+  }
 }
+
+void DiscMemberMap::grow() { reserve(std::max<std::size_t>(entries_.size(), 8), 0); }
+
+std::size_t DiscMemberMap::slot_of(std::string_view path) const {
+  // A multiplicative hash over the path eight bytes at a time; paths are short, and the table
+  // stays at most half full.
+  std::uint64_t hash = path.size();
+  std::size_t at = 0;
+  for (; at + 8 <= path.size(); at += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, path.data() + at, 8);
+    hash = (hash ^ word) * 0x9E3779B97F4A7C15;
+  }
+  std::uint64_t tail = 0;
+  if (at < path.size()) std::memcpy(&tail, path.data() + at, path.size() - at);
+  hash = (hash ^ tail) * 0x9E3779B97F4A7C15;
+  hash ^= hash >> 29;
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t slot = static_cast<std::size_t>(hash) & mask;
+  while (slots_[slot] != 0 && path_of(entries_[slots_[slot] - 1]) != path) slot = (slot + 1) & mask;
+  return slot;
+}
+
+bool DiscMemberMap::insert_appended(std::size_t start, DiscExtent extent, bool replace) {
+  if (2 * (entries_.size() + 1) > slots_.size()) grow();
+  const std::string_view path = std::string_view(paths_).substr(start);
+  const std::size_t slot = slot_of(path);
+  if (slots_[slot] != 0) {
+    if (replace) entries_[slots_[slot] - 1].extent = extent;
+    paths_.resize(start);
+    return false;
+  }
+  entries_.push_back(
+      {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(path.size()), extent});
+  slots_[slot] = static_cast<std::uint32_t>(entries_.size());
+  return true;
+}
+
+bool DiscMemberMap::add(std::string_view path, DiscExtent extent) {
+  const std::size_t start = paths_.size();
+  paths_.append(path);
+  return insert_appended(start, extent, false);
+}
+
+bool DiscMemberMap::add_joined(std::initializer_list<std::string_view> pieces, DiscExtent extent) {
+  const std::size_t start = paths_.size();
+  std::size_t size = 0;
+  for (const std::string_view piece : pieces) size += piece.size();
+  paths_.resize(start + size);
+  char* to = paths_.data() + start;
+  for (const std::string_view piece : pieces) to = std::copy(piece.begin(), piece.end(), to);
+  return insert_appended(start, extent, false);
+}
+
+void DiscMemberMap::assign(std::string_view path, DiscExtent extent) {
+  const std::size_t start = paths_.size();
+  paths_.append(path);
+  insert_appended(start, extent, true);
+}
+
+const DiscExtent* DiscMemberMap::find(std::string_view path) const {
+  if (slots_.empty()) return nullptr;
+  const std::uint32_t held = slots_[slot_of(path)];
+  return held == 0 ? nullptr : &entries_[held - 1].extent;
+}
+
+const DiscExtent& DiscMemberMap::at(std::string_view path) const {
+  const DiscExtent* extent = find(path);
+  if (extent == nullptr) throw std::out_of_range("No disc member " + std::string(path));
+  return *extent;
+}
+
+platform::ReadOnlyFile DiscImageFile::open_file(const std::filesystem::path& path) {
+  try {
+    return platform::ReadOnlyFile(path);
+  } catch (const std::system_error&) {
+    throw std::runtime_error("Game ISO could not be opened: " + path_text(path));
+  }
+}
+
+DiscImageFile::DiscImageFile(const std::filesystem::path& path) : file_(open_file(path)) {}
 
 std::vector<std::uint8_t> DiscImageFile::read_extent(std::uint64_t offset, std::uint64_t size) {
   if (offset > kDiscImageSize || size > kDiscImageSize - offset)
     throw std::runtime_error("ISO extent outside disc");
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size), 0);
-  stream_.clear();
-  stream_.seekg(static_cast<std::streamoff>(offset));
-  if (!stream_) throw std::runtime_error("Incomplete read from game ISO");
-  stream_.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
-  if (static_cast<std::uint64_t>(stream_.gcount()) != size)
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  std::size_t got = 0;
+  try {
+    got = file_.read_at(offset, bytes);
+  } catch (const std::system_error&) {
     throw std::runtime_error("Incomplete read from game ISO");
+  }
+  if (got != size) throw std::runtime_error("Incomplete read from game ISO");
   return bytes;
 }
 
@@ -154,10 +242,10 @@ DiscMemberMap root_directory_records(std::span<const std::uint8_t> root_director
     at += length;
     if ((record[kRecordFlags] & kDirectoryFlag) != 0) continue;
 
-    std::string name(field_text(record, kRecordName, name_length));
-    if (name.ends_with(";1")) name.resize(name.size() - 2);
-    records[name] = {std::uint64_t{le32(record, kRecordExtent)} * kDiscSectorBytes,
-                     le32(record, kRecordLength)};
+    std::string_view name = field_text(record, kRecordName, name_length);
+    if (name.ends_with(";1")) name.remove_suffix(2);
+    records.assign(name, {std::uint64_t{le32(record, kRecordExtent)} * kDiscSectorBytes,
+                          le32(record, kRecordLength)});
   }
   return records;
 }
@@ -165,6 +253,9 @@ DiscMemberMap root_directory_records(std::span<const std::uint8_t> root_director
 void add_archive_members(std::span<const std::uint8_t> index, std::uint64_t archive_offset,
                          std::uint64_t archive_end, DiscMemberMap& members) {
   const std::size_t entry_count = index.size() / kIndexEntryBytes;
+  // Paths are mostly shorter than the entries that name them; longer ones grow the buffer. One
+  // entry more is for the executable the layout adds.
+  members.reserve(entry_count + 1, index.size());
   ParentPrefixes prefixes(index);
   for (std::size_t entry = 0; entry < entry_count; ++entry) {
     const std::size_t at = entry * kIndexEntryBytes;
@@ -174,18 +265,15 @@ void add_archive_members(std::span<const std::uint8_t> index, std::uint64_t arch
     const std::string_view name = field_text(index, at + kEntryName, kEntryNameBytes);
     const std::string_view extension =
         field_text(index, at + kEntryExtension, kEntryExtensionBytes);
-    std::string path;
-    path.reserve(prefix.size() + name.size() + 1 + extension.size());
-    path.append(prefix).append(name).append(1, '.').append(extension);
     const std::uint64_t offset =
         std::uint64_t{le32(index, at + kEntrySector)} * kDiscSectorBytes + archive_offset;
     const std::uint64_t size = le32(index, at + kEntrySize);
-    if (offset > archive_end || size > archive_end - offset)
+    if (offset > archive_end || size > archive_end - offset ||
+        !members.add_joined({prefix, name, ".", extension}, DiscExtent{offset, size})) {
+      std::string path;
+      path.append(prefix).append(name).append(1, '.').append(extension);
       throw std::runtime_error("Invalid main FAD file: " + path);
-    // try_emplace leaves the path alone when it is already in the map.
-    if (const auto [it, added] = members.try_emplace(std::move(path), DiscExtent{offset, size});
-        !added)
-      throw std::runtime_error("Invalid main FAD file: " + it->first);
+    }
   }
 }
 
@@ -212,11 +300,14 @@ DiscLayout read_disc_layout(
   const DiscExtent& executable = required_record(records, layout.executable_name);
   const DiscExtent& archive = required_record(records, kArchive);
   const DiscExtent& archive_end = required_record(records, kArchiveEnd);
-  layout.members.emplace(layout.executable_name, executable);
 
   const std::vector<std::uint8_t> index = file.read_extent(archive.offset, archive.size);
   inspect(DiscStage::kArchiveIndex, index);
   add_archive_members(index, archive.offset, archive_end.offset, layout.members);
+  // Added after the archive, into the room the archive made: a member of the same name is refused
+  // as a repeated path.
+  if (!layout.members.add(layout.executable_name, executable))
+    throw std::runtime_error("Invalid main FAD file: " + layout.executable_name);
   return layout;
 }
 

@@ -2,13 +2,14 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <map>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/read_only_file.h"
 
 namespace hq7 {
 
@@ -24,23 +25,66 @@ struct DiscExtent {
   friend bool operator==(const DiscExtent&, const DiscExtent&) = default;
 };
 
-using DiscMemberMap = std::map<std::string, DiscExtent, std::less<>>;
+// Files by path: the paths live in one text buffer and an open-addressing table finds them, so
+// building the map allocates a few times in all rather than once per path, and a lookup hashes the
+// path once.
+class DiscMemberMap {
+ public:
+  // Makes room for this many more entries and path bytes.
+  void reserve(std::size_t entries, std::size_t path_bytes);
+  // Adds a path; false, leaving the map as it was, when the path is already there.
+  bool add(std::string_view path, DiscExtent extent);
+  // Adds the path made of these pieces, one after the other; false as add.
+  bool add_joined(std::initializer_list<std::string_view> pieces, DiscExtent extent);
+  // Adds a path, or gives a path already there this extent.
+  void assign(std::string_view path, DiscExtent extent);
 
-// The image file, read by extent. Not thread-safe: a shared image is read under its owner's mutex.
+  std::size_t size() const { return entries_.size(); }
+  // nullptr for a path not in the map.
+  const DiscExtent* find(std::string_view path) const;
+  bool contains(std::string_view path) const { return find(path) != nullptr; }
+  // std::out_of_range for a path not in the map.
+  const DiscExtent& at(std::string_view path) const;
+
+ private:
+  struct Entry {
+    std::uint32_t path_offset;
+    std::uint32_t path_size;
+    DiscExtent extent;
+  };
+  std::string_view path_of(const Entry& entry) const {
+    return std::string_view(paths_).substr(entry.path_offset, entry.path_size);
+  }
+  // The slot holding the path, or the empty slot where it would go.
+  std::size_t slot_of(std::string_view path) const;
+  // Adds the path already appended to paths_ from `start`, unless it is in the map; there it
+  // takes the extent when `replace` is set. True when the path was new.
+  bool insert_appended(std::size_t start, DiscExtent extent, bool replace);
+  void grow();
+
+  std::string paths_;
+  std::vector<Entry> entries_;
+  // 1 + the entry's index, or 0 for an empty slot; a power of two at least twice the entries.
+  std::vector<std::uint32_t> slots_;
+};
+
+// The image file, read by extent: each read is one positioned read of exactly the extent, with no
+// stream buffer and no shared file position. A shared image is still read under its owner's mutex.
 class DiscImageFile {
  public:
   // Raises "Game ISO could not be opened: " + path.
   explicit DiscImageFile(const std::filesystem::path& path);
 
-  std::uint64_t size() const { return size_; }
+  std::uint64_t size() const { return file_.size(); }
 
   // `size` bytes at `offset`: "ISO extent outside disc" past the image's fixed size, "Incomplete
   // read from game ISO" when positioning or reading fails.
   std::vector<std::uint8_t> read_extent(std::uint64_t offset, std::uint64_t size);
 
  private:
-  std::ifstream stream_;
-  std::uint64_t size_ = 0;
+  static platform::ReadOnlyFile open_file(const std::filesystem::path& path);
+
+  platform::ReadOnlyFile file_;
 };
 
 // The stages at which the layout walk hands verified bytes to its caller.

@@ -29,12 +29,12 @@ DiscSurvey survey_disc_image(const std::filesystem::path& image, const DigestRou
                               std::to_string(executable.size) + " bytes, expected " +
                               std::to_string(data::kGameExecutableSize));
   for (const data::KnownDiscMember& known : data::known_disc_members()) {
-    const auto it = layout.members.find(known.path);
-    if (it == layout.members.end()) {
+    const DiscExtent* extent = layout.members.find(known.path);
+    if (extent == nullptr) {
       survey.problems.push_back("Missing disc member " + std::string(known.path));
-    } else if (it->second.size != known.size) {
+    } else if (extent->size != known.size) {
       survey.problems.push_back("Disc member " + std::string(known.path) + " has " +
-                                std::to_string(it->second.size) + " bytes, expected " +
+                                std::to_string(extent->size) + " bytes, expected " +
                                 std::to_string(known.size));
     }
   }
@@ -43,7 +43,7 @@ DiscSurvey survey_disc_image(const std::filesystem::path& image, const DigestRou
   manifest.executable = {digest(file.read_extent(executable.offset, executable.size)),
                          executable.size};
   for (const data::KnownDiscMember& known : data::known_disc_members()) {
-    const DiscExtent& extent = layout.members.find(known.path)->second;
+    const DiscExtent& extent = layout.members.at(known.path);
     manifest.members.emplace(
         std::string(known.path),
         data::DiscMemberDigest{digest(file.read_extent(extent.offset, extent.size)), known.size});

@@ -74,6 +74,44 @@ TEST(RootDirectoryRecords, RefusesAMalformedNonZeroRecord) {
     EXPECT_EQ(walk_outcome(root), "Invalid ISO record");
 }
 
+TEST(RootDirectoryRecords, ALaterRecordOfANameReplacesTheEarlierOne) {
+  std::vector<std::uint8_t> root;
+  append(root, record("TWICE.BIN;1", 30, 10));
+  append(root, record("TWICE.BIN", 31, 20));
+  const DiscMemberMap records = root_directory_records(root);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records.at("TWICE.BIN"), (DiscExtent{31 * 2048, 20}));
+}
+
+TEST(DiscMemberMap, FindsEveryPathAcrossGrowthAndRefusesRepeatsWithoutChange) {
+  DiscMemberMap members;
+  EXPECT_EQ(members.find("anything"), nullptr);
+  EXPECT_THROW(members.at("anything"), std::out_of_range);
+
+  // More paths than any reservation made, of lengths around the eight-byte steps of the hash.
+  constexpr std::uint64_t kPaths = 1000;
+  const auto path = [](std::uint64_t n) {
+    return "DIR" + std::to_string(n % 7) + "/" + std::string(n % 13, 'x') + std::to_string(n);
+  };
+  for (std::uint64_t n = 0; n < kPaths; ++n)
+    ASSERT_TRUE(members.add_joined({path(n).substr(0, 4), path(n).substr(4)}, {n * 2048, n}))
+        << path(n);
+  EXPECT_FALSE(members.add(path(5), {1, 1}));
+  EXPECT_FALSE(members.add_joined({path(6)}, {1, 1}));
+  members.assign(path(7), {77, 7});
+  members.assign("NEW/path", {88, 8});
+  ASSERT_EQ(members.size(), kPaths + 1);
+  for (std::uint64_t n = 0; n < kPaths; ++n) {
+    const DiscExtent expected = n == 7 ? DiscExtent{77, 7} : DiscExtent{n * 2048, n};
+    ASSERT_NE(members.find(path(n)), nullptr) << path(n);
+    EXPECT_EQ(*members.find(path(n)), expected) << path(n);
+  }
+  EXPECT_EQ(members.at("NEW/path"), (DiscExtent{88, 8}));
+  EXPECT_FALSE(members.contains("DIR0/"));
+  EXPECT_FALSE(members.contains(path(1) + "x"));
+  EXPECT_FALSE(members.contains(std::string_view()));
+}
+
 std::vector<std::uint8_t> index_entry(std::uint32_t kind, std::string_view name,
                                       std::string_view extension, std::uint32_t size,
                                       std::uint32_t sector, std::uint32_t parent) {
