@@ -64,45 +64,61 @@ const DiscExtent& required_record(const DiscMemberMap& records, std::string_view
 }
 
 // The path prefix of the children of each parent entry: the parents' names from the outermost
-// down, each followed by "/". Each prefix is built once, however many files share it.
+// down, each followed by "/". Each prefix is built once, however many files share it, into one
+// text buffer.
 class ParentPrefixes {
  public:
   explicit ParentPrefixes(std::span<const std::uint8_t> index)
-      : index_(index), prefixes_(index.size() / kIndexEntryBytes), state_(prefixes_.size()) {}
+      : index_(index), prefixes_(index.size() / kIndexEntryBytes) {}
 
-  const std::string& of_entry(std::size_t entry) {
+  // Valid until the next call.
+  std::string_view of_entry(std::size_t entry) {
     const std::uint32_t parent = le32(index_, entry * kIndexEntryBytes + kEntryParent);
-    if (parent == kNoParent) return empty_;
+    if (parent == kNoParent) return {};
+    if (parent < prefixes_.size() && prefixes_[parent].state == kBuilt)
+      return text_of(prefixes_[parent]);
     // Walk up to a parent already known (or the top), refusing a chain that leaves the index or
     // comes back on itself; then build the prefixes from the top down.
-    std::vector<std::uint32_t> chain;
+    chain_.clear();
     for (std::uint32_t at = parent; at != kNoParent;
          at = le32(index_, std::size_t{at} * kIndexEntryBytes + kEntryParent)) {
-      if (at >= prefixes_.size() || state_[at] == kOnChain)
+      if (at >= prefixes_.size() || prefixes_[at].state == kOnChain)
         throw std::runtime_error("Invalid main FAD file: entry " + std::to_string(entry));
-      if (state_[at] == kBuilt) break;
-      state_[at] = kOnChain;
-      chain.push_back(at);
+      if (prefixes_[at].state == kBuilt) break;
+      prefixes_[at].state = kOnChain;
+      chain_.push_back(at);
     }
-    for (auto link = chain.rbegin(); link != chain.rend(); ++link) {
+    for (auto link = chain_.rbegin(); link != chain_.rend(); ++link) {
       const std::size_t at = std::size_t{*link} * kIndexEntryBytes;
       const std::uint32_t above = le32(index_, at + kEntryParent);
-      std::string& prefix = prefixes_[*link];
-      prefix = above == kNoParent ? empty_ : prefixes_[above];
-      prefix += field_text(index_, at + kEntryName, kEntryParentNameBytes);
-      prefix += '/';
-      state_[*link] = kBuilt;
+      Prefix& prefix = prefixes_[*link];
+      const std::size_t start = text_.size();
+      // The parent's prefix is text of this same buffer; append copies it before it lets go of
+      // an outgrown buffer.
+      if (above != kNoParent) text_.append(text_of(prefixes_[above]));
+      text_.append(field_text(index_, at + kEntryName, kEntryParentNameBytes));
+      text_ += '/';
+      prefix = {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(text_.size() - start),
+                kBuilt};
     }
-    return prefixes_[parent];
+    return text_of(prefixes_[parent]);
   }
 
  private:
   enum State : std::uint8_t { kUnknown, kOnChain, kBuilt };
+  struct Prefix {
+    std::uint32_t offset = 0;
+    std::uint32_t size = 0;
+    State state = kUnknown;
+  };
+  std::string_view text_of(const Prefix& prefix) const {
+    return std::string_view(text_).substr(prefix.offset, prefix.size);
+  }
 
   std::span<const std::uint8_t> index_;
-  std::vector<std::string> prefixes_;
-  std::vector<State> state_;
-  const std::string empty_;
+  std::vector<Prefix> prefixes_;
+  std::vector<std::uint32_t> chain_;
+  std::string text_;
 };
 
 }  // namespace
@@ -169,11 +185,7 @@ bool DiscMemberMap::add(std::string_view path, DiscExtent extent) {
 
 bool DiscMemberMap::add_joined(std::initializer_list<std::string_view> pieces, DiscExtent extent) {
   const std::size_t start = paths_.size();
-  std::size_t size = 0;
-  for (const std::string_view piece : pieces) size += piece.size();
-  paths_.resize(start + size);
-  char* to = paths_.data() + start;
-  for (const std::string_view piece : pieces) to = std::copy(piece.begin(), piece.end(), to);
+  for (const std::string_view piece : pieces) paths_.append(piece);
   return insert_appended(start, extent, false);
 }
 
@@ -261,7 +273,7 @@ void add_archive_members(std::span<const std::uint8_t> index, std::uint64_t arch
     const std::size_t at = entry * kIndexEntryBytes;
     if (le32(index, at + kEntryKind) != 0 || index[at + kEntryName] == 0) continue;
 
-    const std::string& prefix = prefixes.of_entry(entry);
+    const std::string_view prefix = prefixes.of_entry(entry);
     const std::string_view name = field_text(index, at + kEntryName, kEntryNameBytes);
     const std::string_view extension =
         field_text(index, at + kEntryExtension, kEntryExtensionBytes);
