@@ -178,9 +178,7 @@ bool DiscMemberMap::insert_appended(std::size_t start, DiscExtent extent, bool r
 }
 
 bool DiscMemberMap::add(std::string_view path, DiscExtent extent) {
-  const std::size_t start = paths_.size();
-  paths_.append(path);
-  return insert_appended(start, extent, false);
+  return add_joined({path}, extent);
 }
 
 bool DiscMemberMap::add_joined(std::initializer_list<std::string_view> pieces, DiscExtent extent) {
