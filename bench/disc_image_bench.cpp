@@ -1,6 +1,6 @@
 // Opening the disc image must cost no more than reading and hashing the bytes it verifies (the
-// volume descriptor, the root directory and the archive index); member reads seek straight to
-// their extents.
+// volume descriptor, the root directory and the archive index by digest, SYSTEM.CNF by its text);
+// member reads seek straight to their extents.
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +17,13 @@ namespace {
 struct BenchDisc {
   hq7::fixtures::ScratchFolder folder;
   hq7::fixtures::SyntheticDisc disc = hq7::fixtures::build_synthetic_disc(folder / "disc.iso");
+  hq7::DiscExtent system_cnf = system_cnf_extent(disc);
+
+  static hq7::DiscExtent system_cnf_extent(const hq7::fixtures::SyntheticDisc& disc) {
+    hq7::DiscImageFile file(disc.path);
+    return hq7::root_directory_records(file.read_extent(disc.root_offset, disc.root_size))
+        .at("SYSTEM.CNF");
+  }
 };
 
 const BenchDisc& bench_disc() {
@@ -39,8 +46,9 @@ void BM_DiscImageOpen(benchmark::State& state) {
 }
 BENCHMARK(BM_DiscImageOpen);
 
-// The floor: open the file, read the three verified extents and hash each, with the same positioned
-// reads and the same digest as the image.
+// The floor: open the file, read the four extents that opening verifies and hash the three that
+// carry digests, with the same positioned reads and the same digest as the image. What opening
+// does beyond this is the in-memory checking: the SYSTEM.CNF text and the archive's member table.
 void BM_ReadAndHashVerifiedBytes(benchmark::State& state) {
   const BenchDisc& bench = bench_disc();
   const std::uint64_t root_size = bench.disc.root_size;
@@ -52,6 +60,7 @@ void BM_ReadAndHashVerifiedBytes(benchmark::State& state) {
     benchmark::DoNotOptimize(hq7::platform::sha256_hex(read_at(in, 0x8000, 2048)));
     benchmark::DoNotOptimize(
         hq7::platform::sha256_hex(read_at(in, bench.disc.root_offset, root_size)));
+    benchmark::DoNotOptimize(read_at(in, bench.system_cnf.offset, bench.system_cnf.size));
     benchmark::DoNotOptimize(
         hq7::platform::sha256_hex(read_at(in, bench.disc.index_offset, index_size)));
     bytes += 2048 + root_size + index_size;
