@@ -10,7 +10,7 @@
 #include "fixtures/synthetic_disc.h"
 #include "platform/read_only_file.h"
 #include "platform/sha256.h"
-#include "session/disc_image.h"
+#include "disc/disc_image.h"
 
 namespace {
 

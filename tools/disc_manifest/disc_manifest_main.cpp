@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <iostream>
 
-#include "session/disc_manifest_writer.h"
-#include "session/system_cnf.h"
+#include "disc/disc_manifest_writer.h"
+#include "disc/system_cnf.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

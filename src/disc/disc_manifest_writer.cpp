@@ -1,10 +1,10 @@
-#include "session/disc_manifest_writer.h"
+#include "disc/disc_manifest_writer.h"
 
 #include <fstream>
 #include <stdexcept>
 #include <system_error>
 
-#include "session/disc_layout.h"
+#include "disc/disc_layout.h"
 
 namespace hq7 {
 

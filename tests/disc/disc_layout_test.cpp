@@ -1,4 +1,4 @@
-#include "session/disc_layout.h"
+#include "disc/disc_layout.h"
 
 #include <gtest/gtest.h>
 

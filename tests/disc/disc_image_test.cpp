@@ -1,4 +1,4 @@
-#include "session/disc_image.h"
+#include "disc/disc_image.h"
 
 #include <gtest/gtest.h>
 

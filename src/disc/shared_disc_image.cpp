@@ -1,4 +1,4 @@
-#include "session/shared_disc_image.h"
+#include "disc/shared_disc_image.h"
 
 #include <stdexcept>
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "data/disc_manifest.h"
-#include "session/disc_image.h"
+#include "disc/disc_image.h"
 
 namespace hq7 {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "data/disc_manifest.h"
-#include "session/disc_layout.h"
+#include "disc/disc_layout.h"
 
 namespace hq7 {
 

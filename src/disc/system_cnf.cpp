@@ -1,4 +1,4 @@
-#include "session/system_cnf.h"
+#include "disc/system_cnf.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -10,7 +10,7 @@
 
 #include "data/disc_manifest.h"
 #include "platform/environment.h"
-#include "session/disc_image.h"
+#include "disc/disc_image.h"
 
 namespace hq7 {
 

@@ -1,11 +1,11 @@
-#include "session/disc_layout.h"
+#include "disc/disc_layout.h"
 
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <system_error>
 
-#include "session/system_cnf.h"
+#include "disc/system_cnf.h"
 
 namespace hq7 {
 namespace {

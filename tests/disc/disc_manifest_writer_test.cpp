@@ -1,4 +1,4 @@
-#include "session/disc_manifest_writer.h"
+#include "disc/disc_manifest_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "session/disc_image.h"
+#include "disc/disc_image.h"
 
 #include <stdexcept>
 
 #include "platform/sha256.h"
-#include "session/system_cnf.h"
+#include "disc/system_cnf.h"
 
 namespace hq7 {
 namespace {
