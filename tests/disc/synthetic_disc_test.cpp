@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "disc/disc_image.h"
 #include "disc/shared_disc_image.h"
 #include "fixtures/fake_environment.h"
+#include "fixtures/guest_machine.h"
 #include "fixtures/scratch_folder.h"
 #include "platform/sha256.h"
 
@@ -30,15 +30,6 @@ std::vector<std::uint8_t> varied_bytes(std::uint64_t size, std::uint32_t salt) {
     byte = static_cast<std::uint8_t>(state >> 24);
   }
   return bytes;
-}
-
-std::string refusal(const std::function<void()>& build) {
-  try {
-    build();
-  } catch (const std::invalid_argument& error) {
-    return error.what();
-  }
-  return "built";
 }
 
 class SyntheticDiscContentTest : public ::testing::Test {
@@ -127,7 +118,9 @@ TEST_F(SyntheticDiscContentTest, RefusesContentTheDiscCannotHoldBeforeWriting) {
     options.include_known_members = c.known_members;
     options.member_content[c.path] = std::vector<std::uint8_t>(c.size, 7);
     const std::filesystem::path path = folder_ / "refused.iso";
-    EXPECT_EQ(refusal([&] { fixtures::build_synthetic_disc(path, options); }), c.message);
+    const auto build = [&] { fixtures::build_synthetic_disc(path, options); };
+    EXPECT_THROW(build(), std::invalid_argument);
+    EXPECT_EQ(fixtures::message_of(build), c.message);
     EXPECT_FALSE(std::filesystem::exists(path));
   }
 }
