@@ -25,10 +25,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <chrono>
 #include <random>
 #include <thread>
 
+#include "fixtures/programs/kill_soak.h"
 #include "fixtures/programs/writer_payload.h"
 #endif
 
@@ -387,7 +388,8 @@ TEST(AtomicFileReplaceFailures, ExistingTemporaryIsReplacedOnlyWhenItCanBeRemove
 }
 
 TEST(AtomicFileReplace, TargetSurvivesAWriterKilledAtRandomPoints) {
-  constexpr int kKills = 200;
+  const int kills = hq7::testing::kill_count(200);
+  const auto started = std::chrono::steady_clock::now();
   const ScratchFolder folder("crash");
   const auto target = folder.path() / "card.bin";
   std::uint64_t generation = 1;
@@ -395,10 +397,8 @@ TEST(AtomicFileReplace, TargetSurvivesAWriterKilledAtRandomPoints) {
 
   std::mt19937 random(20240611);
   std::uniform_int_distribution<int> delay_us(0, 4000);
-  int unchanged = 0;
-  int advanced = 0;
-  int temporaries_left = 0;
-  for (int kill = 0; kill < kKills; ++kill) {
+  hq7::testing::KillRecord record;
+  for (int kill = 0; kill < kills; ++kill) {
     const bool unique = kill % 2 == 1;
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
@@ -414,13 +414,14 @@ TEST(AtomicFileReplace, TargetSurvivesAWriterKilledAtRandomPoints) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself, status " << status;
+    ++record.kills;
 
     const std::optional<std::uint64_t> found =
         hq7::testing::writer_payload_generation(read_file(target));
     ASSERT_TRUE(found.has_value()) << "kill " << kill << " left a mixed or partial target";
     ASSERT_GE(*found, generation);
-    ++(*found == generation ? unchanged : advanced);
-    if (folder_names(folder.path()).size() > 2) ++temporaries_left;
+    ++(*found == generation ? record.unchanged : record.advanced);
+    if (folder_names(folder.path()).size() > 2) ++record.temporaries_left;
 
     generation = *found + 1;
     {
@@ -431,11 +432,10 @@ TEST(AtomicFileReplace, TargetSurvivesAWriterKilledAtRandomPoints) {
     ASSERT_EQ(hq7::testing::writer_payload_generation(read_file(target)), generation);
     ASSERT_THAT(folder_names(folder.path()), ElementsAre("card.bin", "writer.lock"));
   }
-  std::printf(
-      "[ crash    ] %d kills: %d target unchanged, %d target advanced, %d left a temporary\n",
-      kKills, unchanged, advanced, temporaries_left);
-  EXPECT_GT(temporaries_left, 0);
-  EXPECT_GT(advanced, 0);
+  hq7::testing::print_kill_record("atomic replacement", record,
+                                  std::chrono::steady_clock::now() - started);
+  EXPECT_GT(record.temporaries_left, 0);
+  EXPECT_GT(record.advanced, 0);
 }
 
 #endif
