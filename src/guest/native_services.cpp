@@ -218,17 +218,19 @@ bool step_choice_cursor(DispatchedCall& call, TranslatedFunction translation) {
   const std::uint64_t a0 = context.r(kA0);
   const std::uint64_t a1 = context.r(kA1);
   const auto wanted = static_cast<std::uint32_t>(input->choice_index);
+  // The first step is taken even when the cursor is on the option already, as the game's own
+  // single call would be.
   for (std::uint32_t run = 0; run < pointer.count; ++run) {
     const std::uint32_t before = ram.load32(pointer.choice + kChoiceCursor);
-    if (before == wanted) break;
     context.pc = kChoiceStep;
     context.r(kA0) = a0;
     context.r(kA1) = a1;
     translation(call.token, context, call.memory);
-    if (context.pc != context.w(kRa)) {
+    if (context.pc != call.entry_ra) {
       throw std::runtime_error("11E4E8 did not return to original choice caller");
     }
-    if (ram.load32(pointer.choice + kChoiceCursor) == before) break;
+    const std::uint32_t after = ram.load32(pointer.choice + kChoiceCursor);
+    if (after == wanted || after == before) break;
   }
   return true;
 }
@@ -744,7 +746,8 @@ bool DispatcherNativeServices::serve_in_place(DispatchedCall& call) {
     return true;
   }
   if (in_span(site, 0x14D868 - 0x238, 0x238) && serve_staff_roll(call)) return true;
-  if (hooks_.card_paths != nullptr && hooks_.card_paths->call(memory, call.token, target, context)) {
+  if (hooks_.card_paths != nullptr &&
+      hooks_.card_paths->call(memory, call.token, target, context)) {
     return true;
   }
   if (serve_effect_command(call, hooks_.effects)) return true;
