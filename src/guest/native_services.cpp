@@ -137,7 +137,7 @@ void allocate_interval_widget(DispatchedCall& call) {
   context.set_w(kV0, services->task_heap + 16 * ((record - first) / 48) + 0x3400);
 }
 
-void allocate_name_task(DispatchedCall& call, PanelTextHooks* hooks) {
+void allocate_name_task(DispatchedCall& call, NameInputHooks* hooks) {
   GuestContext& context = call.context;
   const bool site_a = call.call_site == kNameTaskSiteA;
   const AllocationAbi abi = site_a ? AllocationAbi{0x144, 0x22EEF0, 0x1B4, 0, 13}
@@ -401,7 +401,7 @@ void capture_credit_line_before(DispatchedCall& call) {
   call.armed = (std::min(slot, kCreditSlotMask)) | (continuation ? kCreditContinuationBit : 0);
 }
 
-void capture_credit_line_after(DispatchedCall& call, PanelTextHooks* hooks) {
+void capture_credit_line_after(DispatchedCall& call, StaffRollHooks* hooks) {
   GuestMemory& memory = call.memory;
   GuestRam& ram = memory.ram;
   const std::uint32_t slot = call.armed & kCreditSlotMask;
@@ -648,11 +648,11 @@ bool DispatcherNativeServices::serve_early(DispatchedCall& call) {
     return true;
   }
   if (target == kTaskAllocator && (site == kNameTaskSiteA || site == kNameTaskSiteB)) {
-    allocate_name_task(call, hooks_.panel_text);
+    allocate_name_task(call, hooks_.name_input);
     return true;
   }
   if (target == kNameEditor && context.w(kA0) == ram.load32(kNameEditorRecordWord)) {
-    context.r(kV0) = require(hooks_.panel_text, "run_name_input_entry")
+    context.r(kV0) = require(hooks_.name_input, "run_name_input_entry")
                          .run_name_input_entry(ram, kNameEditor, context.w(kA0), 0, services);
     return true;
   }
@@ -676,7 +676,7 @@ bool DispatcherNativeServices::before_translation(DispatchedCall& call,
       return false;
     case kPanelTexture:
       if (in_panel_update(site)) {
-        require(hooks_.panel_text, "transfer_panel_texture")
+        require(hooks_.panels, "transfer_panel_texture")
             .transfer_panel_texture(call.memory.ram, context.w(kA1), context.w(kA3), context.w(kT1),
                                     context.w(kT2));
       }
@@ -710,12 +710,12 @@ void DispatcherNativeServices::after_translation(DispatchedCall& call) {
         const std::uint32_t slot = site == kPanelSpriteSiteS1   ? call.context.w(kS1)
                                    : site == kPanelSpriteSiteV1 ? call.context.w(kV1)
                                                                 : 0xFFFFFFFF;
-        require(hooks_.panel_text, "build_panel_sprite_packet")
+        require(hooks_.panels, "build_panel_sprite_packet")
             .build_panel_sprite_packet(call.memory.ram, call.armed_argument, slot);
       }
       return;
     case kStaffCredit:
-      if (site == kStaffCreditSite) capture_credit_line_after(call, hooks_.panel_text);
+      if (site == kStaffCreditSite) capture_credit_line_after(call, hooks_.staff_roll);
       return;
     default:
       return;
@@ -731,7 +731,7 @@ bool DispatcherNativeServices::serve_in_place(DispatchedCall& call) {
   const std::uint32_t site = call.call_site;
 
   if (is_resident_file_routine(target) && in_panel_file_sites(site)) {
-    PanelTextHooks& panels = require(hooks_.panel_text, "serve_resident_panel_file");
+    PanelHooks& panels = require(hooks_.panels, "serve_resident_panel_file");
     if (panels.panel_state_active(ram)) {
       context.set_w(kV0, static_cast<std::uint32_t>(panels.serve_resident_panel_file(
                              ram, services, target, context.w(kA0), context.w(kA1), context.w(kA2),
@@ -818,7 +818,7 @@ bool DispatcherNativeServices::serve_in_place(DispatchedCall& call) {
         GuestStore(memory, a0, 0, 2);
         context.set_w(kV0, 0);
       } else {
-        GuestStore(memory, a0, require(hooks_.panel_text, "step_pad_repeat").step_pad_repeat(ram),
+        GuestStore(memory, a0, require(hooks_.pad_repeat, "step_pad_repeat").step_pad_repeat(ram),
                    2);
         context.set_w(kV0, ram.load32(kPadRecords) != 0 ? 1 : 0);
       }

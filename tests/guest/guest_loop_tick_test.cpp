@@ -18,8 +18,8 @@
 #include "guest/source_call_router.h"
 #include "guest/translated_function_table.h"
 #include "guest/translation_kit.h"
-#include "session/manager_input_entries.h"
-#include "session/manager_ops.h"
+#include "guest/manager_input_entries.h"
+#include "guest/manager_ops.h"
 #include "translated/engine/engine_module.h"
 
 namespace hq7 {
@@ -41,22 +41,16 @@ class RecordingMediaBackend final : public MediaCommandBackend {
   std::vector<std::string> events;
 };
 
-class HookedPanelServices final : public TickPanelServices {
+class HookedNameInput final : public TickNameInput {
  public:
-  bool system_menu_open(GuestRam&, std::uint32_t) override { return false; }
   void refresh_name_editor_tasks(GuestRam&) override {
     if (before_tick) before_tick();
   }
-  void release_stopped_interval_tasks(GuestRam&, std::uint32_t) override {}
   void run_pending_panel_callback(const GuestCallDispatcher&, GuestRam&, SourceServices&) override {
   }
   bool select_name_grid_cell(GuestRam&, std::uint32_t, std::int32_t grid_index) override {
     return grid_index == 5;
   }
-  void feed_pad_repeat(GuestRam&, std::uint16_t) override {}
-  void apply_system_menu_result(const GuestCallDispatcher&, GuestRam&, std::uint32_t,
-                                SourceServices&) override {}
-  void step_actor_panel(const GuestCallDispatcher&, GuestRam&, SourceServices&) override {}
 
   std::function<void()> before_tick;
 };
@@ -87,7 +81,7 @@ class GuestLoopTickTest : public ::testing::Test {
     request.manager = S::kManager;
     request.input = input;
     request.media_backend = media;
-    return GuestLoopTick(dispatcher_, &panel_).run(mutex_, ram_, request);
+    return GuestLoopTick(dispatcher_, {.name_input = &panel_}).run(mutex_, ram_, request);
   }
 
   std::vector<std::uint8_t> image() const { return {ram_.bytes().begin(), ram_.bytes().end()}; }
@@ -99,7 +93,7 @@ class GuestLoopTickTest : public ::testing::Test {
   ManagerInputEntries input_entries_;
   StandardSourceCallRouter router_{registry_};
   GuestCallDispatcher dispatcher_{table_, DispatcherParts{&router_, nullptr, nullptr}};
-  HookedPanelServices panel_;
+  HookedNameInput panel_;
   std::mutex mutex_;
 };
 

@@ -98,9 +98,9 @@ std::uint64_t stand_in_staff_line_read(CallerToken token, GuestContext& ctx, Gue
   return g.ret();
 }
 
-// The text and panel hooks, recording what the name-task allocation and the credit placement
-// were given.
-class RecordingPanelHooks final : public PanelTextHooks {
+// The name-entry and staff-roll hooks, recording what the name-task allocation and the credit
+// placement were given.
+class RecordingPanelHooks final : public NameInputHooks, public StaffRollHooks {
  public:
   struct Credit {
     std::uint32_t slot, line_offset, position;
@@ -108,11 +108,6 @@ class RecordingPanelHooks final : public PanelTextHooks {
     friend bool operator==(const Credit&, const Credit&) = default;
   };
 
-  bool panel_state_active(GuestRam&) override { return false; }
-  std::int32_t serve_resident_panel_file(GuestRam&, SourceServices*, std::uint32_t, std::uint32_t,
-                                         std::uint32_t, std::uint32_t, std::uint32_t) override {
-    return 0;
-  }
   std::uint64_t run_name_input_entry(GuestRam&, std::uint32_t, std::uint32_t, std::uint64_t,
                                      SourceServices*) override {
     return 0;
@@ -122,14 +117,10 @@ class RecordingPanelHooks final : public PanelTextHooks {
     name_tasks.push_back({record, size});
     return 0x80001000;
   }
-  void transfer_panel_texture(GuestRam&, std::uint32_t, std::uint32_t, std::uint32_t,
-                              std::uint32_t) override {}
-  void build_panel_sprite_packet(GuestRam&, std::uint32_t, std::uint32_t) override {}
   void place_credit_line(GuestRam&, std::uint32_t slot, std::uint32_t line_offset,
                          std::uint32_t position, bool continued, bool new_line) override {
     credits.push_back({slot, line_offset, position, continued, new_line});
   }
-  std::uint16_t step_pad_repeat(GuestRam&) override { return 0; }
 
   std::vector<std::vector<std::uint32_t>> name_tasks;
   std::vector<Credit> credits;
@@ -170,7 +161,8 @@ class DispatcherNativeServicesTest : public ::testing::Test {
   GuestMachine machine_;
   DispatcherNativeServices services_;
   RecordingPanelHooks panel_hooks_;
-  DispatcherNativeServices hooked_services_{NativeServiceHooks{nullptr, &panel_hooks_}};
+  DispatcherNativeServices hooked_services_{
+      NativeServiceHooks{.name_input = &panel_hooks_, .staff_roll = &panel_hooks_}};
   RecordingRouter router_;
   SourceServices source_services_;
   ChoiceInput input_;
