@@ -13,8 +13,8 @@
 #include "guest/replacement_family_registry.h"
 #include "guest/source_call_router.h"
 #include "guest/translated_function_table.h"
-#include "session/manager_input_entries.h"
-#include "session/manager_ops.h"
+#include "guest/manager_input_entries.h"
+#include "guest/manager_ops.h"
 #include "translated/engine/engine_module.h"
 
 namespace {

@@ -48,13 +48,16 @@ void BM_JournaledStore32(benchmark::State& state) {
 }
 BENCHMARK(BM_JournaledStore32);
 
+// The floor must keep its load. DoNotOptimize lets the compiler hand the value over in memory, and
+// it then drops the load altogether; demanding the value in a register keeps one load per
+// iteration.
 void BM_PlainLoad32(benchmark::State& state) {
   std::vector<std::uint8_t> bytes(hq7::kGuestRamSize, 1);
   std::uint32_t offset = 0;
   for (auto _ : state) {
     std::uint32_t value;
     std::memcpy(&value, bytes.data() + kBase + offset, 4);
-    benchmark::DoNotOptimize(value);
+    asm volatile("" : : "r"(value));
     offset = (offset + 4) & (kSpan - 1);
   }
 }

@@ -30,30 +30,31 @@ SourceCallRouter& router_of(const GuestCallDispatcher& dispatcher, std::uint32_t
 }  // namespace
 
 void TickFrameRunner::feed_input(GuestRam& ram, SourceServices& services) {
-  if (panel_services_ != nullptr) {
-    panel_services_->run_pending_panel_callback(dispatcher_, ram, services);
-  }
+  TickNameInput* const name_input = panel_services_.name_input;
+  if (name_input != nullptr) name_input->run_pending_panel_callback(dispatcher_, ram, services);
   if (services.input == nullptr) return;
   const ChoiceInput& input = *services.input;
   ram.store32(W::kPadState, 1);
   const bool selected =
-      panel_services_ != nullptr && panel_services_->select_name_grid_cell(
-                                        ram, ram.load32(kManagerAddressWord), input.grid_index);
+      name_input != nullptr &&
+      name_input->select_name_grid_cell(ram, ram.load32(kManagerAddressWord), input.grid_index);
   std::uint16_t pad = input.buttons;
   if (selected && input.grid_click) pad |= W::kDecideButton;
   ram.store16(W::kPadButtons, pad);
   ram.store16(W::kPadSampleButtons, pad);
   ram.store32(W::kPadSampleFlag, 1);
   NestedGuestCall(dispatcher_, ram, W::kPadUpdate, 0, 0, 0, 0, &services);
-  if (menu_open && panel_services_ != nullptr) {
-    panel_services_->feed_pad_repeat(ram, input.buttons);
+  if (menu_open && panel_services_.pad_repeat != nullptr) {
+    panel_services_.pad_repeat->feed_pad_repeat(ram, input.buttons);
   }
 }
 
 void TickFrameRunner::draw_step(GuestRam& ram, std::uint32_t manager, SourceServices& services) {
-  if (panel_services_ != nullptr) {
-    if (menu_open) panel_services_->apply_system_menu_result(dispatcher_, ram, manager, services);
-    panel_services_->step_actor_panel(dispatcher_, ram, services);
+  if (menu_open && panel_services_.menu_driver != nullptr) {
+    panel_services_.menu_driver->apply_system_menu_result(dispatcher_, ram, manager, services);
+  }
+  if (panel_services_.actor_panel != nullptr) {
+    panel_services_.actor_panel->step_actor_panel(dispatcher_, ram, services);
   }
   draw_panel_packets(dispatcher_, ram, services);
 }

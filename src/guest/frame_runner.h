@@ -52,27 +52,60 @@ struct SceneFadeWords {
   static constexpr std::int32_t kOpaqueLevel = 128;
 };
 
-// What a tick steps of the text, panel and menu subsystem. A tick without these services has no
-// system menu, name editor or panel to step.
-class TickPanelServices {
+// What a tick steps of the text, panel and menu subsystem, one interface per owner. A tick
+// without one of them has nothing of its owner to step.
+
+// The system menu's state, read before each tick.
+class TickMenuState {
  public:
-  virtual ~TickPanelServices() = default;
-  // The first member of the system menu state: the menu (or a notice of it) is open.
+  virtual ~TickMenuState() = default;
+  // The first member of the system menu state: the menu (or the interval selector) owns input.
   virtual bool system_menu_open(GuestRam& ram, std::uint32_t manager) = 0;
-  // Before each tick.
-  virtual void refresh_name_editor_tasks(GuestRam& ram) = 0;
+  // Before each tick, after the name editor's tasks are refreshed.
   virtual void release_stopped_interval_tasks(GuestRam& ram, std::uint32_t task_heap) = 0;
-  // The frame's input steps.
+};
+
+// The system menu's driver: one step at the draw step while the menu is open.
+class TickMenuDriver {
+ public:
+  virtual ~TickMenuDriver() = default;
+  virtual void apply_system_menu_result(const GuestCallDispatcher& dispatcher, GuestRam& ram,
+                                        std::uint32_t manager, SourceServices& services) = 0;
+};
+
+// The name entry: its editor tasks before each tick, the pending panel callback and the grid
+// cell under the pointer in the frame's input steps.
+class TickNameInput {
+ public:
+  virtual ~TickNameInput() = default;
+  virtual void refresh_name_editor_tasks(GuestRam& ram) = 0;
   virtual void run_pending_panel_callback(const GuestCallDispatcher& dispatcher, GuestRam& ram,
                                           SourceServices& services) = 0;
   virtual bool select_name_grid_cell(GuestRam& ram, std::uint32_t manager,
                                      std::int32_t grid_index) = 0;
+};
+
+// The pad auto-repeat, fed with the frame's buttons.
+class TickPadRepeat {
+ public:
+  virtual ~TickPadRepeat() = default;
   virtual void feed_pad_repeat(GuestRam& ram, std::uint16_t buttons) = 0;
-  // The draw steps.
-  virtual void apply_system_menu_result(const GuestCallDispatcher& dispatcher, GuestRam& ram,
-                                        std::uint32_t manager, SourceServices& services) = 0;
+};
+
+// The actor panel's step at the draw step.
+class TickActorPanel {
+ public:
+  virtual ~TickActorPanel() = default;
   virtual void step_actor_panel(const GuestCallDispatcher& dispatcher, GuestRam& ram,
                                 SourceServices& services) = 0;
+};
+
+struct TickPanelServices {
+  TickMenuState* menu_state = nullptr;
+  TickMenuDriver* menu_driver = nullptr;
+  TickNameInput* name_input = nullptr;
+  TickPadRepeat* pad_repeat = nullptr;
+  TickActorPanel* actor_panel = nullptr;
 };
 
 class FrameRunner {
@@ -99,7 +132,7 @@ class FrameRunner {
 class TickFrameRunner final : public FrameRunner {
  public:
   TickFrameRunner(GameFrame& tick_frame, bool system_menu_open,
-                  const GuestCallDispatcher& dispatcher, TickPanelServices* panel_services)
+                  const GuestCallDispatcher& dispatcher, const TickPanelServices& panel_services)
       : FrameRunner(tick_frame, system_menu_open),
         dispatcher_(dispatcher),
         panel_services_(panel_services) {}
@@ -109,7 +142,7 @@ class TickFrameRunner final : public FrameRunner {
 
  private:
   const GuestCallDispatcher& dispatcher_;
-  TickPanelServices* panel_services_;
+  const TickPanelServices& panel_services_;
 };
 
 // The panel's draw packets into the panel packet area, the last of the draw steps.

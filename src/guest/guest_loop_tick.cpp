@@ -102,15 +102,15 @@ GameFrame GuestLoopTick::run(std::mutex& session_mutex, GuestRam& ram,
   services.sound_status = request.sound_status;
   services.image_services = request.image_services;
 
-  const bool menu_open = request.system_menu != nullptr && panel_services_ != nullptr &&
-                         panel_services_->system_menu_open(ram, request.manager);
+  TickMenuState* const menu_state = panel_services_.menu_state;
+  const bool menu_open = request.system_menu != nullptr && menu_state != nullptr &&
+                         menu_state->system_menu_open(ram, request.manager);
   TickFrameRunner runner(frame, menu_open, dispatcher_, panel_services_);
   services.frame_runner = &runner;
 
-  if (panel_services_ != nullptr) {
-    panel_services_->refresh_name_editor_tasks(ram);
-    panel_services_->release_stopped_interval_tasks(ram, request.task_heap);
-  }
+  if (panel_services_.name_input != nullptr)
+    panel_services_.name_input->refresh_name_editor_tasks(ram);
+  if (menu_state != nullptr) menu_state->release_stopped_interval_tasks(ram, request.task_heap);
   check_frame_semaphores(ram, request.manager);
 
   SourceCallRouter* const router = dispatcher_.parts().router;

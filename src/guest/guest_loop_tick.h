@@ -43,10 +43,10 @@ struct TickRequest {
 
 class GuestLoopTick {
  public:
-  // The dispatcher's router runs the main loop; panel_services may be null (see
+  // The dispatcher's router runs the main loop; each of the panel services may be absent (see
   // TickPanelServices).
   explicit GuestLoopTick(const GuestCallDispatcher& dispatcher,
-                         TickPanelServices* panel_services = nullptr)
+                         TickPanelServices panel_services = {})
       : dispatcher_(dispatcher), panel_services_(panel_services) {}
 
   // Runs one tick under session_mutex, held for the whole tick. A failure leaves guest memory as
@@ -56,7 +56,7 @@ class GuestLoopTick {
 
  private:
   const GuestCallDispatcher& dispatcher_;
-  TickPanelServices* panel_services_;
+  TickPanelServices panel_services_;
 };
 
 }  // namespace hq7

@@ -137,7 +137,7 @@ void allocate_interval_widget(DispatchedCall& call) {
   context.set_w(kV0, services->task_heap + 16 * ((record - first) / 48) + 0x3400);
 }
 
-void allocate_name_task(DispatchedCall& call, PanelTextHooks* hooks) {
+void allocate_name_task(DispatchedCall& call, NameInputHooks* hooks) {
   GuestContext& context = call.context;
   const bool site_a = call.call_site == kNameTaskSiteA;
   const AllocationAbi abi = site_a ? AllocationAbi{0x144, 0x22EEF0, 0x1B4, 0, 13}
@@ -218,17 +218,19 @@ bool step_choice_cursor(DispatchedCall& call, TranslatedFunction translation) {
   const std::uint64_t a0 = context.r(kA0);
   const std::uint64_t a1 = context.r(kA1);
   const auto wanted = static_cast<std::uint32_t>(input->choice_index);
+  // The first step is taken even when the cursor is on the option already, as the game's own
+  // single call would be.
   for (std::uint32_t run = 0; run < pointer.count; ++run) {
     const std::uint32_t before = ram.load32(pointer.choice + kChoiceCursor);
-    if (before == wanted) break;
     context.pc = kChoiceStep;
     context.r(kA0) = a0;
     context.r(kA1) = a1;
     translation(call.token, context, call.memory);
-    if (context.pc != context.w(kRa)) {
+    if (context.pc != call.entry_ra) {
       throw std::runtime_error("11E4E8 did not return to original choice caller");
     }
-    if (ram.load32(pointer.choice + kChoiceCursor) == before) break;
+    const std::uint32_t after = ram.load32(pointer.choice + kChoiceCursor);
+    if (after == wanted || after == before) break;
   }
   return true;
 }
@@ -399,7 +401,7 @@ void capture_credit_line_before(DispatchedCall& call) {
   call.armed = (std::min(slot, kCreditSlotMask)) | (continuation ? kCreditContinuationBit : 0);
 }
 
-void capture_credit_line_after(DispatchedCall& call, PanelTextHooks* hooks) {
+void capture_credit_line_after(DispatchedCall& call, StaffRollHooks* hooks) {
   GuestMemory& memory = call.memory;
   GuestRam& ram = memory.ram;
   const std::uint32_t slot = call.armed & kCreditSlotMask;
@@ -646,11 +648,11 @@ bool DispatcherNativeServices::serve_early(DispatchedCall& call) {
     return true;
   }
   if (target == kTaskAllocator && (site == kNameTaskSiteA || site == kNameTaskSiteB)) {
-    allocate_name_task(call, hooks_.panel_text);
+    allocate_name_task(call, hooks_.name_input);
     return true;
   }
   if (target == kNameEditor && context.w(kA0) == ram.load32(kNameEditorRecordWord)) {
-    context.r(kV0) = require(hooks_.panel_text, "run_name_input_entry")
+    context.r(kV0) = require(hooks_.name_input, "run_name_input_entry")
                          .run_name_input_entry(ram, kNameEditor, context.w(kA0), 0, services);
     return true;
   }
@@ -674,7 +676,7 @@ bool DispatcherNativeServices::before_translation(DispatchedCall& call,
       return false;
     case kPanelTexture:
       if (in_panel_update(site)) {
-        require(hooks_.panel_text, "transfer_panel_texture")
+        require(hooks_.panels, "transfer_panel_texture")
             .transfer_panel_texture(call.memory.ram, context.w(kA1), context.w(kA3), context.w(kT1),
                                     context.w(kT2));
       }
@@ -708,12 +710,12 @@ void DispatcherNativeServices::after_translation(DispatchedCall& call) {
         const std::uint32_t slot = site == kPanelSpriteSiteS1   ? call.context.w(kS1)
                                    : site == kPanelSpriteSiteV1 ? call.context.w(kV1)
                                                                 : 0xFFFFFFFF;
-        require(hooks_.panel_text, "build_panel_sprite_packet")
+        require(hooks_.panels, "build_panel_sprite_packet")
             .build_panel_sprite_packet(call.memory.ram, call.armed_argument, slot);
       }
       return;
     case kStaffCredit:
-      if (site == kStaffCreditSite) capture_credit_line_after(call, hooks_.panel_text);
+      if (site == kStaffCreditSite) capture_credit_line_after(call, hooks_.staff_roll);
       return;
     default:
       return;
@@ -729,7 +731,7 @@ bool DispatcherNativeServices::serve_in_place(DispatchedCall& call) {
   const std::uint32_t site = call.call_site;
 
   if (is_resident_file_routine(target) && in_panel_file_sites(site)) {
-    PanelTextHooks& panels = require(hooks_.panel_text, "serve_resident_panel_file");
+    PanelHooks& panels = require(hooks_.panels, "serve_resident_panel_file");
     if (panels.panel_state_active(ram)) {
       context.set_w(kV0, static_cast<std::uint32_t>(panels.serve_resident_panel_file(
                              ram, services, target, context.w(kA0), context.w(kA1), context.w(kA2),
@@ -744,7 +746,8 @@ bool DispatcherNativeServices::serve_in_place(DispatchedCall& call) {
     return true;
   }
   if (in_span(site, 0x14D868 - 0x238, 0x238) && serve_staff_roll(call)) return true;
-  if (hooks_.card_paths != nullptr && hooks_.card_paths->call(memory, call.token, target, context)) {
+  if (hooks_.card_paths != nullptr &&
+      hooks_.card_paths->call(memory, call.token, target, context)) {
     return true;
   }
   if (serve_effect_command(call, hooks_.effects)) return true;
@@ -815,7 +818,7 @@ bool DispatcherNativeServices::serve_in_place(DispatchedCall& call) {
         GuestStore(memory, a0, 0, 2);
         context.set_w(kV0, 0);
       } else {
-        GuestStore(memory, a0, require(hooks_.panel_text, "step_pad_repeat").step_pad_repeat(ram),
+        GuestStore(memory, a0, require(hooks_.pad_repeat, "step_pad_repeat").step_pad_repeat(ram),
                    2);
         context.set_w(kV0, ram.load32(kPadRecords) != 0 ? 1 : 0);
       }

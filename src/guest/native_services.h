@@ -17,25 +17,47 @@
 
 namespace hq7 {
 
-// Text, panels, name entry and the staff roll.
-class PanelTextHooks {
+// The hooks of the text, panel and menu subsystem, one interface per owner, so that each is
+// given once its owner is built and the others keep failing by name.
+
+// The full-screen panels: the panel state, the resident panel files, the panel texture transfer
+// and the panel sprite packets.
+class PanelHooks {
  public:
-  virtual ~PanelTextHooks() = default;
+  virtual ~PanelHooks() = default;
   virtual bool panel_state_active(GuestRam& ram) = 0;
   virtual std::int32_t serve_resident_panel_file(GuestRam& ram, SourceServices* services,
                                                  std::uint32_t routine, std::uint32_t a0,
                                                  std::uint32_t a1, std::uint32_t a2,
                                                  std::uint32_t a3) = 0;
-  virtual std::uint64_t run_name_input_entry(GuestRam& ram, std::uint32_t routine, std::uint32_t a0,
-                                             std::uint64_t a1, SourceServices* services) = 0;
-  virtual std::uint32_t allocate_name_editor_task(GuestRam& ram, std::uint32_t record,
-                                                  std::uint32_t size) = 0;
   virtual void transfer_panel_texture(GuestRam& ram, std::uint32_t a1, std::uint32_t a3,
                                       std::uint32_t t1, std::uint32_t t2) = 0;
   virtual void build_panel_sprite_packet(GuestRam& ram, std::uint32_t packet,
                                          std::uint32_t slot) = 0;
+};
+
+// The name entry's routines and its editor task.
+class NameInputHooks {
+ public:
+  virtual ~NameInputHooks() = default;
+  virtual std::uint64_t run_name_input_entry(GuestRam& ram, std::uint32_t routine, std::uint32_t a0,
+                                             std::uint64_t a1, SourceServices* services) = 0;
+  virtual std::uint32_t allocate_name_editor_task(GuestRam& ram, std::uint32_t record,
+                                                  std::uint32_t size) = 0;
+};
+
+// The staff roll's credit lines.
+class StaffRollHooks {
+ public:
+  virtual ~StaffRollHooks() = default;
   virtual void place_credit_line(GuestRam& ram, std::uint32_t slot, std::uint32_t line_offset,
                                  std::uint32_t position, bool continued, bool new_line) = 0;
+};
+
+// The game's repeat-filtered pad query.
+class PadRepeatHooks {
+ public:
+  virtual ~PadRepeatHooks() = default;
   virtual std::uint16_t step_pad_repeat(GuestRam& ram) = 0;
 };
 
@@ -98,7 +120,10 @@ class ChoiceCallbackHooks {
 
 struct NativeServiceHooks {
   ChoiceCallbackHooks* choice_callbacks = nullptr;
-  PanelTextHooks* panel_text = nullptr;
+  PanelHooks* panels = nullptr;
+  NameInputHooks* name_input = nullptr;
+  StaffRollHooks* staff_roll = nullptr;
+  PadRepeatHooks* pad_repeat = nullptr;
   MediaHooks* media = nullptr;
   EffectHooks* effects = nullptr;
   CardPathHooks* card_paths = nullptr;

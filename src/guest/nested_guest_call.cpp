@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "guest/glyph_capture.h"
+#include "guest/guest_access.h"
 #include "guest/guest_memory.h"
 #include "guest/guest_transaction.h"
 #include "guest/memory_map.h"
@@ -29,6 +30,13 @@ std::uint32_t default_stack_top(std::uint32_t entry) {
 
 std::uint64_t sign_extend(std::uint32_t value) {
   return static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int32_t>(value)));
+}
+
+// lw v0, 4(a0) in the delay slot of jr ra: from the run's scratchpad, or from RAM through the
+// bounds check.
+void get_record_word(GuestContext& context, GuestMemory& memory) {
+  context.set_w(kV0, guest_load32(memory, context.w(kA0) + 4));
+  context.pc = context.w(kRa);
 }
 
 }  // namespace
@@ -79,10 +87,14 @@ std::uint64_t run_guest_entry(const GuestCallDispatcher& dispatcher, GuestRam& r
   context.set_w(kSp, window.top);
   context.set_w(kRa, kReturnSentinel);
 
-  const TranslatedFunction translation = dispatcher.table().find(entry);
-  if (translation == nullptr) throw std::invalid_argument(kUnknownEntryMessage);
-  const GuestRun run(dispatcher, window);
-  translation(run.token(), context, memory);
+  if (entry == GuestRunEntries::kRecordWordGetter) {
+    get_record_word(context, memory);
+  } else {
+    const TranslatedFunction translation = dispatcher.table().find(entry);
+    if (translation == nullptr) throw std::invalid_argument(kUnknownEntryMessage);
+    const GuestRun run(dispatcher, window);
+    translation(run.token(), context, memory);
+  }
 
   if (context.pc != kReturnSentinel || context.r(kSp) != sign_extend(window.top)) {
     throw std::runtime_error(kIncompleteReturnMessage);

@@ -26,6 +26,9 @@ struct GuestRunEntries {
   static constexpr std::uint32_t kStaffRollPage = 0x141F10;
   static constexpr std::uint32_t kEntryStackA = 0x120768;
   static constexpr std::uint32_t kEntryStackB = 0x10C4E8;
+  // The getter of word +4 of its argument record: a single load, performed inline rather than
+  // through the table.
+  static constexpr std::uint32_t kRecordWordGetter = 0x1218F8;
 };
 
 // The branch budget of a run of entry.
@@ -35,7 +38,8 @@ GuestStackWindow stack_window_of(std::uint32_t entry, std::uint32_t stack_top);
 
 // One complete run of entry with a0 (sign-extended into the register), a1 to a3. A stack top of
 // 0 means the entry's default stack and no routing. Joins the open transaction of ram, or opens
-// and commits its own. Returns all 64 bits of v0.
+// and commits its own. Returns all 64 bits of v0. GuestRunEntries::kRecordWordGetter needs no
+// translation: its load is made on the run's GuestMemory.
 std::uint64_t run_guest_entry(const GuestCallDispatcher& dispatcher, GuestRam& ram,
                               std::uint32_t entry, std::uint32_t a0, std::uint64_t a1,
                               std::uint64_t a2, std::uint64_t a3, SourceServices* services,

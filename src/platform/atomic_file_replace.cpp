@@ -67,6 +67,64 @@ void remove_stale_unique_temporaries(const std::filesystem::path& target) {
 
 }  // namespace
 
+namespace detail {
+namespace {
+
+std::system_error step_error(const StepResult& result, const char* text) {
+  return std::system_error(result.code, std::system_category(), text);
+}
+
+StepResult create_temporary(const ReplacementSteps& steps, const std::filesystem::path& temporary,
+                            bool remove_existing_temporary, NativeFile& file) {
+  const StepResult created = steps.create_new(temporary, file);
+  if (created.succeeded || !remove_existing_temporary || !steps.names_existing_file(created.code))
+    return created;
+  // When the old temporary cannot go, the refusal of the first creation is the error.
+  if (!steps.remove(temporary).succeeded) return created;
+  return steps.create_new(temporary, file);
+}
+
+}  // namespace
+
+void write_and_move(const ReplacementSteps& steps, const std::filesystem::path& temporary,
+                    const std::filesystem::path& target, std::span<const std::uint8_t> payload,
+                    bool remove_existing_temporary) {
+  NativeFile file{};
+  if (const StepResult created =
+          create_temporary(steps, temporary, remove_existing_temporary, file);
+      !created.succeeded)
+    throw step_error(created, kCreateTemporaryMessage);
+
+  std::size_t written = 0;
+  StepResult wrote = steps.write(file, payload, written);
+  // A call that took fewer bytes than asked fails as well, with whatever code the system holds.
+  if (written != payload.size()) wrote.succeeded = false;
+  if (wrote.succeeded) wrote = steps.flush(file);
+  if (!wrote.succeeded) {
+    const std::system_error failure = step_error(wrote, kWriteTemporaryMessage);
+    steps.close(file);
+    steps.remove(temporary);
+    throw failure;
+  }
+  if (const StepResult closed = steps.close(file); !closed.succeeded) {
+    const std::system_error failure = step_error(closed, kCloseTemporaryMessage);
+    steps.remove(temporary);
+    throw failure;
+  }
+  if (const StepResult moved = steps.move_over(temporary, target); !moved.succeeded) {
+    const std::system_error failure = step_error(moved, kReplaceSlotMessage);
+    steps.remove(temporary);
+    throw failure;
+  }
+  // The target now holds the whole payload and the temporary is gone. A failure to settle the
+  // move only means the new entry might not survive a power loss; reporting it would tell the
+  // caller that the target is untouched, and a retrying caller would then take its own content
+  // for another writer's.
+  steps.settle_move(target);
+}
+
+}  // namespace detail
+
 std::filesystem::path atomic_temporary_path(const std::filesystem::path& target,
                                             bool unique_temporary_name) {
   std::filesystem::path temporary = target;
@@ -84,7 +142,8 @@ std::filesystem::path atomic_temporary_path(const std::filesystem::path& target,
 void atomic_file_replace(const std::filesystem::path& target, std::span<const std::uint8_t> payload,
                          bool unique_temporary_name) {
   check_payload(payload);
-  detail::write_and_move(atomic_temporary_path(target, unique_temporary_name), target, payload,
+  detail::write_and_move(detail::system_replacement_steps(),
+                         atomic_temporary_path(target, unique_temporary_name), target, payload,
                          false);
 }
 
@@ -94,7 +153,8 @@ void atomic_file_replace_under_lock(const CardWriterLock& /*held_lock*/,
                                     bool unique_temporary_name) {
   check_payload(payload);
   remove_stale_unique_temporaries(target);
-  detail::write_and_move(atomic_temporary_path(target, unique_temporary_name), target, payload,
+  detail::write_and_move(detail::system_replacement_steps(),
+                         atomic_temporary_path(target, unique_temporary_name), target, payload,
                          true);
 }
 

@@ -63,6 +63,24 @@ TEST(ControlTransferEntries, RunsNestedOrPlainMembersOnTheirStacks) {
               c.stack_top);
   }
 
+  // The record-word getter is a plain member without a translation of its own: its load is made
+  // by the run.
+  constexpr std::uint32_t kGetter = 0x1218F8;
+  EXPECT_TRUE(entries.handles(kGetter));
+  machine.ram.store32(0x200104, 0x8000ABCD);
+  const RoutedCall getter{dispatcher, router, machine.ram, SourceCall{kGetter, 0x200100, 2, 9, 4}};
+  EXPECT_EQ(entries.call(getter), 0xFFFFFFFF8000ABCDu);
+  EXPECT_EQ(router.call(dispatcher, machine.ram, kGetter, 0x200100, 0, 0, 0, nullptr),
+            0xFFFFFFFF8000ABCDu);
+  EXPECT_EQ(router.call(dispatcher, machine.ram, kGetter, kScratchpadBase, 0, 0, 0, nullptr), 0u);
+  const RoutedCall outside{dispatcher, router, machine.ram, SourceCall{kGetter, kGuestRamSize - 4}};
+  EXPECT_EQ(message_of([&] { entries.call(outside); }), kGuestRamOutOfRangeMessage);
+  EXPECT_EQ(message_of([&] {
+              router.call(dispatcher, machine.ram, kGetter, kGuestRamSize - 4, 0, 0, 0, nullptr);
+            }),
+            kGuestRamOutOfRangeMessage);
+  EXPECT_FALSE(machine.ram.in_transaction());
+
   EXPECT_FALSE(entries.handles(0x10C8FC));
   const RoutedCall other{dispatcher, router, machine.ram, SourceCall{0x10C8FC}};
   EXPECT_EQ(message_of([&] { entries.call(other); }), "Unrecovered control-transfer entry");

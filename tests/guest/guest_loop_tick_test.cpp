@@ -17,8 +17,9 @@
 #include "guest/replacement_family_registry.h"
 #include "guest/source_call_router.h"
 #include "guest/translated_function_table.h"
-#include "session/manager_input_entries.h"
-#include "session/manager_ops.h"
+#include "guest/translation_kit.h"
+#include "guest/manager_input_entries.h"
+#include "guest/manager_ops.h"
 #include "translated/engine/engine_module.h"
 
 namespace hq7 {
@@ -40,25 +41,29 @@ class RecordingMediaBackend final : public MediaCommandBackend {
   std::vector<std::string> events;
 };
 
-class HookedPanelServices final : public TickPanelServices {
+class HookedNameInput final : public TickNameInput {
  public:
-  bool system_menu_open(GuestRam&, std::uint32_t) override { return false; }
   void refresh_name_editor_tasks(GuestRam&) override {
     if (before_tick) before_tick();
   }
-  void release_stopped_interval_tasks(GuestRam&, std::uint32_t) override {}
   void run_pending_panel_callback(const GuestCallDispatcher&, GuestRam&, SourceServices&) override {
   }
   bool select_name_grid_cell(GuestRam&, std::uint32_t, std::int32_t grid_index) override {
     return grid_index == 5;
   }
-  void feed_pad_repeat(GuestRam&, std::uint16_t) override {}
-  void apply_system_menu_result(const GuestCallDispatcher&, GuestRam&, std::uint32_t,
-                                SourceServices&) override {}
-  void step_actor_panel(const GuestCallDispatcher&, GuestRam&, SourceServices&) override {}
 
   std::function<void()> before_tick;
 };
+
+// The panel draw: writes a packet word at a0 and answers the end held at kPanelDrawEnd.
+constexpr std::uint32_t kPanelDrawEnd = 0x200F00;
+
+std::uint64_t panel_draw(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  GuestCode g(token, ctx, memory);
+  g.store32(ctx.w(kA0), 0xC0DE);
+  ctx.set_w(kV0, g.load32(kPanelDrawEnd));
+  return g.ret();
+}
 
 class GuestLoopTickTest : public ::testing::Test {
  protected:
@@ -76,7 +81,7 @@ class GuestLoopTickTest : public ::testing::Test {
     request.manager = S::kManager;
     request.input = input;
     request.media_backend = media;
-    return GuestLoopTick(dispatcher_, &panel_).run(mutex_, ram_, request);
+    return GuestLoopTick(dispatcher_, {.name_input = &panel_}).run(mutex_, ram_, request);
   }
 
   std::vector<std::uint8_t> image() const { return {ram_.bytes().begin(), ram_.bytes().end()}; }
@@ -88,7 +93,7 @@ class GuestLoopTickTest : public ::testing::Test {
   ManagerInputEntries input_entries_;
   StandardSourceCallRouter router_{registry_};
   GuestCallDispatcher dispatcher_{table_, DispatcherParts{&router_, nullptr, nullptr}};
-  HookedPanelServices panel_;
+  HookedNameInput panel_;
   std::mutex mutex_;
 };
 
@@ -178,6 +183,30 @@ TEST_F(GuestLoopTickTest, InnerStep65537FailsAndLeavesMemoryAsItWas) {
   EXPECT_FALSE(ram_.budget_active());
   EXPECT_TRUE(mutex_.try_lock());
   mutex_.unlock();
+}
+
+TEST_F(GuestLoopTickTest, PanelDrawPastItsPacketAreaFailsTheWholeTick) {
+  table_.add(0x149F58, panel_draw);
+  ram_.store32(0x2387A8, 0x22C490);
+  ram_.store32(0x235FA8, 1);
+  RecordingMediaBackend media;
+  ram_.store32(kPanelDrawEnd, 0x1AC0000);
+  tick(std::nullopt, &media);
+  EXPECT_EQ(ram_.load32(0x1AA0000), 0xC0DEu);
+  EXPECT_EQ(ram_.load32(0x1A90220), 1u);
+
+  ram_.store32(0x1AA0000, 0);
+  ram_.store32(0x1A90220, 0);
+  ram_.store32(0x1A90200, 9);
+  ram_.store32(kPanelDrawEnd, 0x1AC0001);
+  const std::vector<std::uint8_t> before = image();
+  EXPECT_EQ(message_of([&] { tick(std::nullopt, &media); }),
+            "Original panel draw exceeded its packet area");
+  EXPECT_TRUE(image() == before);
+  EXPECT_EQ(media.events,
+            (std::vector<std::string>{"begin", "end committed", "begin", "end discarded"}));
+  EXPECT_FALSE(ram_.in_transaction());
+  EXPECT_FALSE(ram_.budget_active());
 }
 
 TEST_F(GuestLoopTickTest, CommittedTickEndsItsMediaFrameCommitted) {

@@ -10,6 +10,7 @@
 
 #include "fixtures/guest_machine.h"
 #include "guest/guest_transaction.h"
+#include "guest/native_access_budget.h"
 #include "guest/translation_kit.h"
 
 namespace hq7 {
@@ -203,6 +204,69 @@ TEST_F(NestedGuestCallTest, EntryWithoutTranslationIsUnknown) {
     EXPECT_STREQ(error.what(), kUnknownEntryMessage);
   }
   EXPECT_FALSE(machine_.ram.in_transaction());
+}
+
+TEST_F(NestedGuestCallTest, RecordWordGetterLoadsWordFourInline) {
+  constexpr std::uint32_t kGetter = 0x1218F8;
+  ASSERT_EQ(machine_.table.find(kGetter), nullptr);
+  machine_.ram.store32(kRecord + 4, 0x80000005);
+  machine_.ram.store32(kGuestRamSize - 4, 0x7FFFFFFF);
+  machine_.ram.store32(0, 0x1234);
+  const GuestCallDispatcher dispatcher = machine_.dispatcher();
+  struct Case {
+    std::uint32_t a0;
+    std::uint64_t v0;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {kRecord, 0xFFFFFFFF80000005, ""},
+      {kGuestRamSize - 8, 0x7FFFFFFF, ""},
+      // The scratchpad of every run starts zeroed.
+      {0x6FFFFFFC, 0, ""},
+      {0x70003FF8, 0, ""},
+      // The address is 32-bit guest arithmetic.
+      {0xFFFFFFFC, 0x1234, ""},
+      {kGuestRamSize - 7, 0, kGuestRamOutOfRangeMessage},
+      {0x70003FFC, 0, kGuestRamOutOfRangeMessage},
+      {0xFFFFFFF8, 0, kGuestRamOutOfRangeMessage},
+  };
+  for (const Case& c : cases) {
+    std::uint64_t plain = 0;
+    std::uint64_t nested = 0;
+    EXPECT_EQ(message_of([&] {
+                plain = call_guest_plain(dispatcher, machine_.ram, kGetter, c.a0, 0, nullptr);
+              }),
+              c.message)
+        << std::hex << c.a0;
+    EXPECT_EQ(message_of([&] {
+                nested = NestedGuestCall(dispatcher, machine_.ram, kGetter, c.a0, 0, 0, 0, nullptr);
+              }),
+              c.message)
+        << std::hex << c.a0;
+    EXPECT_EQ(plain, c.v0) << std::hex << c.a0;
+    EXPECT_EQ(nested, c.v0) << std::hex << c.a0;
+    EXPECT_FALSE(machine_.ram.in_transaction());
+    EXPECT_EQ(nesting_level(), 0u);
+  }
+  EXPECT_THROW(call_guest_plain(dispatcher, machine_.ram, kGetter, kGuestRamSize - 7, 0, nullptr),
+               std::out_of_range);
+}
+
+TEST_F(NestedGuestCallTest, RecordWordGetterChargesOneRamCheckInsideTheCallersTransaction) {
+  constexpr std::uint32_t kGetter = 0x1218F8;
+  machine_.ram.store32(kRecord + 4, 12);
+  const GuestCallDispatcher dispatcher = machine_.dispatcher();
+  GuestTransaction transaction(machine_.ram);
+  const NativeAccessBudget budget(machine_.ram, 1);
+  EXPECT_EQ(call_guest_plain(dispatcher, machine_.ram, kGetter, kRecord, 0, nullptr), 12u);
+  EXPECT_EQ(machine_.ram.budget_remaining(), 0u);
+  // A scratchpad load is no RAM access.
+  EXPECT_EQ(call_guest_plain(dispatcher, machine_.ram, kGetter, kScratchpadBase, 0, nullptr), 0u);
+  EXPECT_EQ(
+      message_of([&] { call_guest_plain(dispatcher, machine_.ram, kGetter, kRecord, 0, nullptr); }),
+      kBudgetExhaustedMessage);
+  EXPECT_TRUE(machine_.ram.in_transaction());
+  EXPECT_NO_THROW(transaction.commit());
 }
 
 TEST_F(NestedGuestCallTest, GlyphsLeftAtTheEndOfARunGoToTheTextBackend) {

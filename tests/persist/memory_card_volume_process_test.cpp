@@ -2,9 +2,11 @@
 // writer program).
 #if !defined(_WIN32)
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <utility>
 
 #include "persist/card_process_scenarios.h"
@@ -25,6 +27,12 @@ class ForkedGame : public OtherGame {
     const pid_t ended = ::waitpid(std::exchange(pid_, -1), &status, 0);
     return ended > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
+  bool end_by_force() override {
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    const pid_t ended = ::waitpid(std::exchange(pid_, -1), &status, 0);
+    return ended > 0 && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+  }
 
  private:
   pid_t pid_;
@@ -40,6 +48,17 @@ TEST(MemoryCardVolumeProcesses, ConflictingCommitsFailAndLoseNeitherSide) {
 
 TEST(MemoryCardVolumeProcesses, LockHeldByAnotherProcessMakesCommitRetryable) {
   run_busy_lock_scenario(fork_game);
+}
+
+TEST(MemoryCardVolumeProcesses, CardSurvivesAGameKilledAtRandomPointsOfItsCommits) {
+  const int kills = kill_count(100);
+  const auto started = std::chrono::steady_clock::now();
+  const KillRecord record = run_commit_kills(fork_game, 0, kills, std::chrono::microseconds(6000));
+  print_kill_record("card commit", record, std::chrono::steady_clock::now() - started);
+  EXPECT_EQ(record.failure, "");
+  EXPECT_EQ(record.kills, kills);
+  EXPECT_GT(record.advanced, 0);
+  EXPECT_GT(record.temporaries_left, 0);
 }
 
 }  // namespace

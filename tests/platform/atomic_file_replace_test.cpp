@@ -3,15 +3,21 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <regex>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "fixtures/file_contents.h"
 #include "fixtures/scratch_folder.h"
+#include "platform/atomic_file_replace_steps.h"
 #include "platform/lock_file.h"
 
 #if !defined(_WIN32)
@@ -19,11 +25,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <optional>
+#include <chrono>
 #include <random>
 #include <thread>
 
+#include "fixtures/programs/kill_soak.h"
 #include "fixtures/programs/writer_payload.h"
 #endif
 
@@ -176,6 +182,192 @@ TEST(AtomicFileReplace, UniqueTemporaryNamesCarryProcessClockAndConsecutiveCount
   EXPECT_EQ(std::stoull(second_parts[2]), std::stoull(first_parts[2]) + 1);
 }
 
+// Error codes that a failing step reports, distinct so that a mix-up between steps shows.
+#if defined(_WIN32)
+constexpr int kAccessDenied = 5;       // ERROR_ACCESS_DENIED
+constexpr int kSharingViolation = 32;  // ERROR_SHARING_VIOLATION
+constexpr int kDiskFull = 112;         // ERROR_DISK_FULL
+constexpr int kDeviceFailure = 1117;   // ERROR_IO_DEVICE
+#else
+constexpr int kAccessDenied = EACCES;
+constexpr int kSharingViolation = EBUSY;
+constexpr int kDiskFull = ENOSPC;
+constexpr int kDeviceFailure = EIO;
+#endif
+
+enum class Step { kCreate, kWrite, kShortWrite, kFlush, kClose, kMove, kSettle, kRemove };
+
+// This system's replacement steps, except that the chosen ones fail with the chosen codes. A
+// failing write first writes half the payload, a short write takes half and reports success, and
+// a failing close still closes the file, as the system's own failures do. Every step taken is
+// logged by name.
+class FailingSteps final : public detail::ReplacementSteps {
+ public:
+  explicit FailingSteps(std::map<Step, int> failures) : failures_(std::move(failures)) {}
+
+  const std::vector<std::string>& calls() const { return calls_; }
+
+  detail::StepResult create_new(const std::filesystem::path& path,
+                                detail::NativeFile& file) const override {
+    calls_.push_back("create");
+    if (const auto code = failure(Step::kCreate)) return {false, *code};
+    return real_.create_new(path, file);
+  }
+  detail::StepResult write(detail::NativeFile file, std::span<const std::uint8_t> payload,
+                           std::size_t& written) const override {
+    calls_.push_back("write");
+    const auto code = failure(Step::kWrite);
+    const auto short_code = failure(Step::kShortWrite);
+    if (!code && !short_code) return real_.write(file, payload, written);
+    const detail::StepResult half = real_.write(file, payload.first(payload.size() / 2), written);
+    EXPECT_TRUE(half.succeeded);
+    return code ? detail::StepResult{false, *code} : detail::StepResult{true, *short_code};
+  }
+  detail::StepResult flush(detail::NativeFile file) const override {
+    calls_.push_back("flush");
+    if (const auto code = failure(Step::kFlush)) return {false, *code};
+    return real_.flush(file);
+  }
+  detail::StepResult close(detail::NativeFile file) const override {
+    calls_.push_back("close");
+    const detail::StepResult closed = real_.close(file);
+    if (const auto code = failure(Step::kClose)) return {false, *code};
+    return closed;
+  }
+  detail::StepResult move_over(const std::filesystem::path& temporary,
+                               const std::filesystem::path& target) const override {
+    calls_.push_back("move");
+    if (const auto code = failure(Step::kMove)) return {false, *code};
+    return real_.move_over(temporary, target);
+  }
+  detail::StepResult settle_move(const std::filesystem::path& target) const override {
+    calls_.push_back("settle");
+    if (const auto code = failure(Step::kSettle)) return {false, *code};
+    return real_.settle_move(target);
+  }
+  detail::StepResult remove(const std::filesystem::path& path) const override {
+    calls_.push_back("remove");
+    if (const auto code = failure(Step::kRemove)) return {false, *code};
+    return real_.remove(path);
+  }
+  bool names_existing_file(int code) const override { return real_.names_existing_file(code); }
+
+ private:
+  std::optional<int> failure(Step step) const {
+    const auto found = failures_.find(step);
+    return found == failures_.end() ? std::nullopt : std::optional<int>(found->second);
+  }
+
+  const detail::ReplacementSteps& real_ = detail::system_replacement_steps();
+  std::map<Step, int> failures_;
+  mutable std::vector<std::string> calls_;
+};
+
+std::string system_error_text(const char* text, int code) {
+  return std::string(text) + ": " + std::system_category().message(code);
+}
+
+TEST(AtomicFileReplaceFailures, FailingStepThrowsItsTextAndCodeAndRemovesTheTemporary) {
+  struct Case {
+    Step step;
+    int code;
+    const char* text;
+    std::vector<std::string> calls;
+  };
+  const std::vector<Case> cases = {
+      {Step::kCreate, kAccessDenied, kCreateTemporaryMessage, {"create"}},
+      {Step::kWrite, kDiskFull, kWriteTemporaryMessage, {"create", "write", "close", "remove"}},
+      {Step::kShortWrite,
+       kDiskFull,
+       kWriteTemporaryMessage,
+       {"create", "write", "close", "remove"}},
+      {Step::kFlush,
+       kDeviceFailure,
+       kWriteTemporaryMessage,
+       {"create", "write", "flush", "close", "remove"}},
+      {Step::kClose,
+       kDeviceFailure,
+       kCloseTemporaryMessage,
+       {"create", "write", "flush", "close", "remove"}},
+      {Step::kMove,
+       kSharingViolation,
+       kReplaceSlotMessage,
+       {"create", "write", "flush", "close", "move", "remove"}},
+  };
+  const ScratchFolder folder("failures");
+  const auto target = folder.path() / "slot.bin";
+  write_file(target, "old");
+  for (const Case& row : cases) {
+    for (const bool unique : {false, true}) {
+      SCOPED_TRACE(std::string(row.text) + (unique ? ", unique name" : ", plain name"));
+      const FailingSteps steps({{row.step, row.code}});
+      const std::system_error error = system_error_of([&] {
+        detail::write_and_move(steps, atomic_temporary_path(target, unique), target,
+                               bytes_of("new, longer content"), false);
+      });
+      EXPECT_EQ(error.what(), system_error_text(row.text, row.code));
+      EXPECT_EQ(error.code().value(), row.code);
+      EXPECT_EQ(error.code().category(), std::system_category());
+      EXPECT_EQ(steps.calls(), row.calls);
+      EXPECT_EQ(read_file(target), bytes_of("old"));
+      EXPECT_THAT(folder_names(folder.path()), ElementsAre("slot.bin"));
+    }
+  }
+}
+
+TEST(AtomicFileReplaceFailures, FailedCleanUpKeepsTheFirstError) {
+  const ScratchFolder folder("clean-up");
+  const auto target = folder.path() / "slot.bin";
+  write_file(target, "old");
+  const FailingSteps steps({{Step::kWrite, kDiskFull}, {Step::kRemove, kAccessDenied}});
+  const std::system_error error = system_error_of([&] {
+    detail::write_and_move(steps, atomic_temporary_path(target, false), target,
+                           bytes_of("abcdefgh"), false);
+  });
+  EXPECT_EQ(error.what(), system_error_text(kWriteTemporaryMessage, kDiskFull));
+  EXPECT_EQ(error.code().value(), kDiskFull);
+  EXPECT_THAT(steps.calls(), ElementsAre("create", "write", "close", "remove"));
+  EXPECT_EQ(read_file(target), bytes_of("old"));
+  // The temporary that could not be removed is left, closed, holding what was written.
+  EXPECT_EQ(read_file(folder.path() / "slot.bin.pending"), bytes_of("abcd"));
+}
+
+TEST(AtomicFileReplaceFailures, UnsettledMoveStillReportsTheReplacedTarget) {
+  const ScratchFolder folder("settle");
+  const auto target = folder.path() / "slot.bin";
+  write_file(target, "old");
+  const FailingSteps steps({{Step::kSettle, kDeviceFailure}});
+  detail::write_and_move(steps, atomic_temporary_path(target, true), target, bytes_of("new"),
+                         false);
+  EXPECT_THAT(steps.calls(), ElementsAre("create", "write", "flush", "close", "move", "settle"));
+  EXPECT_EQ(read_file(target), bytes_of("new"));
+  EXPECT_THAT(folder_names(folder.path()), ElementsAre("slot.bin"));
+}
+
+TEST(AtomicFileReplaceFailures, ExistingTemporaryIsReplacedOnlyWhenItCanBeRemoved) {
+  const ScratchFolder folder("existing");
+  const auto target = folder.path() / "slot.bin";
+  const auto temporary = atomic_temporary_path(target, false);
+  write_file(target, "old");
+  write_file(temporary, "stale");
+
+  const FailingSteps kept({{Step::kRemove, kAccessDenied}});
+  const std::system_error error = system_error_of(
+      [&] { detail::write_and_move(kept, temporary, target, bytes_of("new"), true); });
+  EXPECT_THAT(error.what(), StartsWith(std::string(kCreateTemporaryMessage) + ": "));
+  EXPECT_TRUE(detail::system_replacement_steps().names_existing_file(error.code().value()));
+  EXPECT_THAT(kept.calls(), ElementsAre("create", "remove"));
+  EXPECT_EQ(read_file(target), bytes_of("old"));
+  EXPECT_EQ(read_file(temporary), bytes_of("stale"));
+
+  const FailingSteps removed({});
+  detail::write_and_move(removed, temporary, target, bytes_of("new"), true);
+  EXPECT_THAT(removed.calls(), ElementsAre("create", "remove", "create", "write", "flush", "close",
+                                           "move", "settle"));
+  EXPECT_EQ(read_file(target), bytes_of("new"));
+  EXPECT_THAT(folder_names(folder.path()), ElementsAre("slot.bin"));
+}
+
 #if !defined(_WIN32)
 
 // A forked writer that replaces the target under its lock, one generation after the other, until
@@ -196,7 +388,8 @@ TEST(AtomicFileReplace, UniqueTemporaryNamesCarryProcessClockAndConsecutiveCount
 }
 
 TEST(AtomicFileReplace, TargetSurvivesAWriterKilledAtRandomPoints) {
-  constexpr int kKills = 200;
+  const int kills = hq7::testing::kill_count(200);
+  const auto started = std::chrono::steady_clock::now();
   const ScratchFolder folder("crash");
   const auto target = folder.path() / "card.bin";
   std::uint64_t generation = 1;
@@ -204,10 +397,8 @@ TEST(AtomicFileReplace, TargetSurvivesAWriterKilledAtRandomPoints) {
 
   std::mt19937 random(20240611);
   std::uniform_int_distribution<int> delay_us(0, 4000);
-  int unchanged = 0;
-  int advanced = 0;
-  int temporaries_left = 0;
-  for (int kill = 0; kill < kKills; ++kill) {
+  hq7::testing::KillRecord record;
+  for (int kill = 0; kill < kills; ++kill) {
     const bool unique = kill % 2 == 1;
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
@@ -223,13 +414,14 @@ TEST(AtomicFileReplace, TargetSurvivesAWriterKilledAtRandomPoints) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself, status " << status;
+    ++record.kills;
 
     const std::optional<std::uint64_t> found =
         hq7::testing::writer_payload_generation(read_file(target));
     ASSERT_TRUE(found.has_value()) << "kill " << kill << " left a mixed or partial target";
     ASSERT_GE(*found, generation);
-    ++(*found == generation ? unchanged : advanced);
-    if (folder_names(folder.path()).size() > 2) ++temporaries_left;
+    ++(*found == generation ? record.unchanged : record.advanced);
+    if (folder_names(folder.path()).size() > 2) ++record.temporaries_left;
 
     generation = *found + 1;
     {
@@ -240,11 +432,10 @@ TEST(AtomicFileReplace, TargetSurvivesAWriterKilledAtRandomPoints) {
     ASSERT_EQ(hq7::testing::writer_payload_generation(read_file(target)), generation);
     ASSERT_THAT(folder_names(folder.path()), ElementsAre("card.bin", "writer.lock"));
   }
-  std::printf(
-      "[ crash    ] %d kills: %d target unchanged, %d target advanced, %d left a temporary\n",
-      kKills, unchanged, advanced, temporaries_left);
-  EXPECT_GT(temporaries_left, 0);
-  EXPECT_GT(advanced, 0);
+  hq7::testing::print_kill_record("atomic replacement", record,
+                                  std::chrono::steady_clock::now() - started);
+  EXPECT_GT(record.temporaries_left, 0);
+  EXPECT_GT(record.advanced, 0);
 }
 
 #endif

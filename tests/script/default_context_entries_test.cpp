@@ -17,7 +17,7 @@
 #include "guest/translation_kit.h"
 #include "script/script_data_record.h"
 #include "script/script_families.h"
-#include "session/manager_ops.h"
+#include "guest/manager_ops.h"
 #include "translated/engine/engine_module.h"
 
 namespace hq7 {

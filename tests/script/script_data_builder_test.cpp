@@ -48,7 +48,6 @@ ScenarioResource resource_of(const BuiltScenario& scenario) {
 class ScriptDataBuilderTest : public testing::Test {
  protected:
   ScriptDataBuilderTest() {
-    transfer_calls().clear();
     table_.add(kScriptDataTransferRoutine, transfer_stand_in);
     session_ = std::make_unique<GuestRam>();
     prepare_session(*session_);
@@ -60,6 +59,9 @@ class ScriptDataBuilderTest : public testing::Test {
     return ScriptDataBuilder(dispatcher).build(*session_, resource, start, end, services);
   }
 
+  const std::vector<TransferCall>& transfer_calls() const { return transfers_.calls(); }
+
+  TransferRecorder transfers_;
   TranslatedFunctionTable table_;
   std::unique_ptr<GuestRam> session_;
 };

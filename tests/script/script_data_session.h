@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 #include <vector>
 
 #include "guest/guest_context.h"
@@ -57,10 +58,32 @@ struct TransferCall {
   bool in_transaction;
 };
 
-inline std::vector<TransferCall>& transfer_calls() {
-  static std::vector<TransferCall> calls;
-  return calls;
-}
+// The transfers run while one recorder is alive. A test owns its recorder, so no call outlives the
+// test that made it; transfers run with no recorder alive are not recorded.
+class TransferRecorder {
+ public:
+  TransferRecorder() {
+    if (active() != nullptr) throw std::logic_error("A transfer recorder is already recording");
+    active() = this;
+  }
+  ~TransferRecorder() { active() = nullptr; }
+  TransferRecorder(const TransferRecorder&) = delete;
+  TransferRecorder& operator=(const TransferRecorder&) = delete;
+
+  const std::vector<TransferCall>& calls() const { return calls_; }
+
+  static void record(const TransferCall& call) {
+    if (TransferRecorder* const recorder = active()) recorder->calls_.push_back(call);
+  }
+
+ private:
+  static TransferRecorder*& active() {
+    static TransferRecorder* recorder = nullptr;
+    return recorder;
+  }
+
+  std::vector<TransferCall> calls_;
+};
 
 // The part of the game's transfer that a first transfer performs: block, read pointer and, for a
 // named label, the current label ID.
@@ -70,9 +93,9 @@ inline std::uint64_t transfer_stand_in(CallerToken token, GuestContext& ctx, Gue
   const std::uint32_t s = ctx.w(kA0);
   const std::uint32_t block = ctx.w(kA1);
   const std::uint32_t name = ctx.w(kA2);
-  transfer_calls().push_back({s, block, name, ctx.w(kA3),
-                              memory.services ? memory.services->choice_services : nullptr,
-                              ram.in_transaction()});
+  TransferRecorder::record({s, block, name, ctx.w(kA3),
+                            memory.services ? memory.services->choice_services : nullptr,
+                            ram.in_transaction()});
   const std::uint32_t record = find_label_record(ram, s, block, name);
   const std::uint32_t base =
       ram.load32(ram.load32(s + script_data_block_word(block)) + ScrBlock::kCodeBoundary);

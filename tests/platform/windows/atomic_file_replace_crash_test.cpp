@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <optional>
 #include <random>
 #include <string>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "fixtures/file_contents.h"
+#include "fixtures/programs/kill_soak.h"
 #include "fixtures/programs/writer_payload.h"
 #include "fixtures/scratch_folder.h"
 #include "platform/atomic_file_replace.h"
@@ -25,13 +25,7 @@
 namespace hq7::platform {
 namespace {
 
-struct KillRecord {
-  int kills = 0;
-  int unchanged = 0;
-  int advanced = 0;
-  int temporaries_left = 0;
-  std::string failure;
-};
+using hq7::testing::KillRecord;
 
 class Event {
  public:
@@ -47,11 +41,6 @@ class Event {
   std::wstring name_;
   HANDLE handle_;
 };
-
-void spin_for(std::chrono::microseconds delay) {
-  const auto until = std::chrono::steady_clock::now() + delay;
-  while (std::chrono::steady_clock::now() < until) std::this_thread::yield();
-}
 
 void run_kills_in_lane(int lane, int kills, KillRecord& record) {
   const hq7::fixtures::ScratchFolder folder("crash-" + std::to_string(lane));
@@ -75,7 +64,7 @@ void run_kills_in_lane(int lane, int kills, KillRecord& record) {
         record.failure = "the writer did not start";
         return;
       }
-      spin_for(std::chrono::microseconds(delay_us(random)));
+      hq7::testing::spin_for(std::chrono::microseconds(delay_us(random)));
       if (writer.wait(std::chrono::milliseconds(0))) {
         record.failure = "the writer stopped by itself";
         return;
@@ -123,25 +112,22 @@ void run_kills(int lane, int kills, KillRecord& record) {
 
 TEST(AtomicFileReplace, TargetSurvivesAWriterProcessEndedAtRandomPoints) {
   constexpr int kLanes = 8;
-  constexpr int kKillsPerLane = 26;
+  const int kills_per_lane = hq7::testing::kills_per_lane(hq7::testing::kill_count(208), kLanes);
+  const auto started = std::chrono::steady_clock::now();
   std::vector<KillRecord> records(kLanes);
   std::vector<std::thread> lanes;
   for (int lane = 0; lane < kLanes; ++lane)
-    lanes.emplace_back(run_kills, lane, kKillsPerLane, std::ref(records[lane]));
+    lanes.emplace_back(run_kills, lane, kills_per_lane, std::ref(records[lane]));
   for (std::thread& lane : lanes) lane.join();
 
   KillRecord total;
   for (const KillRecord& record : records) {
     EXPECT_EQ(record.failure, "");
-    total.kills += record.kills;
-    total.unchanged += record.unchanged;
-    total.advanced += record.advanced;
-    total.temporaries_left += record.temporaries_left;
+    total.add(record);
   }
-  std::printf(
-      "[ crash    ] %d kills: %d target unchanged, %d target advanced, %d left a temporary\n",
-      total.kills, total.unchanged, total.advanced, total.temporaries_left);
-  EXPECT_EQ(total.kills, kLanes * kKillsPerLane);
+  hq7::testing::print_kill_record("atomic replacement", total,
+                                  std::chrono::steady_clock::now() - started);
+  EXPECT_EQ(total.kills, kLanes * kills_per_lane);
   EXPECT_GT(total.advanced, 0);
   EXPECT_GT(total.temporaries_left, 0);
 }

@@ -1,4 +1,4 @@
-#include "session/manager_ops.h"
+#include "guest/manager_ops.h"
 
 #include <algorithm>
 #include <array>

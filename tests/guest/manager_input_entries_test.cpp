@@ -1,4 +1,4 @@
-#include "session/manager_input_entries.h"
+#include "guest/manager_input_entries.h"
 
 #include <gtest/gtest.h>
 

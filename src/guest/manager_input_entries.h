@@ -9,7 +9,7 @@
 
 #include "guest/guest_ram.h"
 #include "guest/replacement_family.h"
-#include "session/manager_ops.h"
+#include "guest/manager_ops.h"
 
 namespace hq7 {
 
