@@ -1,5 +1,6 @@
-# Build rules shared by every subsystem: warnings, floating-point mode, sanitizers, the 64 MiB
-# main-thread stack and the helpers that declare libraries, programs and test sources.
+# Build rules shared by every subsystem: warnings, floating-point mode, sanitizers (and the fuzzing
+# build's coverage hooks), the 64 MiB main-thread stack and the helpers that declare libraries,
+# programs and test sources.
 
 find_program(HQ7_CCACHE ccache)
 if(HQ7_CCACHE)
@@ -21,6 +22,12 @@ if(WIN32)
     _WIN32_WINNT=0x0A00)
   # Self-contained programs: no runtime DLLs beside the executables.
   target_link_options(hq7_options INTERFACE -static -static-libgcc -static-libstdc++)
+elseif(HQ7_FUZZ)
+  # Everything carries the fuzzer's coverage hooks; only the harnesses link its driver
+  # (-fsanitize=fuzzer), so the seed writer is an ordinary program.
+  target_compile_options(hq7_options INTERFACE -fsanitize=address,undefined,fuzzer-no-link
+    -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  target_link_options(hq7_options INTERFACE -fsanitize=address,undefined)
 elseif(HQ7_SANITIZE)
   target_compile_options(hq7_options INTERFACE -fsanitize=address,undefined
     -fno-sanitize-recover=undefined -fno-omit-frame-pointer)

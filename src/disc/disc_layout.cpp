@@ -78,12 +78,12 @@ class ParentPrefixes {
     if (parent < prefixes_.size() && prefixes_[parent].state == kBuilt)
       return text_of(prefixes_[parent]);
     // Walk up to a parent already known (or the top), refusing a chain that leaves the index or
-    // comes back on itself; then build the prefixes from the top down.
+    // comes back on itself; then build the prefixes from the top down, refusing one that grows
+    // too long, so that a long chain cannot make the prefixes grow with the square of its length.
     chain_.clear();
     for (std::uint32_t at = parent; at != kNoParent;
          at = le32(index_, std::size_t{at} * kIndexEntryBytes + kEntryParent)) {
-      if (at >= prefixes_.size() || prefixes_[at].state == kOnChain)
-        throw std::runtime_error("Invalid main FAD file: entry " + std::to_string(entry));
+      if (at >= prefixes_.size() || prefixes_[at].state == kOnChain) refuse_entry(entry);
       if (prefixes_[at].state == kBuilt) break;
       prefixes_[at].state = kOnChain;
       chain_.push_back(at);
@@ -91,12 +91,15 @@ class ParentPrefixes {
     for (auto link = chain_.rbegin(); link != chain_.rend(); ++link) {
       const std::size_t at = std::size_t{*link} * kIndexEntryBytes;
       const std::uint32_t above = le32(index_, at + kEntryParent);
+      const std::string_view name = field_text(index_, at + kEntryName, kEntryParentNameBytes);
+      const std::size_t above_size = above == kNoParent ? 0 : prefixes_[above].size;
+      if (above_size + name.size() + 1 > kMaxArchiveParentPathBytes) refuse_entry(entry);
       Prefix& prefix = prefixes_[*link];
       const std::size_t start = text_.size();
       // The parent's prefix is text of this same buffer; append copies it before it lets go of
       // an outgrown buffer.
       if (above != kNoParent) text_.append(text_of(prefixes_[above]));
-      text_.append(field_text(index_, at + kEntryName, kEntryParentNameBytes));
+      text_.append(name);
       text_ += '/';
       prefix = {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(text_.size() - start),
                 kBuilt};
@@ -106,6 +109,9 @@ class ParentPrefixes {
 
  private:
   enum State : std::uint8_t { kUnknown, kOnChain, kBuilt };
+  [[noreturn]] static void refuse_entry(std::size_t entry) {
+    throw std::runtime_error("Invalid main FAD file: entry " + std::to_string(entry));
+  }
   struct Prefix {
     std::uint32_t offset = 0;
     std::uint32_t size = 0;
@@ -215,9 +221,13 @@ platform::ReadOnlyFile DiscImageFile::open_file(const std::filesystem::path& pat
 
 DiscImageFile::DiscImageFile(const std::filesystem::path& path) : file_(open_file(path)) {}
 
-std::vector<std::uint8_t> DiscImageFile::read_extent(std::uint64_t offset, std::uint64_t size) {
+void check_disc_extent(std::uint64_t offset, std::uint64_t size) {
   if (offset > kDiscImageSize || size > kDiscImageSize - offset)
     throw std::runtime_error("ISO extent outside disc");
+}
+
+std::vector<std::uint8_t> DiscImageFile::read_extent(std::uint64_t offset, std::uint64_t size) {
+  check_disc_extent(offset, size);
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
   std::size_t got = 0;
   try {
@@ -288,16 +298,18 @@ void add_archive_members(std::span<const std::uint8_t> index, std::uint64_t arch
 }
 
 DiscLayout read_disc_layout(
-    DiscImageFile& file,
+    DiscExtentReader& image,
     const std::function<void(DiscStage, std::span<const std::uint8_t>)>& inspect) {
-  if (file.size() != kDiscImageSize) throw std::runtime_error("Incorrect game ISO size");
+  if (image.size() != kDiscImageSize) throw std::runtime_error("Incorrect game ISO size");
 
   const std::vector<std::uint8_t> descriptor =
-      file.read_extent(kVolumeDescriptorOffset, kDiscSectorBytes);
+      image.read_extent(kVolumeDescriptorOffset, kDiscSectorBytes);
   inspect(DiscStage::kVolumeDescriptor, descriptor);
 
   const DiscExtent root_extent = root_directory_extent(descriptor);
-  const std::vector<std::uint8_t> root = file.read_extent(root_extent.offset, root_extent.size);
+  if (root_extent.size > kMaxRootDirectoryBytes)
+    throw std::runtime_error(kRootDirectoryTooLargeMessage);
+  const std::vector<std::uint8_t> root = image.read_extent(root_extent.offset, root_extent.size);
   inspect(DiscStage::kRootDirectory, root);
   const DiscMemberMap records = root_directory_records(root);
 
@@ -306,12 +318,13 @@ DiscLayout read_disc_layout(
   if (system_cnf.size == 0 || system_cnf.size > kMaxSystemCnfBytes)
     throw std::runtime_error("Invalid SYSTEM.CNF: size outside 1 to 2048 bytes");
   layout.executable_name =
-      executable_name_from_system_cnf(file.read_extent(system_cnf.offset, system_cnf.size));
+      executable_name_from_system_cnf(image.read_extent(system_cnf.offset, system_cnf.size));
   const DiscExtent& executable = required_record(records, layout.executable_name);
   const DiscExtent& archive = required_record(records, kArchive);
   const DiscExtent& archive_end = required_record(records, kArchiveEnd);
 
-  const std::vector<std::uint8_t> index = file.read_extent(archive.offset, archive.size);
+  if (archive.size > kMaxArchiveIndexBytes) throw std::runtime_error(kArchiveIndexTooLargeMessage);
+  const std::vector<std::uint8_t> index = image.read_extent(archive.offset, archive.size);
   inspect(DiscStage::kArchiveIndex, index);
   add_archive_members(index, archive.offset, archive_end.offset, layout.members);
   // Added after the archive, into the room the archive made: a member of the same name is refused

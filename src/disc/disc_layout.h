@@ -68,18 +68,32 @@ class DiscMemberMap {
   std::vector<std::uint32_t> slots_;
 };
 
+// Raises "ISO extent outside disc" unless [offset, offset + size) lies inside the image's fixed
+// size; every reader of extents makes this check before it reads.
+void check_disc_extent(std::uint64_t offset, std::uint64_t size);
+
+// What the layout walk reads: an image of some size, read by extent.
+class DiscExtentReader {
+ public:
+  virtual ~DiscExtentReader() = default;
+
+  virtual std::uint64_t size() const = 0;
+  // `size` bytes at `offset`, after check_disc_extent.
+  virtual std::vector<std::uint8_t> read_extent(std::uint64_t offset, std::uint64_t size) = 0;
+};
+
 // The image file, read by extent: each read is one positioned read of exactly the extent, with no
 // stream buffer and no shared file position. A shared image is still read under its owner's mutex.
-class DiscImageFile {
+class DiscImageFile final : public DiscExtentReader {
  public:
   // Raises "Game ISO could not be opened: " + path.
   explicit DiscImageFile(const std::filesystem::path& path);
 
-  std::uint64_t size() const { return file_.size(); }
+  std::uint64_t size() const override { return file_.size(); }
 
   // `size` bytes at `offset`: "ISO extent outside disc" past the image's fixed size, "Incomplete
   // read from game ISO" when positioning or reading fails.
-  std::vector<std::uint8_t> read_extent(std::uint64_t offset, std::uint64_t size);
+  std::vector<std::uint8_t> read_extent(std::uint64_t offset, std::uint64_t size) override;
 
  private:
   static platform::ReadOnlyFile open_file(const std::filesystem::path& path);
@@ -97,18 +111,32 @@ struct DiscLayout {
   DiscMemberMap members;
 };
 
+// Bounds on the extents the walk reads before anything vouches for them, far above what the
+// supported disc holds (a root directory of a few sectors, an archive index of 32 bytes a file),
+// so that an image of another kind is refused before it can make the walk allocate gigabytes.
+inline constexpr std::uint64_t kMaxRootDirectoryBytes = 0x100000;
+inline constexpr std::uint64_t kMaxArchiveIndexBytes = 0x1000000;
+// The longest parent path of an archive member: ISO 9660's bound on a whole path.
+inline constexpr std::size_t kMaxArchiveParentPathBytes = 255;
+
+inline constexpr char kRootDirectoryTooLargeMessage[] = "ISO root directory larger than 1 MiB";
+inline constexpr char kArchiveIndexTooLargeMessage[] = "DISC.FAD index larger than 16 MiB";
+
 // Walks an image: its size, the volume descriptor, the root directory with "SYSTEM.CNF", the
 // executable, "DISC.FAD" and "DISC4.FAD", and the archive index. `inspect` sees the bytes of each
-// stage before anything is taken from them, so a verifying caller can refuse them first.
+// stage before anything is taken from them, so a verifying caller can refuse them first. A root
+// directory or an index beyond the bounds above is refused before it is read.
 DiscLayout read_disc_layout(
-    DiscImageFile& file,
+    DiscExtentReader& image,
     const std::function<void(DiscStage, std::span<const std::uint8_t>)>& inspect);
 
 // Pieces of the walk, for their tests.
 DiscExtent root_directory_extent(std::span<const std::uint8_t> volume_descriptor);
 DiscMemberMap root_directory_records(std::span<const std::uint8_t> root_directory);
 // Adds each file of the archive index to `members`; `archive_offset` is where "DISC.FAD" starts
-// and `archive_end` where "DISC4.FAD" starts.
+// and `archive_end` where "DISC4.FAD" starts. A parent chain that leaves the index, comes back on
+// itself or makes a parent path longer than kMaxArchiveParentPathBytes refuses the index with
+// "Invalid main FAD file: entry " and the file entry's number.
 void add_archive_members(std::span<const std::uint8_t> index, std::uint64_t archive_offset,
                          std::uint64_t archive_end, DiscMemberMap& members);
 

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "guest/font_records.h"
 #include "guest/manager_record.h"
 
 namespace hq7 {
@@ -74,10 +75,10 @@ void follow_glyph_call(PresentedGlyph& glyph, GuestMemory& memory, const GuestCo
       return;
     case GlyphCaptureSites::kSpaceLayout:
       if (context.w(kA1) == GlyphCaptureSites::kFullWidthSpace) {
-        const std::uint32_t layout = memory.ram.load32(context.w(kA0) + 4);
-        glyph.left = memory.ram.load32(layout + 4);
-        glyph.top = memory.ram.load32(layout + 8);
-        glyph.width = memory.ram.load32(layout + 12);
+        const std::uint32_t pen = memory.ram.load32(context.w(kA0) + GlyphList::kPen);
+        glyph.left = memory.ram.load32(pen + FontPen::kX);
+        glyph.top = memory.ram.load32(pen + FontPen::kY);
+        glyph.width = memory.ram.load32(pen + FontPen::kSize);
       }
       return;
     default:
@@ -98,35 +99,34 @@ void run_glyph_insertion(GlyphCapture& capture, GuestMemory& memory, GuestContex
   record.inserted_code = static_cast<std::uint16_t>(context.w(kA1));
 
   GuestRam& ram = memory.ram;
-  const std::uint32_t list = ram.load32(record.font + Offsets::kFontGlyphLists + 4 * kind);
-  const std::uint32_t pool = ram.load32(list);
-  const std::uint32_t state = ram.load32(list + Offsets::kListState);
-  const std::uint32_t used = ram.load32(pool + Offsets::kPoolUsed);
+  const std::uint32_t list = ram.load32(record.font + FontObject::kFirstList + 4 * kind);
+  const std::uint32_t pool = ram.load32(list + GlyphList::kPool);
+  const std::uint32_t pen = ram.load32(list + GlyphList::kPen);
+  const std::uint32_t used = ram.load32(pool + GlyphPool::kUsed);
 
   PresentedGlyph glyph;
   static_cast<GlyphInsertion&>(glyph) = record;
-  glyph.list_word = ram.load32(list + Offsets::kListWord);
-  glyph.left = ram.load32(state + 4);
-  glyph.top = ram.load32(state + 8);
-  glyph.width = ram.load32(state + 12);
-  glyph.height = ram.load32(state + 12);
+  glyph.list_word = ram.load32(list + GlyphList::kPixels);
+  glyph.left = ram.load32(pen + FontPen::kX);
+  glyph.top = ram.load32(pen + FontPen::kY);
+  glyph.width = ram.load32(pen + FontPen::kSize);
+  glyph.height = ram.load32(pen + FontPen::kSize);
   {
     CurrentGlyphScope building(capture, glyph);
     insertion(token, context, memory);
   }
   if (context.pc != entry_ra) throw std::runtime_error(kGlyphCallReturnMessage);
 
-  const std::uint32_t used_after = ram.load32(pool + Offsets::kPoolUsed);
-  if (used_after == used + 1 && used_after < ram.load32(pool)) {
-    const std::uint32_t node =
-        ram.load32(pool + Offsets::kPoolNodes) + Offsets::kGlyphNodeSize * used;
-    const std::uint32_t left = ram.load32(node + Offsets::kNodeLeft);
-    const std::uint32_t top = ram.load32(node + Offsets::kNodeTop);
+  const std::uint32_t used_after = ram.load32(pool + GlyphPool::kUsed);
+  if (used_after == used + 1 && used_after < ram.load32(pool + GlyphPool::kCapacity)) {
+    const std::uint32_t node = ram.load32(pool + GlyphPool::kRecords) + GlyphRecord::kSize * used;
+    const std::uint32_t left = ram.load32(node + GlyphRecord::kX0);
+    const std::uint32_t top = ram.load32(node + GlyphRecord::kY0);
     glyph.node = node;
     glyph.left = left;
     glyph.top = top;
-    glyph.width = ram.load32(node + Offsets::kNodeRight) - left;
-    glyph.height = ram.load32(node + Offsets::kNodeBottom) - top;
+    glyph.width = ram.load32(node + GlyphRecord::kX1) - left;
+    glyph.height = ram.load32(node + GlyphRecord::kY1) - top;
     if (glyph.mode >= 0) {
       glyph.list_word = 0;
     } else if (glyph.fnt_record == 0) {

@@ -52,18 +52,6 @@ struct GlyphRecordOffsets {
   // Manager words of the return position record.
   static constexpr std::uint32_t kReturnBlock = 0x2C4;
   static constexpr std::uint32_t kReturnBase = 0x2C8;
-  // Font object: glyph list of kind k at +8 + 4k. Glyph list: pool +0, state +4, word +0x1C.
-  static constexpr std::uint32_t kFontGlyphLists = 0x08;
-  static constexpr std::uint32_t kListState = 0x04;
-  static constexpr std::uint32_t kListWord = 0x1C;
-  // Glyph pool: capacity +0, used count +4, nodes +8 (56 bytes each).
-  static constexpr std::uint32_t kPoolUsed = 0x04;
-  static constexpr std::uint32_t kPoolNodes = 0x08;
-  static constexpr std::uint32_t kGlyphNodeSize = 56;
-  static constexpr std::uint32_t kNodeLeft = 12;
-  static constexpr std::uint32_t kNodeTop = 16;
-  static constexpr std::uint32_t kNodeRight = 20;
-  static constexpr std::uint32_t kNodeBottom = 24;
   static constexpr std::uint32_t kControlByte = 14;
 };
 

@@ -1,5 +1,6 @@
 #include "persist/card_volume_file.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -13,6 +14,8 @@ namespace {
 constexpr std::string_view kCardPathCharacters =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_/.-";
 constexpr std::size_t kRecordHeaderSize = 13;
+// A record's data is read in pieces of this size, so its vector grows only as its bytes arrive.
+constexpr std::size_t kDataPieceBytes = 0x10000;
 
 template <std::size_t N>
 std::uint64_t little_endian(const std::array<std::uint8_t, N>& bytes, std::size_t offset,
@@ -22,13 +25,59 @@ std::uint64_t little_endian(const std::array<std::uint8_t, N>& bytes, std::size_
   return value;
 }
 
+// Where the reader takes the bytes of a volume from, in order.
+class CardVolumeSource {
+ public:
+  virtual ~CardVolumeSource() = default;
+  // Fills as much of `out` as the source still holds; returns how many bytes it filled.
+  virtual std::size_t read(std::span<std::uint8_t> out) = 0;
+};
+
+class StreamSource final : public CardVolumeSource {
+ public:
+  explicit StreamSource(std::ifstream& stream) : stream_(stream) {}
+
+  std::size_t read(std::span<std::uint8_t> out) override {
+    stream_.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
+    return static_cast<std::size_t>(stream_.gcount());
+  }
+
+ private:
+  std::ifstream& stream_;
+};
+
+class BytesSource final : public CardVolumeSource {
+ public:
+  explicit BytesSource(std::span<const std::uint8_t> bytes) : rest_(bytes) {}
+
+  std::size_t read(std::span<std::uint8_t> out) override {
+    const std::size_t count = std::min(out.size(), rest_.size());
+    std::copy_n(rest_.begin(), count, out.begin());
+    rest_ = rest_.subspan(count);
+    return count;
+  }
+
+ private:
+  std::span<const std::uint8_t> rest_;
+};
+
 class VolumeReader {
  public:
-  explicit VolumeReader(std::ifstream& stream) : stream_(stream) {}
+  explicit VolumeReader(CardVolumeSource& source) : source_(source) {}
 
   bool read(void* destination, std::size_t size) {
-    stream_.read(static_cast<char*>(destination), static_cast<std::streamsize>(size));
-    return static_cast<std::size_t>(stream_.gcount()) == size;
+    return source_.read({static_cast<std::uint8_t*>(destination), size}) == size;
+  }
+
+  // `size` bytes into a new vector that grows a piece at a time as the bytes arrive; false when
+  // the source ends first.
+  bool read_data(std::vector<std::uint8_t>& data, std::size_t size) {
+    while (data.size() < size) {
+      const std::size_t done = data.size();
+      data.resize(done + std::min(kDataPieceBytes, size - done));
+      if (!read(data.data() + done, data.size() - done)) return false;
+    }
+    return true;
   }
 
   bool at_end() {
@@ -37,7 +86,7 @@ class VolumeReader {
   }
 
  private:
-  std::ifstream& stream_;
+  CardVolumeSource& source_;
 };
 
 void read_record(VolumeReader& reader, CardFileMap& files, std::uint64_t& clusters) {
@@ -56,10 +105,30 @@ void read_record(VolumeReader& reader, CardFileMap& files, std::uint64_t& cluste
   std::string path(path_length, '\0');
   if (!reader.read(path.data(), path.size()) || !is_valid_card_path(path) || files.contains(path))
     throw std::runtime_error(kInvalidCardPathMessage);
-  CardFile file{std::vector<std::uint8_t>(size), time};
-  if (!reader.read(file.bytes.data(), file.bytes.size()))
-    throw std::runtime_error(kTruncatedCardFileMessage);
+  CardFile file{{}, time};
+  if (!reader.read_data(file.bytes, size)) throw std::runtime_error(kTruncatedCardFileMessage);
   files.emplace(std::move(path), std::move(file));
+}
+
+CardFileMap read_volume(CardVolumeSource& source) {
+  VolumeReader reader(source);
+
+  std::array<char, kCardVolumeMagicSize> magic{};
+  if (!reader.read(magic.data(), magic.size()) ||
+      std::memcmp(magic.data(), kCardVolumeMagic, kCardVolumeMagicSize) != 0) {
+    throw std::runtime_error(kInvalidCardVolumeMessage);
+  }
+  std::array<std::uint8_t, 4> count_bytes{};
+  if (!reader.read(count_bytes.data(), count_bytes.size()))
+    throw std::runtime_error(kTruncatedCardVolumeMessage);
+  const std::uint64_t count = little_endian(count_bytes, 0, 4);
+  if (count > kMaxCardFileCount) throw std::runtime_error(kInvalidCardFileCountMessage);
+
+  CardFileMap files;
+  std::uint64_t clusters = 0;
+  for (std::uint64_t i = 0; i < count; ++i) read_record(reader, files, clusters);
+  if (!reader.at_end()) throw std::runtime_error(kTrailingCardVolumeDataMessage);
+  return files;
 }
 
 }  // namespace
@@ -93,24 +162,13 @@ CardFileMap read_card_volume(const std::filesystem::path& directory) {
     const int code = errno != 0 ? errno : EIO;
     throw std::system_error(code, std::generic_category(), kOpenCardVolumeMessage);
   }
-  VolumeReader reader(stream);
+  StreamSource source(stream);
+  return read_volume(source);
+}
 
-  std::array<char, kCardVolumeMagicSize> magic{};
-  if (!reader.read(magic.data(), magic.size()) ||
-      std::memcmp(magic.data(), kCardVolumeMagic, kCardVolumeMagicSize) != 0) {
-    throw std::runtime_error(kInvalidCardVolumeMessage);
-  }
-  std::array<std::uint8_t, 4> count_bytes{};
-  if (!reader.read(count_bytes.data(), count_bytes.size()))
-    throw std::runtime_error(kTruncatedCardVolumeMessage);
-  const std::uint64_t count = little_endian(count_bytes, 0, 4);
-  if (count > kMaxCardFileCount) throw std::runtime_error(kInvalidCardFileCountMessage);
-
-  CardFileMap files;
-  std::uint64_t clusters = 0;
-  for (std::uint64_t i = 0; i < count; ++i) read_record(reader, files, clusters);
-  if (!reader.at_end()) throw std::runtime_error(kTrailingCardVolumeDataMessage);
-  return files;
+CardFileMap read_card_volume_bytes(std::span<const std::uint8_t> bytes) {
+  BytesSource source(bytes);
+  return read_volume(source);
 }
 
 std::vector<std::uint8_t> serialize_card_volume(const CardFileMap& files) {

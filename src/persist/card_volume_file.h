@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,6 +63,11 @@ std::uint64_t card_clusters_of(const CardFileMap& files);
 // std::system_error "Open memory card volume" when it cannot be opened, std::runtime_error with
 // one of the texts above when its content is refused.
 CardFileMap read_card_volume(const std::filesystem::path& directory);
+
+// The files of a "card.bin" held in memory: the same reader as read_card_volume, with the same
+// messages. Both take the bytes as they need them, and a record's data a piece at a time, so a
+// volume that declares more than it holds is refused having allocated little more than it holds.
+CardFileMap read_card_volume_bytes(std::span<const std::uint8_t> bytes);
 
 // The "card.bin" bytes of files.
 std::vector<std::uint8_t> serialize_card_volume(const CardFileMap& files);

@@ -96,14 +96,19 @@ CheckedPng read_checked_png(const std::filesystem::path& path, const PngExpectat
   if (checked.encoded_sha256 != expected_sha256)
     fail(RasterErrorKind::kDigest, "PNG SHA256 mismatch");
 
-  if (!has_canonical_header(checked.bytes))
+  check_png_header(checked.bytes, expectation, limits);
+  return checked;
+}
+
+void check_png_header(std::span<const std::uint8_t> bytes, const PngExpectation& expectation,
+                      const PngLimits& limits) {
+  if (!has_canonical_header(bytes))
     fail(RasterErrorKind::kFormat, "Missing PNG signature or canonical IHDR");
-  const std::uint32_t width = be32(checked.bytes, kIhdrWidth);
-  const std::uint32_t height = be32(checked.bytes, kIhdrHeight);
+  const std::uint32_t width = be32(bytes, kIhdrWidth);
+  const std::uint32_t height = be32(bytes, kIhdrHeight);
   check_png_dimensions(width, height, limits);
   if (width != expectation.width || height != expectation.height)
     fail(RasterErrorKind::kDimensions, "PNG dimensions differ from expected asset");
-  return checked;
 }
 
 VerifiedAssetRead::VerifiedAssetRead(const std::filesystem::path& path,

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,12 @@ struct CheckedPng {
 // The checks that precede decoding, in order; each failure is a RasterLoadError of its kind.
 CheckedPng read_checked_png(const std::filesystem::path& path, const PngExpectation& expectation,
                             const PngLimits& limits);
+
+// The checks of the bytes that follow the digest: the signature and a canonical IHDR ("Missing PNG
+// signature or canonical IHDR", kind 2), its dimensions within the limits (check_png_dimensions)
+// and equal to the expected ones ("PNG dimensions differ from expected asset", kind 3).
+void check_png_header(std::span<const std::uint8_t> bytes, const PngExpectation& expectation,
+                      const PngLimits& limits);
 
 // An encoded asset file read whole and proven by size and digest. Every failure is a
 // RasterLoadError: "Original asset size limit exceeded" (kind 4) unless the expected size is 1 to

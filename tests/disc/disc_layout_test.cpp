@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace hq7 {
@@ -144,12 +146,27 @@ TEST(AddArchiveMembers, BuildsPathsFromNestedParents) {
   EXPECT_EQ(members.at("README."), (DiscExtent{103 * 2048, 5}));
 }
 
+// `levels` parents named `name` (the first at the top, each the next one's parent, the last
+// named `last`) and a file "a.b" below them.
+std::vector<std::vector<std::uint8_t>> parent_chain(std::uint32_t levels, std::string_view name,
+                                                    std::string_view last) {
+  std::vector<std::vector<std::uint8_t>> entries;
+  for (std::uint32_t level = 0; level < levels; ++level) {
+    entries.push_back(index_entry(1, level + 1 == levels ? last : name, "", 0, 0,
+                                  level == 0 ? 0xFFFFFFFF : level - 1));
+  }
+  entries.push_back(index_entry(0, "a", "b", 1, 1, levels - 1));
+  return entries;
+}
+
 TEST(AddArchiveMembers, RefusesMembersPastTheEndRepeatedPathsAndParentLoops) {
   struct Case {
     const char* name;
     std::vector<std::vector<std::uint8_t>> entries;
     const char* message;
   };
+  // Nineteen parents of twelve characters and their slashes are 247 bytes of parent path.
+  constexpr std::string_view kTwelve = "ABCDEFGHIJKL";
   const Case cases[] = {
       {"ends one byte past",
        {index_entry(0, "a", "b", 2049, 99, 0xFFFFFFFF)},
@@ -165,6 +182,12 @@ TEST(AddArchiveMembers, RefusesMembersPastTheEndRepeatedPathsAndParentLoops) {
       {"parent out of range",
        {index_entry(0, "a", "b", 1, 1, 7)},
        "Invalid main FAD file: entry 0"},
+      {"parent path of 255 bytes", parent_chain(20, kTwelve, "SEVEN77"), "accepted"},
+      {"parent path of 256 bytes", parent_chain(20, kTwelve, "EIGHT888"),
+       "Invalid main FAD file: entry 20"},
+      // Each parent's path is kept, so a long chain would need the square of its length.
+      {"chain of 10000 parents", parent_chain(10000, kTwelve, kTwelve),
+       "Invalid main FAD file: entry 10000"},
   };
   for (const Case& test_case : cases) {
     std::vector<std::uint8_t> index;
@@ -173,10 +196,108 @@ TEST(AddArchiveMembers, RefusesMembersPastTheEndRepeatedPathsAndParentLoops) {
     std::string outcome = "accepted";
     try {
       add_archive_members(index, 0, 100 * 2048, members);
+      if (std::string_view(test_case.message) == "accepted") {
+        EXPECT_EQ(members.size(), 1u) << test_case.name;
+      }
     } catch (const std::runtime_error& error) {
       outcome = error.what();
     }
     EXPECT_EQ(outcome, test_case.message) << test_case.name;
+  }
+}
+
+// An image that answers each read with the next prepared extent (zero bytes when none is left)
+// and keeps the reads it was asked for.
+class PreparedExtents final : public DiscExtentReader {
+ public:
+  explicit PreparedExtents(std::vector<std::vector<std::uint8_t>> extents)
+      : extents_(extents.begin(), extents.end()) {}
+
+  std::uint64_t size() const override { return kDiscImageSize; }
+  std::vector<std::uint8_t> read_extent(std::uint64_t offset, std::uint64_t size) override {
+    check_disc_extent(offset, size);
+    reads_.push_back({offset, size});
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size), 0);
+    if (!extents_.empty()) {
+      std::copy_n(extents_.front().begin(), std::min(bytes.size(), extents_.front().size()),
+                  bytes.begin());
+      extents_.pop_front();
+    }
+    return bytes;
+  }
+  const std::vector<DiscExtent>& reads() const { return reads_; }
+
+ private:
+  std::deque<std::vector<std::uint8_t>> extents_;
+  std::vector<DiscExtent> reads_;
+};
+
+std::vector<std::uint8_t> volume_descriptor(std::uint32_t root_size) {
+  std::vector<std::uint8_t> descriptor(2048, 0);
+  const std::vector<std::uint8_t> root = record(std::string_view("\0", 1), 20, root_size, true);
+  std::copy(root.begin(), root.end(), descriptor.begin() + 156);
+  return descriptor;
+}
+
+std::vector<std::uint8_t> system_cnf() {
+  const std::string_view text = "BOOT2 = cdrom0:\\ABCD_123.45;1";
+  return {text.begin(), text.end()};
+}
+
+std::vector<std::uint8_t> root_directory(std::uint32_t index_size) {
+  std::vector<std::uint8_t> root;
+  append(root, record("SYSTEM.CNF;1", 24, static_cast<std::uint32_t>(system_cnf().size())));
+  append(root, record("ABCD_123.45;1", 32, 1000));
+  append(root, record("DISC.FAD;1", 40, index_size));
+  append(root, record("DISC4.FAD;1", 0x10000, 2048));
+  return root;
+}
+
+TEST(ReadDiscLayout, RefusesAnOversizedRootDirectoryOrIndexBeforeReadingIt) {
+  struct Case {
+    const char* name;
+    std::vector<std::vector<std::uint8_t>> extents;
+    std::size_t reads;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"root directory of 1 MiB",
+       {volume_descriptor(0x100000)},
+       2,
+       "Missing ISO root record: SYSTEM.CNF"},
+      {"root directory of 1 MiB and a byte",
+       {volume_descriptor(0x100001)},
+       1,
+       "ISO root directory larger than 1 MiB"},
+      // Found by fuzzing: an image that is not the disc made the walk allocate 3 GB.
+      {"root directory of 3,065,427,638 bytes",
+       {volume_descriptor(3'065'427'638)},
+       1,
+       "ISO root directory larger than 1 MiB"},
+      {"index of 16 MiB",
+       {volume_descriptor(4096), root_directory(0x1000000), system_cnf()},
+       4,
+       "accepted"},
+      {"index of 16 MiB and a byte",
+       {volume_descriptor(4096), root_directory(0x1000001), system_cnf()},
+       3,
+       "DISC.FAD index larger than 16 MiB"},
+      // Found by fuzzing: 1.2 GB of index.
+      {"index of 1,229,194,560 bytes",
+       {volume_descriptor(4096), root_directory(1'229'194'560), system_cnf()},
+       3,
+       "DISC.FAD index larger than 16 MiB"},
+  };
+  for (const Case& test_case : cases) {
+    PreparedExtents image(test_case.extents);
+    std::string outcome = "accepted";
+    try {
+      read_disc_layout(image, [](DiscStage, std::span<const std::uint8_t>) {});
+    } catch (const std::runtime_error& error) {
+      outcome = error.what();
+    }
+    EXPECT_EQ(outcome, test_case.message) << test_case.name;
+    EXPECT_EQ(image.reads().size(), test_case.reads) << test_case.name;
   }
 }
 

@@ -81,6 +81,7 @@ TEST(ReadCardVolume, RoundTripsWhatItWrites) {
   files["A/one"] = CardFile{std::vector<std::uint8_t>(1025, 7), 1700000000};
   write_volume(folder.path(), serialize_card_volume(files));
   EXPECT_EQ(read_card_volume(folder.path()), files);
+  EXPECT_EQ(read_card_volume_bytes(serialize_card_volume(files)), files);
   EXPECT_EQ(card_clusters_of(files), 3u);
 }
 
@@ -125,15 +126,26 @@ TEST(ReadCardVolume, RefusesEachDamage) {
       {"repeated path", head().number(2, 4).record("A/b", 1).record("A/b", 2).bytes(),
        "Invalid card path"},
       {"short data", head().number(1, 4).record("A/b", 10, 1, 0, 9).bytes(), "Truncated card file"},
+      {"8 MiB declared, one piece held",
+       head().number(1, 4).record("A/b", 0x800000, 1, 0, 0x10000).bytes(), "Truncated card file"},
+      {"data ends a byte into its second piece",
+       head().number(1, 4).record("A/b", 0x20000, 1, 0, 0x10001).bytes(), "Truncated card file"},
       {"trailing byte", head().number(0, 4).number(0, 1).bytes(), "Trailing card volume data"},
   };
   for (const Case& c : cases) {
     write_volume(folder.path(), c.bytes);
-    try {
-      read_card_volume(folder.path());
-      ADD_FAILURE() << c.what << " was accepted";
-    } catch (const std::runtime_error& error) {
-      EXPECT_STREQ(error.what(), c.message) << c.what;
+    // The file and the bytes in memory go through one reader.
+    for (const bool from_file : {true, false}) {
+      try {
+        if (from_file) {
+          read_card_volume(folder.path());
+        } else {
+          read_card_volume_bytes(c.bytes);
+        }
+        ADD_FAILURE() << c.what << " was accepted";
+      } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), c.message) << c.what << (from_file ? " (file)" : " (bytes)");
+      }
     }
   }
 }

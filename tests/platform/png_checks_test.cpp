@@ -66,6 +66,67 @@ TEST(NormaliseExpectedSha256, LowersHexAndRefusesAnythingElse) {
             (Failure{RasterErrorKind::kDigest, "Expected PNG SHA256 is not hexadecimal"}));
 }
 
+TEST(CheckPngHeader, ChecksSignatureIhdrAndDimensionsOfTheBytes) {
+  const std::vector<std::uint8_t> png = fixtures::encode_png(fixtures::gradient_image(3, 2));
+  const auto changed = [&](std::size_t at, std::uint8_t value) {
+    std::vector<std::uint8_t> bytes = png;
+    bytes[at] = value;
+    return bytes;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    PngExpectation expectation;
+    PngLimits limits;
+    Failure failure;
+  };
+  const Case cases[] = {
+      {"accepted", png, {"", 3, 2}, kRoomy, {RasterErrorKind::kFileAccess, "accepted"}},
+      {"empty",
+       {},
+       {"", 3, 2},
+       kRoomy,
+       {RasterErrorKind::kFormat, "Missing PNG signature or canonical IHDR"}},
+      {"signature",
+       changed(0, 0x88),
+       {"", 3, 2},
+       kRoomy,
+       {RasterErrorKind::kFormat, "Missing PNG signature or canonical IHDR"}},
+      {"chunk type",
+       changed(15, 'r'),
+       {"", 3, 2},
+       kRoomy,
+       {RasterErrorKind::kFormat, "Missing PNG signature or canonical IHDR"}},
+      {"32 bytes",
+       std::vector<std::uint8_t>(png.begin(), png.begin() + 32),
+       {"", 3, 2},
+       kRoomy,
+       {RasterErrorKind::kFormat, "Missing PNG signature or canonical IHDR"}},
+      {"zero width",
+       changed(19, 0),
+       {"", 3, 2},
+       kRoomy,
+       {RasterErrorKind::kDimensions, "PNG dimensions must be nonzero"}},
+      {"IHDR past the limits",
+       changed(16, 1),
+       {"", 3, 2},
+       kRoomy,
+       {RasterErrorKind::kLimits, "PNG dimension limit exceeded"}},
+      {"other dimensions",
+       png,
+       {"", 2, 3},
+       kRoomy,
+       {RasterErrorKind::kDimensions, "PNG dimensions differ from expected asset"}},
+  };
+  for (const Case& test_case : cases) {
+    EXPECT_EQ(failure_of([&] {
+                check_png_header(test_case.bytes, test_case.expectation, test_case.limits);
+              }),
+              test_case.failure)
+        << test_case.name;
+  }
+}
+
 class PngFileTest : public ::testing::Test {
  protected:
   std::filesystem::path write(const std::string& name, const std::vector<std::uint8_t>& bytes) {

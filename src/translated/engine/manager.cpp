@@ -90,7 +90,6 @@ struct ManagerField {
   static constexpr std::uint32_t kButtonSequence = 20;
   static constexpr std::uint32_t kTextFormat = 660;
   static constexpr std::uint32_t kWord676 = 676;
-  static constexpr std::uint32_t kEffectTaskHold = 720;
 };
 
 // The EffectTaskHold record (24 bytes at manager +720).

@@ -1,0 +1,61 @@
+// The disc manifest parser: a manifest that formats back to text parsing to the same manifest, or
+// one of the parser's refusals, which name the line or the member.
+
+#include "data/disc_manifest.h"
+
+#include <cctype>
+#include <cstdint>
+#include <stdexcept>
+#include <string_view>
+
+#include "harness.h"
+
+namespace {
+
+// "line N: " and then one of the parser's line refusals.
+bool is_line_refusal(std::string_view detail) {
+  if (!detail.starts_with("line ")) return false;
+  detail.remove_prefix(5);
+  std::size_t digits = 0;
+  while (digits < detail.size() && std::isdigit(static_cast<unsigned char>(detail[digits])))
+    ++digits;
+  if (digits == 0 || detail.substr(digits, 2) != ": ") return false;
+  detail.remove_prefix(digits + 2);
+  for (const std::string_view text :
+       {"expected \"hq7-disc-manifest 1\"", "expected volume <sha256>", "expected root <sha256>",
+        "expected index <sha256>", "expected executable <sha256> <size>",
+        "expected member <sha256> <size> <path>", "repeated volume record", "repeated root record",
+        "repeated index record", "repeated executable record",
+        "digest is not 64 lower-case hexadecimal digits", "size is not a decimal byte count",
+        "executable size differs from 1290132"}) {
+    if (detail == text) return true;
+  }
+  for (const std::string_view prefix :
+       {"unknown member ", "size of ", "repeated member ", "unknown record "}) {
+    if (detail.starts_with(prefix)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  try {
+    const hq7::data::DiscManifest manifest = hq7::data::parse_disc_manifest(text);
+    hq7::fuzz::require(
+        hq7::data::parse_disc_manifest(hq7::data::format_disc_manifest(manifest)) == manifest,
+        "formatted manifest parses to another");
+  } catch (const std::runtime_error& error) {
+    std::string_view message = error.what();
+    constexpr std::string_view kPrefix = "Invalid disc manifest: ";
+    if (!message.starts_with(kPrefix)) hq7::fuzz::broken(message);
+    message.remove_prefix(kPrefix.size());
+    const bool known = is_line_refusal(message) || message == "no \"hq7-disc-manifest 1\" line" ||
+                       message == "no volume record" || message == "no root record" ||
+                       message == "no index record" || message == "no executable record" ||
+                       message.starts_with("no member ");
+    if (!known) hq7::fuzz::broken(error.what());
+  }
+  return 0;
+}

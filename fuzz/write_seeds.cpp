@@ -1,0 +1,204 @@
+// Writes the seed inputs of every harness, made by the test fixture builders and the product's own
+// writers: FOLDER/<harness>/<seed>. The folder is made afresh each time.
+
+#include <array>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "data/disc_manifest.h"
+#include "disc/disc_layout.h"
+#include "fixtures/png_writer.h"
+#include "fixtures/scenario_link_builder.h"
+#include "fixtures/synthetic_disc.h"
+#include "guest/guest_ram.h"
+#include "persist/card_volume_file.h"
+#include "persist/core_checkpoint.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+class SeedFolder {
+ public:
+  explicit SeedFolder(fs::path root) : root_(std::move(root)) {}
+
+  void write(const std::string& harness, const std::string& name, const Bytes& bytes) const {
+    fs::create_directories(root_ / harness);
+    hq7::fixtures::write_binary_file(root_ / harness / name, bytes);
+  }
+  void write(const std::string& harness, const std::string& name, std::string_view text) const {
+    write(harness, name, Bytes(text.begin(), text.end()));
+  }
+  const fs::path& root() const { return root_; }
+
+ private:
+  fs::path root_;
+};
+
+Bytes joined(const Bytes& front, const Bytes& back) {
+  Bytes bytes = front;
+  bytes.insert(bytes.end(), back.begin(), back.end());
+  return bytes;
+}
+
+// The extents a layout walk of an image reads, one after the other.
+class RecordingReader final : public hq7::DiscExtentReader {
+ public:
+  explicit RecordingReader(const fs::path& path) : file_(path) {}
+
+  std::uint64_t size() const override { return file_.size(); }
+  std::vector<std::uint8_t> read_extent(std::uint64_t offset, std::uint64_t size) override {
+    std::vector<std::uint8_t> bytes = file_.read_extent(offset, size);
+    read_.insert(read_.end(), bytes.begin(), bytes.end());
+    return bytes;
+  }
+  const Bytes& read() const { return read_; }
+
+ private:
+  hq7::DiscImageFile file_;
+  Bytes read_;
+};
+
+// A manifest holds the members the system knows, and no others.
+std::string manifest_text(hq7::data::DiscManifest manifest) {
+  std::erase_if(manifest.members, [](const auto& member) {
+    for (const hq7::data::KnownDiscMember& known : hq7::data::known_disc_members())
+      if (known.path == member.first) return false;
+    return true;
+  });
+  return "# a comment line\r\n" + hq7::data::format_disc_manifest(manifest);
+}
+
+// The layout walk, SYSTEM.CNF and the manifest of synthetic discs.
+void write_disc_seeds(const SeedFolder& seeds) {
+  const fs::path image = seeds.root() / "synthetic.iso";
+  struct Disc {
+    const char* name;
+    hq7::fixtures::SyntheticDiscOptions options;
+  };
+  std::vector<Disc> discs(3);
+  discs[0].name = "synthetic";
+  discs[1].name = "archive-only-extras";
+  discs[1].options.include_known_members = false;
+  discs[2].name = "other-executable";
+  discs[2].options.executable_name = "HQZZ_999.01";
+  discs[2].options.system_cnf = "BOOT2=cdrom0:\\HQZZ_999.01;1\n\tVER = 2.00\n";
+  for (const Disc& disc : discs) {
+    const hq7::fixtures::SyntheticDisc built =
+        hq7::fixtures::build_synthetic_disc(image, disc.options);
+    RecordingReader reader(image);
+    hq7::read_disc_layout(reader, [](hq7::DiscStage, std::span<const std::uint8_t>) {});
+    seeds.write("disc_layout", disc.name, reader.read());
+    const hq7::DiscExtent system_cnf =
+        hq7::root_directory_records(
+            hq7::DiscImageFile(image).read_extent(built.root_offset, built.root_size))
+            .at("SYSTEM.CNF");
+    seeds.write("system_cnf", disc.name,
+                hq7::DiscImageFile(image).read_extent(system_cnf.offset, system_cnf.size));
+    if (disc.options.include_known_members)
+      seeds.write("disc_manifest", disc.name, manifest_text(*built.tables.manifest));
+  }
+  fs::remove(image);
+  seeds.write("system_cnf", "blanks", "  BOOT2 \t=\t cdrom0:\\ABCD_123.45;1  \r\nVMODE = PAL");
+}
+
+// Control bytes of the script index harness: arena start offset, 24-bit length, flags.
+Bytes arena(std::uint8_t offset, std::uint32_t length) {
+  return {offset, static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
+          static_cast<std::uint8_t>(length >> 16), 0};
+}
+
+void write_script_seeds(const SeedFolder& seeds) {
+  using hq7::fixtures::ScenarioLinkBuilder;
+  using hq7::fixtures::ScrBlockBuilder;
+  const Bytes simple = hq7::fixtures::simple_scenario().bytes;
+  seeds.write("script_index", "simple", joined(arena(0, 0x10000), simple));
+  seeds.write("script_index", "simple-tight", joined(arena(5, 0x800), simple));
+  const ScrBlockBuilder first =
+      ScrBlockBuilder()
+          .label("start", 0)
+          .label("_skip", 2)
+          .label_in_bucket("stray", 4, hq7::fixtures::label_bucket("start"))
+          .label("a", 6)
+          .code(Bytes(10, 7));
+  const ScrBlockBuilder second = ScrBlockBuilder().label("end_of_all", 1).label("_x", 0);
+  const Bytes two_blocks =
+      ScenarioLinkBuilder().initial_label("start").block(first).block(second).build().bytes;
+  seeds.write("script_index", "two-blocks", joined(arena(63, 0x20000), two_blocks));
+}
+
+void write_checkpoint_seeds(const SeedFolder& seeds) {
+  hq7::CheckpointIdentity identity;
+  identity.executable_identity.fill(0x11);
+  identity.assets_identity.fill(0x22);
+  identity.abi_revision = 7;
+  hq7::GuestRam ram;
+  // The first byte asks the harness to patch the CRC in (1) or to leave it as it is (0).
+  seeds.write("core_checkpoint", "empty", joined({1}, hq7::build_core_checkpoint(ram, identity)));
+  ram.bytes()[0x300010] = 0x42;
+  ram.set_manager_address(0x300000);
+  ram.set_frame_counter(123456789);
+  seeds.write("core_checkpoint", "one-page",
+              joined({1}, hq7::build_core_checkpoint(ram, identity)));
+  ram.bytes()[0x1FFFFFF] = 1;
+  ram.bytes()[0x4000] = 0xFF;
+  const Bytes three = hq7::build_core_checkpoint(ram, identity);
+  seeds.write("core_checkpoint", "three-pages", joined({1}, three));
+  seeds.write("core_checkpoint", "three-pages-as-is", joined({0}, three));
+}
+
+void write_card_seeds(const SeedFolder& seeds) {
+  hq7::CardFileMap files;
+  seeds.write("card_volume", "empty", hq7::serialize_card_volume(files));
+  files["BIDEMO-00001x/icon.sys"] = {Bytes(964, 0x5A), 1700000000};
+  seeds.write("card_volume", "one", hq7::serialize_card_volume(files));
+  files["BIDEMO-00001x/save.dat"] = {Bytes(3000, 0x11), 253402300799};
+  files["A/b"] = {Bytes{1}, 0};
+  seeds.write("card_volume", "three", hq7::serialize_card_volume(files));
+}
+
+// Control bytes of the PNG harness: expected width and height, 16 bits each, and the limits
+// choice; 253 gives dimensions up to 8192 and 256 KiB of decoded bytes.
+Bytes expecting(std::uint16_t width, std::uint16_t height) {
+  return {static_cast<std::uint8_t>(width), static_cast<std::uint8_t>(width >> 8),
+          static_cast<std::uint8_t>(height), static_cast<std::uint8_t>(height >> 8), 253};
+}
+
+void write_png_seeds(const SeedFolder& seeds) {
+  using hq7::fixtures::encode_png;
+  using hq7::fixtures::gradient_image;
+  seeds.write("png_header", "rgba", joined(expecting(3, 2), encode_png(gradient_image(3, 2))));
+  seeds.write(
+      "png_header", "rgb",
+      joined(expecting(5, 4), encode_png(gradient_image(5, 4), hq7::fixtures::PngColour::kRgb)));
+  seeds.write("png_header", "wrong-size",
+              joined(expecting(2, 3), encode_png(gradient_image(3, 2))));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: hq7_fuzz_seeds FOLDER\n";
+    return 2;
+  }
+  try {
+    const SeedFolder seeds{fs::path(argv[1])};
+    fs::remove_all(seeds.root());
+    fs::create_directories(seeds.root());
+    write_disc_seeds(seeds);
+    write_script_seeds(seeds);
+    write_checkpoint_seeds(seeds);
+    write_card_seeds(seeds);
+    write_png_seeds(seeds);
+  } catch (const std::exception& error) {
+    std::cerr << "hq7_fuzz_seeds: " << error.what() << '\n';
+    return 1;
+  }
+  return 0;
+}

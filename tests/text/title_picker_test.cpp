@@ -1,0 +1,321 @@
+#include "text/title_picker.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fixtures/guest_machine.h"
+#include "fixtures/title_tables.h"
+#include "guest/guest_transaction.h"
+#include "guest/native_services.h"
+#include "guest/translation_kit.h"
+#include "text/title_picker_tables.h"
+
+namespace hq7 {
+namespace {
+
+using fixtures::message_of;
+using fixtures::retail_title_tables;
+using fixtures::TitleTablesData;
+
+constexpr std::uint32_t kTitlePadRead = 0x170658;
+constexpr char kOutOfImage[] = "Guest RAM access outside the explicitly supported 32 MiB image";
+
+// Pad bits the stand-in title actions act on: Left and Right move the focus, Circle chooses the
+// focused entry's work, Cross leaves without a choice. Three bits the game's action never sees
+// make a stand-in misbehave: keep running after a choice, leave focus 3, choose the next work
+// instead of the focused one.
+constexpr std::uint16_t kRight = 0x20;
+constexpr std::uint16_t kLeft = 0x80;
+constexpr std::uint16_t kCircle = 0x2000;
+constexpr std::uint16_t kCross = 0x4000;
+constexpr std::uint16_t kKeepRunning = 0x0001;
+constexpr std::uint16_t kBadFocus = 0x0002;
+constexpr std::uint16_t kOtherWork = 0x0004;
+
+// A word outside the title object that the stand-ins write, so that the rollback shows.
+constexpr std::uint32_t kActionScratch = 0x250000;
+
+// The game's title action as far as the title screen needs it: reads its pad word through the
+// pad owner routine at the call site the game's action uses, steps the focus at a1 +8 and
+// writes the choice to a1 +16 from the title table at a1 +4.
+template <std::uint32_t kPadSite, std::uint32_t kOwner>
+std::uint64_t title_action(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  GuestCode g(token, ctx, memory);
+  switch (ctx.pc) {
+    case kPadSite + 8:
+      goto after_pad;
+    default:
+      break;
+  }
+  g.reserve_frame(32);
+  g.store32(g.sp() + 16, ctx.w(kRa));
+  g.store32(g.sp() + 20, ctx.w(kA1));
+  ctx.set_w(kA0, kOwner);
+  ctx.set_w(kA1, g.sp() + 24);
+  if (!g.call(kTitlePadRead, kPadSite)) return 0;
+after_pad : {
+  const std::uint32_t object = g.load32(g.sp() + 20);
+  const std::uint16_t pad = g.load16(g.sp() + 24);
+  std::uint32_t focus = g.load32(object + 8);
+  if ((pad & kLeft) != 0) focus = (focus + 2) % 3;
+  if ((pad & kRight) != 0) focus = (focus + 1) % 3;
+  if ((pad & kBadFocus) != 0) focus = 3;
+  g.store32(object + 8, focus);
+  g.store32(object + 12, 0x5A5A5A5A);
+  g.store32(kActionScratch, pad);
+  std::uint32_t running = 1;
+  if ((pad & kCircle) != 0) {
+    const std::uint32_t action = g.load32(g.load32(object + 4) + 4 + 4 * focus);
+    std::uint32_t work = static_cast<std::uint32_t>(TitleTable::kActionWorks[action]);
+    if ((pad & kOtherWork) != 0) work = (work + 1) % 3;
+    g.store32(object + 16, work);
+    running = 0;
+  }
+  if ((pad & kCross) != 0) running = 0;
+  if ((pad & kKeepRunning) != 0) running = 1;
+  ctx.set_w(kV0, running);
+}
+  ctx.set_w(kRa, g.load32(g.sp() + 16));
+  g.release_frame(32);
+  return g.ret();
+}
+
+std::vector<std::uint8_t> image_of(const GuestRam& ram) {
+  return {ram.bytes().begin(), ram.bytes().end()};
+}
+
+class TitlePickerTest : public testing::Test {
+ protected:
+  TitlePickerTest() {
+    machine_.table.add(0x108D58, title_action<0x108D74, 0x23A138>);
+    machine_.table.add(0x10A000, title_action<0x10A01C, 0x23A258>);
+    machine_.parts.native_services = &native_;
+    tables_.install(machine_.ram);
+  }
+
+  std::uint32_t step(TitleSelection& selection, std::uint16_t pad, const SourceServices* services) {
+    return run_title_picker(machine_.dispatcher(), machine_.ram, selection, pad, services);
+  }
+
+  fixtures::GuestMachine machine_;
+  DispatcherNativeServices native_;
+  TitleTablesData tables_ = retail_title_tables();
+};
+
+TEST_F(TitlePickerTest, SelectionFollowsTheTitleTableAndTheCurrentStory) {
+  struct Case {
+    std::uint8_t variant;
+    std::int32_t current;
+    std::vector<std::int32_t> works;
+    std::vector<std::string> stems;
+    std::uint32_t focus;
+  };
+  const std::vector<std::int32_t> first = {0, 1, 2};
+  const std::vector<std::int32_t> second = {2, 0, 1};
+  const std::vector<std::string> first_stems = {"di4", "vi4v", "di2"};
+  const std::vector<std::string> second_stems = {"di2", "di4", "vi4v"};
+  const std::vector<Case> cases = {
+      {0, 0, first, first_stems, 0},   {0, 1, first, first_stems, 1},
+      {0, 2, first, first_stems, 2},   {1, 2, second, second_stems, 0},
+      {1, 1, second, second_stems, 2}, {1, 0, second, second_stems, 1},
+      {0, 3, first, first_stems, 2},   {1, -1, second, second_stems, 2},
+  };
+  for (const Case& c : cases) {
+    machine_.ram.store32(kCurrentWorkWord, static_cast<std::uint32_t>(c.current));
+    const TitleSelection selection = select_work(machine_.ram, c.variant);
+    for (std::size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(selection.entries[i].work, c.works[i]) << int{c.variant} << " " << i;
+      EXPECT_EQ(selection.entries[i].stem, c.stems[i]) << int{c.variant} << " " << i;
+    }
+    EXPECT_EQ(selection.focus, c.focus) << int{c.variant} << " current " << c.current;
+    EXPECT_EQ(selection.variant, c.variant);
+  }
+}
+
+TEST_F(TitlePickerTest, SelectWorkRefusesDamagedTables) {
+  const std::string long_text(64, 'G');
+  struct Case {
+    const char* name;
+    std::function<void(TitleTablesData&)> damage;
+    std::uint8_t variant;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"count 2", [](TitleTablesData& d) { d.variants[0].count = 2; }, 0, kInvalidWorkCountMessage},
+      {"count 4", [](TitleTablesData& d) { d.variants[0].count = 4; }, 0, kInvalidWorkCountMessage},
+      {"second table's count", [](TitleTablesData& d) { d.variants[1].count = 0; }, 1,
+       kInvalidWorkCountMessage},
+      {"other table's count", [](TitleTablesData& d) { d.variants[1].count = 0; }, 0, ""},
+      {"action 3", [](TitleTablesData& d) { d.variants[0].actions[1] = 3; }, 0,
+       kUnknownTitleActionMessage},
+      {"action -1", [](TitleTablesData& d) { d.variants[1].actions[2] = 0xFFFFFFFF; }, 1,
+       kUnknownTitleActionMessage},
+      {"order's work", [](TitleTablesData& d) { d.variants[0].works[2] = 0; }, 0,
+       kWorkOrderMismatchMessage},
+      {"action of another work", [](TitleTablesData& d) { d.variants[1].actions[0] = 1; }, 1,
+       kWorkOrderMismatchMessage},
+      {"name without NUL", [&](TitleTablesData& d) { d.variants[0].names[0].text = long_text; }, 0,
+       kInvalidWorkNameMessage},
+      {"name at the image's end",
+       [](TitleTablesData& d) { d.variants[0].name_addresses[1] = 0x1FFFFC1; }, 0, kOutOfImage},
+      {"font name without NUL", [&](TitleTablesData& d) { d.stories[1].font.text = long_text; }, 0,
+       kInvalidWorkNameMessage},
+      {"scene name without NUL", [&](TitleTablesData& d) { d.stories[2].scenes.text = long_text; },
+       0, kInvalidWorkNameMessage},
+      {"font kind", [](TitleTablesData& d) { d.stories[1].font_kind = 3; }, 0,
+       kInvalidFileTableMessage},
+      {"scene kind", [](TitleTablesData& d) { d.stories[2].scenes_kind = 0; }, 1,
+       kInvalidFileTableMessage},
+      {"font prefix", [](TitleTablesData& d) { d.stories[0].font.text = "edit1:SCENARIO/di4.fnt"; },
+       0, kInvalidFileTableMessage},
+      {"font folder",
+       [](TitleTablesData& d) { d.stories[0].font.text = "edit0:SCENARIOS/di4.fnt"; }, 0,
+       kInvalidFileTableMessage},
+      {"font ending", [](TitleTablesData& d) { d.stories[0].font.text = "edit0:SCENARIO/di4.fon"; },
+       0, kInvalidFileTableMessage},
+      {"two-character stem",
+       [](TitleTablesData& d) {
+         d.stories[0].font.text = "edit0:SCENARIO/di.fnt";
+         d.stories[0].scenes.text = "edit0:SCENARIO/di.spk";
+         d.variants[0].names[0].text = "Game Di";
+       },
+       0, kTitleMismatchMessage},
+      {"empty stem", [](TitleTablesData& d) { d.stories[0].font.text = "edit0:SCENARIO/.fnt"; }, 0,
+       kTitleMismatchMessage},
+      {"scenes of another story",
+       [](TitleTablesData& d) { d.stories[0].scenes.text = "edit0:SCENARIO/di2.spk"; }, 0,
+       kTitleMismatchMessage},
+      {"scene ending",
+       [](TitleTablesData& d) { d.stories[1].scenes.text = "edit0:SCENARIO/vi4v.spc"; }, 0,
+       kTitleMismatchMessage},
+      {"name in lower case", [](TitleTablesData& d) { d.variants[0].names[0].text = "Game di4"; },
+       0, kTitleMismatchMessage},
+      {"name of another story",
+       [](TitleTablesData& d) { d.variants[1].names[2].text = "Game Di4"; }, 1,
+       kTitleMismatchMessage},
+      {"file record of another story",
+       [](TitleTablesData& d) { d.file_table[0] = d.stories[1].record; }, 0, kTitleMismatchMessage},
+  };
+  for (const Case& c : cases) {
+    GuestRam ram;
+    TitleTablesData data = retail_title_tables();
+    c.damage(data);
+    data.install(ram);
+    EXPECT_EQ(message_of([&] { select_work(ram, c.variant); }), c.message) << c.name;
+  }
+}
+
+TEST_F(TitlePickerTest, WorkNameReadsAtMostSixtyFourBytes) {
+  GuestRam& ram = machine_.ram;
+  constexpr std::uint32_t kName = 0x260000;
+  const auto place = [&](std::uint32_t address, const std::string& bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      ram.store8(address + static_cast<std::uint32_t>(i), static_cast<std::uint8_t>(bytes[i]));
+    }
+  };
+  const std::string longest(63, 'n');
+  place(kName, longest + std::string(1, '\0') + "tail");
+  EXPECT_EQ(work_name(ram, kName), longest);
+  place(kName, longest + "x");
+  EXPECT_EQ(message_of([&] { work_name(ram, kName); }), kInvalidWorkNameMessage);
+  place(kName + 5, std::string(1, '\0'));
+  EXPECT_EQ(work_name(ram, kName), "nnnnn");
+  EXPECT_EQ(work_name(ram, kName + 5), "");
+  // All 64 bytes must lie in the image, even past the NUL.
+  EXPECT_EQ(work_name(ram, 0x1FFFFC0), "");
+  EXPECT_EQ(message_of([&] { work_name(ram, 0x1FFFFC1); }), kOutOfImage);
+}
+
+TEST_F(TitlePickerTest, StepsKeepTheFocusAndLeaveMemoryAsItWas) {
+  struct Case {
+    std::uint32_t focus;
+    std::uint16_t pad;
+    const char* message;
+    std::uint32_t result;
+    std::uint32_t focus_after;
+  };
+  const std::vector<Case> cases = {
+      {1, 0, "", kTitleRunning, 1},
+      {1, kRight, "", kTitleRunning, 2},
+      {2, kRight, "", kTitleRunning, 0},
+      {0, kLeft, "", kTitleRunning, 2},
+      {1, kCircle, "", kTitleChosen, 1},
+      {0, kRight | kCircle, "", kTitleChosen, 1},
+      {2, kCircle, "", kTitleChosen, 2},
+      {1, kCross, "", kTitleLeft, 1},
+      {2, kLeft | kCross, "", kTitleLeft, 1},
+      {1, kCircle | kKeepRunning, "", kTitleRunning, 1},
+      {0, kRight | kCircle | kOtherWork | kKeepRunning, "", kTitleRunning, 1},
+      {1, kBadFocus, kInvalidPickerFocusMessage, 0, 1},
+      {1, kBadFocus | kKeepRunning, kInvalidPickerFocusMessage, 0, 1},
+      {1, kCircle | kOtherWork, kPickerResultMessage, 0, 1},
+      {0, kRight | kCircle | kOtherWork, kPickerResultMessage, 0, 0},
+  };
+  SourceServices services;
+  for (std::uint8_t variant = 0; variant < 2; ++variant) {
+    TitleSelection selection = select_work(machine_.ram, variant);
+    for (const Case& c : cases) {
+      selection.focus = c.focus;
+      const std::vector<std::uint8_t> before = image_of(machine_.ram);
+      std::uint32_t result = 0;
+      EXPECT_EQ(message_of([&] { result = step(selection, c.pad, &services); }), c.message)
+          << int{variant} << " pad 0x" << std::hex << c.pad;
+      if (*c.message == 0) {
+        EXPECT_EQ(result, c.result) << int{variant} << " pad 0x" << std::hex << c.pad;
+      }
+      EXPECT_EQ(selection.focus, c.focus_after) << int{variant} << " pad 0x" << std::hex << c.pad;
+      EXPECT_FALSE(machine_.ram.in_transaction());
+      EXPECT_TRUE(image_of(machine_.ram) == before)
+          << int{variant} << " pad 0x" << std::hex << c.pad;
+    }
+  }
+  EXPECT_EQ(services.title_pad_owner, nullptr);
+}
+
+TEST_F(TitlePickerTest, TheStepsPadWordOverridesTheCallers) {
+  TitleSelection selection = select_work(machine_.ram, 1);
+  selection.focus = 0;
+  const std::uint16_t callers_pad = kRight;
+  SourceServices services;
+  services.title_pad_owner = &callers_pad;
+  EXPECT_EQ(step(selection, kLeft, &services), kTitleRunning);
+  EXPECT_EQ(selection.focus, 2u);
+  EXPECT_EQ(services.title_pad_owner, &callers_pad);
+  EXPECT_EQ(step(selection, kCircle, nullptr), kTitleChosen);
+  EXPECT_EQ(selection.focus, 2u);
+}
+
+TEST_F(TitlePickerTest, RefusesBeforeTouchingTheImage) {
+  TitleSelection selection = select_work(machine_.ram, 0);
+  // An image every access of which fails.
+  GuestRam released;
+  released.release_storage();
+  selection.focus = 3;
+  EXPECT_EQ(message_of([&] {
+              run_title_picker(machine_.dispatcher(), released, selection, kCircle, nullptr);
+            }),
+            kTitleFocusMessage);
+  selection.focus = 0;
+  EXPECT_EQ(message_of([&] {
+              run_title_picker(machine_.dispatcher(), released, selection, kCircle, nullptr);
+            }),
+            kOutOfImage);
+  EXPECT_FALSE(released.in_transaction());
+
+  // Inside an open transaction: refused, and the outer transaction keeps an empty journal.
+  GuestTransaction outer(machine_.ram);
+  selection.focus = 1;
+  EXPECT_THROW(step(selection, kRight, nullptr), std::logic_error);
+  EXPECT_EQ(message_of([&] { step(selection, kRight, nullptr); }),
+            "Nested guest transactions are unsupported");
+  EXPECT_EQ(selection.focus, 1u);
+  EXPECT_TRUE(machine_.ram.in_transaction());
+  EXPECT_TRUE(machine_.ram.journal().empty());
+}
+
+}  // namespace
+}  // namespace hq7
