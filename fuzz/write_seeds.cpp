@@ -11,6 +11,7 @@
 
 #include "data/disc_manifest.h"
 #include "disc/disc_layout.h"
+#include "fixtures/font_resource_builder.h"
 #include "fixtures/png_writer.h"
 #include "fixtures/scenario_link_builder.h"
 #include "fixtures/synthetic_disc.h"
@@ -180,6 +181,26 @@ void write_png_seeds(const SeedFolder& seeds) {
               joined(expecting(2, 3), encode_png(gradient_image(3, 2))));
 }
 
+// Control byte 0 puts the resource at its aligned target, 2 two bytes off it.
+void write_font_seeds(const SeedFolder& seeds) {
+  using hq7::fixtures::FontResourceBuilder;
+  const Bytes two_groups = hq7::fixtures::two_group_font().bytes;
+  seeds.write("font_resource", "two-groups", joined({0}, two_groups));
+  seeds.write("font_resource", "two-groups-unaligned", joined({2}, two_groups));
+  seeds.write("font_resource", "padded",
+              joined({0}, FontResourceBuilder()
+                              .default_size(255)
+                              .second_size(12)
+                              .group(0, 24, 9)
+                              .group(1, 12, 4)
+                              .group(0, 16, 1)
+                              .total_size(2048)
+                              .build()
+                              .bytes));
+  seeds.write("font_resource", "one-glyph",
+              joined({0}, FontResourceBuilder().group(0, 24, 1).payload_size(1).build().bytes));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -196,6 +217,7 @@ int main(int argc, char** argv) {
     write_checkpoint_seeds(seeds);
     write_card_seeds(seeds);
     write_png_seeds(seeds);
+    write_font_seeds(seeds);
   } catch (const std::exception& error) {
     std::cerr << "hq7_fuzz_seeds: " << error.what() << '\n';
     return 1;

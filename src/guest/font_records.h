@@ -13,6 +13,8 @@ namespace hq7 {
 // The 64-byte font object; the manager record holds its address at +0x3C.
 struct FontObject {
   static constexpr std::uint32_t kSize = 64;
+  // The guest word that holds the font object's address once construction has built it.
+  static constexpr std::uint32_t kAddressWord = 0x238858;
   static constexpr std::uint32_t kFirstPen = 0;   // main text
   static constexpr std::uint32_t kSecondPen = 4;  // ruby
   static constexpr std::uint32_t kFirstList = 8;
@@ -94,6 +96,8 @@ struct GlyphList {
   static constexpr std::uint32_t kRowHeight = 44;
 
   static constexpr std::uint32_t kInitialTextureBase = 0x1680;
+  // The word of the game's data that construction copies into kAlpha.
+  static constexpr std::uint32_t kInitialAlphaWord = 0x236EEC;
 };
 
 // The fixed array of glyph records of one list.
@@ -145,6 +149,17 @@ struct GlyphRecord {
   static constexpr std::uint32_t kV1 = 40;
   // The sprite's 64-bit GS TEX0 register value.
   static constexpr std::uint32_t kTex0 = 48;
+};
+
+// The 16 colours of the 4-bit glyph texels: one word each, three equal intensity bytes and an
+// alpha byte in address order.
+struct GlyphPalette {
+  static constexpr std::uint32_t kAddress = 0x1E44180;
+  static constexpr std::uint32_t kColourCount = 16;
+  // The word of the game's data that construction puts into the last colour.
+  static constexpr std::uint32_t kLastColourWord = 0x236F38;
+
+  static constexpr std::uint32_t at(std::uint32_t colour) { return kAddress + 4 * colour; }
 };
 
 // A small stack of words: capacity, count and the address of its items.

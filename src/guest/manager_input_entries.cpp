@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "guest/cursor_sprite.h"
 #include "guest/ee_float.h"
 #include "guest/guest_hex.h"
 #include "guest/manager_record.h"
@@ -350,8 +351,8 @@ std::uint64_t ManagerInputEntries::switch_input_mode(const RoutedCall& call, boo
     }
   }
   ram.store32(ram.load32(manager + M::kFontObject) + kFontFreezeFlag, flag);
-  for (std::uint32_t block = 0; block < MarkerBlock::kCount; ++block) {
-    ram.store32(MarkerBlock::at(block) + MarkerBlock::kHeldByInputMode, flag);
+  for (std::uint32_t block = 0; block < CursorSprite::kCount; ++block) {
+    ram.store32(CursorSprite::at(block) + CursorSprite::kHeldByInputMode, flag);
   }
   if (!on) {
     ram.store32(kClearedOnLeaveA, 0);
@@ -482,12 +483,12 @@ std::uint64_t ManagerInputEntries::pad_entry(const RoutedCall& call) const {
 
 void ManagerInputEntries::step_marker_blocks(const RoutedCall& call) const {
   GuestRam& ram = call.ram;
-  for (std::uint32_t index = 0; index < MarkerBlock::kCount; ++index) {
-    const std::uint32_t block = MarkerBlock::at(index);
-    if (ram.load32(block + MarkerBlock::kActive) == 0) continue;
-    const std::uint32_t update = ram.load32(block + MarkerBlock::kUpdateRoutine);
+  for (std::uint32_t index = 0; index < CursorSprite::kCount; ++index) {
+    const std::uint32_t block = CursorSprite::at(index);
+    if (ram.load32(block + CursorSprite::kShown) == 0) continue;
+    const std::uint32_t update = ram.load32(block + CursorSprite::kUpdateRoutine);
     if (update == 0) continue;
-    if (update == MarkerBlock::kNativeUpdate) {
+    if (update == CursorSprite::kNativeUpdate) {
       step_marker_block(ram, index);
     } else {
       call.route(update, index, 0, 0, 0, call.services());
@@ -524,13 +525,13 @@ bool manager_record_is_current(GuestRam& ram, std::uint32_t manager) {
 }
 
 void step_marker_block(GuestRam& ram, std::uint32_t index) {
-  const std::uint32_t block = MarkerBlock::at(index);
-  const std::uint32_t divisor = ram.load32(block + MarkerBlock::kEasingDivisor);
+  const std::uint32_t block = CursorSprite::at(index);
+  const std::uint32_t divisor = ram.load32(block + CursorSprite::kEasingDivisor);
   if ((divisor & ~EeScalarArithmetic::kSignBit) != 0) {
-    const std::uint32_t jump = ram.load32(MarkerBlock::kJumpDivisor);
+    const std::uint32_t jump = ram.load32(CursorSprite::kJumpDivisor);
     const std::array<std::array<std::uint32_t, 2>, 2> axes = {
-        {{MarkerBlock::kPositionX, MarkerBlock::kTargetX},
-         {MarkerBlock::kPositionY, MarkerBlock::kTargetY}}};
+        {{CursorSprite::kPositionX, CursorSprite::kTargetX},
+         {CursorSprite::kPositionY, CursorSprite::kTargetY}}};
     for (const auto& [position_word, target_word] : axes) {
       const std::uint32_t target = ram.load32(block + target_word);
       if (divisor == jump) {
@@ -544,18 +545,18 @@ void step_marker_block(GuestRam& ram, std::uint32_t index) {
                                               position, false));
     }
   }
-  const std::uint32_t frame = ram.load32(block + MarkerBlock::kFrameIndex);
-  const std::uint32_t ticks = ram.load32(block + MarkerBlock::kFrameTicks) + 1;
-  ram.store32(block + MarkerBlock::kFrameTicks, ticks);
+  const std::uint32_t frame = ram.load32(block + CursorSprite::kFrameIndex);
+  const std::uint32_t ticks = ram.load32(block + CursorSprite::kFrameTicks) + 1;
+  ram.store32(block + CursorSprite::kFrameTicks, ticks);
   if (static_cast<std::int32_t>(ticks) <
-      static_cast<std::int32_t>(ram.load32(block + MarkerBlock::kFrameDurations + 4 * frame))) {
+      static_cast<std::int32_t>(ram.load32(block + CursorSprite::kFrameDurations + 4 * frame))) {
     return;
   }
-  ram.store32(block + MarkerBlock::kFrameIndex, frame + 1);
-  ram.store32(block + MarkerBlock::kFrameTicks, 0);
+  ram.store32(block + CursorSprite::kFrameIndex, frame + 1);
+  ram.store32(block + CursorSprite::kFrameTicks, 0);
   if (static_cast<std::int32_t>(frame + 1) >=
-      static_cast<std::int32_t>(ram.load32(block + MarkerBlock::kFrameCount))) {
-    ram.store32(block + MarkerBlock::kFrameIndex, 0);
+      static_cast<std::int32_t>(ram.load32(block + CursorSprite::kFrameCount))) {
+    ram.store32(block + CursorSprite::kFrameIndex, 0);
   }
 }
 

@@ -3,13 +3,13 @@
 // The native replacement family of the game routines around the manager's input handling: the
 // per-frame input entries, the input-mode and screen-level switches, the text keys, the
 // readiness gates of the page commands, the pad library's reads and requests, the animated
-// marker blocks and a few flag routines. Runs inside its caller's transaction and budget.
+// cursor sprites and a few flag routines. Runs inside its caller's transaction and budget.
 
 #include <cstdint>
 
 #include "guest/guest_ram.h"
-#include "guest/replacement_family.h"
 #include "guest/manager_ops.h"
+#include "guest/replacement_family.h"
 
 namespace hq7 {
 
@@ -28,32 +28,7 @@ class ManagerInputHooks {
   virtual std::uint64_t run_glyph_fade_command(const RoutedCall& call) = 0;
 };
 
-// The animated marker blocks: four 188-byte records from 0x1E44200.
-struct MarkerBlock {
-  static constexpr std::uint32_t kFirst = 0x1E44200;
-  static constexpr std::uint32_t kSize = 188;
-  static constexpr std::uint32_t kCount = 4;
-  static constexpr std::uint32_t kActive = 0;
-  static constexpr std::uint32_t kHeldByInputMode = 4;
-  static constexpr std::uint32_t kPositionX = 8;
-  static constexpr std::uint32_t kPositionY = 12;
-  static constexpr std::uint32_t kTargetX = 16;
-  static constexpr std::uint32_t kTargetY = 20;
-  static constexpr std::uint32_t kEasingDivisor = 24;
-  static constexpr std::uint32_t kFrameCount = 100;
-  static constexpr std::uint32_t kFrameDurations = 136;
-  static constexpr std::uint32_t kFrameIndex = 168;
-  static constexpr std::uint32_t kFrameTicks = 172;
-  static constexpr std::uint32_t kUpdateRoutine = 180;
-  // The update routine that the family serves itself.
-  static constexpr std::uint32_t kNativeUpdate = 0x16CA10;
-  // The easing divisor that makes a marker jump straight to its target.
-  static constexpr std::uint32_t kJumpDivisor = 0x236F40;
-
-  static constexpr std::uint32_t at(std::uint32_t index) { return kFirst + kSize * index; }
-};
-
-// One step of marker block index (0 to 3): easing toward the target, then the animation frame.
+// One step of cursor sprite index (0 to 3): easing toward the target, then the animation frame.
 void step_marker_block(GuestRam& ram, std::uint32_t index);
 
 // The manager's label record is armed and the default mode object is current.

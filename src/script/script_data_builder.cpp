@@ -1,8 +1,6 @@
 #include "script/script_data_builder.h"
 
 #include <array>
-#include <cstring>
-#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -11,6 +9,7 @@
 #include "guest/manager_record.h"
 #include "guest/memory_map.h"
 #include "guest/native_access_budget.h"
+#include "guest/working_image.h"
 #include "script/label_history_entry.h"
 #include "script/registration_calls.h"
 #include "script/scenario_link.h"
@@ -270,10 +269,8 @@ ScriptDataPlacement ScriptDataBuilder::build(GuestRam& session, ScenarioResource
                                              ChoiceServices* choice_services) const {
   const std::uint32_t manager = check_session(session, resource, arena_start, arena_end);
 
-  const auto copy = std::make_unique<GuestRam>();
-  std::memcpy(copy->bytes().data(), session.bytes().data(), kGuestRamSize);
-  copy->set_manager_address(session.manager_address());
-  GuestRam& ram = *copy;
+  WorkingImage working(session);
+  GuestRam& ram = working.ram();
 
   const std::uint32_t image_size = resource.size;
   const ObjectPlacement placement = place_object(arena_start, arena_end, image_size);
@@ -366,7 +363,7 @@ ScriptDataPlacement ScriptDataBuilder::build(GuestRam& session, ScenarioResource
     transaction.commit();
   }
 
-  session.exchange_image(ram);
+  working.publish(session);
   resource.bytes.clear();
   resource.bytes.shrink_to_fit();
   resource.ready = false;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fixtures/guest_machine.h"
+#include "guest/cursor_sprite.h"
 #include "guest/manager_record.h"
 #include "guest/memory_map.h"
 
@@ -242,27 +243,27 @@ TEST_F(ManagerInputEntriesTest, ClaimsTasksAndMarkers) {
 }
 
 TEST_F(ManagerInputEntriesTest, MarkerBlockEasingAndAnimation) {
-  const std::uint32_t block = MarkerBlock::at(1);
+  const std::uint32_t block = CursorSprite::at(1);
   const auto f32 = [](float value) { return std::bit_cast<std::uint32_t>(value); };
-  ram().store32(block + MarkerBlock::kPositionX, f32(0.0f));
-  ram().store32(block + MarkerBlock::kTargetX, f32(8.0f));
-  ram().store32(block + MarkerBlock::kEasingDivisor, f32(2.0f));
-  ram().store32(block + MarkerBlock::kFrameCount, 2);
-  ram().store32(block + MarkerBlock::kFrameDurations, 1);
-  ram().store32(block + MarkerBlock::kFrameDurations + 4, 1);
+  ram().store32(block + CursorSprite::kPositionX, f32(0.0f));
+  ram().store32(block + CursorSprite::kTargetX, f32(8.0f));
+  ram().store32(block + CursorSprite::kEasingDivisor, f32(2.0f));
+  ram().store32(block + CursorSprite::kFrameCount, 2);
+  ram().store32(block + CursorSprite::kFrameDurations, 1);
+  ram().store32(block + CursorSprite::kFrameDurations + 4, 1);
   step_marker_block(ram(), 1);
-  EXPECT_EQ(ram().load32(block + MarkerBlock::kPositionX), f32(4.0f));
-  EXPECT_EQ(ram().load32(block + MarkerBlock::kFrameIndex), 1u);
+  EXPECT_EQ(ram().load32(block + CursorSprite::kPositionX), f32(4.0f));
+  EXPECT_EQ(ram().load32(block + CursorSprite::kFrameIndex), 1u);
   step_marker_block(ram(), 1);
-  EXPECT_EQ(ram().load32(block + MarkerBlock::kFrameIndex), 0u);
+  EXPECT_EQ(ram().load32(block + CursorSprite::kFrameIndex), 0u);
 
-  ram().store32(MarkerBlock::kJumpDivisor, f32(2.0f));
+  ram().store32(CursorSprite::kJumpDivisor, f32(2.0f));
   step_marker_block(ram(), 1);
-  EXPECT_EQ(ram().load32(block + MarkerBlock::kPositionX), f32(8.0f));
-  ram().store32(block + MarkerBlock::kEasingDivisor, 0);
-  ram().store32(block + MarkerBlock::kTargetX, f32(1.0f));
+  EXPECT_EQ(ram().load32(block + CursorSprite::kPositionX), f32(8.0f));
+  ram().store32(block + CursorSprite::kEasingDivisor, 0);
+  ram().store32(block + CursorSprite::kTargetX, f32(1.0f));
   step_marker_block(ram(), 1);
-  EXPECT_EQ(ram().load32(block + MarkerBlock::kPositionX), f32(8.0f));
+  EXPECT_EQ(ram().load32(block + CursorSprite::kPositionX), f32(8.0f));
 }
 
 TEST_F(ManagerInputEntriesTest, RefusalsAndTheCurrentRecord) {

@@ -1,0 +1,39 @@
+#include "guest/working_image.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "fixtures/guest_machine.h"
+#include "guest/guest_transaction.h"
+
+namespace hq7 {
+namespace {
+
+TEST(WorkingImage, IsACopyPublishedInOneExchangeOnlyOutsideGuestExecution) {
+  GuestRam live;
+  live.set_manager_address(0x300000);
+  live.store32(0x1000, 7);
+  live.store32(kGuestRamSize - 4, 9);
+  WorkingImage working(live);
+  EXPECT_EQ(working.ram().load32(0x1000), 7u);
+  EXPECT_EQ(working.ram().load32(kGuestRamSize - 4), 9u);
+  EXPECT_EQ(working.ram().manager_address(), 0x300000u);
+  working.ram().store32(0x1000, 8);
+  EXPECT_EQ(live.load32(0x1000), 7u);
+
+  {
+    GuestTransaction open(live);
+    EXPECT_EQ(fixtures::message_of([&] { working.publish(live); }), kReplaceDuringExecutionMessage);
+  }
+  EXPECT_EQ(live.load32(0x1000), 7u);
+  EXPECT_EQ(working.ram().load32(0x1000), 8u);
+
+  working.publish(live);
+  EXPECT_EQ(live.load32(0x1000), 8u);
+  EXPECT_EQ(live.load32(kGuestRamSize - 4), 9u);
+  EXPECT_THROW(working.ram().load32(0x1000), std::out_of_range);
+}
+
+}  // namespace
+}  // namespace hq7
