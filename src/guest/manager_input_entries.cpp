@@ -7,6 +7,7 @@
 
 #include "guest/cursor_sprite.h"
 #include "guest/ee_float.h"
+#include "guest/font_records.h"
 #include "guest/guest_hex.h"
 #include "guest/manager_record.h"
 #include "guest/memory_map.h"
@@ -117,7 +118,6 @@ constexpr std::uint32_t kDefaultModeObjectWord = 0x235F3C;
 // Guest words read or written by the entries.
 constexpr std::uint32_t kClearedOnLeaveA = 0x2362C0;
 constexpr std::uint32_t kClearedOnLeaveB = 0x2362D0;
-constexpr std::uint32_t kFontFreezeFlag = 40;
 constexpr std::uint32_t kReadbackEffectEnable = 4;
 constexpr std::uint32_t kReadbackEffectArgument = 48;
 constexpr std::uint32_t kMenuScreenWord = 0x238C62;
@@ -350,7 +350,7 @@ std::uint64_t ManagerInputEntries::switch_input_mode(const RoutedCall& call, boo
       ram.store32(manager + M::kModeObject, ram.load32(manager + M::kInputModeSavedObject));
     }
   }
-  ram.store32(ram.load32(manager + M::kFontObject) + kFontFreezeFlag, flag);
+  ram.store32(ram.load32(manager + M::kFontObject) + FontObject::kHeldFlag, flag);
   for (std::uint32_t block = 0; block < CursorSprite::kCount; ++block) {
     ram.store32(CursorSprite::at(block) + CursorSprite::kHeldByInputMode, flag);
   }

@@ -10,6 +10,12 @@
 
 namespace hq7 {
 
+// value rounded up to a multiple of alignment (a power of two), in 64 bits so that reservations
+// near the top of the address space cannot wrap.
+constexpr std::uint64_t align_up(std::uint64_t value, std::uint64_t alignment) {
+  return (value + alignment - 1) & ~(alignment - 1);
+}
+
 struct GuestRegion {
   std::string_view name;
   std::uint32_t begin;

@@ -85,10 +85,6 @@ constexpr std::array<std::uint8_t, 22> option_letter_code(std::uint32_t i) {
           0x1B};
 }
 
-constexpr std::uint64_t align_up(std::uint64_t value, std::uint64_t alignment) {
-  return (value + alignment - 1) & ~(alignment - 1);
-}
-
 [[noreturn]] void refuse(const char* message) { throw std::runtime_error(message); }
 
 bool overlaps(std::uint64_t a, std::uint64_t a_size, std::uint64_t b, std::uint64_t b_end) {

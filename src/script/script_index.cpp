@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "guest/guest_transaction.h"
+#include "guest/memory_map.h"
 #include "guest/native_access_budget.h"
 #include "script/scenario_link.h"
 #include "script/scr_block.h"
@@ -14,8 +15,6 @@
 namespace hq7 {
 
 namespace {
-
-constexpr std::uint64_t align64(std::uint64_t value) { return (value + 63) & ~std::uint64_t{63}; }
 
 [[noreturn]] void refuse(const char* message) { throw std::runtime_error(message); }
 
@@ -113,11 +112,11 @@ ScriptIndex ScriptIndexBuilder::build(GuestRam& ram, std::span<const std::uint8_
   const NativeAccessBudget budget(ram, NativeAccessBudget::kBuilderCount);
   GuestTransaction transaction(ram);
 
-  const std::uint64_t header = align64(arena_start);
+  const std::uint64_t header = align_up(arena_start, 64);
   if (header > arena_end || arena_end - header < ScriptDataRecord::kSize) {
     refuse(kIndexArenaExhaustedMessage);
   }
-  const std::uint64_t image_base = align64(header + ScriptDataRecord::kSize);
+  const std::uint64_t image_base = align_up(header + ScriptDataRecord::kSize, 64);
   if (image_base + image.size() > arena_end) refuse(kIndexArenaExhaustedMessage);
   const auto h = static_cast<std::uint32_t>(header);
   const auto n = static_cast<std::uint32_t>(image_base);
@@ -135,7 +134,7 @@ ScriptIndex ScriptIndexBuilder::build(GuestRam& ram, std::span<const std::uint8_
 
   const std::uint32_t label_count = ram.load32(h + ScriptDataRecord::kLabelCount);
   if (label_count > kMaxLabelCount) refuse(kLabelIdSpaceMessage);
-  const std::uint64_t table = align64(image_base + image.size());
+  const std::uint64_t table = align_up(image_base + image.size(), 64);
   if (table > arena_end || arena_end - table < std::uint64_t{4} * label_count) {
     refuse(kIndexArenaExhaustedMessage);
   }

@@ -5,13 +5,10 @@
 #include "guest/cursor_sprite.h"
 #include "guest/font_records.h"
 #include "guest/guest_transaction.h"
+#include "guest/memory_map.h"
 
 namespace hq7 {
 namespace {
-
-constexpr std::uint64_t align_up(std::uint64_t value, std::uint64_t alignment) {
-  return (value + alignment - 1) / alignment * alignment;
-}
 
 constexpr std::uint32_t kDefaultColourByte = 0x80;
 constexpr std::uint32_t kColourBytes = 3;
