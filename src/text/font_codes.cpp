@@ -1,7 +1,5 @@
 #include "text/font_codes.h"
 
-#include <stdexcept>
-
 #include "guest/font_records.h"
 #include "guest/guest_transaction.h"
 #include "guest/manager_record.h"
@@ -145,8 +143,9 @@ void set_text_colour(GuestRam& ram, std::uint32_t font, const TextColour& colour
 
 std::uint64_t apply_font_control_code(const RoutedCall& via, std::uint32_t code) {
   const TextServiceCalls calls(via);
-  const std::uint32_t font = calls.required_font_object();
-  const std::uint32_t value = calls.read(calls.script_data(calls.manager()), 4);
+  const std::uint32_t manager = calls.manager();
+  const std::uint32_t font = calls.required_font_object(manager);
+  const std::uint32_t value = calls.read(calls.script_data(manager), 4);
   for (const MarginCode& margin : kMarginCodes) {
     if (margin.code == code) set_margin(via.ram, font, margin.margin, value);
   }
@@ -157,8 +156,7 @@ std::uint64_t apply_font_style_code(const RoutedCall& via, std::uint32_t code) {
   const TextServiceCalls calls(via);
   GuestRam& ram = via.ram;
   const std::uint32_t manager = calls.manager();
-  const std::uint32_t font = calls.font_object(manager);
-  if (font == 0) throw std::runtime_error(kMissingFontObjectMessage);
+  const std::uint32_t font = calls.required_font_object(manager);
   const StyleCode* style = find_style_code(code);
   if (style == nullptr) return 0;
   const std::uint32_t script_data = ram.load32(manager + ManagerRecord::kScriptData);
@@ -172,7 +170,7 @@ std::uint32_t reset_font_object(const RoutedCall& via) {
   const TextServiceCalls calls(via);
   GuestRam& ram = via.ram;
   const std::uint32_t manager = calls.manager();
-  calls.required_font_object();
+  calls.required_font_object(manager);
   const std::uint32_t script_data = calls.script_data(manager);
   const auto setting = [&](std::uint32_t word) { return ram.load32(manager + word); };
 

@@ -17,8 +17,8 @@ std::uint32_t TextServiceCalls::font_object(std::uint32_t manager) const {
   return word(TextServiceRoutine::kFontObjectGetter, manager);
 }
 
-std::uint32_t TextServiceCalls::required_font_object() const {
-  const std::uint32_t font = font_object(manager());
+std::uint32_t TextServiceCalls::required_font_object(std::uint32_t manager) const {
+  const std::uint32_t font = font_object(manager);
   if (font == 0) throw std::runtime_error(kMissingFontObjectMessage);
   return font;
 }

@@ -48,8 +48,10 @@ class TextServiceCalls {
   std::uint32_t manager() const;
   // The manager's font object word, which may be 0.
   std::uint32_t font_object(std::uint32_t manager) const;
-  // The font object of the current manager; 0 raises std::runtime_error kMissingFontObjectMessage.
-  std::uint32_t required_font_object() const;
+  // The manager's font object; 0 raises std::runtime_error kMissingFontObjectMessage.
+  std::uint32_t required_font_object(std::uint32_t manager) const;
+  // The same with the manager fetched again.
+  std::uint32_t required_font_object() const { return required_font_object(manager()); }
   std::uint32_t script_data(std::uint32_t manager) const;
   // The next `n` operand bytes (1, 2 or 4) of the script as one big-endian value.
   std::uint32_t read(std::uint32_t script_data, std::uint32_t n) const;
