@@ -92,8 +92,8 @@ struct SpriteTexture {
 
 // What one palette entry puts on the canvas at the sprite's opacity and modulation.
 struct Ink {
-  // The pixel the blend gives over a transparent pixel, or at full coverage over any: the source
-  // colour with the alpha of a source weight alone (t / 2 + Cs t is Cs t rounded, so / t is Cs).
+  // The pixel the blend gives where the destination weight is 0 (over a transparent pixel, or at
+  // full coverage): (t / 2 + Cs t) / t is Cs, with the alpha of the source weight alone.
   std::array<std::uint8_t, 4> replacing;
   std::uint32_t coverage;  // a8, 1 to 255; 0 when the entry leaves the pixel untouched
 };
