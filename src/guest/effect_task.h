@@ -12,6 +12,7 @@ struct EffectTaskPool {
   // Guest word holding the pool's address; 0 while the game has no pool.
   static constexpr std::uint32_t kAddressWord = 0x2388BC;
   static constexpr std::uint32_t kTaskSize = 48;
+  static constexpr std::uint32_t kSlotCount = 37;
 
   static constexpr std::uint32_t task(std::uint32_t pool, std::uint32_t slot) {
     return pool + kTaskSize * slot;
@@ -26,6 +27,8 @@ struct EffectTask {
   static constexpr std::uint32_t kMode = 8;
   static constexpr std::uint32_t kDrawRoutine = 24;
   static constexpr std::uint32_t kCleanupRoutine = 32;
+  // Set while the manager's input entries hold the game's tasks.
+  static constexpr std::uint32_t kPaused = 36;
   // Guest address of the task's own data.
   static constexpr std::uint32_t kPayload = 44;
 };

@@ -14,6 +14,7 @@
 #include "fixtures/guest_machine.h"
 #include "fixtures/synthetic_manager.h"
 #include "fixtures/system_menu_words.h"
+#include "fixtures/tick_machine.h"
 #include "guest/effect_task.h"
 #include "guest/guest_call_dispatcher.h"
 #include "guest/guest_loop_tick.h"
@@ -475,33 +476,19 @@ class SystemMenuTickTest : public ::testing::Test {
  protected:
   using Manager = fixtures::SyntheticManager;
 
-  SystemMenuTickTest() {
-    register_manager(table_);
-    Manager::register_stand_ins(table_);
-    registry_.add(FamilySlot::kManagerOps, manager_ops_);
-    registry_.add(FamilySlot::kManagerInputEntries, input_entries_);
-    Manager::build(ram_);
-  }
-
   GameFrame tick() {
     TickRequest request;
     request.manager = Manager::kManager;
     // The tick only passes the menu context on; it never looks inside.
     request.system_menu = reinterpret_cast<SystemMenuParams*>(&menu_context_);
     const TickPanelServices services{.menu_state = &menu_state_, .menu_driver = &driver_};
-    return GuestLoopTick(dispatcher_, services).run(mutex_, ram_, request);
+    return machine_.tick(request, services);
   }
 
-  GuestRam ram_;
-  TranslatedFunctionTable table_;
-  ReplacementFamilyRegistry registry_;
-  ManagerOps manager_ops_;
-  ManagerInputEntries input_entries_;
-  StandardSourceCallRouter router_{registry_};
-  GuestCallDispatcher dispatcher_{table_, DispatcherParts{&router_, nullptr, nullptr}};
+  fixtures::TickMachine machine_;
+  GuestRam& ram_ = machine_.ram;
   SystemMenuTickState menu_state_;
   RecordingMenuDriver driver_;
-  std::mutex mutex_;
   alignas(8) std::byte menu_context_[16]{};
 };
 
