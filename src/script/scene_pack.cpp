@@ -40,9 +40,26 @@ constexpr Range kProviderPointer = range_of(SceneProvider::kPointerWord, 4);
 
 bool aligned_allocation(std::uint32_t address) { return address != 0 && address % 4 == 0; }
 
-// The bytes [begin, end) of a record hold no zero, and the byte at end is one.
+// Whether any of the eight bytes of word is zero.
+constexpr bool has_zero_byte(std::uint64_t word) {
+  return ((word - 0x0101010101010101u) & ~word & 0x8080808080808080u) != 0;
+}
+
+// The bytes [begin, end) of a record hold no zero, and the byte at end is one. Names are short, so
+// eight bytes at a time without a library call; a name lies at least eight bytes into its block,
+// so the last word may reach back before begin, over bytes that are masked out.
 bool name_ends_at(std::span<const std::uint8_t> block, std::uint64_t begin, std::uint64_t end) {
-  return block[end] == 0 && std::memchr(block.data() + begin, 0, end - begin) == nullptr;
+  if (block[end] != 0) return false;
+  std::uint64_t word;
+  std::uint64_t at = begin;
+  for (; at + 8 <= end; at += 8) {
+    std::memcpy(&word, block.data() + at, 8);
+    if (has_zero_byte(word)) return false;
+  }
+  if (at == end) return true;
+  std::memcpy(&word, block.data() + end - 8, 8);
+  const std::uint64_t checked_bits = 8 * (8 - (end - at));
+  return !has_zero_byte(word | (~std::uint64_t{0} >> (64 - checked_bits)));
 }
 
 // One block's relocation: reads the pristine block, writes the relocated words into the output's
@@ -52,12 +69,7 @@ class BlockRelocation {
  public:
   BlockRelocation(std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
                   std::uint32_t address, std::vector<std::uint32_t>& reverse)
-      : in_(in),
-        out_(out),
-        address_(address),
-        reverse_(reverse),
-        walked_lists_(in.size(), false),
-        numbered_cues_(in.size(), false) {}
+      : in_(in), out_(out), address_(address), reverse_(reverse) {}
 
   void run() {
     s1_ = read_le32(in_, ScenePackBlock::kCueListSection);
@@ -69,6 +81,8 @@ class BlockRelocation {
     write_le32(out_, ScenePackBlock::kCueListSection, address_ + s1_);
     write_le32(out_, ScenePackBlock::kSceneDataSection, address_ + s2_);
     write_le32(out_, ScenePackBlock::kCueDataSection, address_ + s3_);
+    walked_lists_.assign(s2_, false);
+    numbered_cues_.assign(s2_ - s1_, 0);
     for (std::uint32_t k = 0; k < ScenePackBlock::kBucketCount; ++k) bucket(k);
   }
 
@@ -133,10 +147,10 @@ class BlockRelocation {
   }
 
   void number(std::uint64_t q, std::uint32_t m) {
-    if (numbered_cues_[q]) return;
+    if (numbered_cues_[q - s1_] != 0) return;
     const std::size_t k = reverse_.size();
     if (k >= CueReverseTable::kMaxEntries) refuse(kSpkCueIndexMessage);
-    numbered_cues_[q] = true;
+    numbered_cues_[q - s1_] = 1;
     write_le16(out_, q + CueRecord::reverse_index(m), static_cast<std::uint16_t>(k));
     reverse_.push_back(address_ + static_cast<std::uint32_t>(q));
   }
@@ -151,9 +165,11 @@ class BlockRelocation {
   std::span<std::uint8_t> out_;
   std::uint32_t address_;
   std::vector<std::uint32_t>& reverse_;
-  // Scene lists lie below S1 and cue lists from S1 on, so one mark per offset serves both.
+  // Scene lists lie below S1 and cue lists from S1 to S2, so one mark per offset serves both.
   std::vector<bool> walked_lists_;
-  std::vector<bool> numbered_cues_;
+  // Cue records lie between S1 and S2; one byte per offset from S1, cheaper to test and set than
+  // a bit.
+  std::vector<std::uint8_t> numbered_cues_;
   std::uint32_t s1_ = 0;
   std::uint32_t s2_ = 0;
   std::uint32_t s3_ = 0;

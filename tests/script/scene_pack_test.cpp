@@ -327,6 +327,26 @@ TEST_F(ScenePackTest, EachRefusalLeavesGuestMemoryAsItWas) {
   }
 }
 
+TEST_F(ScenePackTest, AZeroAnywhereInANameIsRefused) {
+  // Names of every length up to two words and a bit, each damaged at every position.
+  for (std::size_t length = 1; length <= 19; ++length) {
+    const std::string scene(length, 'q');
+    const BuiltScenePackFile file =
+        build_scene_pack_file({ScenePackBuilder().scene(scene, {scene + "_" + scene})});
+    EXPECT_NO_THROW(load(file.bytes)) << length;
+    const fixtures::BuiltScene& built = file.blocks[0].scenes[0];
+    const std::uint32_t scene_name = file.at(0, built.record + SceneRecord::kName);
+    const std::uint32_t cue_name = file.at(0, built.cues[0].record + CueRecord::kName);
+    for (std::uint32_t i = 0; i < length; ++i) {
+      for (const std::uint32_t name : {scene_name, cue_name}) {
+        Bytes damaged = file.bytes;
+        damaged[name + i] = 0;
+        EXPECT_EQ(message_of([&] { load(damaged); }), kSpkNameSizeMessage) << length << " " << i;
+      }
+    }
+  }
+}
+
 TEST_F(ScenePackTest, ImagesPastTheWholeMemoryAreRefusedBySize) {
   const Bytes huge(kGuestRamSize + 1, 0);
   EXPECT_EQ(message_of([&] { load(huge); }), kSpkFileSizeMessage);
