@@ -7,6 +7,7 @@
 
 #include "guest/cursor_sprite.h"
 #include "guest/ee_float.h"
+#include "guest/effect_task.h"
 #include "guest/font_records.h"
 #include "guest/guest_hex.h"
 #include "guest/manager_record.h"
@@ -124,13 +125,8 @@ constexpr std::uint32_t kMenuScreenWord = 0x238C62;
 constexpr std::uint16_t kMenuScreenAutoStop = 7;
 constexpr std::uint32_t kGateGroupCWord = 0x2388D8;
 constexpr std::uint32_t kClaimWords = 0x1E497BC;
-constexpr std::uint32_t kTaskPoolWord = 0x2388BC;
-constexpr std::uint32_t kTaskPoolSlots = 37;
-constexpr std::uint32_t kTaskSlotSize = 48;
-constexpr std::uint32_t kTaskTaken = 0;
-constexpr std::uint32_t kTaskKind = 8;
-constexpr std::uint32_t kTaskKindExempt = 4;
-constexpr std::uint32_t kTaskPaused = 36;
+// Tasks of this mode are not held.
+constexpr std::uint32_t kTaskModeExempt = 4;
 
 // Screen level record: current level, saved level, raised flag.
 constexpr std::uint32_t kLevelCurrent = 12;
@@ -317,11 +313,12 @@ std::uint64_t ManagerInputEntries::call(const RoutedCall& call) {
       return 1;
     }
     case Entry::kPauseTasks: {
-      const std::uint32_t pool = ram.load32(kTaskPoolWord);
-      for (std::uint32_t slot = 0; slot < kTaskPoolSlots; ++slot) {
-        const std::uint32_t task = pool + kTaskSlotSize * slot;
-        if (ram.load32(task + kTaskTaken) != 0 && ram.load32(task + kTaskKind) != kTaskKindExempt) {
-          ram.store32(task + kTaskPaused, 1);
+      const std::uint32_t pool = ram.load32(EffectTaskPool::kAddressWord);
+      for (std::uint32_t slot = 0; slot < EffectTaskPool::kSlotCount; ++slot) {
+        const std::uint32_t task = EffectTaskPool::task(pool, slot);
+        if (ram.load32(task + EffectTask::kActive) != 0 &&
+            ram.load32(task + EffectTask::kMode) != kTaskModeExempt) {
+          ram.store32(task + EffectTask::kPaused, 1);
         }
       }
       return 0;

@@ -34,6 +34,11 @@ struct ManagerRecord {
   static constexpr std::uint32_t kChoiceTask = 88;
   static constexpr std::uint32_t kArguments = 0x280;
   static constexpr std::uint32_t kArgumentCount = 5;
+  // Entry objects of the manager's menu entries, each asked through the current mode object
+  // whether it may be used now: the brightness adjuster, the game-menu button and the scene view.
+  static constexpr std::uint32_t kBrightnessEntry = 0x280;
+  static constexpr std::uint32_t kGameMenuEntry = 0x284;
+  static constexpr std::uint32_t kSceneViewEntry = 0x28C;
   static constexpr std::uint32_t kTextSpeedCounter = 0x294;
   static constexpr std::uint32_t kCharacterPermit = 0x298;
   static constexpr std::uint32_t kFramesPerCharacter = 0x29C;
@@ -78,16 +83,25 @@ struct ManagerRecord {
   static constexpr std::uint32_t kSceneEffectSlots = 816;
   static constexpr std::uint32_t kSceneEffectSlotSize = 100;
   static constexpr std::uint32_t kSceneEffectSlotCount = 10;
+  // Notice pair: kAutoStopNotice is non-zero while a notice is up, kNoticeTask holds the
+  // address of the effect task that shows it.
   static constexpr std::uint32_t kAutoStopNotice = 0x834;
+  static constexpr std::uint32_t kNoticeTask = 0x838;
   // Modal objects that get the first chance at a frame's input, in the order 0x84C, the interval
   // selector at 0x850, then 0x844.
   static constexpr std::uint32_t kModalObjectLast = 0x844;
   static constexpr std::uint32_t kModalObjectFirst = 0x84C;
   static constexpr std::uint32_t kIntervalSelector = 0x850;
+  // The record of the object that owns input now: its +4 word is set while it is active, its +8
+  // word is the owning object.
+  static constexpr std::uint32_t kInputOwnerRecord = 0x848;
+  // The system menu owns input through kModalObjectFirst or this second object.
+  static constexpr std::uint32_t kSystemMenuObject = 0x854;
 };
 
 static_assert(ManagerRecord::kControlCodeHandlers + 4 * ManagerRecord::kControlCodeCount <=
               ManagerRecord::kArguments);
 static_assert(ManagerRecord::kIntervalSelector < ManagerRecord::kSize);
+static_assert(ManagerRecord::kSystemMenuObject + 4 <= ManagerRecord::kSize);
 
 }  // namespace hq7

@@ -9,6 +9,7 @@
 
 #include "guest/choice_input.h"
 #include "guest/ee_float.h"
+#include "guest/effect_task.h"
 #include "guest/guest_access.h"
 #include "guest/guest_call_dispatcher.h"
 #include "guest/guest_hex.h"
@@ -102,7 +103,6 @@ constexpr std::uint32_t kIntervalSiteA = 0x18981C;
 constexpr std::uint32_t kIntervalSiteB = 0x189E54;
 constexpr std::uint32_t kNameTaskSiteA = 0x184D70;
 constexpr std::uint32_t kNameTaskSiteB = 0x185A38;
-constexpr std::uint32_t kEffectTaskPoolWord = 0x2388BC;
 
 constexpr std::uint32_t kNameEditor = 0x11AC10;
 constexpr std::uint32_t kNameEditorRecordWord = 0x235ED0;
@@ -127,7 +127,7 @@ void allocate_interval_widget(DispatchedCall& call) {
   const std::uint32_t record = context.w(site_a ? kS1 : kS0);
   const SourceServices* services = call.memory.services;
   if (services == nullptr) throw std::runtime_error(kMessage);
-  const std::uint32_t first = ram.load32(kEffectTaskPoolWord) + 0x630;
+  const std::uint32_t first = ram.load32(EffectTaskPool::kAddressWord) + 0x630;
   const AllocationAbi abi =
       site_a ? AllocationAbi{0x10, 0x22F150, 0xDB, 0, 13} : AllocationAbi{4, 0x22F170, 0x7D, 0, 13};
   if (record < first || record >= first + 0xC0 || services->task_heap == 0 ||

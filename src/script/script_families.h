@@ -1,10 +1,11 @@
 #pragma once
 
 // The router's servers of this subsystem's fixed places: the script-data methods (the range
-// 0x10D3D0..0x10FAC8) and the default-context entries.
+// 0x10D3D0..0x10FAC8) and the default-context entries; and its replacement families.
 
 #include "guest/replacement_family.h"
 #include "guest/replacement_family_registry.h"
+#include "script/cue_semaphores.h"
 #include "script/default_context_entries.h"
 
 namespace hq7 {
@@ -20,6 +21,7 @@ class ScriptDataEntries final : public SourceCallServer {
 struct ScriptServers {
   ScriptDataEntries script_data;
   DefaultContextEntries default_context;
+  CueSemaphores cues;
 
   void register_in(ReplacementFamilyRegistry& registry);
 };

@@ -11,15 +11,16 @@
 
 #include "fixtures/guest_machine.h"
 #include "fixtures/synthetic_manager.h"
+#include "fixtures/tick_machine.h"
 #include "guest/guest_call_dispatcher.h"
+#include "guest/manager_input_entries.h"
+#include "guest/manager_ops.h"
 #include "guest/manager_record.h"
 #include "guest/media_command_backend.h"
 #include "guest/replacement_family_registry.h"
 #include "guest/source_call_router.h"
 #include "guest/translated_function_table.h"
 #include "guest/translation_kit.h"
-#include "guest/manager_input_entries.h"
-#include "guest/manager_ops.h"
 #include "translated/engine/engine_module.h"
 
 namespace hq7 {
@@ -67,34 +68,20 @@ std::uint64_t panel_draw(CallerToken token, GuestContext& ctx, GuestMemory& memo
 
 class GuestLoopTickTest : public ::testing::Test {
  protected:
-  GuestLoopTickTest() {
-    register_manager(table_);
-    SyntheticManager::register_stand_ins(table_);
-    registry_.add(FamilySlot::kManagerOps, manager_ops_);
-    registry_.add(FamilySlot::kManagerInputEntries, input_entries_);
-    SyntheticManager::build(ram_);
-  }
-
   GameFrame tick(std::optional<ChoiceInput> input = std::nullopt,
                  MediaCommandBackend* media = nullptr) {
     TickRequest request;
     request.manager = S::kManager;
     request.input = input;
     request.media_backend = media;
-    return GuestLoopTick(dispatcher_, {.name_input = &panel_}).run(mutex_, ram_, request);
+    return machine_.tick(request, {.name_input = &panel_});
   }
 
   std::vector<std::uint8_t> image() const { return {ram_.bytes().begin(), ram_.bytes().end()}; }
 
-  GuestRam ram_;
-  TranslatedFunctionTable table_;
-  ReplacementFamilyRegistry registry_;
-  ManagerOps manager_ops_;
-  ManagerInputEntries input_entries_;
-  StandardSourceCallRouter router_{registry_};
-  GuestCallDispatcher dispatcher_{table_, DispatcherParts{&router_, nullptr, nullptr}};
+  fixtures::TickMachine machine_;
+  GuestRam& ram_ = machine_.ram;
   HookedNameInput panel_;
-  std::mutex mutex_;
 };
 
 TEST_F(GuestLoopTickTest, StepsRunUnderTheThreeFrameSemaphoresAndReleaseThem) {
@@ -181,12 +168,12 @@ TEST_F(GuestLoopTickTest, InnerStep65537FailsAndLeavesMemoryAsItWas) {
   EXPECT_EQ(media.events, (std::vector<std::string>{"begin", "end discarded"}));
   EXPECT_FALSE(ram_.in_transaction());
   EXPECT_FALSE(ram_.budget_active());
-  EXPECT_TRUE(mutex_.try_lock());
-  mutex_.unlock();
+  EXPECT_TRUE(machine_.mutex.try_lock());
+  machine_.mutex.unlock();
 }
 
 TEST_F(GuestLoopTickTest, PanelDrawPastItsPacketAreaFailsTheWholeTick) {
-  table_.add(0x149F58, panel_draw);
+  machine_.table.add(0x149F58, panel_draw);
   ram_.store32(0x2387A8, 0x22C490);
   ram_.store32(0x235FA8, 1);
   RecordingMediaBackend media;
@@ -252,8 +239,8 @@ TEST_F(GuestLoopTickTest, ReentryOnTheSameThreadIsALogicError) {
   };
   EXPECT_THROW(tick(), std::logic_error);
   EXPECT_EQ(inner, "GuestLoopTick re-entered on its own thread");
-  EXPECT_TRUE(mutex_.try_lock());
-  mutex_.unlock();
+  EXPECT_TRUE(machine_.mutex.try_lock());
+  machine_.mutex.unlock();
   EXPECT_NO_THROW(tick());
 }
 
