@@ -13,16 +13,22 @@ struct CursorSprite {
   static constexpr std::uint32_t kFirst = 0x1E44200;
   static constexpr std::uint32_t kSize = 188;
   static constexpr std::uint32_t kCount = 4;
+  // The marks of the text pages: the page end, the line wait and the choice focus.
+  static constexpr std::uint32_t kPageEndMark = 0;
+  static constexpr std::uint32_t kLineWaitMark = 1;
+  static constexpr std::uint32_t kChoiceFocusMark = 2;
 
+  // 1 while the sprite is shown, 0 once hidden.
   static constexpr std::uint32_t kShown = 0;
-  // Set to the same value in all four while the manager's input mode is on; cleared on hide.
+  // Set to the same value in all four while the manager's input mode is on; cleared when a mark
+  // is shown and when it is hidden.
   static constexpr std::uint32_t kHeldByInputMode = 4;
-  // Floats: where the sprite stands and where it eases to.
+  // Floats: where the sprite stands and where it eases to. A mark is shown standing at its target.
   static constexpr std::uint32_t kPositionX = 8;
   static constexpr std::uint32_t kPositionY = 12;
   static constexpr std::uint32_t kTargetX = 16;
   static constexpr std::uint32_t kTargetY = 20;
-  // Float; the choice focus sprite's show routine stores a word of the game's data here.
+  // Float; the choice focus mark's show routine stores the word kChoiceFocusDivisorWord here.
   static constexpr std::uint32_t kEasingDivisor = 24;
   static constexpr std::uint32_t kWidth = 28;
   static constexpr std::uint32_t kHeight = 32;
@@ -36,13 +42,20 @@ struct CursorSprite {
   static constexpr std::uint32_t kRunLength = 8;
   static constexpr std::uint32_t kFrameIndex = 168;
   static constexpr std::uint32_t kFrameTicks = 172;
-  // Four bytes set to 128 when shown.
+  // Four bytes set to kShowByteValue when shown.
   static constexpr std::uint32_t kShowBytes = 176;
+  static constexpr std::uint32_t kShowByteCount = 4;
+  static constexpr std::uint8_t kShowByteValue = 0x80;
+  // Routines of a shown sprite: its update (kNativeUpdate) and kShownSecondRoutine.
   static constexpr std::uint32_t kUpdateRoutine = 180;
   static constexpr std::uint32_t kSecondRoutine = 184;
 
   // The update routine that the manager input family serves itself.
   static constexpr std::uint32_t kNativeUpdate = 0x16CA10;
+  // The game routine that a shown mark keeps in kSecondRoutine.
+  static constexpr std::uint32_t kShownSecondRoutine = 0x16CE28;
+  // A word of the game's data: the choice focus mark's easing divisor.
+  static constexpr std::uint32_t kChoiceFocusDivisorWord = 0x236F48;
   // A float of the game's data: the easing divisor that makes a sprite jump straight to its
   // target.
   static constexpr std::uint32_t kJumpDivisor = 0x236F40;
@@ -68,6 +81,8 @@ struct CursorSprite {
 
 static_assert(CursorSprite::kFrameDurations + 4 * CursorSprite::kRunLength ==
               CursorSprite::kFrameIndex);
+static_assert(CursorSprite::kShowBytes + CursorSprite::kShowByteCount ==
+              CursorSprite::kUpdateRoutine);
 static_assert(CursorSprite::kTemplateFrames +
                   CursorSprite::kTemplatePairSize * CursorSprite::kRunLength ==
               CursorSprite::kTemplateSize);

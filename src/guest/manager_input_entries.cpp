@@ -5,14 +5,17 @@
 #include <stdexcept>
 #include <string>
 
+#include "guest/button_sequence_record.h"
 #include "guest/cursor_sprite.h"
 #include "guest/ee_float.h"
 #include "guest/effect_task.h"
 #include "guest/font_records.h"
 #include "guest/guest_hex.h"
+#include "guest/label_record.h"
 #include "guest/manager_record.h"
 #include "guest/memory_map.h"
 #include "guest/nested_guest_call.h"
+#include "guest/page_record.h"
 
 namespace hq7 {
 
@@ -498,8 +501,9 @@ std::uint16_t ManagerInputEntries::entry_ready(GuestRam& ram, std::uint32_t mana
   const auto gate = [](bool ready) -> std::uint16_t { return kGateEntry | (ready ? 1 : 0); };
   if (contains(kGateGroupA, address)) {
     if (ram.load32(manager + M::kRecordScope) != 0 ||
-        ram.load32(ram.load32(manager + M::kGateBusyWordAddress)) != 0 ||
-        ram.load32(ram.load32(manager + M::kPageRecord) + 4) != 0 ||
+        ram.load32(ram.load32(manager + M::kButtonSequenceRecord) +
+                   ButtonSequenceRecord::kActive) != 0 ||
+        ram.load32(ram.load32(manager + M::kPageRecord) + PageRecord::kArmed) != 0 ||
         ram.load32(manager + M::kPageHoldWord) != 0) {
       return gate(false);
     }
@@ -517,7 +521,7 @@ std::uint16_t ManagerInputEntries::entry_ready(GuestRam& ram, std::uint32_t mana
 
 bool manager_record_is_current(GuestRam& ram, std::uint32_t manager) {
   const std::uint32_t label_record = ram.load32(manager + M::kLabelRecord);
-  if (label_record == 0 || ram.load32(label_record) == 0) return false;
+  if (label_record == 0 || ram.load32(label_record + LabelRecord::kArmed) == 0) return false;
   return ram.load32(manager + M::kModeObject) == ram.load32(kDefaultModeObjectWord);
 }
 

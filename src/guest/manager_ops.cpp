@@ -48,7 +48,7 @@ constexpr std::array<FieldGetter, 14> kFieldGetters = {{
     {0x113470, ManagerRecord::kChoiceRecord},
     {0x113478, 0x0C},
     {0x113480, 0x10},
-    {0x113488, ManagerRecord::kGateBusyWordAddress},
+    {0x113488, ManagerRecord::kButtonSequenceRecord},
     {0x113490, ManagerRecord::kActorSelectionRecord},
     {0x113498, 0x1C},
     {0x1134A0, ManagerRecord::kPeriodicTimerRecord},

@@ -13,8 +13,8 @@ struct ManagerRecord {
   static constexpr std::uint32_t kReservedSize = 2176;
 
   static constexpr std::uint32_t kReadbackContext = 0x04;
-  // Address of a word that must be 0 before a page command of the first gate group may run.
-  static constexpr std::uint32_t kGateBusyWordAddress = 0x14;
+  // Address of the ButtonSequenceRecord.
+  static constexpr std::uint32_t kButtonSequenceRecord = 0x14;
   static constexpr std::uint32_t kChoiceRecord = 0x08;
   static constexpr std::uint32_t kActorSelectionRecord = 0x18;
   static constexpr std::uint32_t kPageRecord = 0x20;
@@ -57,7 +57,9 @@ struct ManagerRecord {
   // Set, with kTextModeFlag, by the second pair of text mode commands.
   static constexpr std::uint32_t kTextModeSecondFlag = 0x2C0;
   static constexpr std::uint32_t kReturnPositionRecord = 0x2C4;
+  // The wait record: its skippable flag, then the frames it still waits.
   static constexpr std::uint32_t kWaitRecord = 0x2E8;
+  static constexpr std::uint32_t kWaitFrames = 0x2EC;
   // The text settings that the style codes keep and the font-object reset puts back: the four
   // margins (right and bottom measured from the 640 x 448 screen's edges), the text speed of
   // style code 'A', the first pen's line and letter spacing, and the ruby line's offset (only its
@@ -77,8 +79,12 @@ struct ManagerRecord {
   static constexpr std::uint32_t kGateWord = 0x744;
   static constexpr std::uint32_t kAutoAdvanceInterval = 0x804;
   static constexpr std::uint32_t kAutoAdvanceActive = 0x808;
+  // The count that each page end puts into kAutoAdvanceCountdown.
+  static constexpr std::uint32_t kAutoAdvanceReload = 0x80C;
   // The wait that a wait command of value -1 takes while kAutoAdvanceActive is set.
   static constexpr std::uint32_t kAutoAdvanceWait = 0x810;
+  // Steps of a page or line wait left before auto advance ends it (never below 0).
+  static constexpr std::uint32_t kAutoAdvanceCountdown = 0x814;
   // Ten scene effect slots of 100 bytes.
   static constexpr std::uint32_t kSceneEffectSlots = 816;
   static constexpr std::uint32_t kSceneEffectSlotSize = 100;

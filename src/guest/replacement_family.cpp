@@ -1,6 +1,8 @@
 #include "guest/replacement_family.h"
 
 #include "guest/guest_access.h"
+#include "guest/guest_call_dispatcher.h"
+#include "guest/nested_guest_call.h"
 #include "guest/source_call_router.h"
 
 namespace hq7 {
@@ -36,6 +38,12 @@ std::uint64_t RoutedCall::route(std::uint32_t routine, std::uint32_t a0, std::ui
                                 std::uint64_t a2, std::uint64_t a3,
                                 SourceServices* services) const {
   return router.route(dispatcher, ram, SourceCall{routine, a0, a1, a2, a3, services, args.caller});
+}
+
+std::uint64_t RoutedCall::run_translation(std::uint32_t routine, std::uint32_t a0, std::uint64_t a1,
+                                          std::uint64_t a2, std::uint64_t a3) const {
+  if (dispatcher.table().find(routine) == nullptr) raise_unrecovered_source_function(routine);
+  return NestedGuestCall(dispatcher, ram, routine, a0, a1, a2, a3, args.services);
 }
 
 }  // namespace hq7

@@ -57,6 +57,11 @@ struct RoutedCall {
   std::uint64_t route(std::uint32_t routine, std::uint32_t a0 = 0, std::uint64_t a1 = 0,
                       std::uint64_t a2 = 0, std::uint64_t a3 = 0,
                       SourceServices* services = nullptr) const;
+  // Runs a routine that has (or will have) a translation as a nested guest call with the given
+  // arguments and this call's services. Until the dispatcher's table holds the translation, the
+  // call is refused as the router refuses a routine it cannot serve.
+  std::uint64_t run_translation(std::uint32_t routine, std::uint32_t a0, std::uint64_t a1,
+                                std::uint64_t a2, std::uint64_t a3) const;
 };
 
 // A native server of routed calls: answers the routine named by call.target().

@@ -2,8 +2,10 @@
 
 #include <stdexcept>
 
+#include "guest/button_sequence_record.h"
 #include "guest/manager_record.h"
 #include "guest/memory_map.h"
+#include "guest/page_record.h"
 #include "script/script_data_methods.h"
 
 namespace hq7 {
@@ -71,9 +73,10 @@ std::uint64_t ChoiceServicesHooks::invoke(GuestRam& ram, const SourceServices& s
 bool current_label_unmarked(GuestRam& ram) {
   const std::uint32_t manager = ram.load32(kManagerAddressWord);
   if (ram.load32(manager + ManagerRecord::kRecordScope) != 0) return false;
-  if (ram.load32(ram.load32(manager + ManagerRecord::kGateBusyWordAddress)) != 0) return false;
+  const std::uint32_t sequence = ram.load32(manager + ManagerRecord::kButtonSequenceRecord);
+  if (ram.load32(sequence + ButtonSequenceRecord::kActive) != 0) return false;
   if (ram.load32(ram.load32(manager + ManagerRecord::kReadbackContext)) == 0) return false;
-  if (ram.load32(ram.load32(manager + ManagerRecord::kPageRecord) + kPageRecordPending) != 0) {
+  if (ram.load32(ram.load32(manager + ManagerRecord::kPageRecord) + PageRecord::kArmed) != 0) {
     return false;
   }
   if (ram.load32(manager + ManagerRecord::kPageHoldWord) != 0) return false;

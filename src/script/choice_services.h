@@ -87,9 +87,7 @@ struct PadEdgeRecord {
   static constexpr std::uint32_t kNewlyPressed = 188;
 };
 
-// The word of the page record (ManagerRecord::kPageRecord) that is set while a line limit is
-// pending, and the option arrays of a choice task.
-inline constexpr std::uint32_t kPageRecordPending = 4;
+// The option arrays of a choice task.
 struct ChoiceTaskOptions {
   static constexpr std::uint32_t kLabelNames = 28;
   static constexpr std::uint32_t kBlocks = 68;

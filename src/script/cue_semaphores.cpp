@@ -6,7 +6,6 @@
 
 #include "guest/guest_hex.h"
 #include "guest/manager_record.h"
-#include "guest/nested_guest_call.h"
 #include "guest/scene_provider.h"
 #include "guest/scene_state.h"
 #include "guest/sound_device_status.h"
@@ -154,14 +153,6 @@ void take_next_cue(const RoutedCall& call) {
   ram.store32(SceneState::at(SceneState::kStartedSoundCount), 0);
 }
 
-// A cue routine of the game, as its translation. Until a routine has one, the call is refused as
-// the router refuses a routine it cannot serve.
-std::uint64_t run_translation(const RoutedCall& call, std::uint32_t routine, std::uint32_t a0,
-                              std::uint64_t a1, std::uint64_t a2) {
-  if (call.dispatcher.table().find(routine) == nullptr) raise_unrecovered_source_function(routine);
-  return NestedGuestCall(call.dispatcher, call.ram, routine, a0, a1, a2, 0, call.services());
-}
-
 std::uint64_t cue_index_by_name(const RoutedCall& call, std::uint32_t registry,
                                 std::uint32_t name) {
   const std::optional<CueScene> scene = find_cue_scene(call, registry, name);
@@ -304,10 +295,10 @@ void drive_cues(const RoutedCall& call) {
   GuestRam& ram = call.ram;
   if (ram.load32(CueQueue::kCurrentCue) == 0) take_next_cue(call);
   if (ram.load32(CueQueue::kCurrentCue) != 0) {
-    run_translation(call, CueRoutines::kCueProcessor, 0, 0, 0);
+    call.run_translation(CueRoutines::kCueProcessor, 0, 0, 0, 0);
     ram.store32(SceneState::at(SceneState::kDriverRan), 1);
   }
-  run_translation(call, CueRoutines::kCuePostStep, 0, 0, 0);
+  call.run_translation(CueRoutines::kCuePostStep, 0, 0, 0, 0);
   ram.store32(CueDriverWords::kPassDone, 1);
 }
 
@@ -358,7 +349,7 @@ std::uint64_t run_cue_function(const RoutedCall& call) {
     case CueRoutines::kSoundCommandsPending:
     case CueRoutines::kStopAllSounds:
     case CueRoutines::kStopEverything:
-      return run_translation(call, call.target(), a0, call.a1(), call.a2());
+      return call.run_translation(call.target(), a0, call.a1(), call.a2(), 0);
     default:
       throw std::invalid_argument(kUnrecognizedCueFunctionMessage);
   }

@@ -144,7 +144,7 @@ TEST_F(ManagerInputEntriesTest, GatesByGroup) {
     std::uint32_t entry, offset, value;
     std::uint16_t ready;
   };
-  ram().store32(kManager + M::kGateBusyWordAddress, 0x301000);
+  ram().store32(kManager + M::kButtonSequenceRecord, 0x301000);
   ram().store32(kManager + M::kPageRecord, 0x301100);
   const std::vector<Case> cases = {
       {0x1345C8, 0, 0, 0x101},

@@ -204,7 +204,7 @@ class ChoiceQueriesTest : public ::testing::Test {
     far_ = sd_.label_id(ram_, 1, "far");
     ram_.store32(kManagerAddressWord, kManager);
     ram_.store32(kManager + ManagerRecord::kScriptData, sd_.script_data);
-    ram_.store32(kManager + ManagerRecord::kGateBusyWordAddress, kGateWord);
+    ram_.store32(kManager + ManagerRecord::kButtonSequenceRecord, kGateWord);
     ram_.store32(kManager + ManagerRecord::kReadbackContext, kReadbackWord);
     ram_.store32(kReadbackWord, 1);
     ram_.store32(kManager + ManagerRecord::kPageRecord, kPageRecord);

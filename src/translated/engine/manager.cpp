@@ -87,7 +87,6 @@ constexpr std::uint32_t kReturnModeObject = 8;
 // Manager fields of these routines that the manager record header does not name.
 struct ManagerField {
   static constexpr std::uint32_t kActorObjectA = 16;
-  static constexpr std::uint32_t kButtonSequence = 20;
   static constexpr std::uint32_t kTextFormat = 660;
   static constexpr std::uint32_t kWord676 = 676;
 };
@@ -759,7 +758,7 @@ std::uint64_t guest_113460(CallerToken token, GuestContext& ctx, GuestMemory& me
 }
 
 std::uint64_t guest_113488(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
-  return get_field<ManagerField::kButtonSequence>(token, ctx, memory);
+  return get_field<ManagerRecord::kButtonSequenceRecord>(token, ctx, memory);
 }
 
 std::uint64_t guest_1134C0(CallerToken token, GuestContext& ctx, GuestMemory& memory) {

@@ -1,0 +1,18 @@
+#pragma once
+
+// The manager's periodic timer record (its address is ManagerRecord::kPeriodicTimerRecord):
+// while it is active, a wait ends each time its frame counter reaches the limit, whatever the
+// pad says, and the counter starts again from 0.
+
+#include <cstdint>
+
+namespace hq7 {
+
+struct PeriodicTimerRecord {
+  static constexpr std::uint32_t kActive = 0;
+  // Signed words.
+  static constexpr std::uint32_t kLimit = 12;
+  static constexpr std::uint32_t kCounter = 16;
+};
+
+}  // namespace hq7
