@@ -13,6 +13,8 @@ void ScriptServers::register_in(ReplacementFamilyRegistry& registry) {
   registry.set_server(ServerSlot::kScriptDataEntries, script_data);
   registry.set_server(ServerSlot::kDefaultContextEntry, default_context);
   registry.add(FamilySlot::kCueSemaphores, cues);
+  registry.add(FamilySlot::kPageStartEntries, page_start);
+  registry.add(FamilySlot::kPageControl, page_control);
 }
 
 }  // namespace hq7

@@ -7,6 +7,8 @@
 #include "guest/replacement_family_registry.h"
 #include "script/cue_semaphores.h"
 #include "script/default_context_entries.h"
+#include "script/page_control.h"
+#include "script/page_start_entries.h"
 
 namespace hq7 {
 
@@ -22,6 +24,8 @@ struct ScriptServers {
   ScriptDataEntries script_data;
   DefaultContextEntries default_context;
   CueSemaphores cues;
+  PageStartEntries page_start;
+  PageControl page_control;
 
   void register_in(ReplacementFamilyRegistry& registry);
 };
