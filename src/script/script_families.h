@@ -1,11 +1,12 @@
 #pragma once
 
 // The router's servers of this subsystem's fixed places: the script-data methods (the range
-// 0x10D3D0..0x10FAC8) and the default-context entries.
+// 0x10D3D0..0x10FAC8) and the default-context entries; and its replacement families.
 
 #include "guest/replacement_family.h"
 #include "guest/replacement_family_registry.h"
 #include "script/default_context_entries.h"
+#include "script/screen_task_services.h"
 
 namespace hq7 {
 
@@ -18,8 +19,13 @@ class ScriptDataEntries final : public SourceCallServer {
 
 // The servers, built once for the product (or a test) and registered by reference.
 struct ScriptServers {
+  // Without the effects subsystem's drivers the transitions they run are refused by name.
+  explicit ScriptServers(ScreenEffectDrivers* effect_drivers = nullptr)
+      : screen_tasks(effect_drivers) {}
+
   ScriptDataEntries script_data;
   DefaultContextEntries default_context;
+  ScreenTaskServices screen_tasks;
 
   void register_in(ReplacementFamilyRegistry& registry);
 };
