@@ -13,6 +13,7 @@
 #include "disc/disc_layout.h"
 #include "fixtures/font_resource_builder.h"
 #include "fixtures/png_writer.h"
+#include "fixtures/scene_pack_builder.h"
 #include "fixtures/scenario_link_builder.h"
 #include "fixtures/synthetic_disc.h"
 #include "guest/guest_ram.h"
@@ -201,6 +202,18 @@ void write_font_seeds(const SeedFolder& seeds) {
               joined({0}, FontResourceBuilder().group(0, 24, 1).payload_size(1).build().bytes));
 }
 
+// Each pack behind each control byte: 0 loads alone, 1 places the registry too, 2 and 3 the same
+// inside a caller's transaction.
+void write_scene_pack_seeds(const SeedFolder& seeds) {
+  const std::vector<Bytes> packs = hq7::fixtures::scene_pack_seeds();
+  for (std::size_t pack = 0; pack < packs.size(); ++pack) {
+    for (std::uint8_t control = 0; control < 4; ++control) {
+      seeds.write("scene_pack", "pack" + std::to_string(pack) + "-" + std::to_string(control),
+                  joined({control}, packs[pack]));
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -218,6 +231,7 @@ int main(int argc, char** argv) {
     write_card_seeds(seeds);
     write_png_seeds(seeds);
     write_font_seeds(seeds);
+    write_scene_pack_seeds(seeds);
   } catch (const std::exception& error) {
     std::cerr << "hq7_fuzz_seeds: " << error.what() << '\n';
     return 1;

@@ -43,14 +43,33 @@ struct ManagerRecord {
   static constexpr std::uint32_t kCharacterPermit = 0x298;
   static constexpr std::uint32_t kFramesPerCharacter = 0x29C;
   static constexpr std::uint32_t kFormatStack = 672;
+  // Set by the font-object reset: 1 when the current label's mark bit and kPageHoldWord are both
+  // 0, else 0.
+  static constexpr std::uint32_t kUnmarkedPageFlag = 0x2A4;
   // Input mode: the mode object saved while it is on, the flag, and its argument (nonzero when
   // the mode object was replaced).
   static constexpr std::uint32_t kInputModeSavedObject = 0x2A8;
   static constexpr std::uint32_t kInputModeFlag = 0x2AC;
   static constexpr std::uint32_t kInputModeArgument = 0x2B0;
   static constexpr std::uint32_t kTextModeFlag = 0x2B4;
+  // Set by the text skip command.
+  static constexpr std::uint32_t kTextSkipFlag = 0x2B8;
+  // Set, with kTextModeFlag, by the second pair of text mode commands.
+  static constexpr std::uint32_t kTextModeSecondFlag = 0x2C0;
   static constexpr std::uint32_t kReturnPositionRecord = 0x2C4;
   static constexpr std::uint32_t kWaitRecord = 0x2E8;
+  // The text settings that the style codes keep and the font-object reset puts back: the four
+  // margins (right and bottom measured from the 640 x 448 screen's edges), the text speed of
+  // style code 'A', the first pen's line and letter spacing, and the ruby line's offset (only its
+  // low byte counts, as a signed byte).
+  static constexpr std::uint32_t kTopMargin = 0x30C;
+  static constexpr std::uint32_t kLeftMargin = 0x310;
+  static constexpr std::uint32_t kRightMargin = 0x314;
+  static constexpr std::uint32_t kBottomMargin = 0x318;
+  static constexpr std::uint32_t kTextSpeedSetting = 0x31C;
+  static constexpr std::uint32_t kLineSpacing = 0x320;
+  static constexpr std::uint32_t kLetterSpacing = 0x324;
+  static constexpr std::uint32_t kRubyOffset = 0x328;
   static constexpr std::uint32_t kRecordScope = 0x32C;
   static constexpr std::uint32_t kScreenLevelRecord = 0x724;
   // Set while the page text is held (1 from 0x115AA8, 0 from 0x115AE0); read by the gates.
@@ -58,6 +77,8 @@ struct ManagerRecord {
   static constexpr std::uint32_t kGateWord = 0x744;
   static constexpr std::uint32_t kAutoAdvanceInterval = 0x804;
   static constexpr std::uint32_t kAutoAdvanceActive = 0x808;
+  // The wait that a wait command of value -1 takes while kAutoAdvanceActive is set.
+  static constexpr std::uint32_t kAutoAdvanceWait = 0x810;
   // Ten scene effect slots of 100 bytes.
   static constexpr std::uint32_t kSceneEffectSlots = 816;
   static constexpr std::uint32_t kSceneEffectSlotSize = 100;

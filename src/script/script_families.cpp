@@ -13,6 +13,7 @@ void ScriptServers::register_in(ReplacementFamilyRegistry& registry) {
   registry.set_server(ServerSlot::kScriptDataEntries, script_data);
   registry.set_server(ServerSlot::kDefaultContextEntry, default_context);
   registry.add(FamilySlot::kScreenTaskServices, screen_tasks);
+  registry.add(FamilySlot::kCueSemaphores, cues);
 }
 
 }  // namespace hq7

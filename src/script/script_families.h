@@ -5,6 +5,7 @@
 
 #include "guest/replacement_family.h"
 #include "guest/replacement_family_registry.h"
+#include "script/cue_semaphores.h"
 #include "script/default_context_entries.h"
 #include "script/screen_task_services.h"
 
@@ -26,6 +27,7 @@ struct ScriptServers {
   ScriptDataEntries script_data;
   DefaultContextEntries default_context;
   ScreenTaskServices screen_tasks;
+  CueSemaphores cues;
 
   void register_in(ReplacementFamilyRegistry& registry);
 };
