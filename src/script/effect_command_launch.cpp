@@ -1,6 +1,5 @@
 #include "script/effect_command_launch.h"
 
-#include <bit>
 #include <stdexcept>
 
 #include "guest/effect_task.h"
@@ -17,14 +16,6 @@ using T = EffectTask;
 
 constexpr std::uint32_t kFirstSweepDirection = 8;
 constexpr std::uint32_t kShiftedStartDirection = 10;
-
-void store_float(GuestRam& ram, std::uint32_t address, float value) {
-  ram.store32(address, std::bit_cast<std::uint32_t>(value));
-}
-
-float load_float(GuestRam& ram, std::uint32_t address) {
-  return std::bit_cast<float>(ram.load32(address));
-}
 
 std::int32_t signed_word(std::uint32_t value) { return static_cast<std::int32_t>(value); }
 
@@ -85,9 +76,9 @@ std::uint32_t launch_triangle_wipe(const VisualTaskPool& pool, EffectArguments a
   ram.store32(payload + TriangleWipePayload::kAngle,
               direction == kShiftedStartDirection ? ram.load32(TriangleWipeData::kStartAngle) : 0);
   if (shifted == 0) throw std::runtime_error(kShiftedDurationMessage);
-  store_float(
-      ram, payload + TriangleWipePayload::kStep,
-      load_float(ram, TriangleWipeData::kTotalAngle) / static_cast<float>(signed_word(shifted)));
+  store_guest_float(ram, payload + TriangleWipePayload::kStep,
+                    load_guest_float(ram, TriangleWipeData::kTotalAngle) /
+                        static_cast<float>(signed_word(shifted)));
   return task.address;
 }
 
@@ -101,12 +92,12 @@ std::uint32_t launch_field_fade(const VisualTaskPool& pool, EffectArguments args
   const std::uint32_t payload = heap + VisualTaskPayload::kDefaultStride * task.slot;
   set_routines(ram, task.address, R::kFieldFadeUpdate, R::kFieldFadeDraw, R::kFieldFadeCleanup,
                payload);
-  const float level = load_float(ram, ScreenTaskData::kFadeStartLevel);
+  const float level = load_guest_float(ram, ScreenTaskData::kFadeStartLevel);
   ram.store32(payload + P::kState, P::kFadingOut);
   ram.store32(payload + P::kHoldFrames, args[1]);
-  store_float(ram, payload + P::kLevel, level);
-  store_float(ram, payload + P::kFadeOutStep, level / frames(args[0]));
-  store_float(ram, payload + P::kFadeInStep, level / frames(args[2]));
+  store_guest_float(ram, payload + P::kLevel, level);
+  store_guest_float(ram, payload + P::kFadeOutStep, level / frames(args[0]));
+  store_guest_float(ram, payload + P::kFadeInStep, level / frames(args[2]));
   ram.store32(payload + P::kRed, args[3]);
   ram.store32(payload + P::kGreen, args[4]);
   ram.store32(payload + P::kBlue, args[5]);
@@ -125,10 +116,10 @@ std::uint32_t launch_field_crossfade(const VisualTaskPool& pool, EffectArguments
   set_routines(ram, task.address, R::kCrossfadeUpdate, R::kCrossfadeDraw, R::kCrossfadeCleanup,
                payload);
   if (args[0] == 0) throw std::runtime_error(kCrossfadeDivisorMessage);
-  const float level = load_float(ram, ScreenTaskData::kCrossfadeStartLevel);
-  store_float(ram, payload + P::kOutgoingLevel, level);
-  store_float(ram, payload + P::kIncomingLevel, 0.0f);
-  store_float(ram, payload + P::kStep, level / static_cast<float>(signed_word(args[0])));
+  const float level = load_guest_float(ram, ScreenTaskData::kCrossfadeStartLevel);
+  store_guest_float(ram, payload + P::kOutgoingLevel, level);
+  store_guest_float(ram, payload + P::kIncomingLevel, 0.0f);
+  store_guest_float(ram, payload + P::kStep, level / static_cast<float>(signed_word(args[0])));
   return task.address;
 }
 

@@ -1,7 +1,6 @@
 #include "script/screen_task_services.h"
 
 #include <array>
-#include <bit>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -33,14 +32,6 @@ struct ScriptDataRoutine {
 
 constexpr float kOverlayLevelLimit = 255.0f;
 
-float load_float(GuestRam& ram, std::uint32_t address) {
-  return std::bit_cast<float>(ram.load32(address));
-}
-
-void store_float(GuestRam& ram, std::uint32_t address, float value) {
-  ram.store32(address, std::bit_cast<std::uint32_t>(value));
-}
-
 // Hides the task while a display capture is pending and then reports true; shows it otherwise.
 bool hidden_for_capture(const VisualTaskPool& pool, std::uint32_t task) {
   const bool pending = pool.display_capture_pending() == 1;
@@ -55,16 +46,16 @@ void end_screen_effect(const VisualTaskPool& pool, std::uint32_t task) {
 
 void step_choice_overlay(GuestRam& ram, std::uint32_t routine, std::uint32_t payload) {
   using P = ChoiceOverlayPayload;
-  const float level = load_float(ram, payload + P::kLevel);
-  const float target = load_float(ram, payload + P::kTarget);
-  const float factor =
-      load_float(ram, routine == R::kChoiceOverlayLevel ? ScreenTaskData::kOverlayFactor
-                                                        : ScreenTaskData::kOverlayReturnFactor);
+  const float level = load_guest_float(ram, payload + P::kLevel);
+  const float target = load_guest_float(ram, payload + P::kTarget);
+  const float factor = load_guest_float(ram, routine == R::kChoiceOverlayLevel
+                                                 ? ScreenTaskData::kOverlayFactor
+                                                 : ScreenTaskData::kOverlayReturnFactor);
   const float next = (target - level) * factor + level;
   if (!std::isfinite(next) || next < 0.0f || next > kOverlayLevelLimit) {
     throw std::runtime_error(kChoiceOverlayLevelMessage);
   }
-  store_float(ram, payload + P::kLevel, next);
+  store_guest_float(ram, payload + P::kLevel, next);
   ram.store32(payload + P::kLevelInteger,
               static_cast<std::uint32_t>(static_cast<std::int32_t>(next)));
 }
@@ -74,11 +65,11 @@ void step_field_fade(const VisualTaskPool& pool, std::uint32_t task, std::uint32
   GuestRam& ram = pool.ram();
   switch (ram.load32(payload + P::kState)) {
     case P::kFadingOut: {
-      const float level =
-          load_float(ram, payload + P::kLevel) - load_float(ram, payload + P::kFadeOutStep);
-      store_float(ram, payload + P::kLevel, level);
+      const float level = load_guest_float(ram, payload + P::kLevel) -
+                          load_guest_float(ram, payload + P::kFadeOutStep);
+      store_guest_float(ram, payload + P::kLevel, level);
       if (level > 0.0f) return;
-      store_float(ram, payload + P::kLevel, 0.0f);
+      store_guest_float(ram, payload + P::kLevel, 0.0f);
       ram.store32(payload + P::kState, P::kHolding);
       return;
     }
@@ -90,12 +81,12 @@ void step_field_fade(const VisualTaskPool& pool, std::uint32_t task, std::uint32
       return;
     }
     case P::kFadingIn: {
-      const float level =
-          load_float(ram, payload + P::kLevel) + load_float(ram, payload + P::kFadeInStep);
-      store_float(ram, payload + P::kLevel, level);
-      const float end = load_float(ram, ScreenTaskData::kFadeEndLevel);
+      const float level = load_guest_float(ram, payload + P::kLevel) +
+                          load_guest_float(ram, payload + P::kFadeInStep);
+      store_guest_float(ram, payload + P::kLevel, level);
+      const float end = load_guest_float(ram, ScreenTaskData::kFadeEndLevel);
       if (level < end) return;
-      store_float(ram, payload + P::kLevel, end);
+      store_guest_float(ram, payload + P::kLevel, end);
       return end_screen_effect(pool, task);
     }
     default:
@@ -106,15 +97,15 @@ void step_field_fade(const VisualTaskPool& pool, std::uint32_t task, std::uint32
 void step_field_crossfade(const VisualTaskPool& pool, std::uint32_t task, std::uint32_t payload) {
   using P = FieldCrossfadePayload;
   GuestRam& ram = pool.ram();
-  const float step = load_float(ram, payload + P::kStep);
-  const float outgoing = load_float(ram, payload + P::kOutgoingLevel) - step;
-  const float incoming = load_float(ram, payload + P::kIncomingLevel) + step;
-  const float cut_off = load_float(ram, ScreenTaskData::kCrossfadeCutOff);
-  const float end = load_float(ram, ScreenTaskData::kCrossfadeEndLevel);
+  const float step = load_guest_float(ram, payload + P::kStep);
+  const float outgoing = load_guest_float(ram, payload + P::kOutgoingLevel) - step;
+  const float incoming = load_guest_float(ram, payload + P::kIncomingLevel) + step;
+  const float cut_off = load_guest_float(ram, ScreenTaskData::kCrossfadeCutOff);
+  const float end = load_guest_float(ram, ScreenTaskData::kCrossfadeEndLevel);
   const bool cut = outgoing < cut_off;
   const bool reached = incoming >= end;
-  store_float(ram, payload + P::kOutgoingLevel, cut ? 0.0f : outgoing);
-  store_float(ram, payload + P::kIncomingLevel, reached ? end : incoming);
+  store_guest_float(ram, payload + P::kOutgoingLevel, cut ? 0.0f : outgoing);
+  store_guest_float(ram, payload + P::kIncomingLevel, reached ? end : incoming);
   if (cut || reached) end_screen_effect(pool, task);
 }
 

@@ -6,9 +6,11 @@
 // asks it before every other family.
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
+#include "guest/guest_ram.h"
 #include "guest/replacement_family.h"
 #include "script/screen_effect_drivers.h"
 #include "script/visual_task_pool.h"
@@ -77,6 +79,14 @@ struct FieldCrossfadePayload {
   static constexpr std::uint32_t kIncomingLevel = 4;
   static constexpr std::uint32_t kStep = 8;
 };
+
+// A float of guest memory, kept as its 32-bit word.
+inline float load_guest_float(GuestRam& ram, std::uint32_t address) {
+  return std::bit_cast<float>(ram.load32(address));
+}
+inline void store_guest_float(GuestRam& ram, std::uint32_t address, float value) {
+  ram.store32(address, std::bit_cast<std::uint32_t>(value));
+}
 
 // "Unrecovered screen task source function 0x" and the routine in lower-case hexadecimal.
 [[noreturn]] void raise_unserved_screen_task(std::uint32_t routine);
