@@ -7,6 +7,7 @@
 #include "guest/replacement_family_registry.h"
 #include "script/cue_semaphores.h"
 #include "script/default_context_entries.h"
+#include "script/screen_task_services.h"
 
 namespace hq7 {
 
@@ -19,8 +20,13 @@ class ScriptDataEntries final : public SourceCallServer {
 
 // The servers, built once for the product (or a test) and registered by reference.
 struct ScriptServers {
+  // Without the effects subsystem's drivers the transitions they run are refused by name.
+  explicit ScriptServers(ScreenEffectDrivers* effect_drivers = nullptr)
+      : screen_tasks(effect_drivers) {}
+
   ScriptDataEntries script_data;
   DefaultContextEntries default_context;
+  ScreenTaskServices screen_tasks;
   CueSemaphores cues;
 
   void register_in(ReplacementFamilyRegistry& registry);
