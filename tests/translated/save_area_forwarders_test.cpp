@@ -29,9 +29,6 @@ using fixtures::StandInCall;
 using fixtures::SyntheticManager;
 using R = SaveAreaRegistry;
 
-constexpr int kS1 = 17;
-constexpr int kS2 = 18;
-
 constexpr std::uint32_t kManager = SyntheticManager::kManager;
 constexpr std::uint32_t kRestorePass = 0x10BC78;
 constexpr std::uint32_t kRegistry = 0x250000;

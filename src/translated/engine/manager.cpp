@@ -16,10 +16,6 @@ namespace hq7 {
 
 namespace {
 
-constexpr int kS1 = 17;
-constexpr int kS2 = 18;
-constexpr int kT9 = 25;
-
 // Routines of other modules that the manager module calls.
 struct Callee {
   static constexpr std::uint32_t kSemaphoreWait = 0x1536A8;

@@ -12,12 +12,6 @@ namespace hq7 {
 
 namespace {
 
-constexpr int kS1 = 17;
-constexpr int kS2 = 18;
-constexpr int kS3 = 19;
-constexpr int kT9 = 25;
-constexpr int kF12 = 12;
-
 struct Routine {
   static constexpr std::uint32_t kTableWord = 0x10B278;
   static constexpr std::uint32_t kFileRecord = 0x10B290;

@@ -14,11 +14,6 @@ namespace hq7 {
 
 namespace {
 
-constexpr int kS1 = 17;
-constexpr int kS2 = 18;
-constexpr int kS3 = 19;
-constexpr int kT7 = 15;
-
 struct Routine {
   static constexpr std::uint32_t kStoryProgram = 0x100410;
   static constexpr std::uint32_t kTitleReturn = 0x100D30;

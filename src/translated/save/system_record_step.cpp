@@ -13,10 +13,6 @@ namespace hq7 {
 
 namespace {
 
-constexpr int kS1 = 17;
-constexpr int kT0 = 8;
-constexpr int kT1 = 9;
-
 struct Routine {
   static constexpr std::uint32_t kClearClock = 0x102530;
   static constexpr std::uint32_t kTickClock = 0x102548;
