@@ -114,4 +114,12 @@ inline void guest_store64(GuestMemory& memory, std::uint32_t address, std::uint6
   detail::ram_store<4>(memory.ram, address + 4, value >> 32);
 }
 
+// Writes the 16 bytes at address rounded down to a multiple of 16, as GuestLoadQuad reads them:
+// the low half first, each half as an 8-byte store.
+inline void GuestStoreQuad(GuestMemory& memory, std::uint32_t address, GuestQuad quad) {
+  const std::uint32_t aligned = address & ~0xFu;
+  guest_store64(memory, aligned, quad.lo);
+  guest_store64(memory, aligned + 8, quad.hi);
+}
+
 }  // namespace hq7

@@ -14,8 +14,9 @@ struct GuestRegister {
   std::uint64_t hi = 0;
 };
 
-// Register numbers with a role in the calling convention.
+// General register numbers by their names in the calling convention.
 inline constexpr int kZero = 0;
+inline constexpr int kAt = 1;
 inline constexpr int kV0 = 2;
 inline constexpr int kV1 = 3;
 inline constexpr int kA0 = 4;
@@ -23,11 +24,34 @@ inline constexpr int kA1 = 5;
 inline constexpr int kA2 = 6;
 inline constexpr int kA3 = 7;
 inline constexpr int kT0 = 8;
+inline constexpr int kT1 = 9;
+inline constexpr int kT2 = 10;
+inline constexpr int kT3 = 11;
+inline constexpr int kT4 = 12;
+inline constexpr int kT5 = 13;
+inline constexpr int kT6 = 14;
+inline constexpr int kT7 = 15;
 inline constexpr int kS0 = 16;
+inline constexpr int kS1 = 17;
+inline constexpr int kS2 = 18;
+inline constexpr int kS3 = 19;
+inline constexpr int kS4 = 20;
+inline constexpr int kS5 = 21;
+inline constexpr int kS6 = 22;
+inline constexpr int kS7 = 23;
+inline constexpr int kT8 = 24;
+inline constexpr int kT9 = 25;
+inline constexpr int kK0 = 26;
+inline constexpr int kK1 = 27;
 inline constexpr int kGp = 28;
 inline constexpr int kSp = 29;
 inline constexpr int kFp = 30;
 inline constexpr int kRa = 31;
+
+// Floating-point registers of the calling convention: the result, and the first two arguments.
+inline constexpr int kF0 = 0;
+inline constexpr int kF12 = 12;
+inline constexpr int kF13 = 13;
 
 // FCR31 bit 23: the result of the last floating-point compare.
 inline constexpr std::uint32_t kFcr31CompareBit = 0x800000;

@@ -32,6 +32,8 @@ inline constexpr std::uint32_t kManagerAddressWord = 0x235E40;
 inline constexpr std::uint32_t kWatchedStoreSource = 0x2387E4;
 // Guest word holding the address of the game's save registration singleton (0 until one exists).
 inline constexpr std::uint32_t kSaveAreaRegistryWord = 0x235CD8;
+// TitleReturnRequest: the game sets it to 1 to leave the running game for the story chooser.
+inline constexpr std::uint32_t kTitleReturnRequestWord = 0x238680;
 // The game's table of loaded-file slots: slot n at kGuestFileSlots + 8 * n, address and size.
 inline constexpr std::uint32_t kGuestFileSlots = 0x238AA8;
 // The game executable's default hero (2 bytes) and heroine (4 bytes) names, NUL-terminated.

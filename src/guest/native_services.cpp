@@ -21,12 +21,6 @@ namespace hq7 {
 
 namespace {
 
-constexpr int kS1 = 17;
-constexpr int kT1 = 9;
-constexpr int kT2 = 10;
-constexpr int kF12 = 12;
-constexpr int kF13 = 13;
-
 // The pad: live while nothing owns the input and the first pad record is connected.
 constexpr std::uint16_t kConfirmButton = 0x2000;
 constexpr std::uint16_t kCursorUp = 0x10;

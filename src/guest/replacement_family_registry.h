@@ -31,8 +31,10 @@ enum class FamilySlot : std::uint8_t {
   kManagerInputEntries,
   kPageStartEntries,
   kPageControl,
+  // The card notice's routines of the save module, which have no behaviour of their own here.
+  kCardNoticeRoutines,
 };
-inline constexpr std::size_t kFamilySlotCount = 16;
+inline constexpr std::size_t kFamilySlotCount = 17;
 
 // Native servers that the router calls for fixed addresses.
 enum class ServerSlot : std::uint8_t {

@@ -42,11 +42,16 @@
 //     return g.ret();
 //   }
 //
-// A jump out of the function is `return g.tail_jump(target, site);`. A routine resumable at
+// A frame that saves registers is a constant GuestFrame, opened and closed around the body. A
+// jump out of the function is `return g.tail_jump(target, site);`. A routine resumable at
 // every instruction lists its resume points and ends its switch with
 // `default: raise_unknown_resume_point(kEntry, ctx.pc);`.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <stdexcept>
 
 #include "guest/branch_budget.h"
 #include "guest/ee_break.h"
@@ -98,12 +103,12 @@ class GuestCode {
   }
   // j out of the function: the target returns straight to this function's caller.
   std::uint64_t tail_jump(std::uint32_t target, std::uint32_t jump_site) {
-    ctx_.pc = target;
-    ctx_.branch_site = jump_site;
-    ctx_.delay_slot = 0;
-    GuestRun::of(token_).dispatcher.call(memory_, token_, ctx_, target, jump_site, jump_site + 8,
-                                         kTailJump);
-    return 0;
+    return jump(target, jump_site, kTailJump);
+  }
+  // jr out of the function through a register's value (a jump table's word that is none of the
+  // function's own continuation points).
+  std::uint64_t tail_jump_indirect(std::uint32_t target, std::uint32_t jump_site) {
+    return jump(target, jump_site, kTailJump | kIndirectCall);
   }
   // jr ra.
   std::uint64_t ret() {
@@ -139,6 +144,14 @@ class GuestCode {
                                                  return_address, flags) &
             0xFF) != 0;
   }
+  std::uint64_t jump(std::uint32_t target, std::uint32_t jump_site, std::uint32_t flags) {
+    ctx_.pc = target;
+    ctx_.branch_site = jump_site;
+    ctx_.delay_slot = 0;
+    GuestRun::of(token_).dispatcher.call(memory_, token_, ctx_, target, jump_site, jump_site + 8,
+                                         flags);
+    return 0;
+  }
   void move_sp(std::uint32_t sp) {
     const GuestStackWindow window = GuestRun::of(token_).stack;
     if (sp < window.floor || sp > window.top) [[unlikely]] {
@@ -150,6 +163,45 @@ class GuestCode {
   CallerToken token_;
   GuestContext& ctx_;
   GuestMemory& memory_;
+};
+
+// Where a routine's frame keeps one of the registers it saves.
+struct SavedRegister {
+  int reg;
+  std::uint32_t offset;
+};
+
+// A routine's stack frame: open is the prologue (addiu sp, sp, -size, then the doubleword store
+// of each saved register in the order given), close the epilogue (the loads in reverse order,
+// then addiu sp, sp, size).
+class GuestFrame {
+ public:
+  static constexpr std::size_t kMaxSaved = 10;
+
+  constexpr GuestFrame(std::uint32_t size, std::initializer_list<SavedRegister> saved)
+      : size_(size) {
+    if (saved.size() > kMaxSaved) throw std::logic_error("Guest frame saves too many registers");
+    for (const SavedRegister& slot : saved) saved_[count_++] = slot;
+  }
+
+  void open(GuestCode& g) const {
+    g.reserve_frame(size_);
+    for (std::size_t i = 0; i < count_; ++i) {
+      g.store64(g.sp() + saved_[i].offset, g.context().r(saved_[i].reg));
+    }
+  }
+  void close(GuestCode& g) const {
+    for (std::size_t i = count_; i-- > 0;) {
+      g.context().r(saved_[i].reg) = g.load64(g.sp() + saved_[i].offset);
+    }
+    g.release_frame(size_);
+  }
+  constexpr std::uint32_t size() const { return size_; }
+
+ private:
+  std::uint32_t size_;
+  std::array<SavedRegister, kMaxSaved> saved_{};
+  std::size_t count_ = 0;
 };
 
 }  // namespace hq7

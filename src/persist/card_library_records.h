@@ -98,8 +98,7 @@ struct CardDirRecord {
 struct CardLibraryData {
   // Copied into every card information and directory record.
   static constexpr std::uint32_t kCardWord = 0x207E80;
-  // The running story program plus 1 (1..3): which icon template to build.
-  static constexpr std::uint32_t kIconIndexWord = 0x235B24;
+  // The icon templates, one per card program kind (SaveModuleWords::kProgramKind).
   static constexpr std::uint32_t kIconTemplates = 0x1E43194;
   static constexpr std::uint32_t kIconTemplateSize = 964;
   static constexpr std::uint32_t kIconSources = 0x22D520;

@@ -14,6 +14,7 @@
 #include "persist/card_library_records.h"
 #include "persist/card_path_formatter.h"
 #include "persist/card_volume_file.h"
+#include "persist/save_module_words.h"
 
 namespace hq7 {
 
@@ -159,7 +160,7 @@ bool card_has_room_for(const MemoryCardVolume& volume, const std::vector<StagedF
 std::uint32_t card_write_save_icons(MemoryCardVolume& volume, GuestMemory& memory,
                                     CallerToken token, const GuestContext& context,
                                     const DescriptorPaths& paths, const std::string& marker_path) {
-  const std::uint32_t icon_index = guest_load32(memory, CardLibraryData::kIconIndexWord);
+  const std::uint32_t icon_index = guest_load32(memory, SaveModuleWords::kProgramKind);
   if (icon_index < 1 || icon_index > 3) throw std::runtime_error(kUnboundIconPrefixMessage);
 
   const GuestCallDispatcher& dispatcher = GuestRun::of(token).dispatcher;

@@ -56,9 +56,6 @@ struct CardThreadMutex {
 inline constexpr CardThreadMutex kCardMutexA{0x204BC0, 8, 19};
 inline constexpr CardThreadMutex kCardMutexB{0x204BE0, 9, 0};
 
-// The card work area word: 0x1354000 once set up.
-inline constexpr std::uint32_t kCardWorkAddressWord = 0x235B70;
-inline constexpr std::uint32_t kCardWorkArea = 0x1354000;
 // The word a yielding worker finds in v0 when it resumes.
 inline constexpr std::uint32_t kCardYieldResultWord = 0x23690C;
 
@@ -100,7 +97,8 @@ inline constexpr CardWorker kCardWorkerB{.entry = 0x103640,
 inline constexpr std::uint32_t kCardThreadStackSize = 0x4000;
 
 // Writes the two mutex records (kind, free, 0, threshold) where they are not yet initialised,
-// and the card work address where it is 0. Journaled.
+// and the staged card slot table's address (SaveModuleWords::kStagedTable) where it is 0.
+// Journaled.
 void initialise_card_thread_mutexes(GuestRam& ram);
 
 }  // namespace hq7

@@ -10,6 +10,7 @@
 #include "guest/memory_map.h"
 #include "guest/source_services.h"
 #include "persist/card_thread_record.h"
+#include "persist/save_module_words.h"
 
 namespace hq7 {
 
@@ -109,7 +110,9 @@ void initialise_card_thread_mutexes(GuestRam& ram) {
     ram.store32(mutex.address + Mutex::kPriority, 0);
     ram.store32(mutex.address + Mutex::kThreshold, mutex.threshold);
   }
-  if (ram.load32(kCardWorkAddressWord) == 0) ram.store32(kCardWorkAddressWord, kCardWorkArea);
+  if (ram.load32(SaveModuleWords::kStagedTable) == 0) {
+    ram.store32(SaveModuleWords::kStagedTable, SaveModuleWords::kStagedTableArea);
+  }
 }
 
 void CardThreadResumePoints::add(std::uint32_t routine,

@@ -9,6 +9,7 @@
 #include "guest/manager_record.h"
 #include "guest/memory_map.h"
 #include "guest/native_access_budget.h"
+#include "guest/save_area_registry.h"
 #include "guest/working_image.h"
 #include "script/label_history_entry.h"
 #include "script/registration_calls.h"
@@ -33,20 +34,6 @@ struct ModeContext {
   static constexpr std::uint32_t kModeWord = 4;
 };
 constexpr std::uint32_t kNormalModeContextVtable = 0x223660;
-
-// The game's save registration singleton: entries of object address, byte size and a third word.
-struct SaveAreaRegistry {
-  static constexpr std::uint32_t kSize = 252;
-  static constexpr std::uint32_t kVtable = 0;
-  static constexpr std::uint32_t kEntries = 4;
-  static constexpr std::uint32_t kEntrySize = 12;
-  static constexpr std::uint32_t kEntryAddress = 0;
-  static constexpr std::uint32_t kEntryBytes = 4;
-  static constexpr std::uint32_t kMaxEntries = 20;
-  static constexpr std::uint32_t kEntryCount = 244;
-  static constexpr std::uint32_t kWord248 = 248;
-};
-constexpr std::uint32_t kSaveAreaRegistryVtable = 0x2235E8;
 
 // The loaded-file slot of the scenario: guest address and size; empty is {0, 0xFFFFFFFF}.
 constexpr std::uint32_t kScenarioFileSlot = kGuestFileSlots + 8 * 3;
@@ -141,7 +128,7 @@ std::uint32_t check_session(GuestRam& session, const ScenarioResource& resource,
     }
     if (overlaps(registry, SaveAreaRegistry::kSize, manager, manager + ManagerRecord::kSize) ||
         overlaps(registry, SaveAreaRegistry::kSize, context, context + ModeContext::kSize) ||
-        session.load32(registry + SaveAreaRegistry::kVtable) != kSaveAreaRegistryVtable) {
+        session.load32(registry + SaveAreaRegistry::kVtable) != SaveAreaRegistry::kVtableAddress) {
       refuse(kRegistrySingletonMessage);
     }
   }
@@ -228,9 +215,9 @@ std::uint32_t register_for_saving(GuestRam& ram, ScriptArena& arena, std::uint32
   std::uint32_t registry = ram.load32(kSaveAreaRegistryWord);
   if (registry == 0) {
     registry = reserve_script_arena(arena, SaveAreaRegistry::kSize, kRegistryAlignment);
-    ram.store32(registry + SaveAreaRegistry::kVtable, kSaveAreaRegistryVtable);
+    ram.store32(registry + SaveAreaRegistry::kVtable, SaveAreaRegistry::kVtableAddress);
     ram.store32(registry + SaveAreaRegistry::kEntryCount, 0);
-    ram.store32(registry + SaveAreaRegistry::kWord248, 0);
+    ram.store32(registry + SaveAreaRegistry::kOffsetsAssigned, 0);
     ram.store32(kSaveAreaRegistryWord, registry);
   }
   const std::uint32_t entry = ram.load32(registry + SaveAreaRegistry::kEntryCount);
@@ -240,9 +227,8 @@ std::uint32_t register_for_saving(GuestRam& ram, ScriptArena& arena, std::uint32
   result.save_registry = registry;
   result.registry_entry = entry;
   result.registered_size = static_cast<std::uint32_t>(size);
-  const std::uint32_t slot =
-      registry + SaveAreaRegistry::kEntries + SaveAreaRegistry::kEntrySize * entry;
-  ram.store32(slot + SaveAreaRegistry::kEntryAddress, s);
+  const std::uint32_t slot = SaveAreaRegistry::entry(registry, entry);
+  ram.store32(slot + SaveAreaRegistry::kEntryObject, s);
   ram.store32(slot + SaveAreaRegistry::kEntryBytes, result.registered_size);
   ram.store32(registry + SaveAreaRegistry::kEntryCount, entry + 1);
   return registry;

@@ -9,6 +9,7 @@
 #include "script/default_context_entries.h"
 #include "script/page_control.h"
 #include "script/page_start_entries.h"
+#include "script/screen_task_services.h"
 
 namespace hq7 {
 
@@ -21,8 +22,13 @@ class ScriptDataEntries final : public SourceCallServer {
 
 // The servers, built once for the product (or a test) and registered by reference.
 struct ScriptServers {
+  // Without the effects subsystem's drivers the transitions they run are refused by name.
+  explicit ScriptServers(ScreenEffectDrivers* effect_drivers = nullptr)
+      : screen_tasks(effect_drivers) {}
+
   ScriptDataEntries script_data;
   DefaultContextEntries default_context;
+  ScreenTaskServices screen_tasks;
   CueSemaphores cues;
   PageStartEntries page_start;
   PageControl page_control;

@@ -143,6 +143,22 @@ TEST_F(GuestAccessTest, LoadQuadReadsTheAlignedSixteenBytes) {
   EXPECT_THROW(GuestLoadQuad(memory_, 0x1FFFFFF8), std::out_of_range);
 }
 
+TEST_F(GuestAccessTest, StoreQuadWritesTheAlignedSixteenBytesAsJournaledWords) {
+  GuestTransaction transaction(ram_);
+  const GuestQuad quad{0x0706050403020100ull, 0x0F0E0D0C0B0A0908ull};
+  EXPECT_EQ(checks_made([&] { GuestStoreQuad(memory_, 0x4FF7, quad); }), 4u);
+  EXPECT_EQ(journal_pages(), (std::vector<std::uint64_t>{4}));
+  for (std::uint32_t i = 0; i < 16; ++i) EXPECT_EQ(ram_.bytes()[0x4FF0 + i], i);
+  EXPECT_EQ(ram_.bytes()[0x4FEF], 0);
+  EXPECT_EQ(ram_.bytes()[0x5000], 0);
+  EXPECT_EQ(checks_made([&] { GuestStoreQuad(memory_, 0x70003FFF, quad); }), 0u);
+  EXPECT_EQ(memory_.scratchpad[0x3FF0], 0x00);
+  EXPECT_EQ(memory_.scratchpad[0x3FFF], 0x0F);
+  EXPECT_THROW(GuestStoreQuad(memory_, kGuestRamSize, quad), std::out_of_range);
+  transaction.rollback();
+  EXPECT_EQ(ram_.bytes()[0x4FF0 + 15], 0);
+}
+
 TEST_F(GuestAccessTest, WatchedStoreRecordsTheSourceWordOnceWhenTheWordRises) {
   ram_.store32(kWatchedStoreSource, 0x1234);
   ram_.store32(0x8000, 10);

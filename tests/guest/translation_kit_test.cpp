@@ -129,5 +129,33 @@ TEST_F(TranslationKitTest, CallWithoutARunTokenIsRefused) {
   EXPECT_EQ(message_of([&] { guest_10A000(nullptr, context, memory); }), kMissingDispatcherMessage);
 }
 
+// Saves s0 twice, puts 0xA and 0xB into the two slots and closes the frame.
+constexpr GuestFrame kTwiceSaved{24, {{kS0, 0}, {kS0, 8}, {kRa, 16}}};
+std::uint64_t frame_user(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  GuestCode g(token, ctx, memory);
+  kTwiceSaved.open(g);
+  ctx.set_w(kV0, static_cast<std::uint32_t>(g.load64(g.sp() + 8)));
+  g.store64(g.sp() + 0, 0xA);
+  g.store64(g.sp() + 8, 0xB);
+  ctx.set_w(kRa, 0);
+  kTwiceSaved.close(g);
+  return g.ret();
+}
+
+TEST(GuestFrame, SavesInOrderAndRestoresInReverse) {
+  GuestMachine machine;
+  machine.table.add(0x10A300, frame_user);
+  HandRun run(machine);
+  run.context.r(kS0) = 0x1234;
+  run.call(0x10A300, 0x10A400);
+  EXPECT_EQ(run.context.w(kV0), 0x1234u);
+  // The first slot is loaded last.
+  EXPECT_EQ(run.context.r(kS0), 0xAu);
+  EXPECT_EQ(run.context.pc, 0x10A408u);
+  EXPECT_EQ(run.context.w(kSp), kScratchpadStackTop);
+  EXPECT_EQ(guest_load64(run.memory, kScratchpadStackTop - 8), 0x10A408u);
+  EXPECT_EQ(kTwiceSaved.size(), 24u);
+}
+
 }  // namespace
 }  // namespace hq7

@@ -10,6 +10,7 @@
 #include "guest/source_services.h"
 #include "persist/card_library_records.h"
 #include "persist/card_path_formatter.h"
+#include "persist/save_module_words.h"
 
 namespace hq7 {
 namespace {
@@ -86,7 +87,7 @@ class CardLibraryServiceTest : public testing::Test {
     ram().write(CardLibraryData::kMarkerBytes + CardLibraryData::kMarkerSize,
                 pattern(CardLibraryData::kIconAreaSize, 9));
     ram().store32(CardLibraryData::kCardWord, kCardWordValue);
-    ram().store32(CardLibraryData::kIconIndexWord, 2);
+    ram().store32(SaveModuleWords::kProgramKind, 2);
     put_string(kIconNameSource, kIconName);
     volume_.set_icon(kIconName, pattern(1024, 3));
   }
@@ -263,10 +264,10 @@ TEST_F(CardLibraryServiceTest, SaveIconsOfALargeIconHaveNoPaddingFile) {
 TEST_F(CardLibraryServiceTest, SaveIconsRefusals) {
   put_descriptor("SAVE01", "SAVE01/data");
   for (std::uint32_t index : {0u, 4u}) {
-    ram().store32(CardLibraryData::kIconIndexWord, index);
+    ram().store32(SaveModuleWords::kProgramKind, index);
     EXPECT_EQ(message_of([&] { call(Entries::kWriteSaveIcons); }), kUnboundIconPrefixMessage);
   }
-  ram().store32(CardLibraryData::kIconIndexWord, 1);
+  ram().store32(SaveModuleWords::kProgramKind, 1);
   put_string(kIconNameSource, "other.ico");
   EXPECT_EQ(message_of([&] { call(Entries::kWriteSaveIcons); }),
             std::string(kMissingCardIconMessage) + "other.ico");

@@ -13,6 +13,7 @@
 #include "persist/card_library_records.h"
 #include "persist/card_path_formatter.h"
 #include "persist/card_thread_record.h"
+#include "persist/save_module_words.h"
 
 namespace hq7 {
 namespace {
@@ -190,7 +191,7 @@ TEST_F(CardThreadsTest, WorkersSuspendOnEachKernelWaitAndResumeOnLaterFrames) {
   EXPECT_EQ(word(kCardMutexA.address + 4), 3u);
   EXPECT_EQ(word(kCardMutexA.address + 8), 0u);
   EXPECT_EQ(word(kCardMutexB.address), 9u);
-  EXPECT_EQ(word(kCardWorkAddressWord), kCardWorkArea);
+  EXPECT_EQ(word(SaveModuleWords::kStagedTable), SaveModuleWords::kStagedTableArea);
   EXPECT_EQ(word(kCardWorkerA.handle_word), 3u);
   EXPECT_EQ(word(kCardWorkerB.handle_word), 2u);
   EXPECT_EQ(word(kThreadRecords + 16), 3u);
@@ -397,10 +398,10 @@ TEST(CardThreadMutexes, InitialisationKeepsRecordsAlreadySetUp) {
   ram.store32(kCardMutexB.address, 0xFFFFFFFF);
   ram.store32(kCardMutexA.address, 8);
   ram.store32(kCardMutexA.address + 4, 2);
-  ram.store32(kCardWorkAddressWord, 0x1355000);
+  ram.store32(SaveModuleWords::kStagedTable, 0x1355000);
   initialise_card_thread_mutexes(ram);
   EXPECT_EQ(ram.load32(kCardMutexA.address + 4), 2u);
-  EXPECT_EQ(ram.load32(kCardWorkAddressWord), 0x1355000u);
+  EXPECT_EQ(ram.load32(SaveModuleWords::kStagedTable), 0x1355000u);
   const std::array<std::uint32_t, 4> expected_b = {9, 0xFFFFFFFF, 0, 0};
   for (std::uint32_t i = 0; i < 4; ++i) {
     EXPECT_EQ(ram.load32(kCardMutexB.address + 4 * i), expected_b[i]);

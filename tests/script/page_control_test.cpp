@@ -156,7 +156,7 @@ class FakeChoiceServices final : public ChoiceServices {
 class PageControlTest : public testing::Test {
  protected:
   PageControlTest() : manager_ops_(&script_.script_data), router_(registry_) {
-    registry_.add(FamilySlot::kScreenTaskServices, stand_ins_);
+    registry_.add(FamilySlot::kOriginalSaveWriter, stand_ins_);
     registry_.set_server(ServerSlot::kActiveCardBank, stand_ins_);
     script_.register_in(registry_);
     registry_.add(FamilySlot::kManagerOps, manager_ops_);

@@ -80,7 +80,7 @@ struct Word {
 class PageStartTest : public testing::Test {
  protected:
   PageStartTest() : manager_ops_(&script_.script_data), router_(registry_) {
-    registry_.add(FamilySlot::kScreenTaskServices, watch_);
+    registry_.add(FamilySlot::kOriginalSaveWriter, watch_);
     script_.register_in(registry_);
     registry_.add(FamilySlot::kManagerOps, manager_ops_);
     machine_.parts.router = &router_;

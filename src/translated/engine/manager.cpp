@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "guest/effect_task.h"
+#include "guest/effect_task_hold.h"
 #include "guest/translation_kit.h"
 #include "script/default_context_entries.h"
 #include "script/script_data_methods.h"
@@ -13,10 +15,6 @@
 namespace hq7 {
 
 namespace {
-
-constexpr int kS1 = 17;
-constexpr int kS2 = 18;
-constexpr int kT9 = 25;
 
 // Routines of other modules that the manager module calls.
 struct Callee {
@@ -89,22 +87,6 @@ struct ManagerField {
   static constexpr std::uint32_t kActorObjectA = 16;
   static constexpr std::uint32_t kTextFormat = 660;
   static constexpr std::uint32_t kWord676 = 676;
-};
-
-// The EffectTaskHold record (24 bytes at manager +720).
-struct EffectTaskHold {
-  static constexpr std::uint32_t kActive = 0;
-  static constexpr std::uint32_t kTask = 4;
-  static constexpr std::uint32_t kUpdateHeld = 8;
-  static constexpr std::uint32_t kDrawHeld = 12;
-  static constexpr std::uint32_t kSavedUpdate = 16;
-  static constexpr std::uint32_t kSavedDraw = 20;
-};
-
-// The routine words of an effect task.
-struct EffectTaskRoutines {
-  static constexpr std::uint32_t kUpdate = 20;
-  static constexpr std::uint32_t kDraw = 24;
 };
 
 // --- 0x113148 ---------------------------------------------------------------------------------
@@ -940,21 +922,21 @@ std::uint64_t task_hold(CallerToken token, GuestContext& ctx, GuestMemory& memor
 
 std::uint64_t guest_1136F8(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
   return task_hold<EffectTaskHold::kUpdateHeld, EffectTaskHold::kSavedUpdate,
-                   EffectTaskRoutines::kUpdate, true>(token, ctx, memory);
+                   EffectTask::kUpdateRoutine, true>(token, ctx, memory);
 }
 
 std::uint64_t guest_113778(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
-  return task_hold<EffectTaskHold::kDrawHeld, EffectTaskHold::kSavedDraw, EffectTaskRoutines::kDraw,
+  return task_hold<EffectTaskHold::kDrawHeld, EffectTaskHold::kSavedDraw, EffectTask::kDrawRoutine,
                    true>(token, ctx, memory);
 }
 
 std::uint64_t guest_113738(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
   return task_hold<EffectTaskHold::kUpdateHeld, EffectTaskHold::kSavedUpdate,
-                   EffectTaskRoutines::kUpdate, false>(token, ctx, memory);
+                   EffectTask::kUpdateRoutine, false>(token, ctx, memory);
 }
 
 std::uint64_t guest_1137B8(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
-  return task_hold<EffectTaskHold::kDrawHeld, EffectTaskHold::kSavedDraw, EffectTaskRoutines::kDraw,
+  return task_hold<EffectTaskHold::kDrawHeld, EffectTaskHold::kSavedDraw, EffectTask::kDrawRoutine,
                    false>(token, ctx, memory);
 }
 

@@ -10,9 +10,6 @@ namespace hq7 {
 
 namespace {
 
-constexpr int kS1 = 17;
-constexpr int kT9 = 25;
-
 using R = ProgressRegistry;
 
 struct Routine {

@@ -1,0 +1,44 @@
+#pragma once
+
+// Registration of the translated functions of the save module's part of the game executable,
+// one function per guest module, and the module's small servers of the router.
+
+#include <cstdint>
+#include <span>
+
+#include "guest/replacement_family.h"
+#include "guest/replacement_family_registry.h"
+#include "guest/translated_function_table.h"
+
+namespace hq7 {
+
+// The script-variable module (0x100410 to 0x101350): the story program getter, the title
+// return request, single variables, the operator routines, the variable snapshots and the bit
+// test.
+void register_script_variable_routines(TranslatedFunctionTable& table);
+
+// The play clock and system-record routines (0x102530 to 0x1025E0 and 0x1032B8).
+void register_system_record_step(TranslatedFunctionTable& table);
+
+// The save-area registry and the manager forwarders (0x10B278 to 0x10C9C0).
+void register_save_area_forwarders(TranslatedFunctionTable& table);
+
+// The routines with which the system-record step prepares, shows and hides the card notice.
+// The game gives them nothing this system draws or keeps, so each is answered with v0 = 0 and
+// no other effect; the notice itself opens and closes through SaveModuleWords::kNoticeOpen.
+class CardNoticeRoutines final : public ReplacementFamily {
+ public:
+  static std::span<const std::uint32_t> members();
+
+  bool handles(std::uint32_t target) const override;
+  std::uint64_t call(const RoutedCall& call) override;
+};
+
+// The save module's servers, built once for the product (or a test) and registered by reference.
+struct SaveModuleFamilies {
+  CardNoticeRoutines card_notice;
+
+  void register_in(ReplacementFamilyRegistry& registry);
+};
+
+}  // namespace hq7
