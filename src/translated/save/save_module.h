@@ -17,6 +17,9 @@ namespace hq7 {
 // test.
 void register_script_variable_routines(TranslatedFunctionTable& table);
 
+// The lookups of scenes and cues by name in the scene-pack index (0x101A58 to 0x101F38).
+void register_scene_pack_lookups(TranslatedFunctionTable& table);
+
 // The play clock and system-record routines (0x102530 to 0x1025E0 and 0x1032B8).
 void register_system_record_step(TranslatedFunctionTable& table);
 
