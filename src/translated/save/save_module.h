@@ -23,6 +23,9 @@ void register_scene_pack_lookups(TranslatedFunctionTable& table);
 // The play clock and system-record routines (0x102530 to 0x1025E0 and 0x1032B8).
 void register_system_record_step(TranslatedFunctionTable& table);
 
+// The actions of the two title screens and their setters (0x108D58 to 0x10A4A0).
+void register_title_actions(TranslatedFunctionTable& table);
+
 // The save-area registry and the manager forwarders (0x10B278 to 0x10C9C0).
 void register_save_area_forwarders(TranslatedFunctionTable& table);
 
