@@ -105,9 +105,76 @@ struct ManagerRecord {
   static constexpr std::uint32_t kSystemMenuObject = 0x854;
 };
 
+// One of the ten 100-byte slots at ManagerRecord::kSceneEffectSlots (or another table of the same
+// shape) that hold a screen task under a key; the other 84 bytes belong to the task's command.
+struct SceneEffectSlot {
+  static constexpr std::uint32_t kActive = 0;
+  static constexpr std::uint32_t kKey = 4;
+  // The task's handle in the effect task pool.
+  static constexpr std::uint32_t kTask = 8;
+  // Set by the routine that marks every active slot, cleared when the slot is released.
+  static constexpr std::uint32_t kMarked = 12;
+};
+
+// The screen level record at ManagerRecord::kScreenLevelRecord: the level in force, the level a
+// raise saved and the raise's flag.
+struct ScreenLevelRecord {
+  static constexpr std::uint32_t kCurrent = 12;
+  static constexpr std::uint32_t kSaved = 16;
+  static constexpr std::uint32_t kRaised = 20;
+};
+
+// The text format stack whose address the manager keeps at ManagerRecord::kFormatStack.
+struct FormatStack {
+  // In elements.
+  static constexpr std::uint32_t kCapacity = 0;
+  static constexpr std::uint32_t kCount = 4;
+  // In bytes.
+  static constexpr std::uint32_t kElementSize = 8;
+  // Address of element 0.
+  static constexpr std::uint32_t kElements = 12;
+};
+
+// The automatic-advance record at ManagerRecord::kAutoAdvanceInterval: the page advance fields,
+// and the walk over a choice's options that gives the choice routines their pad words while the
+// record is active.
+struct AutoAdvanceInterval {
+  static constexpr std::uint32_t kSize = 48;
+  static constexpr std::uint32_t kActive = 4;
+  // The page countdown's reload value.
+  static constexpr std::uint32_t kReloadCount = 8;
+  // The wait a wait command of value -1 takes.
+  static constexpr std::uint32_t kWait = 12;
+  static constexpr std::uint32_t kCountdown = 16;
+  static constexpr std::uint32_t kWalkTarget = 20;
+  // 0 walk over all options, 1 walk to the target, kWalkConfirm confirm.
+  static constexpr std::uint32_t kWalkState = 24;
+  static constexpr std::uint32_t kWalkCountdown = 28;
+  static constexpr std::uint32_t kWalkReload = 32;
+  static constexpr std::uint32_t kOptionCount = 36;
+  static constexpr std::uint32_t kWalkSteps = 40;
+  static constexpr std::uint32_t kCurrentOption = 44;
+  static constexpr std::uint32_t kWalkConfirm = 2;
+};
+
+// The notice that automatic advance stopped, at ManagerRecord::kAutoStopNotice.
+struct AutoStopNotice {
+  static constexpr std::uint32_t kSize = 12;
+  static constexpr std::uint32_t kActive = 0;
+  // The effect task that shows it.
+  static constexpr std::uint32_t kTask = 4;
+  // Frames left before it closes by itself.
+  static constexpr std::uint32_t kCountdown = 8;
+};
+
 static_assert(ManagerRecord::kControlCodeHandlers + 4 * ManagerRecord::kControlCodeCount <=
               ManagerRecord::kArguments);
 static_assert(ManagerRecord::kIntervalSelector < ManagerRecord::kSize);
 static_assert(ManagerRecord::kSystemMenuObject + 4 <= ManagerRecord::kSize);
+static_assert(ManagerRecord::kAutoAdvanceActive ==
+              ManagerRecord::kAutoAdvanceInterval + AutoAdvanceInterval::kActive);
+static_assert(ManagerRecord::kAutoAdvanceWait ==
+              ManagerRecord::kAutoAdvanceInterval + AutoAdvanceInterval::kWait);
+static_assert(ManagerRecord::kNoticeTask == ManagerRecord::kAutoStopNotice + AutoStopNotice::kTask);
 
 }  // namespace hq7

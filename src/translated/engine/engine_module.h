@@ -12,12 +12,22 @@ namespace hq7 {
 // twins.
 void register_manager(TranslatedFunctionTable& table);
 
+// The screen-task module (0x113800 to 0x114FFF): the release of keyed screen-task slots, the
+// argument copy, the screen level command and a word getter.
+void register_screen_task(TranslatedFunctionTable& table);
+
+// The text format module (0x115000 to 0x1167FF): the format stack push, the automatic-advance
+// record and its stop notice, the look-ahead switch pair, the random choice among unvisited labels
+// and the small accessors.
+void register_text_format(TranslatedFunctionTable& table);
+
 // The script interpreter object's small methods that also exist as native services (0x10D700 to
 // 0x10FA88), the label lookup 0x10F820 among them.
 void register_script_data(TranslatedFunctionTable& table);
 
-// The progress registry module (0x19C4C0 to 0x19D7F0): the registration routines, their
-// hook-only neighbours, the code lookup, number parse, name copy and validity test.
+// The progress registry module (0x19C4C0 to 0x19D810): the registration routines, their
+// hook-only neighbours, the code lookup, number parse, name copy and validity test; the record
+// of the label reached, the checkpoint section's loader and the system menu's routines.
 void register_progress_registry(TranslatedFunctionTable& table);
 
 }  // namespace hq7
