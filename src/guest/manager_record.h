@@ -39,6 +39,9 @@ struct ManagerRecord {
   static constexpr std::uint32_t kBrightnessEntry = 0x280;
   static constexpr std::uint32_t kGameMenuEntry = 0x284;
   static constexpr std::uint32_t kSceneViewEntry = 0x28C;
+  // The current text format record, whose first three words are the text speed counter, the
+  // character permit flag and the frames per character; the format stack saves and restores it.
+  static constexpr std::uint32_t kTextFormat = 0x294;
   static constexpr std::uint32_t kTextSpeedCounter = 0x294;
   static constexpr std::uint32_t kCharacterPermit = 0x298;
   static constexpr std::uint32_t kFramesPerCharacter = 0x29C;
@@ -46,6 +49,9 @@ struct ManagerRecord {
   // Set by the font-object reset: 1 when the current label's mark bit and kPageHoldWord are both
   // 0, else 0.
   static constexpr std::uint32_t kUnmarkedPageFlag = 0x2A4;
+  // The same word as the text driver reads it: nonzero lets the layout see up to two following
+  // characters.
+  static constexpr std::uint32_t kLookAheadSwitch = kUnmarkedPageFlag;
   // Input mode: the mode object saved while it is on, the flag, and its argument (nonzero when
   // the mode object was replaced).
   static constexpr std::uint32_t kInputModeSavedObject = 0x2A8;
@@ -54,6 +60,11 @@ struct ManagerRecord {
   static constexpr std::uint32_t kTextModeFlag = 0x2B4;
   // Set by the text skip command.
   static constexpr std::uint32_t kTextSkipFlag = 0x2B8;
+  // The same word as the text driver reads it: nonzero while the characters carry annotations,
+  // read at the script's second read position; the driver clears it at the annotations' end.
+  static constexpr std::uint32_t kAnnotationFlag = kTextSkipFlag;
+  // Nonzero when the text driver inserts the glyphs it lays out.
+  static constexpr std::uint32_t kGlyphOutputFlag = 0x2BC;
   // Set, with kTextModeFlag, by the second pair of text mode commands.
   static constexpr std::uint32_t kTextModeSecondFlag = 0x2C0;
   static constexpr std::uint32_t kReturnPositionRecord = 0x2C4;

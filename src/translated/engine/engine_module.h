@@ -6,10 +6,11 @@
 
 namespace hq7 {
 
-// The manager module (0x1114F0 to 0x1137B8): the main loop, the input entry and the input
-// dispatch entries, the mode-object and return-position routines, the wait record, the field
-// getters, member-load and format stack wrappers, the step record's label jump and the task-hold
-// twins.
+// The manager module (0x1114F0 to 0x1137B8): the main loop, the text driver and its look-ahead
+// switch, the input entry and the input dispatch entries, the mode-object and return-position
+// routines, the wait record, the field getters, member-load and format stack wrappers, the step
+// record's label jump, the control-code operand reader, the string peeks, the label evaluation
+// and the current-label entries, the task-hold twins and the task release.
 void register_manager(TranslatedFunctionTable& table);
 
 // The screen-task module (0x113800 to 0x114FFF): the release of keyed screen-task slots, the
