@@ -215,10 +215,10 @@ std::uint64_t stand_in(CallerToken token, GuestContext& ctx, GuestMemory& memory
   } else if constexpr (kRoutine == StandIn::kGlyphEntry) {
     const std::uint32_t count = g.load32(kGlyphEntries);
     std::uint32_t entry = kGlyphEntries + 16;
-    for (std::uint32_t i = 0; i < count; ++i, entry += FontDescriptor::kGlyphEntrySize) {
-      if (g.load32(entry + FontDescriptor::kGlyphCode) == a0) break;
+    for (std::uint32_t i = 0; i < count; ++i, entry += FontGlyphEntry::kSize) {
+      if (g.load32(entry + FontGlyphEntry::kCode) == a0) break;
     }
-    if (entry == kGlyphEntries + 16 + FontDescriptor::kGlyphEntrySize * count) {
+    if (entry == kGlyphEntries + 16 + FontGlyphEntry::kSize * count) {
       throw std::logic_error("No glyph entry for the looked-up code");
     }
     ctx.set_w(kV0, entry);
@@ -366,9 +366,9 @@ class FontObjectMachine {
   // A glyph entry of the lookup stand-in: the code with its advance width.
   void add_glyph(std::uint32_t code, std::uint8_t width) {
     const std::uint32_t count = word(kGlyphEntries);
-    const std::uint32_t entry = kGlyphEntries + 16 + FontDescriptor::kGlyphEntrySize * count;
-    set(entry + FontDescriptor::kGlyphCode, code);
-    ram().store8(entry + FontDescriptor::kGlyphAdvance, width);
+    const std::uint32_t entry = kGlyphEntries + 16 + FontGlyphEntry::kSize * count;
+    set(entry + FontGlyphEntry::kCode, code);
+    ram().store8(entry + FontGlyphEntry::kWidth, width);
     set(kGlyphEntries, count + 1);
   }
   void set_ruby_codes(const std::vector<std::uint16_t>& codes) {

@@ -781,7 +781,7 @@ after_base_size:
   ctx.r(kA2) = ctx.r(kV0);
   if (!g.call(Callee::kGlyphEntry, P::kBaseEntrySite)) return 0;
 after_base_entry:
-  ctx.r(kS4) = g.load8(ctx.w(kV0) + FontDescriptor::kGlyphAdvance);
+  ctx.r(kS4) = g.load8(ctx.w(kV0) + FontGlyphEntry::kWidth);
 
 ruby_width:
   ctx.r(kS5) = 0;
@@ -796,7 +796,7 @@ after_ruby_size:
   ctx.set_w(kS3, ctx.w(kS3) + 2);
   if (!g.call(Callee::kGlyphEntry, P::kRubyEntrySite)) return 0;
 after_ruby_entry:
-  ctx.r(kV0) = g.load8(ctx.w(kV0) + FontDescriptor::kGlyphAdvance);
+  ctx.r(kV0) = g.load8(ctx.w(kV0) + FontGlyphEntry::kWidth);
   ctx.set_w(kS1, ctx.w(kS1) - 1);
   ctx.set_w(kS5, ctx.w(kS5) + ctx.w(kV0));
   if (static_cast<std::int64_t>(ctx.r(kS1)) > 0) {
