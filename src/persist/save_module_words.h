@@ -5,7 +5,10 @@
 // the save buffers), the play clock, the save requests, the auto-save words and the first fields
 // of a save header. Everything the module keeps lies here, so a rolled-back frame rolls it back.
 
+#include <array>
 #include <cstdint>
+
+#include "guest/record_scope_entries.h"
 
 namespace hq7 {
 
@@ -41,6 +44,9 @@ struct SaveModuleWords {
   static constexpr std::uint32_t kStagedTable = 0x235B70;
   // 1 when worker B's search found a save of the game, else 0.
   static constexpr std::uint32_t kSearchResult = 0x235B74;
+  // Non-zero while saves are suppressed: the save builder then does nothing and reports success.
+  // The record scope's open and close entries set and clear it.
+  static constexpr std::uint32_t kSaveSuppressed = kRecordScopeOpenWord;
 
   // The staged table's address once the session is set up.
   static constexpr std::uint32_t kStagedTableArea = 0x1354000;
@@ -80,6 +86,40 @@ struct SaveHeader {
   static constexpr std::uint32_t kSaveCount = 40;
   // The sum over the record after these 48 bytes.
   static constexpr std::uint32_t kChecksum = 44;
+  // The eight section descriptors: descriptor k at kDescriptors + SectionDescriptor::kSize * k.
+  static constexpr std::uint32_t kDescriptors = 48;
+  static constexpr std::uint32_t kSectionCount = 8;
+  // Non-zero while the record holds only sections 0 and 7 (a new game's record).
+  static constexpr std::uint32_t kNewGame = 176;
+
+  static constexpr std::uint32_t descriptor(std::uint32_t header, std::uint32_t section);
+};
+
+// Where one section of a save record lies, and its extra data.
+struct SectionDescriptor {
+  static constexpr std::uint32_t kSize = 16;
+  static constexpr std::uint32_t kLength = 0;
+  static constexpr std::uint32_t kOffset = 4;
+  // The extra data's length in bytes (signed; the section has extra data when it is at least 1)
+  // and its offset from the record's start.
+  static constexpr std::uint32_t kExtraLength = 8;
+  static constexpr std::uint32_t kExtraOffset = 12;
+};
+
+constexpr std::uint32_t SaveHeader::descriptor(std::uint32_t header, std::uint32_t section) {
+  return header + kDescriptors + SectionDescriptor::kSize * section;
+}
+
+// The game's save data as it lies in a save buffer: the header (section 0), the other seven
+// sections at fixed offsets up to the fixed part's end, then their extra data.
+struct SaveRecord {
+  static constexpr std::array<std::uint32_t, SaveHeader::kSectionCount> kSectionOffsets = {
+      0, 320, 336, 1360, 1408, 1440, 1456, 1488};
+  static constexpr std::uint32_t kFixedPartEnd = 1504;
+  // The checksum covers the words from here to the record's size.
+  static constexpr std::uint32_t kChecksummed = 48;
+  // Each of the two save buffers; no record is larger.
+  static constexpr std::uint32_t kBufferSize = 0x40000;
 };
 
 // A request of worker A (48 bytes of twelve words).
@@ -104,6 +144,8 @@ struct SaveRequest {
 
   // The code every request that the system-record step hands on carries.
   static constexpr std::uint32_t kSystemRecordCode = 4;
+  // The code the save builder leaves in the last posted request once it has filled a buffer.
+  static constexpr std::uint32_t kBuiltSaveCode = 3;
   // kCode of a pending or last posted request waiting to be handed on.
   static constexpr std::uint32_t kWaiting = 1;
 };

@@ -245,9 +245,11 @@ std::optional<CueScene> find_cue_scene(const RoutedCall& call, std::uint32_t reg
                                        std::uint32_t name) {
   const std::vector<std::uint8_t> scene = scene_part(read_name(call, name));
   const std::uint32_t bucket = scene_name_bucket(scene);
-  const std::uint32_t blocks = call.load32(registry + SceneRegistry::kBlockCount);
-  for (std::uint32_t i = 0; i < blocks; ++i) {
-    const std::uint32_t block = call.load32(registry + SceneRegistry::block_word(i));
+  // A signed count, as the game reads it: zero or less finds nothing.
+  const auto blocks = static_cast<std::int32_t>(call.load32(registry + SceneRegistry::kBlockCount));
+  for (std::int32_t i = 0; i < blocks; ++i) {
+    const std::uint32_t block =
+        call.load32(registry + SceneRegistry::block_word(static_cast<std::uint32_t>(i)));
     const std::uint32_t list = call.load32(block + ScenePackBlock::bucket_word(bucket));
     if (list == 0) continue;
     const auto count = static_cast<std::int16_t>(call.load16(list + SceneList::kCount));

@@ -265,6 +265,14 @@ TEST_F(CueTest, ACueIsFoundByItsBucketBeforeItsName) {
   EXPECT_EQ(route(CueRoutines::kCueIndexByName, kSceneRegistry, text("town_bell")), 2u);
 }
 
+TEST_F(CueTest, ARegistryWithoutBlocksFindsNoScene) {
+  for (const std::uint32_t count : {0x00000000u, 0xFFFFFFFFu, 0x80000000u}) {
+    SCOPED_TRACE(count);
+    ram().store32(kSceneRegistry + SceneRegistry::kBlockCount, count);
+    EXPECT_EQ(route(CueRoutines::kSceneByName, kSceneRegistry, text("town_bell")), 0u);
+  }
+}
+
 TEST_F(CueTest, ListsWithoutCuesFindNothing) {
   for (const std::uint16_t count : {0x0000, 0xFFFF, 0x8000}) {
     SCOPED_TRACE(count);

@@ -12,13 +12,26 @@
 
 namespace hq7 {
 
+class CardThreadResumePoints;
+
 // The script-variable module (0x100410 to 0x101350): the story program getter, the title
 // return request, single variables, the operator routines, the variable snapshots and the bit
 // test.
 void register_script_variable_routines(TranslatedFunctionTable& table);
 
+// The lookups of scenes and cues by name in the scene-pack index (0x101A58 to 0x101F38).
+void register_scene_pack_lookups(TranslatedFunctionTable& table);
+
 // The play clock and system-record routines (0x102530 to 0x1025E0 and 0x1032B8).
 void register_system_record_step(TranslatedFunctionTable& table);
+
+// The save record builder, its two checksums and the checkpoint request (0x1050B8 to 0x105458).
+// The writer-side checksum yields inside card worker A, so its resume points go with it.
+void register_save_record_builder(TranslatedFunctionTable& table,
+                                  CardThreadResumePoints& resume_points);
+
+// The actions of the two title screens and their setters (0x108D58 to 0x10A4A0).
+void register_title_actions(TranslatedFunctionTable& table);
 
 // The save-area registry and the manager forwarders (0x10B278 to 0x10C9C0).
 void register_save_area_forwarders(TranslatedFunctionTable& table);

@@ -7,6 +7,7 @@
 #include "guest/translation_kit.h"
 #include "persist/play_clock.h"
 #include "persist/save_module_words.h"
+#include "translated/save/menu_sound.h"
 #include "translated/save/save_module.h"
 
 namespace hq7 {
@@ -27,7 +28,7 @@ struct Callee {
   static constexpr std::uint32_t kMutexRelease = 0x153A70;
   static constexpr std::uint32_t kPadOwner = 0x175E70;
   static constexpr std::uint32_t kPadRead = 0x15F168;
-  static constexpr std::uint32_t kMenuSound = 0x1B15F0;
+  static constexpr std::uint32_t kMenuSound = kMenuSoundRoutine;
   static constexpr std::uint32_t kClaim = 0x175D38;
   static constexpr std::uint32_t kReleaseClaim = 0x175D68;
   // The card notice's own routines.
@@ -49,7 +50,6 @@ constexpr std::uint32_t kNoticePad = 0;
 constexpr std::uint16_t kNoticeCloseButtons = 0x6500;
 constexpr std::uint32_t kSoundNoticeClosed = 2;
 constexpr std::uint32_t kSoundNoticeOpened = 6;
-constexpr std::uint32_t kMenuSoundArgument = 60;
 
 // The game's text of a play time: hours, minutes, seconds and frames.
 constexpr std::uint32_t kPlayTimeFormat = 0x228150;
@@ -153,15 +153,6 @@ struct Step {
   static constexpr std::uint32_t kPostPendingSite = 0x103424;
   static constexpr std::uint32_t kPostLastSite = 0x103478;
 };
-
-// The menu sound n with the arguments the game passes: a1 = 60, a2 = a3 = t0 = 0.
-void set_menu_sound_arguments(GuestContext& ctx, std::uint32_t sound) {
-  ctx.set_w(kA0, sound);
-  ctx.set_w(kA1, kMenuSoundArgument);
-  ctx.r(kA2) = 0;
-  ctx.r(kA3) = 0;
-  ctx.r(kT0) = 0;
-}
 
 // The request at address copied onto the step's stack with the code the poster must see.
 void copy_request_for_post(GuestCode& g, std::uint32_t request) {
