@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -72,14 +71,10 @@ constexpr std::uint32_t kMediaProvider = 0x11DAC0;
 constexpr std::uint32_t kProviderEntry = 0x11E4B0;
 constexpr std::uint32_t kCloseRecordScope = 0x114AE0;
 constexpr std::uint32_t kOptionQuery = 0x175F78;
-// Word getters of modules not built here: the record scope word, the gate word and the readback
-// context's checkpoint hold.
-constexpr std::uint32_t kRecordScopeWord = 0x114B28;
-constexpr std::uint32_t kGateWord = 0x115BD8;
+// The readback context's checkpoint hold (the word at a0 + 4), a routine not built here.
 constexpr std::uint32_t kCheckpointHold = 0x117560;
 // Slot 3 of the mode object, which guest 0x113368 calls: non-zero keeps media indices unrecorded.
 constexpr std::uint32_t kModeEntryMethod = 0x1A0100;
-constexpr std::uint32_t kNameCapture = 16;
 
 // Names of the same hash bucket as name, other than name: "m0", "m1", ... in that order.
 std::vector<std::string> bucket_mates(const std::string& name, std::size_t count) {
@@ -95,18 +90,19 @@ std::vector<std::string> bucket_mates(const std::string& name, std::size_t count
 constexpr std::uint32_t kFault = 0x230000;
 // What the mode object's slot 3 answers.
 constexpr std::uint32_t kModeAnswer = 0x230004;
+// The names the progress registration received: a count, then per call the name's address and
+// up to 27 bytes of its text with a NUL.
+constexpr std::uint32_t kProgressLog = 0x232000;
+constexpr std::uint32_t kProgressEntry = 32;
 constexpr char kFaultMessage[] = "stopped by the test";
 
 void fail_when_chosen(GuestCode& g) {
   if (g.load32(kFault) == g.context().pc) throw std::runtime_error(kFaultMessage);
 }
 
-// Word getters as their routines are specified: the word at a0 + offset.
-template <std::uint32_t kOffset>
-std::uint64_t word_at(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+std::uint64_t checkpoint_hold(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
   GuestCode g(token, ctx, memory);
-  fail_when_chosen(g);
-  ctx.set_w(kV0, g.load32(ctx.w(kA0) + kOffset));
+  ctx.set_w(kV0, g.load32(ctx.w(kA0) + 4));
   return g.ret();
 }
 
@@ -114,6 +110,22 @@ std::uint64_t mode_entry(CallerToken token, GuestContext& ctx, GuestMemory& memo
   GuestCode g(token, ctx, memory);
   fail_when_chosen(g);
   ctx.set_w(kV0, g.load32(kModeAnswer));
+  return g.ret();
+}
+
+std::uint64_t register_progress(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  GuestCode g(token, ctx, memory);
+  fail_when_chosen(g);
+  const std::uint32_t count = g.load32(kProgressLog);
+  const std::uint32_t entry = kProgressLog + 4 + kProgressEntry * count;
+  g.store32(entry, ctx.w(kA0));
+  for (std::uint32_t i = 0; i + 1 < kProgressEntry - 4; ++i) {
+    const std::uint8_t byte = g.load8(ctx.w(kA0) + i);
+    g.store8(entry + 4 + i, byte);
+    if (byte == 0) break;
+  }
+  g.store32(kProgressLog, count + 1);
+  ctx.set_w(kV0, 1);
   return g.ret();
 }
 
@@ -151,25 +163,25 @@ std::ostream& operator<<(std::ostream& out, const History& h) {
 // Two chain mates of "goal", which block 1 holds after it in its chain.
 const std::vector<std::string> kGoalMates = bucket_mates("goal", 3);
 
-// One two-block script data, the module's translations with the manager's and the C library's,
-// the manager's accessors and the script servers behind the router, and stand-ins for the rest.
-// Progress registration is on and media index 0x123 is current.
+// One two-block script data; the module's translations with those of the manager, screen-task,
+// text format and C library modules; the manager's accessors and the script servers behind the
+// router; stand-ins for the rest. Progress registration is on and media index 0x123 is current.
 class ScriptDataRoutinesTest : public testing::Test {
  protected:
   ScriptDataRoutinesTest() : manager_ops_(&script_.script_data), router_(registry_) {
     register_script_data(machine_.table);
     register_manager(machine_.table);
     register_guest_c_library(machine_.table);
+    register_screen_task(machine_.table);
+    register_text_format(machine_.table);
     script_.register_in(registry_);
     registry_.add(FamilySlot::kManagerOps, manager_ops_);
     registry_.set_server(ServerSlot::kActiveCardBank, checkpoints_);
     checkpoints_.returns(kCheckpointWriter, 0);
     machine_.parts.router = &router_;
-    machine_.table.add(kRecordScopeWord, word_at<0>);
-    machine_.table.add(kGateWord, word_at<0>);
-    machine_.table.add(kCheckpointHold, word_at<4>);
+    machine_.table.add(kCheckpointHold, checkpoint_hold);
     machine_.table.add(kModeEntryMethod, mode_entry);
-    stand_ins_.add(machine_.table, kRegisterProgress, 1, kNameCapture);
+    machine_.table.add(kRegisterProgress, register_progress);
     stand_ins_.add(machine_.table, kStoreMediaIndex, 0x5151);
     stand_ins_.add(machine_.table, kMediaProvider, static_cast<std::int32_t>(kProvider));
     stand_ins_.add(machine_.table, kProviderEntry, 0x7272);
@@ -268,14 +280,20 @@ class ScriptDataRoutinesTest : public testing::Test {
                     std::uint64_t a3 = 0) {
     return NestedGuestCall(machine_.dispatcher(), ram(), routine, s_, a1, a2, a3, &services_);
   }
-  // The texts of the names the progress registration received, in order.
+  // The texts of the names the progress registration received, in order, and their addresses.
   Names registered() {
     Names names;
-    for (const StandInCall& call : stand_ins_.calls_to(kRegisterProgress)) {
-      const auto end = std::find(call.captured.begin(), call.captured.end(), 0);
-      names.emplace_back(call.captured.begin(), end);
+    for (std::uint32_t i = 0; i < ram().load32(kProgressLog); ++i) {
+      names.push_back(read_guest_text(ram(), kProgressLog + 4 + kProgressEntry * i + 4));
     }
     return names;
+  }
+  std::vector<std::uint32_t> registered_addresses() {
+    std::vector<std::uint32_t> addresses;
+    for (std::uint32_t i = 0; i < ram().load32(kProgressLog); ++i) {
+      addresses.push_back(ram().load32(kProgressLog + 4 + kProgressEntry * i));
+    }
+    return addresses;
   }
 
   GuestMachine machine_;
@@ -414,11 +432,15 @@ TEST_F(ScriptDataTransferTest, WritesTheLeftLabelThenTheEnteredLabelThenThePendi
     std::uint32_t fault;
     History start;
     History goal;
+    Names registered;
   };
-  const History left = History{}.successor(1, id("goal")).left(7u << 28);
+  const History linked = History{}.successor(1, id("goal"));
   const Case cases[] = {
-      {kGateWord, left, History{}},
-      {kModeEntryMethod, History(left).left(0, 1u << 24), History{}.predecessor(0, id("start"))},
+      {kRegisterProgress, History(linked).left(), History{}, {}},
+      {kModeEntryMethod,
+       History(linked).left(7u << 28, 1u << 24),
+       History{}.predecessor(0, id("start")),
+       {"start"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
@@ -436,7 +458,7 @@ TEST_F(ScriptDataTransferTest, WritesTheLeftLabelThenTheEnteredLabelThenThePendi
     EXPECT_EQ(word(S::kCurrentLabel), id("goal"));
     EXPECT_EQ(word(S::kReadPointer0), sd_.bases[1] + 2);
     expect_history({{"start", c.start}, {"goal", c.goal}});
-    EXPECT_EQ(registered(), Names{"start"});
+    EXPECT_EQ(registered(), c.registered);
     EXPECT_EQ(word(S::kPendingLink), 1u);
     transaction.rollback();
   }
@@ -582,11 +604,8 @@ TEST_F(LeaveLabelTest, TheTranslationAndThePageControlTwinDecideAlike) {
                                   c.skip_repeat, &services_, nullptr}});
       }
       expect_history({{"next", History{}.left()}});
-      const std::vector<StandInCall> registrations = stand_ins_.calls_to(kRegisterProgress);
-      ASSERT_EQ(registrations.size(), c.registers ? 1u : 0u);
-      if (c.registers) {
-        EXPECT_EQ(registrations[0].a0, own);
-      }
+      EXPECT_EQ(registered_addresses(),
+                (c.registers ? std::vector<std::uint32_t>{own} : std::vector<std::uint32_t>{}));
       EXPECT_EQ(word(S::kLastRegisteredName), c.enabled ? own : last);
       EXPECT_EQ(word(S::kForceRegistration), c.enabled || !c.forced ? 0u : 1u);
       EXPECT_EQ(checkpoints_.calls_of(kCheckpointWriter).size(), c.writes_checkpoint ? 1u : 0u);
