@@ -22,8 +22,10 @@ void register_screen_task(TranslatedFunctionTable& table);
 // and the small accessors.
 void register_text_format(TranslatedFunctionTable& table);
 
-// The script interpreter object's small methods that also exist as native services (0x10D700 to
-// 0x10FA88), the label lookup 0x10F820 among them.
+// The script interpreter object's module (0x10D260 to 0x10FA88): the small methods that also
+// exist as native services, the label lookup 0x10F820 among them; the transfer between labels
+// 0x10D868 and the story start 0x10D260; leaving a label 0x10ECA0, the media index of a label and
+// the restore of a saved state 0x10F550.
 void register_script_data(TranslatedFunctionTable& table);
 
 // The progress registry module (0x19C4C0 to 0x19D810): the registration routines, their
