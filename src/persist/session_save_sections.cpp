@@ -2,13 +2,13 @@
 
 #include <stdexcept>
 
+#include "guest/font_records.h"
 #include "guest/manager_record.h"
 
 namespace hq7 {
 namespace {
 
-// Guest bytes that the records a glyph points at take.
-constexpr std::uint32_t kGlyphNodeBytes = 56;
+// The guest record of a glyph's FNT entry.
 constexpr std::uint32_t kFntRecordBytes = 12;
 
 }  // namespace
@@ -43,7 +43,7 @@ void check_saved_glyph(GuestRam& ram, const PresentedGlyph& glyph) {
     throw std::runtime_error(kMismatchedTextOwnerMessage);
   }
   ram.check(glyph.script_char, 1);
-  if (glyph.node != 0) ram.check(glyph.node, kGlyphNodeBytes);
+  if (glyph.node != 0) ram.check(glyph.node, GlyphRecord::kSize);
   if (glyph.fnt_record != 0) ram.check(glyph.fnt_record, kFntRecordBytes);
   if (glyph.control_byte != 0) ram.check(glyph.control_byte, 1);
 }
