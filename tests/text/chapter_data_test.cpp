@@ -11,8 +11,7 @@
 #include "fixtures/guest_machine.h"
 #include "fixtures/record_file_builder.h"
 #include "font_testing.h"
-#include "guest/guest_transaction.h"
-#include "guest/translation_kit.h"
+#include "resident_file_testing.h"
 #include "text/record_file.h"
 
 namespace hq7 {
@@ -179,10 +178,8 @@ TEST(ChapterData, EachUnusableInputIsRefusedWithGuestMemoryUntouched) {
   load_chapter_data(ram, {kBuffers.file, view + 524, view}, file, chapter_pictures());
   EXPECT_EQ(ram.load32(0x238218), view);
 
-  GuestRam nested;
-  GuestTransaction open(nested);
-  EXPECT_EQ(outcome_of([&] { load_chapter_data(nested, kBuffers, file, chapter_pictures()); }),
-            refusal<std::logic_error>("Nested guest transactions are unsupported"));
+  resident_testing::expect_refused_inside_a_transaction(
+      [&](GuestRam& nested) { load_chapter_data(nested, kBuffers, file, chapter_pictures()); });
 }
 
 class ChapterViewTest : public testing::Test {
@@ -283,18 +280,9 @@ TEST_F(ChapterViewTest, TheViewNeedsPlacedChapterData) {
   }
 }
 
-// The game's chapter routine: notes its arguments, its stack and whether it has services.
-std::uint64_t stand_in_chapter_routine(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
-  GuestCode g(token, ctx, memory);
-  for (const int reg : {kA0, kA1, kA2, kA3, kSp}) fixtures::append_trace(g, ctx.w(reg));
-  fixtures::append_trace(g, memory.services == nullptr ? 0 : 1);
-  ctx.set_w(kV0, 0x77);
-  return g.ret();
-}
-
 TEST(ChapterRoutine, RunsOnTheNextNestingLevelWithoutServices) {
   fixtures::GuestMachine machine;
-  machine.table.add(0x1AF188, stand_in_chapter_routine);
+  machine.table.add(0x1AF188, resident_testing::noting_routine<0x77>);
   EXPECT_EQ(run_guest_1AF188(machine.dispatcher(), machine.ram, 5, ~std::uint64_t{0}), 0x77u);
   EXPECT_EQ(fixtures::read_trace(machine.ram),
             (std::vector<std::uint32_t>{5, 0xFFFFFFFF, 0, 0, 0x1A04000, 0}));

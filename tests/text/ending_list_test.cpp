@@ -10,7 +10,7 @@
 
 #include "fixtures/record_file_builder.h"
 #include "font_testing.h"
-#include "guest/guest_transaction.h"
+#include "resident_file_testing.h"
 #include "text/record_file.h"
 
 namespace hq7 {
@@ -28,12 +28,6 @@ constexpr std::uint32_t kRecordTable = 0x1E4BD08;
 constexpr std::uint32_t kReachedBits = 0x1E4BF08;
 constexpr std::uint32_t kStoryWord = 0x235B00;
 constexpr std::uint32_t kVariable380 = 0x238DE8;
-
-void write_string(GuestRam& ram, std::uint32_t address, const std::string& text) {
-  for (std::uint32_t i = 0; i <= text.size(); ++i) {
-    ram.store8(address + i, i < text.size() ? static_cast<std::uint8_t>(text[i]) : 0);
-  }
-}
 
 // A session image with something in every word the endings list could write.
 void fill_words(GuestRam& ram) {
@@ -159,14 +153,8 @@ TEST(EndingList, EachDamageIsRefusedWithGuestMemoryUntouched) {
     EXPECT_FALSE(ram.in_transaction()) << damage.name;
   }
 
-  GuestRam ram;
-  const ImageSnapshot before(ram);
-  {
-    GuestTransaction open(ram);
-    EXPECT_EQ(outcome_of([&] { load_ending_list(ram, kFileAddress, good.bytes); }),
-              refusal<std::logic_error>("Nested guest transactions are unsupported"));
-  }
-  EXPECT_TRUE(before.matches(ram));
+  resident_testing::expect_refused_inside_a_transaction(
+      [&](GuestRam& ram) { load_ending_list(ram, kFileAddress, good.bytes); });
 }
 
 TEST(EndingList, ServeTakesOnlyAPendingFile) {
@@ -205,7 +193,7 @@ TEST(EndingList, MarkingSetsTheFirstMatchingKeysBit) {
   };
   for (const Case c : {Case{"END_X", 0, 0x00}, Case{"", 0, 0x00}, Case{"END_B", 1, 0x02},
                        Case{"END_B", 1, 0x02}, Case{"END_C", 1, 0x0A}, Case{"END_", 0, 0x0A}}) {
-    write_string(ram, kKey, c.key);
+    resident_testing::write_guest_string(ram, kKey, c.key);
     EXPECT_EQ(mark_ending_reached(ram, kKey), c.result) << c.key;
     EXPECT_EQ(ram.load8(kReachedBits), c.bits) << c.key;
   }

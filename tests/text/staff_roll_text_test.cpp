@@ -17,6 +17,7 @@
 #include "guest/native_services.h"
 #include "guest/staff_area.h"
 #include "guest/translation_kit.h"
+#include "resident_file_testing.h"
 
 namespace hq7 {
 namespace {
@@ -144,11 +145,6 @@ class StaffRollTextTest : public testing::Test {
 
   GuestRam& ram() { return machine_.ram; }
   std::uint64_t run_frame() { return staff_packet_extent(machine_.dispatcher(), ram(), nullptr); }
-  void write_string(std::uint32_t address, const std::string& text) {
-    for (std::uint32_t i = 0; i <= text.size(); ++i) {
-      ram().store8(address + i, i < text.size() ? static_cast<std::uint8_t>(text[i]) : 0);
-    }
-  }
   // A row in use at y with the given height, its fragments as listed.
   void set_row(std::uint32_t row, std::int32_t y, std::int32_t height) {
     ram().store32(row_word(row, CreditRow::kInUse), 1);
@@ -222,7 +218,7 @@ TEST_F(StaffRollTextTest, InstallTakesOneTo10239BytesOfAKnownStory) {
 TEST_F(StaffRollTextTest, FramesRunTheUpdateAndTheDrawOnTheStaffStack) {
   const fixtures::BuiltStaffText text = build_staff_text({"Director"});
   install_staff_roll_text(ram(), text.bytes, 1);
-  write_string(kFileName, "edit0:STFROLL/vi4v_stf.txt");
+  resident_testing::write_guest_string(ram(), kFileName, "edit0:STFROLL/vi4v_stf.txt");
   ram().store32(kPlanCursor, kRowOrigin + 3);
 
   EXPECT_EQ(run_frame(), 0u);
@@ -269,7 +265,7 @@ TEST_F(StaffRollTextTest, LinesReadThroughTheHooksBecomeFragmentsUpToSixteenPerR
   std::vector<std::string> lines = {"Director", "Script", "Art"};
   const fixtures::BuiltStaffText text = build_staff_text(lines, "\n");
   install_staff_roll_text(ram(), text.bytes, 2);
-  write_string(kFileName, "edit0:STFROLL/di2_stf.txt");
+  resident_testing::write_guest_string(ram(), kFileName, "edit0:STFROLL/di2_stf.txt");
   ram().store32(StaffRollWords::kRunning, 1);
   ram().store32(StaffRollWords::kCharacterSize, 20);
   ram().store32(StaffRollWords::kAlignment, 2);

@@ -13,8 +13,7 @@
 #include "fixtures/guest_machine.h"
 #include "fixtures/time_chart_builder.h"
 #include "font_testing.h"
-#include "guest/guest_transaction.h"
-#include "guest/translation_kit.h"
+#include "resident_file_testing.h"
 
 namespace hq7 {
 namespace {
@@ -233,14 +232,8 @@ TEST(TimeChart, EachUnusableInputIsRefusedWithGuestMemoryUntouched) {
     EXPECT_FALSE(ram.in_transaction()) << damage.name;
   }
 
-  GuestRam ram;
-  const ImageSnapshot before(ram);
-  {
-    GuestTransaction open(ram);
-    EXPECT_EQ(outcome_of([&] { build_time_chart(ram, kWorkspace, kWorkspaceSize, good.bytes); }),
-              refusal<std::logic_error>("Nested guest transactions are unsupported"));
-  }
-  EXPECT_TRUE(before.matches(ram));
+  resident_testing::expect_refused_inside_a_transaction(
+      [&](GuestRam& ram) { build_time_chart(ram, kWorkspace, kWorkspaceSize, good.bytes); });
 }
 
 TEST(TimeChart, AFileCutAnywhereBeforeItsListsEndIsTruncated) {
@@ -353,18 +346,9 @@ TEST_F(ChartTitlesTest, TheReaderRefusesDimensionsAndTitlesOutsideTheChart) {
   }
 }
 
-// The game's time-chart routine: notes its arguments, its stack and whether it has services.
-std::uint64_t stand_in_chart_routine(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
-  GuestCode g(token, ctx, memory);
-  for (const int reg : {kA0, kA1, kA2, kA3, kSp}) fixtures::append_trace(g, ctx.w(reg));
-  fixtures::append_trace(g, memory.services == nullptr ? 0 : 1);
-  ctx.set_w(kV0, 0xFFFFFFFF);
-  return g.ret();
-}
-
 TEST(TimeChartRoutine, RunsOnTheNextNestingLevelWithoutServices) {
   fixtures::GuestMachine machine;
-  machine.table.add(0x1AC598, stand_in_chart_routine);
+  machine.table.add(0x1AC598, resident_testing::noting_routine<-1>);
   EXPECT_EQ(run_guest_1AC598(machine.dispatcher(), machine.ram, 3), ~std::uint64_t{0});
   EXPECT_EQ(fixtures::read_trace(machine.ram),
             (std::vector<std::uint32_t>{3, 0, 0, 0, 0x1A04000, 0}));
