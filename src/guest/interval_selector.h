@@ -1,6 +1,6 @@
 #pragma once
 
-// The auto-advance interval selector of the system menu (48 bytes at
+// The auto-advance interval selector of the system menu (48 bytes; its address is the word at
 // ManagerRecord::kIntervalSelector): a modal object whose value 1 to 5 picks the auto-advance
 // period from the game's period table; left and right step it with hold-repeat, confirm applies
 // it, cancel puts back the value it opened with.
