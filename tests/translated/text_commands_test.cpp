@@ -8,6 +8,7 @@
 #include "fixtures/command_handlers.h"
 #include "fixtures/engine_routine_machine.h"
 #include "fixtures/indexed_script_data.h"
+#include "fixtures/label_history_words.h"
 #include "fixtures/resume_check.h"
 #include "fixtures/scenario_link_builder.h"
 #include "fixtures/script_text_builder.h"
@@ -31,6 +32,7 @@ namespace {
 
 using fixtures::CommandHandlers;
 using fixtures::EngineRoutineMachine;
+using fixtures::History;
 using fixtures::IndexedScriptData;
 using fixtures::ScenarioLinkBuilder;
 using fixtures::ScrBlockBuilder;
@@ -99,32 +101,6 @@ constexpr std::uint32_t kInterval = kManager + M::kAutoAdvanceInterval;
 
 // Where the resume record puts the script.
 constexpr std::uint32_t kResumeOffset = 14;
-
-// A label's two history words.
-struct History {
-  std::uint32_t w0 = H::kInitialWord0;
-  std::uint32_t w1 = H::kInitialWord1;
-
-  History& predecessor(std::uint32_t block, std::uint32_t label) {
-    w0 = (w0 & ~H::kLabelMask) | label;
-    w1 = (w1 & ~H::kBlockMask) | block;
-    return *this;
-  }
-  History& successor(std::uint32_t block, std::uint32_t label) {
-    w0 = (w0 & ~(H::kLabelMask << H::kSuccessorLabelShift)) | (label << H::kSuccessorLabelShift);
-    w1 = (w1 & ~(H::kBlockMask << H::kSuccessorBlockShift)) | (block << H::kSuccessorBlockShift);
-    return *this;
-  }
-  History& left() {
-    w0 |= H::kLeft;
-    return *this;
-  }
-  bool operator==(const History&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const History& h) {
-  return out << std::hex << "{" << h.w0 << ", " << h.w1 << "}";
-}
 
 // The engine routine machine with the module under test and the translated modules it reaches
 // (script data, manager, text format, progress registry, the checkpoint request), the handlers of

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fixtures/command_handlers.h"
+#include "fixtures/label_history_words.h"
 #include "fixtures/save_module_ram.h"
 #include "fixtures/scenario_link_builder.h"
 #include "fixtures/script_text_builder.h"
@@ -29,6 +30,7 @@ namespace hq7 {
 namespace {
 
 using fixtures::CommandHandlers;
+using fixtures::History;
 using fixtures::OperatorCode;
 using fixtures::ScenarioLinkBuilder;
 using fixtures::ScrBlockBuilder;
@@ -101,32 +103,6 @@ std::uint64_t compare_command(CallerToken token, GuestContext& ctx, GuestMemory&
   ctx.r(kRa) = ra;
   ctx.r(kV0) = 0;
   return g.ret();
-}
-
-// A label's two history words.
-struct History {
-  std::uint32_t w0 = H::kInitialWord0;
-  std::uint32_t w1 = H::kInitialWord1;
-
-  History& predecessor(std::uint32_t block, std::uint32_t label) {
-    w0 = (w0 & ~H::kLabelMask) | label;
-    w1 = (w1 & ~H::kBlockMask) | block;
-    return *this;
-  }
-  History& successor(std::uint32_t block, std::uint32_t label) {
-    w0 = (w0 & ~(H::kLabelMask << H::kSuccessorLabelShift)) | (label << H::kSuccessorLabelShift);
-    w1 = (w1 & ~(H::kBlockMask << H::kSuccessorBlockShift)) | (block << H::kSuccessorBlockShift);
-    return *this;
-  }
-  History& left() {
-    w0 |= H::kLeft;
-    return *this;
-  }
-  bool operator==(const History&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const History& h) {
-  return out << std::hex << "{" << h.w0 << ", " << h.w1 << "}";
 }
 
 // The text script machine with the text-command module, the operator routines, the stand-ins
