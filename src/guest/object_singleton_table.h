@@ -196,27 +196,27 @@ constexpr const ObjectClass* object_class_allocating_at(std::uint32_t call_site,
 inline constexpr std::size_t kSwappedCallCount = 51;
 inline constexpr std::size_t kConstantMethodCount = 27;
 
-inline constexpr std::array<SwappedCallMethod, kSwappedCallCount> kSwappedCallMethods = [] {
-  std::array<SwappedCallMethod, kSwappedCallCount> methods{};
-  std::size_t next = 0;
-  for (const ObjectClass& c : kObjectClasses) {
-    for (const SwappedCallMethod& m : c.swapped_calls) {
-      if (m.entry != 0) methods[next++] = m;
-    }
-  }
-  return methods;
-}();
+namespace object_class_rows {
 
-inline constexpr std::array<ConstantMethod, kConstantMethodCount> kConstantMethods = [] {
-  std::array<ConstantMethod, kConstantMethodCount> methods{};
+// The methods of one kind of every class, in table order, without the empty places.
+template <typename Method, std::size_t kCount>
+constexpr std::array<Method, kCount> gather(std::array<Method, 2> ObjectClass::*methods_of) {
+  std::array<Method, kCount> methods{};
   std::size_t next = 0;
   for (const ObjectClass& c : kObjectClasses) {
-    for (const ConstantMethod& m : c.constants) {
+    for (const Method& m : c.*methods_of) {
       if (m.entry != 0) methods[next++] = m;
     }
   }
   return methods;
-}();
+}
+
+}  // namespace object_class_rows
+
+inline constexpr std::array<SwappedCallMethod, kSwappedCallCount> kSwappedCallMethods =
+    object_class_rows::gather<SwappedCallMethod, kSwappedCallCount>(&ObjectClass::swapped_calls);
+inline constexpr std::array<ConstantMethod, kConstantMethodCount> kConstantMethods =
+    object_class_rows::gather<ConstantMethod, kConstantMethodCount>(&ObjectClass::constants);
 
 // The entries that adjust `this` by the virtual-base offset of its vtable and jump on.
 struct VirtualBaseForward {
