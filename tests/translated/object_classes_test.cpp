@@ -151,6 +151,25 @@ TEST(ObjectClassTable, AllocatorSitesAreTheDispatchersSites) {
   }
 }
 
+TEST(ObjectClassTable, RegistrationCoversTheFamiliesAndNoUntranslatedMember) {
+  TranslatedFunctionTable table;
+  register_object_classes(table);
+  for (const ObjectClass& c : kObjectClasses) {
+    EXPECT_NE(table.find(c.getter), nullptr) << std::hex << c.getter;
+    EXPECT_NE(table.find(c.constructor), nullptr) << std::hex << c.constructor;
+  }
+  for (const SwappedCallMethod& m : kSwappedCallMethods) {
+    EXPECT_EQ(table.find(m.entry) != nullptr, m.translated) << std::hex << m.entry;
+  }
+  for (const ConstantMethod& m : kConstantMethods) {
+    EXPECT_EQ(table.find(m.entry), nullptr) << std::hex << m.entry;
+  }
+  EXPECT_EQ(table.find(0x120250), nullptr);
+  // 52 getters and constructors, 6 forwarders, 2 thunks, 4 + 1 field forwarders, 9 swapped
+  // calls, and the 8 + 4 + 9 routines of the media object, the command methods and the entries.
+  EXPECT_EQ(table.size(), 52u + 6 + 2 + 5 + 9 + 8 + 4 + 9);
+}
+
 // --- the machine of the family tests
 // --------------------------------------------------------------
 
