@@ -17,6 +17,8 @@
 namespace {
 
 using hq7::FontDescriptor;
+using hq7::FontGlyphEntry;
+using hq7::FontGlyphGroup;
 using hq7::fuzz::require;
 
 // Control byte: the low three bits move the target off its 4-byte alignment; kZeroAddress aims at
@@ -68,18 +70,18 @@ void check_installed(hq7::GuestRam& ram, const hq7::FontLoadResult& result, std:
   std::uint64_t group = FontDescriptor::kFirstGroup;
   std::uint64_t glyphs = 0;
   for (std::uint32_t i = 0; i < result.group_count; ++i) {
-    require(group + FontDescriptor::kGroupHeaderSize <= resource.size(), "group outside the file");
-    const std::uint32_t count = file_word(resource, group + FontDescriptor::kGroupGlyphCount);
+    require(group + FontGlyphGroup::kHeaderSize <= resource.size(), "group outside the file");
+    const std::uint32_t count = file_word(resource, group + FontGlyphGroup::kEntryCount);
     glyphs += count;
     for (std::uint32_t j = 0; j < count; ++j) {
-      const std::uint64_t field = group + FontDescriptor::kGroupHeaderSize +
-                                  FontDescriptor::kGlyphEntrySize * std::uint64_t{j} +
-                                  FontDescriptor::kGlyphPayload;
+      const std::uint64_t field = group + FontGlyphGroup::kHeaderSize +
+                                  FontGlyphEntry::kSize * std::uint64_t{j} +
+                                  FontGlyphEntry::kPayload;
       require(field + 4 <= resource.size(), "glyph entry outside the file");
       const std::uint32_t payload = file_word(resource, field) + address;
       std::memcpy(expected.data() + field, &payload, 4);
     }
-    group = file_word(resource, group + FontDescriptor::kGroupNext);
+    group = file_word(resource, group + FontGlyphGroup::kNext);
   }
   require(glyphs == result.glyph_count, "glyph count differs from the file's");
   require(std::memcmp(ram.bytes().data() + address, expected.data(), expected.size()) == 0,

@@ -13,8 +13,9 @@
 #include "disc/disc_layout.h"
 #include "fixtures/font_resource_builder.h"
 #include "fixtures/png_writer.h"
-#include "fixtures/scene_pack_builder.h"
 #include "fixtures/scenario_link_builder.h"
+#include "fixtures/scene_pack_builder.h"
+#include "fixtures/session_file_builder.h"
 #include "fixtures/synthetic_disc.h"
 #include "guest/guest_ram.h"
 #include "persist/card_volume_file.h"
@@ -164,6 +165,22 @@ void write_card_seeds(const SeedFolder& seeds) {
   seeds.write("card_volume", "three", hq7::serialize_card_volume(files));
 }
 
+// The representative save of every version and a few smaller ones; the control byte 3 asks the
+// harness to write the checkpoint's CRC and the trailer in, so that mutations reach the sections.
+void write_session_seeds(const SeedFolder& seeds) {
+  for (std::uint8_t version = 1; version <= 10; ++version) {
+    seeds.write("session_save", "version-" + std::to_string(version),
+                joined({3}, hq7::fixtures::version_fixture(version).encode()));
+  }
+  hq7::fixtures::SessionFile empty = hq7::fixtures::session_file(9);
+  empty.guest_words.clear();
+  seeds.write("session_save", "no-pages", joined({3}, empty.encode()));
+  hq7::fixtures::SessionFile old_movie = hq7::fixtures::version_fixture(2);
+  old_movie.scenes[1].final_plan = 1;
+  old_movie.movie_part = 1;
+  seeds.write("session_save", "old-movie", joined({3}, old_movie.encode()));
+}
+
 // Control bytes of the PNG harness: expected width and height, 16 bits each, and the limits
 // choice; 253 gives dimensions up to 8192 and 256 KiB of decoded bytes.
 Bytes expecting(std::uint16_t width, std::uint16_t height) {
@@ -229,6 +246,7 @@ int main(int argc, char** argv) {
     write_script_seeds(seeds);
     write_checkpoint_seeds(seeds);
     write_card_seeds(seeds);
+    write_session_seeds(seeds);
     write_png_seeds(seeds);
     write_font_seeds(seeds);
     write_scene_pack_seeds(seeds);

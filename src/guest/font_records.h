@@ -1,10 +1,11 @@
 #pragma once
 
 // The game's text-output records: the font object with its two pens and two glyph lists, the
-// glyph pools and their cursor objects, the 56-byte glyph records, the word stacks, and the
-// installed font resource (the font descriptor). The font construction builds them, the text
-// services and the game's font routines work on them, and the glyph capture, the glyph fades and
-// the text sprite canvas read them. Offsets are bytes from each record's guest address.
+// glyph pools and their cursor objects, the 56-byte glyph records with the textures and game data
+// the glyph adders draw from, the word stacks, and the installed font resource (the font
+// descriptor with its glyph groups and glyph entries). The font construction builds them, the
+// text services and the game's font routines work on them, and the glyph capture, the glyph fades
+// and the text sprite canvas read them. Offsets are bytes from each record's guest address.
 
 #include <cstdint>
 
@@ -68,11 +69,23 @@ struct FontPen {
   static constexpr std::uint32_t kYSlot = 4;
   static constexpr std::uint32_t kSizeSlot = 8;
   static constexpr std::uint32_t kKindSlot = 16;
+  // The slot that copies the four colour bytes into a buffer (a0 the buffer, a1 the pen).
+  static constexpr std::uint32_t kColourSlot = 12;
   // The game's getter routines of a pen.
   static constexpr std::uint32_t kGetX = 0x1682E8;
   static constexpr std::uint32_t kGetY = 0x1682F0;
   static constexpr std::uint32_t kGetKind = 0x168330;
   static constexpr std::uint32_t kGetSize = 0x168338;
+  // The colour copy of the pens' class records.
+  static constexpr std::uint32_t kCopyColour = 0x1683B0;
+  // The pen operations that are served natively whenever game code calls them (a0 the pen): x = a1,
+  // y = a1, y += a1, and the second pen's ruby offset.
+  static constexpr std::uint32_t kSetX = 0x1682D8;
+  static constexpr std::uint32_t kSetY = 0x1682E0;
+  static constexpr std::uint32_t kMoveY = 0x168308;
+  static constexpr std::uint32_t kGetRubyOffset = 0x1686D8;
+  // A kind or size that the pen setters leave as it is.
+  static constexpr std::uint32_t kKeep = 255;
 };
 
 // One glyph list per pen: its pool of glyph records and its atlas page of 4-bit texels.
@@ -122,6 +135,11 @@ struct GlyphNode {
   static constexpr std::uint32_t kRemaining = 12;
 
   static constexpr std::uint32_t kClassRecord = 0x225F40;
+  // The class record's slots (byte offsets), in which the game always calls the methods.
+  static constexpr std::uint32_t kRewindSlot = 0;
+  static constexpr std::uint32_t kStepSlot = 4;
+  static constexpr std::uint32_t kNextSlot = 8;
+  static constexpr std::uint32_t kSetRangeSlot = 12;
   // The class record's four methods, in slot order.
   static constexpr std::uint32_t kRewind = 0x169D68;
   static constexpr std::uint32_t kStep = 0x169D98;
@@ -129,7 +147,8 @@ struct GlyphNode {
   static constexpr std::uint32_t kSetRange = 0x169DF0;
 };
 
-// One placed glyph.
+// One placed glyph. The glyph adders leave byte +3 and the bytes +44 to +47 as the pool's earlier
+// use left them.
 struct GlyphRecord {
   static constexpr std::uint32_t kSize = 56;
   static constexpr std::uint32_t kRed = 0;
@@ -149,6 +168,46 @@ struct GlyphRecord {
   static constexpr std::uint32_t kV1 = 40;
   // The sprite's 64-bit GS TEX0 register value.
   static constexpr std::uint32_t kTex0 = 48;
+
+  // The alpha at which a glyph fading in ends: a float of the game's data.
+  static constexpr std::uint32_t kFullAlphaWord = 0x236EF0;
+};
+
+// What the line and symbol adders draw from: the game's 128-byte texture records (record n at
+// kTextureRecords + 128 n, the address the save module's 0x10B290 returns), whose bytes +112 to
+// +119 hold a GS TEX0 value, and the floats and the symbol table of the game's data.
+struct GlyphTextures {
+  static constexpr std::uint32_t kTextureRecords = 0x23A300;
+  static constexpr std::uint32_t kTextureRecordSize = 128;
+  static constexpr std::uint32_t kTextureRecordTex0 = 112;
+  static constexpr std::uint32_t kTextureRecordGetter = 0x10B290;
+  static constexpr std::uint32_t kLineTexture = 0;
+  static constexpr std::uint32_t kSymbolTexture = 4;
+
+  // The line's three pieces: the texture V of their top and bottom edges, and the texture U of the
+  // inner and outer edges of the end pieces.
+  static constexpr std::uint32_t kLineTopV = 0x236EF4;
+  static constexpr std::uint32_t kLineBottomV = 0x236EF8;
+  static constexpr std::uint32_t kLineInnerLeftU = 0x236EFC;
+  static constexpr std::uint32_t kLineInnerRightU = 0x236F00;
+  static constexpr std::uint32_t kLineOuterLeftU = 0x236F04;
+  static constexpr std::uint32_t kLineOuterRightU = 0x236F08;
+  // The end pieces' width and the line's height, in pixels.
+  static constexpr std::uint32_t kLineEndWidth = 3;
+  static constexpr std::uint32_t kLineHeight = 8;
+
+  // The symbol sheet: its texture scale, the side of one cell in the sheet's units, and the
+  // table of cell corners (two floats U and V per symbol number, not bounded).
+  static constexpr std::uint32_t kSymbolScale = 0x236F0C;
+  static constexpr std::uint32_t kSymbolCell = 0x236F10;
+  static constexpr std::uint32_t kSymbolCorners = 0x208060;
+  static constexpr std::uint32_t kSymbolCornerSize = 8;
+  // A symbol's side on screen and its advance, in pixels.
+  static constexpr std::uint32_t kSymbolSide = 32;
+
+  static constexpr std::uint32_t texture_record(std::uint32_t n) {
+    return kTextureRecords + kTextureRecordSize * n;
+  }
 };
 
 // The 16 colours of the 4-bit glyph texels: one word each, three equal intensity bytes and an
@@ -184,20 +243,33 @@ struct FontDescriptor {
   static constexpr std::uint32_t kGroupCount = 24;
   static constexpr std::uint32_t kFirstGroup = 28;
   static constexpr std::uint32_t kHeaderSize = 28;
+};
 
-  // A group: a 20-byte header and its glyph table. The chain is walked as base + next.
-  static constexpr std::uint32_t kGroupKind = 0;  // matched against a pen's kind
-  static constexpr std::uint32_t kGroupSize = 4;  // matched against a pen's size
-  static constexpr std::uint32_t kGroupGlyphCount = 12;
-  static constexpr std::uint32_t kGroupNext = 16;
-  static constexpr std::uint32_t kGroupHeaderSize = 20;
+// A glyph group of the font: a 20-byte header and its glyph entries, sorted by code. The groups
+// are chained as the descriptor's base + next.
+struct FontGlyphGroup {
+  static constexpr std::uint32_t kHeaderSize = 20;
+  static constexpr std::uint32_t kKind = 0;  // matched against a pen's kind
+  static constexpr std::uint32_t kSize = 4;  // matched against a pen's size
+  static constexpr std::uint32_t kEntryCount = 12;
+  static constexpr std::uint32_t kNext = 16;
+  static constexpr std::uint32_t kEntries = 20;
+};
 
-  // A glyph entry: its Shift-JIS code, its advance width and its payload (a file offset before
-  // installation, a guest address after it).
-  static constexpr std::uint32_t kGlyphEntrySize = 12;
-  static constexpr std::uint32_t kGlyphCode = 0;
-  static constexpr std::uint32_t kGlyphAdvance = 4;
-  static constexpr std::uint32_t kGlyphPayload = 8;
+// A glyph entry: its Shift-JIS code, its width (the advance and the bitmap's width), the blank
+// rows above the bitmap, the bitmap's rows and its payload (a file offset before installation, a
+// guest address after it).
+struct FontGlyphEntry {
+  static constexpr std::uint32_t kSize = 12;
+  static constexpr std::uint32_t kCode = 0;
+  static constexpr std::uint32_t kWidth = 4;
+  static constexpr std::uint32_t kTop = 5;
+  static constexpr std::uint32_t kRows = 6;
+  static constexpr std::uint32_t kPayload = 8;
+
+  // The entry that stands in for a character the font lacks, in the game's data; each failed
+  // lookup writes its rows.
+  static constexpr std::uint32_t kFallback = 0x208118;
 };
 
 }  // namespace hq7

@@ -39,6 +39,9 @@ struct ManagerRecord {
   static constexpr std::uint32_t kBrightnessEntry = 0x280;
   static constexpr std::uint32_t kGameMenuEntry = 0x284;
   static constexpr std::uint32_t kSceneViewEntry = 0x28C;
+  // The current text format record, whose first three words are the text speed counter, the
+  // character permit flag and the frames per character; the format stack saves and restores it.
+  static constexpr std::uint32_t kTextFormat = 0x294;
   static constexpr std::uint32_t kTextSpeedCounter = 0x294;
   static constexpr std::uint32_t kCharacterPermit = 0x298;
   static constexpr std::uint32_t kFramesPerCharacter = 0x29C;
@@ -46,6 +49,9 @@ struct ManagerRecord {
   // Set by the font-object reset: 1 when the current label's mark bit and kPageHoldWord are both
   // 0, else 0.
   static constexpr std::uint32_t kUnmarkedPageFlag = 0x2A4;
+  // The same word as the text driver reads it: nonzero lets the layout see up to two following
+  // characters.
+  static constexpr std::uint32_t kLookAheadSwitch = kUnmarkedPageFlag;
   // Input mode: the mode object saved while it is on, the flag, and its argument (nonzero when
   // the mode object was replaced).
   static constexpr std::uint32_t kInputModeSavedObject = 0x2A8;
@@ -54,6 +60,11 @@ struct ManagerRecord {
   static constexpr std::uint32_t kTextModeFlag = 0x2B4;
   // Set by the text skip command.
   static constexpr std::uint32_t kTextSkipFlag = 0x2B8;
+  // The same word as the text driver reads it: nonzero while the characters carry annotations,
+  // read at the script's second read position; the driver clears it at the annotations' end.
+  static constexpr std::uint32_t kAnnotationFlag = kTextSkipFlag;
+  // Nonzero when the text driver inserts the glyphs it lays out.
+  static constexpr std::uint32_t kGlyphOutputFlag = 0x2BC;
   // Set, with kTextModeFlag, by the second pair of text mode commands.
   static constexpr std::uint32_t kTextModeSecondFlag = 0x2C0;
   static constexpr std::uint32_t kReturnPositionRecord = 0x2C4;
@@ -105,9 +116,76 @@ struct ManagerRecord {
   static constexpr std::uint32_t kSystemMenuObject = 0x854;
 };
 
+// One of the ten 100-byte slots at ManagerRecord::kSceneEffectSlots (or another table of the same
+// shape) that hold a screen task under a key; the other 84 bytes belong to the task's command.
+struct SceneEffectSlot {
+  static constexpr std::uint32_t kActive = 0;
+  static constexpr std::uint32_t kKey = 4;
+  // The task's handle in the effect task pool.
+  static constexpr std::uint32_t kTask = 8;
+  // Set by the routine that marks every active slot, cleared when the slot is released.
+  static constexpr std::uint32_t kMarked = 12;
+};
+
+// The screen level record at ManagerRecord::kScreenLevelRecord: the level in force, the level a
+// raise saved and the raise's flag.
+struct ScreenLevelRecord {
+  static constexpr std::uint32_t kCurrent = 12;
+  static constexpr std::uint32_t kSaved = 16;
+  static constexpr std::uint32_t kRaised = 20;
+};
+
+// The text format stack whose address the manager keeps at ManagerRecord::kFormatStack.
+struct FormatStack {
+  // In elements.
+  static constexpr std::uint32_t kCapacity = 0;
+  static constexpr std::uint32_t kCount = 4;
+  // In bytes.
+  static constexpr std::uint32_t kElementSize = 8;
+  // Address of element 0.
+  static constexpr std::uint32_t kElements = 12;
+};
+
+// The automatic-advance record at ManagerRecord::kAutoAdvanceInterval: the page advance fields,
+// and the walk over a choice's options that gives the choice routines their pad words while the
+// record is active.
+struct AutoAdvanceInterval {
+  static constexpr std::uint32_t kSize = 48;
+  static constexpr std::uint32_t kActive = 4;
+  // The page countdown's reload value.
+  static constexpr std::uint32_t kReloadCount = 8;
+  // The wait a wait command of value -1 takes.
+  static constexpr std::uint32_t kWait = 12;
+  static constexpr std::uint32_t kCountdown = 16;
+  static constexpr std::uint32_t kWalkTarget = 20;
+  // 0 walk over all options, 1 walk to the target, kWalkConfirm confirm.
+  static constexpr std::uint32_t kWalkState = 24;
+  static constexpr std::uint32_t kWalkCountdown = 28;
+  static constexpr std::uint32_t kWalkReload = 32;
+  static constexpr std::uint32_t kOptionCount = 36;
+  static constexpr std::uint32_t kWalkSteps = 40;
+  static constexpr std::uint32_t kCurrentOption = 44;
+  static constexpr std::uint32_t kWalkConfirm = 2;
+};
+
+// The notice that automatic advance stopped, at ManagerRecord::kAutoStopNotice.
+struct AutoStopNotice {
+  static constexpr std::uint32_t kSize = 12;
+  static constexpr std::uint32_t kActive = 0;
+  // The effect task that shows it.
+  static constexpr std::uint32_t kTask = 4;
+  // Frames left before it closes by itself.
+  static constexpr std::uint32_t kCountdown = 8;
+};
+
 static_assert(ManagerRecord::kControlCodeHandlers + 4 * ManagerRecord::kControlCodeCount <=
               ManagerRecord::kArguments);
 static_assert(ManagerRecord::kIntervalSelector < ManagerRecord::kSize);
 static_assert(ManagerRecord::kSystemMenuObject + 4 <= ManagerRecord::kSize);
+static_assert(ManagerRecord::kAutoAdvanceActive ==
+              ManagerRecord::kAutoAdvanceInterval + AutoAdvanceInterval::kActive);
+static_assert(ManagerRecord::kAutoAdvanceWait ==
+              ManagerRecord::kAutoAdvanceInterval + AutoAdvanceInterval::kWait);
+static_assert(ManagerRecord::kNoticeTask == ManagerRecord::kAutoStopNotice + AutoStopNotice::kTask);
 
 }  // namespace hq7

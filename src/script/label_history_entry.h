@@ -21,6 +21,9 @@ struct LabelHistoryEntry {
   static constexpr std::uint32_t kPredecessorBlockShift = 0;
   static constexpr std::uint32_t kSuccessorBlockShift = 5;
   static constexpr std::uint32_t kMediaIndexShift = 10;
+  // The media index field is 14 bits; it holds kNoMediaIndex while the label has recorded none.
+  static constexpr std::uint32_t kMediaIndexMask = 0x3FFF;
+  static constexpr std::uint32_t kNoMediaIndex = 0x3FFF;
   static constexpr std::uint32_t kNoLink = 0x3FFF;
   static constexpr std::uint32_t kNoBlock = 31;
 

@@ -21,6 +21,9 @@ struct ProgressRegistry {
   static constexpr std::uint32_t kUnlatchHook = 0x1E4AB90;
   static constexpr std::uint32_t kReadbackStepHook = 0x1E4AB98;
   static constexpr std::uint32_t kReadbackEndHook = 0x1E4AB9C;
+  // Run before the current label is recorded as reached, and before a label number is parsed.
+  static constexpr std::uint32_t kReachedHook = 0x1E4AB74;
+  static constexpr std::uint32_t kNumberHook = 0x1E4AB84;
 
   // Bytes: save-code index and scene number of the last name; word: 1 when it was valid.
   static constexpr std::uint32_t kLastCode = 0x237F80;
@@ -29,6 +32,11 @@ struct ProgressRegistry {
   // Bytes: the recorded save-code index and scene number.
   static constexpr std::uint32_t kRecordedCode = 0x237F88;
   static constexpr std::uint32_t kRecordedNumber = 0x237F89;
+  // Bytes: save-code index and scene number of the label last recorded as reached (255 for
+  // none); word: the progress word of a checkpoint.
+  static constexpr std::uint32_t kReachedCode = 0x237F8A;
+  static constexpr std::uint32_t kReachedNumber = 0x237F8B;
+  static constexpr std::uint32_t kProgressWord = 0x237F8C;
   // Word: non-zero while a latched name holds the record.
   static constexpr std::uint32_t kLatch = 0x237F94;
 
@@ -47,6 +55,18 @@ struct ProgressRegistry {
 
   // The system-menu flag word returned by 0x19D7F0.
   static constexpr std::uint32_t kMenuFlag = 0x2388D8;
+};
+
+// The registry's section of a checkpoint (34 bytes), which 0x19CEB8 loads back.
+struct ProgressSection {
+  static constexpr std::uint32_t kSize = 34;
+  static constexpr std::uint32_t kRecordedCode = 0;
+  static constexpr std::uint32_t kRecordedNumber = 1;
+  static constexpr std::uint32_t kRecordedName = 2;
+  static constexpr std::uint32_t kCurrentName = 15;
+  static constexpr std::uint32_t kProgressWord = 28;
+  static constexpr std::uint32_t kReachedCode = 32;
+  static constexpr std::uint32_t kReachedNumber = 33;
 };
 
 // The scene number of a name from its characters 2, 3 and 4: the two digits after an optional

@@ -24,6 +24,9 @@ struct ScenarioLinkHeader {
   // The scenario's initial label: a non-empty name terminated within its 64 bytes.
   static constexpr std::uint32_t kInitialLabel = 32;
   static constexpr std::uint32_t kInitialLabelSize = 64;
+  // A second label name of 64 bytes, which the story start takes in place of the initial label
+  // when its option query says so.
+  static constexpr std::uint32_t kSecondLabel = 96;
   static constexpr std::uint32_t kBlockCount = 160;
   // Per block a 32-bit file offset and a 32-bit size.
   static constexpr std::uint32_t kBlockTable = 164;

@@ -70,6 +70,25 @@ struct ScriptDataRecord {
   static constexpr std::uint32_t kNoMediaIndex = 0xFFFFFFFF;
 };
 
+// The object's part of a saved game, as the save writer lays it out and guest_10F550 restores
+// it: block, label and media index, the argument slots, then the label history with its count.
+struct ScriptDataSaveSection {
+  static constexpr std::uint32_t kCurrentBlock = 0;
+  static constexpr std::uint32_t kCurrentLabel = 4;
+  static constexpr std::uint32_t kMediaIndex = 8;
+  static constexpr std::uint32_t kArgumentSlots = 12;
+  static constexpr std::uint32_t kArgumentSlotBytes =
+      ScriptDataRecord::kArgumentSlotSize * ScriptDataRecord::kArgumentSlotCount;
+  static constexpr std::uint32_t kHistoryCount = 92;
+  static constexpr std::uint32_t kHistory = 96;
+};
+static_assert(ScriptDataSaveSection::kArgumentSlots + ScriptDataSaveSection::kArgumentSlotBytes ==
+              ScriptDataSaveSection::kHistoryCount);
+
+// A saved history of more entries than the object's table holds (the save writer never makes
+// one) is refused before the restore writes anything.
+inline constexpr char kSavedHistoryOverflowMessage[] = "Saved label history exceeds its table";
+
 // The object's guest vtable and the first entry the game executable holds in it.
 inline constexpr std::uint32_t kScriptDataVtable = 0x2235F8;
 inline constexpr std::uint32_t kScriptDataVtableFirstEntry = 0x10F4E0;

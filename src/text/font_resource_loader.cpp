@@ -43,21 +43,21 @@ FontLoadResult check_groups(std::span<const std::uint8_t> resource) {
   std::uint64_t smallest_payload = size;
   std::uint64_t offset = FontDescriptor::kFirstGroup;
   for (std::uint32_t group = 0; group < count; ++group) {
-    if (offset + FontDescriptor::kGroupHeaderSize > size) refuse(kTruncatedFontGroupMessage);
-    const std::uint32_t glyphs = word_at(resource, offset + FontDescriptor::kGroupGlyphCount);
+    if (offset + FontGlyphGroup::kHeaderSize > size) refuse(kTruncatedFontGroupMessage);
+    const std::uint32_t glyphs = word_at(resource, offset + FontGlyphGroup::kEntryCount);
     const std::uint64_t room =
-        (size - offset - FontDescriptor::kGroupHeaderSize) / FontDescriptor::kGlyphEntrySize;
+        (size - offset - FontGlyphGroup::kHeaderSize) / FontGlyphEntry::kSize;
     if (glyphs < 1 || glyphs > FontResourceLoader::kMaxGlyphCount || room < glyphs) {
       refuse(kInvalidFontGlyphTableMessage);
     }
-    const std::uint64_t table = offset + FontDescriptor::kGroupHeaderSize;
-    const std::uint64_t end = table + std::uint64_t{FontDescriptor::kGlyphEntrySize} * glyphs;
+    const std::uint64_t table = offset + FontGlyphGroup::kHeaderSize;
+    const std::uint64_t end = table + std::uint64_t{FontGlyphEntry::kSize} * glyphs;
     const std::uint64_t expected_next = group + 1 < count ? end : 0;
-    if (word_at(resource, offset + FontDescriptor::kGroupNext) != expected_next) {
+    if (word_at(resource, offset + FontGlyphGroup::kNext) != expected_next) {
       refuse(kInvalidFontChainMessage);
     }
-    for (std::uint64_t entry = table; entry < end; entry += FontDescriptor::kGlyphEntrySize) {
-      const std::uint32_t payload = word_at(resource, entry + FontDescriptor::kGlyphPayload);
+    for (std::uint64_t entry = table; entry < end; entry += FontGlyphEntry::kSize) {
+      const std::uint32_t payload = word_at(resource, entry + FontGlyphEntry::kPayload);
       if (payload >= size) refuse(kFontPayloadOutsideMessage);
       smallest_payload = std::min<std::uint64_t>(smallest_payload, payload);
     }
@@ -71,13 +71,13 @@ FontLoadResult check_groups(std::span<const std::uint8_t> resource) {
 void relocate(GuestRam& ram, std::uint32_t base, std::uint32_t group_count) {
   std::uint32_t group = base + FontDescriptor::kFirstGroup;
   for (std::uint32_t i = 0; i < group_count; ++i) {
-    const std::uint32_t glyphs = ram.load32(group + FontDescriptor::kGroupGlyphCount);
-    std::uint32_t entry = group + FontDescriptor::kGroupHeaderSize;
-    for (std::uint32_t j = 0; j < glyphs; ++j, entry += FontDescriptor::kGlyphEntrySize) {
-      const std::uint32_t payload = entry + FontDescriptor::kGlyphPayload;
+    const std::uint32_t glyphs = ram.load32(group + FontGlyphGroup::kEntryCount);
+    std::uint32_t entry = group + FontGlyphGroup::kHeaderSize;
+    for (std::uint32_t j = 0; j < glyphs; ++j, entry += FontGlyphEntry::kSize) {
+      const std::uint32_t payload = entry + FontGlyphEntry::kPayload;
       ram.store32(payload, ram.load32(payload) + base);
     }
-    group = base + ram.load32(group + FontDescriptor::kGroupNext);
+    group = base + ram.load32(group + FontGlyphGroup::kNext);
   }
 }
 

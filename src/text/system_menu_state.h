@@ -27,7 +27,14 @@ inline constexpr char kInvalidIntervalTaskMessage[] = "Invalid 189DD0 interval t
 // The guest words of the system menu and its neighbours that the state is read from.
 struct SystemMenuWords {
   static constexpr std::uint32_t kMenuOpen = 0x2388CC;
+  // Set by the driver's first step of an opening, and when its opening wait is over.
+  static constexpr std::uint32_t kFirstStepDone = 0x2388D0;
+  static constexpr std::uint32_t kOpeningWaitOver = 0x2388D4;
+  // The story's tasks were hidden for the menu.
+  static constexpr std::uint32_t kTasksHidden = 0x2388DC;
   static constexpr std::uint32_t kIntervalRequested = 0x2388E0;
+  // SystemMenuExitLock: while it is non-zero, Cross and L1 do not leave the menu.
+  static constexpr std::uint32_t kExitLock = 0x2388E4;
   static constexpr std::uint32_t kScreen = 0x2388E8;
   static constexpr std::uint32_t kFocus = 0x238904;
   // 0 for "di4", 1 for "vi4v", 2 for "di2".

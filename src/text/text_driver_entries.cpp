@@ -57,17 +57,17 @@ std::uint16_t random_glyph_code(GuestRam& ram, std::uint32_t pen) {
   const std::uint32_t groups = ram.load32(base + FontDescriptor::kGroupCount);
   std::uint32_t group = base + FontDescriptor::kFirstGroup;
   for (std::uint32_t i = 0; i < groups; ++i) {
-    if (ram.load32(group + FontDescriptor::kGroupKind) == kind &&
-        ram.load32(group + FontDescriptor::kGroupSize) == size) {
+    if (ram.load32(group + FontGlyphGroup::kKind) == kind &&
+        ram.load32(group + FontGlyphGroup::kSize) == size) {
       const auto glyphs =
-          static_cast<std::int32_t>(ram.load32(group + FontDescriptor::kGroupGlyphCount));
+          static_cast<std::int32_t>(ram.load32(group + FontGlyphGroup::kEntryCount));
       if (glyphs <= 0) throw std::runtime_error(kEmptyFontGroupMessage);
       const auto glyph =
           static_cast<std::uint32_t>(GuestRandom::integer_between(ram, 0, glyphs - 1));
-      return ram.load16(group + FontDescriptor::kGroupHeaderSize +
-                        FontDescriptor::kGlyphEntrySize * glyph + FontDescriptor::kGlyphCode);
+      return ram.load16(group + FontGlyphGroup::kHeaderSize + FontGlyphEntry::kSize * glyph +
+                        FontGlyphEntry::kCode);
     }
-    group = base + ram.load32(group + FontDescriptor::kGroupNext);
+    group = base + ram.load32(group + FontGlyphGroup::kNext);
   }
   return GlyphCaptureSites::kFullWidthSpace;
 }

@@ -139,16 +139,6 @@ TEST_F(GuestLoopTickTest, WaitOfThreeBlocksTheNextTwoFrames) {
   EXPECT_EQ(waiting, (std::vector<bool>{false, true, true, false}));
 }
 
-TEST_F(GuestLoopTickTest, TextDriverAndStepMethodAlternateOnTheTextModeFlag) {
-  ram_.store32(S::kManager + ManagerRecord::kTextModeFlag, 1);
-  SyntheticManager::set_plan(ram_, {S::kToggleText, S::kToggleText, S::kResult});
-  const GameFrame frame = tick();
-  EXPECT_EQ(read_trace(ram_),
-            (std::vector<std::uint32_t>{S::kInputMark, S::kTextMark | kAllTaken,
-                                        S::kStepMark | kAllTaken, S::kTextMark | kAllTaken}));
-  EXPECT_EQ(frame.inner_steps, 3);
-}
-
 TEST_F(GuestLoopTickTest, ConsumedInputSkipsTheStepsButStillCountsTheWait) {
   ram_.store32(S::kModeInputResult, 1);
   ram_.store32(S::kManager + ManagerRecord::kWaitRecord + 4, 2);

@@ -62,7 +62,14 @@ std::uint64_t breaks(CallerToken token, GuestContext& ctx, GuestMemory& memory) 
   GuestCode(token, ctx, memory).brk(0x10A234);
 }
 
+// Leaves through the table word at a1: the word names no continuation of its own.
+std::uint64_t computed_jump(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  GuestCode g(token, ctx, memory);
+  return g.tail_jump_indirect(g.load32(ctx.w(kA1)), 0x10A40C);
+}
+
 constexpr std::uint32_t kList = 0x250004;
+constexpr std::uint32_t kJumpTable = 0x250100;
 
 class TranslationKitTest : public testing::Test {
  protected:
@@ -71,6 +78,7 @@ class TranslationKitTest : public testing::Test {
     machine_.table.add(0x10A100, guest_10A100);
     machine_.table.add(0x10A200, greedy_frame);
     machine_.table.add(0x10A230, breaks);
+    machine_.table.add(0x10A400, computed_jump);
     machine_.ram.store32(kList - 4, 3);
     machine_.ram.store32(kList, 5);
     machine_.ram.store32(kList + 4, 7);
@@ -120,6 +128,20 @@ TEST_F(TranslationKitTest, BreakAndUnknownResumePointNameTheirAddresses) {
   EXPECT_THROW(raise_unknown_resume_point(0x113148, 0x113200), std::logic_error);
   EXPECT_EQ(message_of([] { raise_unknown_resume_point(0x113148, 0x113200); }),
             "Translated routine 113148 cannot resume at 0x113200");
+}
+
+TEST_F(TranslationKitTest, AnIndirectTailJumpHandsTheCallersReturnToItsTarget) {
+  HandRun run(machine_);
+  machine_.ram.store32(kJumpTable, 0x10A100);
+  run.context.set_w(kA0, kList);
+  run.context.set_w(kA1, kJumpTable);
+  EXPECT_EQ(run.call(0x10A400, 0x10A500), 1u);
+  EXPECT_EQ(run.context.w(kV0), 3u);
+  EXPECT_EQ(run.context.pc, 0x10A508u);
+
+  machine_.ram.store32(kJumpTable, 0x10A700);
+  EXPECT_EQ(message_of([&] { run.call(0x10A400, 0x10A500); }),
+            "Unrecovered chapter/return service 0x10a700 from 0x10a40c");
 }
 
 TEST_F(TranslationKitTest, CallWithoutARunTokenIsRefused) {

@@ -10,6 +10,7 @@
 #include "fixtures/indexed_script_data.h"
 #include "fixtures/scenario_link_builder.h"
 #include "guest/guest_transaction.h"
+#include "guest/manager_ops.h"
 #include "guest/manager_record.h"
 #include "guest/memory_map.h"
 #include "guest/nested_guest_call.h"
@@ -17,7 +18,6 @@
 #include "guest/translation_kit.h"
 #include "script/script_data_record.h"
 #include "script/script_families.h"
-#include "guest/manager_ops.h"
 #include "translated/engine/engine_module.h"
 
 namespace hq7 {
@@ -281,8 +281,10 @@ TEST_F(DefaultContextEntryTest, RouterHandsItsDirectAddressesHere) {
 
 // The position restore exists as translated code and as this entry: one table of cases for both.
 TEST_F(DefaultContextEntryTest, PositionRestoreAgreesWithItsTranslation) {
-  register_manager(machine_.table);
-  register_script_data(machine_.table);
+  TranslatedFunctionTable translations;
+  register_manager(translations);
+  register_script_data(translations);
+  const GuestCallDispatcher dispatcher(translations, machine_.parts);
   struct Case {
     const char* what;
     std::uint32_t block, offset, context_word;
@@ -304,9 +306,9 @@ TEST_F(DefaultContextEntryTest, PositionRestoreAgreesWithItsTranslation) {
       ram().store32(kManager + 64, 0x1111);
       p0_at(5);
       const auto restore = [&] {
-        return translated ? NestedGuestCall(machine_.dispatcher(), ram(), 0x113578, kSavedPosition,
-                                            0, 0, 0, nullptr)
-                          : entry(0x113578, kSavedPosition);
+        return translated
+                   ? NestedGuestCall(dispatcher, ram(), 0x113578, kSavedPosition, 0, 0, 0, nullptr)
+                   : entry(0x113578, kSavedPosition);
       };
       if (c.message != nullptr) {
         EXPECT_EQ(message_of([&] { restore(); }), c.message);

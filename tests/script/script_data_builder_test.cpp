@@ -11,10 +11,15 @@
 #include "fixtures/guest_machine.h"
 #include "fixtures/scenario_link_builder.h"
 #include "guest/guest_transaction.h"
+#include "guest/manager_ops.h"
 #include "guest/native_access_budget.h"
+#include "guest/replacement_family_registry.h"
+#include "guest/source_call_router.h"
 #include "script/label_history_entry.h"
+#include "script/script_families.h"
 #include "script/script_index.h"
 #include "script_data_session.h"
+#include "translated/engine/engine_module.h"
 
 namespace hq7 {
 namespace {
@@ -186,6 +191,36 @@ TEST_F(ScriptDataBuilderTest, BuildsTheObjectBlocksTablesAndRegistration) {
   EXPECT_FALSE(ram.in_transaction());
   EXPECT_FALSE(ram.budget_active());
   EXPECT_TRUE(ram.journal().empty());
+}
+
+// The game's own transfer (the interpreter module's and the manager's translations, with the
+// manager's accessors served natively) places the object on the initial label exactly as the
+// stand-in does: the same placement and the same bytes across the whole arena it used.
+TEST_F(ScriptDataBuilderTest, TheTranslatedTransferBuildsWhatTheStandInBuilds) {
+  ScenarioResource stand_in_resource = resource_of(two_block_scenario());
+  const ScriptDataPlacement expected = build(stand_in_resource);
+
+  TranslatedFunctionTable table;
+  register_script_data(table);
+  register_manager(table);
+  ScriptServers servers;
+  ManagerOps manager_ops(&servers.script_data);
+  ReplacementFamilyRegistry registry;
+  servers.register_in(registry);
+  registry.add(FamilySlot::kManagerOps, manager_ops);
+  StandardSourceCallRouter router(registry);
+  const GuestCallDispatcher dispatcher(table, DispatcherParts{&router});
+  GuestRam session;
+  prepare_session(session);
+  ScenarioResource resource = resource_of(two_block_scenario());
+  const ScriptDataPlacement placed =
+      ScriptDataBuilder(dispatcher).build(session, resource, kArenaStart, kArenaEnd, nullptr);
+
+  EXPECT_EQ(placed, expected);
+  EXPECT_TRUE(std::equal(session.bytes().begin() + kArenaStart,
+                         session.bytes().begin() + placed.arena_cursor,
+                         session_->bytes().begin() + kArenaStart));
+  EXPECT_EQ(peek(session, placed.script_data + ScriptDataRecord::kCurrentLabel), 2u);
 }
 
 TEST_F(ScriptDataBuilderTest, ObjectMovesUpWhenTheLabelTableWouldMissA128ByteBoundary) {

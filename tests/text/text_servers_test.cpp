@@ -593,8 +593,7 @@ TEST_F(TextServersTest, RefusalsRollTheOpenTransactionBack) {
        refusal<std::runtime_error>("16BE70 requires original character and font field widths")},
       {"an empty font group after the level rose", with_lowest_draws,
        [this] {
-         ram().store32(
-             kFontAddress + FontDescriptor::kFirstGroup + FontDescriptor::kGroupGlyphCount, 0);
+         ram().store32(kFontAddress + FontDescriptor::kFirstGroup + FontGlyphGroup::kEntryCount, 0);
          route(TextDriverEntry::kGarble, kGarbleRecord, 0x889F, 0);
        },
        refusal<std::runtime_error>("16BDE0 unsupported empty font group")},

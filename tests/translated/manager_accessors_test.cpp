@@ -84,7 +84,6 @@ TEST_F(ManagerAccessorsTest, WrappersContinueInTheirTargetWithTheMember) {
       {0x1132C0, 0x1193C0, {0x1616, 7, 8, 9}},
       {0x113430, 0x17D3B8, {0x8888, 7, 8, 9}},
       {0x113448, 0x17D380, {0x8888, 7, 8, 9}},
-      {0x111870, 0x111738, {kManager, 0, 7, 9}},
       {0x1133D0, 0x116470, {0x6767, kManager + 660, 8, 9}},
       {0x113410, 0x116470, {0x6767, 0, 8, 9}},
   };
@@ -92,7 +91,6 @@ TEST_F(ManagerAccessorsTest, WrappersContinueInTheirTargetWithTheMember) {
   stand_in_at(0x1193C0, 0x52);
   stand_in_at(0x17D3B8, 0x53);
   stand_in_at(0x17D380, 0x54);
-  stand_in_at(0x111738, 0x55);
   stand_in_at(0x116470, 0x56);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry);

@@ -6,18 +6,31 @@
 
 namespace hq7 {
 
-// The manager module (0x1114F0 to 0x1137B8): the main loop, the input entry and the input
-// dispatch entries, the mode-object and return-position routines, the wait record, the field
-// getters, member-load and format stack wrappers, the step record's label jump and the task-hold
-// twins.
+// The manager module (0x1114F0 to 0x1137B8): the main loop, the text driver and its look-ahead
+// switch, the input entry and the input dispatch entries, the mode-object and return-position
+// routines, the wait record, the field getters, member-load and format stack wrappers, the step
+// record's label jump, the control-code operand reader, the string peeks, the label evaluation
+// and the current-label entries, the task-hold twins and the task release.
 void register_manager(TranslatedFunctionTable& table);
 
-// The script interpreter object's small methods that also exist as native services (0x10D700 to
-// 0x10FA88), the label lookup 0x10F820 among them.
+// The screen-task module (0x113800 to 0x114FFF): the release of keyed screen-task slots, the
+// argument copy, the screen level command and a word getter.
+void register_screen_task(TranslatedFunctionTable& table);
+
+// The text format module (0x115000 to 0x1167FF): the format stack push, the automatic-advance
+// record and its stop notice, the look-ahead switch pair, the random choice among unvisited labels
+// and the small accessors.
+void register_text_format(TranslatedFunctionTable& table);
+
+// The script interpreter object's module (0x10D260 to 0x10FA88): the small methods that also
+// exist as native services, the label lookup 0x10F820 among them; the transfer between labels
+// 0x10D868 and the story start 0x10D260; leaving a label 0x10ECA0, the media index of a label and
+// the restore of a saved state 0x10F550.
 void register_script_data(TranslatedFunctionTable& table);
 
-// The progress registry module (0x19C4C0 to 0x19D7F0): the registration routines, their
-// hook-only neighbours, the code lookup, number parse, name copy and validity test.
+// The progress registry module (0x19C4C0 to 0x19D810): the registration routines, their
+// hook-only neighbours, the code lookup, number parse, name copy and validity test; the record
+// of the label reached, the checkpoint section's loader and the system menu's routines.
 void register_progress_registry(TranslatedFunctionTable& table);
 
 }  // namespace hq7

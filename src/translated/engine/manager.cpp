@@ -1,7 +1,8 @@
 // The game manager's module: the per-frame main loop, the per-frame input entry and the input
 // dispatch entries, the mode-object accessors, the return-position and wait-record routines, the
-// manager's field getters, member-load and format stack wrappers, the step record's label jump and
-// the task-hold twins.
+// manager's field getters, member-load and format stack wrappers, the step record's label jump,
+// the control-code operand reader, the string peeks and the label evaluation, the current-label
+// entries, the task-hold twins and the task release. The text driver is in text_driver.cpp.
 
 #include <cstdint>
 
@@ -10,7 +11,10 @@
 #include "guest/translation_kit.h"
 #include "script/default_context_entries.h"
 #include "script/script_data_methods.h"
+#include "script/script_data_record.h"
+#include "script/script_text.h"
 #include "translated/engine/engine_module.h"
+#include "translated/engine/manager_module.h"
 
 namespace hq7 {
 
@@ -50,11 +54,15 @@ struct Callee {
   static constexpr std::uint32_t kActorDrawingA = 0x1193C0;
   static constexpr std::uint32_t kOverlayStart = 0x17D3B8;
   static constexpr std::uint32_t kOverlayStep = 0x17D380;
-  static constexpr std::uint32_t kOperandReader = 0x111738;
   static constexpr std::uint32_t kFormatStackPop = 0x116470;
+  static constexpr std::uint32_t kFormatStackPush = 0x1163E8;
   static constexpr std::uint32_t kFindLabelBlock = 0x10F9B0;
   static constexpr std::uint32_t kLabelIdByName = 0x10FA88;
   static constexpr std::uint32_t kScriptStep = 0x116EA8;
+  static constexpr std::uint32_t kStringPeek = 0x1115B8;
+  static constexpr std::uint32_t kStringLead = 0x1116F8;
+  static constexpr std::uint32_t kTaskQuery = 0x175F78;
+  static constexpr std::uint32_t kEndTask = 0x179C80;
 };
 
 // The frame semaphores that the main loop takes besides the manager's own.
@@ -85,7 +93,6 @@ constexpr std::uint32_t kReturnModeObject = 8;
 // Manager fields of these routines that the manager record header does not name.
 struct ManagerField {
   static constexpr std::uint32_t kActorObjectA = 16;
-  static constexpr std::uint32_t kTextFormat = 660;
   static constexpr std::uint32_t kWord676 = 676;
 };
 
@@ -720,17 +727,18 @@ std::uint64_t load_member_and_continue(CallerToken token, GuestContext& ctx, Gue
   return g.tail_jump(kTarget, kJumpSite);
 }
 
-// The format stack pop with a1 = the manager's current text format (or 0 to drop the element).
-template <bool kRestoreFormat, std::uint32_t kJumpSite>
-std::uint64_t pop_format(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+// The format stack routine kTarget with a0 = the manager's format stack and a1 = the manager's
+// current text format (or 0, for a pop that drops the element).
+template <std::uint32_t kTarget, bool kWithFormat, std::uint32_t kJumpSite>
+std::uint64_t format_stack_call(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
   GuestCode g(token, ctx, memory);
   g.reserve_frame(kWrapperFrame);
   g.store64(g.sp() + kWrapperSaveRa, ctx.r(kRa));
-  ctx.set_w(kA1, kRestoreFormat ? ctx.w(kA0) + ManagerField::kTextFormat : 0);
+  ctx.set_w(kA1, kWithFormat ? ctx.w(kA0) + ManagerRecord::kTextFormat : 0);
   ctx.set_w(kA0, g.load32(ctx.w(kA0) + ManagerRecord::kFormatStack));
   ctx.r(kRa) = g.load64(g.sp() + kWrapperSaveRa);
   g.release_frame(kWrapperFrame);
-  return g.tail_jump(Callee::kFormatStackPop, kJumpSite);
+  return g.tail_jump(kTarget, kJumpSite);
 }
 
 }  // namespace
@@ -776,15 +784,20 @@ std::uint64_t guest_111870(CallerToken token, GuestContext& ctx, GuestMemory& me
   GuestCode g(token, ctx, memory);
   ctx.r(kA2) = ctx.r(kA1);
   ctx.r(kA1) = 0;
-  return g.tail_jump(Callee::kOperandReader, 0x111874);
+  return g.tail_jump(ManagerRoutine::kOperandReader, 0x111874);
 }
 
 std::uint64_t guest_1133D0(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
-  return pop_format<true, 0x1133E8>(token, ctx, memory);
+  return format_stack_call<Callee::kFormatStackPop, true, 0x1133E8>(token, ctx, memory);
 }
 
 std::uint64_t guest_113410(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
-  return pop_format<false, 0x113428>(token, ctx, memory);
+  return format_stack_call<Callee::kFormatStackPop, false, 0x113428>(token, ctx, memory);
+}
+
+// Pushes the current text format, and with it the text speed state that the pop puts back.
+std::uint64_t guest_1133F0(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  return format_stack_call<Callee::kFormatStackPush, true, 0x113400>(token, ctx, memory);
 }
 
 // --- label jump of the step record ---------------------------------------------------------------
@@ -894,6 +907,601 @@ after_clear_block2:
   return g.tail_jump(Callee::kScriptStep, L::kStepJumpSite);
 }
 
+// --- control-code operands ----------------------------------------------------------------------
+
+namespace {
+
+struct OperandReader {
+  static constexpr std::uint32_t kEntry = 0x111738;
+  static constexpr GuestFrame kFrame{32, {{kS0, 0}, {kS1, 8}, {kRa, 16}}};
+  static constexpr std::uint32_t kAnnotationHead = 0x111768;
+  static constexpr std::uint32_t kAnnotationByteSite = 0x111770;
+  static constexpr std::uint32_t kAnnotationSkipSite = 0x111798;
+  static constexpr std::uint32_t kTextHead = 0x1117A8;
+  static constexpr std::uint32_t kTextByteSite = 0x1117B0;
+  static constexpr std::uint32_t kTextSkipSite = 0x1117D8;
+  static constexpr std::uint32_t kLengthSite = 0x1117F0;
+  static constexpr std::uint32_t kLongLengthSite = 0x111800;
+  static constexpr std::uint32_t kFieldSkipSite = 0x111810;
+  static constexpr std::uint32_t kFourSkipSite = 0x111828;
+  static constexpr std::uint32_t kTwoSkipSite = 0x111840;
+  static constexpr std::uint32_t kOneSkipSite = 0x111858;
+};
+
+}  // namespace
+
+// a0 = the manager, a2 = a control code: moves the main read position past the code's operands;
+// 1 when they were a text section (code 2), else 0.
+std::uint64_t guest_111738(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  using R = OperandReader;
+  using C = ControlCode;
+  GuestCode g(token, ctx, memory);
+  const auto code = [&ctx] { return static_cast<std::int32_t>(ctx.w(kS1)); };
+  switch (ctx.pc) {
+    case R::kAnnotationByteSite + 8:
+      goto after_annotation_byte;
+    case R::kAnnotationSkipSite + 8:
+      goto after_annotation_skip;
+    case R::kTextByteSite + 8:
+      goto after_text_byte;
+    case R::kTextSkipSite + 8:
+      goto after_text_skip;
+    case R::kLengthSite + 8:
+      goto after_length;
+    case R::kLongLengthSite + 8:
+      goto after_long_length;
+    case R::kFieldSkipSite + 8:
+    case R::kFourSkipSite + 8:
+    case R::kTwoSkipSite + 8:
+    case R::kOneSkipSite + 8:
+      goto none;
+    default:
+      break;
+  }
+  R::kFrame.open(g);
+  ctx.set_w(kS0, g.load32(ctx.w(kA0) + ManagerRecord::kScriptData));
+  ctx.r(kS1) = ctx.r(kA2);
+  if (code() == static_cast<std::int32_t>(C::kAnnotations)) goto annotation;
+  if (code() == static_cast<std::int32_t>(C::kResumeText)) goto text;
+  if (code() >= static_cast<std::int32_t>(C::kFirstField)) goto field;
+  if (code() >= static_cast<std::int32_t>(C::kFirstFourByteOperand)) {
+    script_arguments(ctx, 4);
+    if (!g.call(ScriptMethod::kMove, R::kFourSkipSite)) return 0;
+  } else if (code() >= static_cast<std::int32_t>(C::kFirstTwoByteOperand)) {
+    script_arguments(ctx, 2);
+    if (!g.call(ScriptMethod::kMove, R::kTwoSkipSite)) return 0;
+  } else if (code() >= static_cast<std::int32_t>(C::kFirstByteOperand)) {
+    script_arguments(ctx, 1);
+    if (!g.call(ScriptMethod::kMove, R::kOneSkipSite)) return 0;
+  }
+  goto none;
+
+annotation:
+  script_arguments(ctx, 1);
+  if (!g.call(ScriptMethod::kRead, R::kAnnotationByteSite)) return 0;
+after_annotation_byte:
+  if (ctx.w(kV0) == ScriptText::kAnnotationsEnd) goto none;
+  if (ctx.w(kV0) != ScriptText::kAnnotationOpen && ctx.w(kV0) != ScriptText::kAnnotationClose) {
+    script_arguments(ctx, 1);
+    if (!g.call(ScriptMethod::kMove, R::kAnnotationSkipSite)) return 0;
+  }
+after_annotation_skip:
+  g.loop(R::kAnnotationHead);
+  goto annotation;
+
+text:
+  script_arguments(ctx, 1);
+  if (!g.call(ScriptMethod::kRead, R::kTextByteSite)) return 0;
+after_text_byte:
+  if (ctx.w(kV0) == ScriptText::kEscape) {
+    ctx.set_w(kV0, 1);
+    goto leave;
+  }
+  if (ctx.w(kV0) != ScriptText::kFiller) {
+    script_arguments(ctx, 1);
+    if (!g.call(ScriptMethod::kMove, R::kTextSkipSite)) return 0;
+  }
+after_text_skip:
+  g.loop(R::kTextHead);
+  goto text;
+
+field:
+  script_arguments(ctx, 1);
+  if (!g.call(ScriptMethod::kRead, R::kLengthSite)) return 0;
+after_length:
+  if (ctx.w(kV0) == 0) {
+    script_arguments(ctx, 2);
+    if (!g.call(ScriptMethod::kRead, R::kLongLengthSite)) return 0;
+  }
+after_long_length:
+  script_arguments(ctx, ctx.w(kV0));
+  if (!g.call(ScriptMethod::kMove, R::kFieldSkipSite)) return 0;
+
+none:
+  ctx.r(kV0) = 0;
+leave:
+  R::kFrame.close(g);
+  return g.ret();
+}
+
+// --- string peeks -------------------------------------------------------------------------------
+
+namespace {
+
+// The first byte of a string command's string that makes label evaluation go on.
+constexpr std::uint8_t kAnonymousMark = '_';
+
+struct StringPeek {
+  static constexpr GuestFrame kFrame{32, {{kS0, 0}, {kS1, 8}, {kS2, 16}, {kRa, 24}}};
+  static constexpr std::uint32_t kOffsetSite = 0x1115D0;
+  static constexpr std::uint32_t kLengthSite = 0x1115DC;
+  static constexpr std::uint32_t kLeadSite = 0x1115EC;
+  static constexpr std::uint32_t kStringSite = 0x1115F8;
+  static constexpr std::uint32_t kRewindSite = 0x111608;
+};
+
+struct StringLead {
+  static constexpr GuestFrame kFrame{16, {{kS0, 0}, {kRa, 8}}};
+  static constexpr std::uint32_t kLengthSite = 0x111708;
+  static constexpr std::uint32_t kLeadSite = 0x111718;
+  static constexpr std::uint32_t kReadJumpSite = 0x11172C;
+};
+
+}  // namespace
+
+// a0 = the manager, the read position at a string command's field: 1 when its string begins
+// with '_', else 0; the read position is left where it was.
+std::uint64_t guest_1115B8(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  using P = StringPeek;
+  GuestCode g(token, ctx, memory);
+  switch (ctx.pc) {
+    case P::kOffsetSite + 8:
+      goto after_offset;
+    case P::kLengthSite + 8:
+      goto after_length;
+    case P::kLeadSite + 8:
+      goto after_lead;
+    case P::kStringSite + 8:
+      goto after_string;
+    case P::kRewindSite + 8:
+      goto after_rewind;
+    default:
+      break;
+  }
+  P::kFrame.open(g);
+  ctx.set_w(kS0, g.load32(ctx.w(kA0) + ManagerRecord::kScriptData));
+  script_arguments(ctx, 0);
+  if (!g.call(ScriptMethod::kMove, P::kOffsetSite)) return 0;
+after_offset:
+  ctx.r(kS1) = ctx.r(kV0);
+  ctx.r(kA0) = ctx.r(kS0);
+  if (!g.call(ScriptMethod::kPassLength, P::kLengthSite)) return 0;
+after_length:
+  script_arguments(ctx, 1);
+  if (!g.call(ScriptMethod::kMove, P::kLeadSite)) return 0;
+after_lead:
+  ctx.r(kA0) = ctx.r(kS0);
+  if (!g.call(ScriptMethod::kPassString, P::kStringSite)) return 0;
+after_string:
+  ctx.r(kS2) = ctx.r(kV0);
+  script_arguments(ctx, ctx.w(kS1));
+  if (!g.call(ScriptMethod::kSetOffset, P::kRewindSite)) return 0;
+after_rewind:
+  ctx.set_w(kV0, g.load8(ctx.w(kS2)) == kAnonymousMark ? 1 : 0);
+  P::kFrame.close(g);
+  return g.ret();
+}
+
+// a0 = the manager, the read position at a string command's field: the first byte of its
+// string, the read position left just after it.
+std::uint64_t guest_1116F8(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  using L = StringLead;
+  GuestCode g(token, ctx, memory);
+  switch (ctx.pc) {
+    case L::kLengthSite + 8:
+      goto after_length;
+    case L::kLeadSite + 8:
+      goto after_lead;
+    default:
+      break;
+  }
+  L::kFrame.open(g);
+  ctx.set_w(kS0, g.load32(ctx.w(kA0) + ManagerRecord::kScriptData));
+  ctx.r(kA0) = ctx.r(kS0);
+  if (!g.call(ScriptMethod::kPassLength, L::kLengthSite)) return 0;
+after_length:
+  script_arguments(ctx, 1);
+  if (!g.call(ScriptMethod::kMove, L::kLeadSite)) return 0;
+after_lead:
+  script_arguments(ctx, 1);
+  L::kFrame.close(g);
+  return g.tail_jump(ScriptMethod::kRead, L::kReadJumpSite);
+}
+
+// --- label evaluation ---------------------------------------------------------------------------
+
+namespace {
+
+// The codes the evaluation treats itself: the page ends, which stop it with 0; the string
+// commands, which stop it with 0 unless their string begins with '_'; the value command, which
+// stops it with the first byte of its string.
+struct EvaluatedCode {
+  static constexpr std::uint32_t kPageEndA = 11;
+  static constexpr std::uint32_t kPageEndB = 12;
+  static constexpr std::uint32_t kPageEndC = 26;
+  static constexpr std::uint32_t kStringA = 106;
+  static constexpr std::uint32_t kStringB = 107;
+  static constexpr std::uint32_t kStringC = 133;
+  static constexpr std::uint32_t kValue = 108;
+};
+
+// The three codes of the game executable's data that the evaluation executes through the mode
+// object's command method instead of passing over them.
+constexpr std::uint32_t kExecutedCodes = 0x2299F0;
+constexpr std::uint32_t kExecutedCodeCount = 3;
+
+struct LabelEvaluation {
+  static constexpr std::uint32_t kEntry = 0x112068;
+  // Frame words below the saved registers.
+  static constexpr std::uint32_t kResult = 0;
+  static constexpr std::uint32_t kSavedBlock = 4;
+  static constexpr std::uint32_t kSavedLabel = 8;
+  static constexpr std::uint32_t kSavedOffset = 12;
+  static constexpr std::uint32_t kSavedModeObject = 16;
+  static constexpr std::uint32_t kSavedProgressWord = 20;
+  static constexpr std::uint32_t kHandlerWord = 24;
+  static constexpr GuestFrame kFrame{
+      96, {{kS0, 32}, {kS1, 40}, {kS2, 48}, {kS3, 56}, {kS4, 64}, {kS5, 72}, {kRa, 80}}};
+
+  static constexpr std::uint32_t kBlockSite = 0x1120A0;
+  static constexpr std::uint32_t kLabelSite = 0x1120AC;
+  static constexpr std::uint32_t kOffsetSite = 0x1120BC;
+  static constexpr std::uint32_t kModeSite = 0x1120C8;
+  static constexpr std::uint32_t kDefaultModeSite = 0x1120D0;
+  static constexpr std::uint32_t kSetModeSite = 0x1120DC;
+  static constexpr std::uint32_t kSaveHistorySite = 0x1120E8;
+  static constexpr std::uint32_t kJumpSite = 0x1120F8;
+  static constexpr std::uint32_t kProgressSite = 0x112104;
+  static constexpr std::uint32_t kClearProgressSite = 0x11210C;
+  static constexpr std::uint32_t kLoopHead = 0x112114;
+  static constexpr std::uint32_t kCodeSite = 0x11211C;
+  static constexpr std::uint32_t kPeekSite = 0x112170;
+  static constexpr std::uint32_t kLeadSite = 0x112190;
+  static constexpr std::uint32_t kTableHead = 0x1121A8;
+  static constexpr std::uint32_t kHandlerWordSite = 0x1121D0;
+  static constexpr std::uint32_t kCommandOffsetSite = 0x1121E0;
+  static constexpr std::uint32_t kCommandSite = 0x112200;
+  static constexpr std::uint32_t kOperandSite = 0x112218;
+  static constexpr std::uint32_t kRestoreProgressSite = 0x112234;
+  static constexpr std::uint32_t kRestoreHistorySite = 0x112240;
+  static constexpr std::uint32_t kRestoreLabelSite = 0x112254;
+  static constexpr std::uint32_t kRestoreOffsetSite = 0x112264;
+  static constexpr std::uint32_t kRestoreModeSite = 0x112274;
+};
+
+bool is_executed_code(GuestCode& g, std::uint32_t code) {
+  for (std::uint32_t i = 0;;) {
+    if (g.load32(kExecutedCodes + 4 * i) == code) return true;
+    if (++i == kExecutedCodeCount) return false;
+    g.loop(LabelEvaluation::kTableHead);
+  }
+}
+
+}  // namespace
+
+// a0 = the manager, a1 = a block, a2 = a label name: runs the label's commands from its start
+// with the default mode object until one of them yields the result, then puts the block, label,
+// read position, label history, progress word and mode object back as they were.
+std::uint64_t guest_112068(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  using L = LabelEvaluation;
+  using C = EvaluatedCode;
+  GuestCode g(token, ctx, memory);
+  const auto frame_word = [&g](std::uint32_t offset) { return g.load32(g.sp() + offset); };
+  const auto keep = [&g, &ctx](std::uint32_t offset) { g.store32(g.sp() + offset, ctx.w(kV0)); };
+  const auto code = [&ctx] { return ctx.w(kS2); };
+  switch (ctx.pc) {
+    case L::kEntry:
+      break;
+    case L::kBlockSite + 8:
+      goto after_block;
+    case L::kLabelSite + 8:
+      goto after_label;
+    case L::kOffsetSite + 8:
+      goto after_offset;
+    case L::kModeSite + 8:
+      goto after_mode;
+    case L::kDefaultModeSite + 8:
+      goto after_default_mode;
+    case L::kSetModeSite + 8:
+      goto after_set_mode;
+    case L::kSaveHistorySite + 8:
+      goto after_save_history;
+    case L::kJumpSite + 8:
+      goto after_jump;
+    case L::kProgressSite + 8:
+      goto after_progress;
+    case L::kClearProgressSite + 8:
+      goto after_clear_progress;
+    case L::kCodeSite + 8:
+      goto after_code;
+    case L::kPeekSite + 8:
+      goto after_peek;
+    case L::kLeadSite + 8:
+      goto after_lead;
+    case L::kHandlerWordSite + 8:
+      goto after_handler_word;
+    case L::kCommandOffsetSite + 8:
+      goto after_command_offset;
+    case L::kCommandSite + 8:
+    case L::kOperandSite + 8:
+      goto command_done;
+    case L::kRestoreProgressSite + 8:
+      goto after_restore_progress;
+    case L::kRestoreHistorySite + 8:
+      goto after_restore_history;
+    case L::kRestoreLabelSite + 8:
+      goto after_restore_label;
+    case L::kRestoreOffsetSite + 8:
+      goto after_restore_offset;
+    case L::kRestoreModeSite + 8:
+      goto after_restore_mode;
+    default:
+      raise_unknown_resume_point(L::kEntry, ctx.pc);
+  }
+  L::kFrame.open(g);
+  ctx.r(kS3) = ctx.r(kA0);
+  ctx.r(kS4) = ctx.r(kA1);
+  ctx.r(kS5) = ctx.r(kA2);
+  ctx.set_w(kS0, g.load32(ctx.w(kS3) + ManagerRecord::kScriptData));
+  g.store32(g.sp() + L::kResult, 0);
+  ctx.set_w(kS1, 1);
+
+  // The position, label and mode object to come back to.
+  ctx.r(kA0) = ctx.r(kS0);
+  if (!g.call(ScriptMethod::kCurrentBlock, L::kBlockSite)) return 0;
+after_block:
+  keep(L::kSavedBlock);
+  ctx.r(kA0) = ctx.r(kS0);
+  if (!g.call(ScriptMethod::kCurrentLabel, L::kLabelSite)) return 0;
+after_label:
+  keep(L::kSavedLabel);
+  script_arguments(ctx, 0);
+  if (!g.call(ScriptMethod::kMove, L::kOffsetSite)) return 0;
+after_offset:
+  keep(L::kSavedOffset);
+  ctx.r(kA0) = ctx.r(kS3);
+  if (!g.call(ManagerRoutine::kModeObject, L::kModeSite)) return 0;
+after_mode:
+  keep(L::kSavedModeObject);
+  if (!g.call(Callee::kDefaultModeObject, L::kDefaultModeSite)) return 0;
+after_default_mode:
+  ctx.r(kA0) = ctx.r(kS3);
+  ctx.r(kA1) = ctx.r(kV0);
+  if (!g.call(ManagerRoutine::kSetModeObject, L::kSetModeSite)) return 0;
+after_set_mode:
+
+  // The label's commands, with the history table saved and the progress registration off.
+  ctx.r(kA0) = ctx.r(kS0);
+  if (!g.call(ScriptMethod::kSaveHistory, L::kSaveHistorySite)) return 0;
+after_save_history:
+  ctx.r(kA0) = ctx.r(kS0);
+  ctx.r(kA1) = ctx.r(kS4);
+  ctx.r(kA2) = ctx.r(kS5);
+  if (!g.call(ScriptMethod::kMoveToLabel, L::kJumpSite)) return 0;
+after_jump:
+  ctx.r(kA0) = ctx.r(kS0);
+  if (!g.call(ScriptMethod::kProgressWord, L::kProgressSite)) return 0;
+after_progress:
+  keep(L::kSavedProgressWord);
+  ctx.r(kA0) = ctx.r(kS0);
+  if (!g.call(ScriptMethod::kClearProgressWord, L::kClearProgressSite)) return 0;
+after_clear_progress:
+
+command:
+  script_arguments(ctx, 1);
+  if (!g.call(ScriptMethod::kRead, L::kCodeSite)) return 0;
+after_code:
+  ctx.r(kS2) = ctx.r(kV0);
+  if (code() == C::kPageEndA || code() == C::kPageEndB || code() == C::kPageEndC) {
+    g.store32(g.sp() + L::kResult, 0);
+    ctx.r(kS1) = 0;
+  } else if (code() == C::kStringA || code() == C::kStringB || code() == C::kStringC) {
+    ctx.r(kA0) = ctx.r(kS3);
+    if (!g.call(Callee::kStringPeek, L::kPeekSite)) return 0;
+  after_peek:
+    if (ctx.r(kV0) == 0) {
+      g.store32(g.sp() + L::kResult, 0);
+      ctx.r(kS1) = 0;
+    }
+  } else if (code() == C::kValue) {
+    ctx.r(kS1) = 0;
+    ctx.r(kA0) = ctx.r(kS3);
+    if (!g.call(Callee::kStringLead, L::kLeadSite)) return 0;
+  after_lead:
+    keep(L::kResult);
+  }
+  if (!is_executed_code(g, code())) goto pass_operands;
+  ctx.r(kA0) = ctx.r(kS3);
+  ctx.r(kA1) = ctx.r(kS2);
+  if (!g.call(ManagerRoutine::kHandlerWord, L::kHandlerWordSite)) return 0;
+after_handler_word:
+  keep(L::kHandlerWord);
+  script_arguments(ctx, 0);
+  if (!g.call(ScriptMethod::kMove, L::kCommandOffsetSite)) return 0;
+after_command_offset:
+  ctx.r(kA2) = ctx.r(kV0);
+  ctx.set_w(kA1, frame_word(L::kHandlerWord));
+  ctx.r(kA3) = ctx.r(kS2);
+  ctx.set_w(kA0, g.load32(ctx.w(kS3) + ManagerRecord::kModeObject));
+  ctx.set_w(kT9, g.load32(g.load32(ctx.w(kA0)) + kModeCommandSlot));
+  if (!g.call_indirect(ctx.w(kT9), L::kCommandSite)) return 0;
+  goto command_done;
+pass_operands:
+  ctx.r(kA0) = ctx.r(kS3);
+  ctx.r(kA1) = 0;
+  ctx.r(kA2) = ctx.r(kS2);
+  if (!g.call(ManagerRoutine::kOperandReader, L::kOperandSite)) return 0;
+command_done:
+  if (ctx.r(kS1) != 0) {
+    g.loop(L::kLoopHead);
+    goto command;
+  }
+
+  // Everything back as it was.
+  script_arguments(ctx, frame_word(L::kSavedProgressWord));
+  if (!g.call(ScriptMethod::kSetProgressWord, L::kRestoreProgressSite)) return 0;
+after_restore_progress:
+  ctx.r(kA0) = ctx.r(kS0);
+  if (!g.call(ScriptMethod::kRestoreHistory, L::kRestoreHistorySite)) return 0;
+after_restore_history:
+  script_arguments(ctx, frame_word(L::kSavedBlock));
+  ctx.set_w(kA2, frame_word(L::kSavedLabel));
+  if (!g.call(ScriptMethod::kMoveToLabelId, L::kRestoreLabelSite)) return 0;
+after_restore_label:
+  script_arguments(ctx, frame_word(L::kSavedOffset));
+  if (!g.call(ScriptMethod::kSetOffset, L::kRestoreOffsetSite)) return 0;
+after_restore_offset:
+  ctx.r(kA0) = ctx.r(kS3);
+  ctx.set_w(kA1, frame_word(L::kSavedModeObject));
+  if (!g.call(ManagerRoutine::kSetModeObject, L::kRestoreModeSite)) return 0;
+after_restore_mode:
+  ctx.set_w(kV0, frame_word(L::kResult));
+  L::kFrame.close(g);
+  return g.ret();
+}
+
+// --- current label ------------------------------------------------------------------------------
+
+namespace {
+
+struct CurrentLabelStep {
+  static constexpr GuestFrame kFrame{32, {{kS0, 0}, {kS1, 8}, {kRa, 16}}};
+  static constexpr std::uint32_t kBlockSite = 0x112688;
+  static constexpr std::uint32_t kLabelSite = 0x112698;
+  static constexpr std::uint32_t kStepJumpSite = 0x1126B4;
+};
+
+struct LabelName {
+  static constexpr GuestFrame kFrame{16, {{kS0, 0}, {kRa, 8}}};
+  static constexpr std::uint32_t kBlockSite = 0x1132EC;
+  static constexpr std::uint32_t kNameJumpSite = 0x11330C;
+  // The name given for a block past the scenario blocks: a fixed word of the game's data.
+  static constexpr std::uint32_t kNoName = 0x235E48;
+};
+
+}  // namespace
+
+// a0 = the manager: the step routine 0x116EA8 for the current block and label.
+std::uint64_t guest_112670(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  using L = CurrentLabelStep;
+  GuestCode g(token, ctx, memory);
+  switch (ctx.pc) {
+    case L::kBlockSite + 8:
+      goto after_block;
+    case L::kLabelSite + 8:
+      goto after_label;
+    default:
+      break;
+  }
+  L::kFrame.open(g);
+  ctx.r(kS0) = ctx.r(kA0);
+  ctx.set_w(kA0, g.load32(ctx.w(kS0) + ManagerRecord::kScriptData));
+  if (!g.call(ScriptMethod::kCurrentBlock, L::kBlockSite)) return 0;
+after_block:
+  ctx.r(kS1) = ctx.r(kV0);
+  ctx.set_w(kA0, g.load32(ctx.w(kS0) + ManagerRecord::kScriptData));
+  if (!g.call(ScriptMethod::kCurrentLabel, L::kLabelSite)) return 0;
+after_label:
+  ctx.r(kA2) = ctx.r(kV0);
+  ctx.r(kA1) = ctx.r(kS1);
+  ctx.set_w(kA0, g.load32(ctx.w(kS0) + ManagerRecord::kReadbackContext));
+  ctx.set_w(kA3, 1);
+  L::kFrame.close(g);
+  return g.tail_jump(Callee::kScriptStep, L::kStepJumpSite);
+}
+
+// a0 = the manager: the guest address of the current label's name, or kNoName past the scenario
+// blocks.
+std::uint64_t guest_1132D8(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  using L = LabelName;
+  GuestCode g(token, ctx, memory);
+  switch (ctx.pc) {
+    case L::kBlockSite + 8:
+      goto after_block;
+    default:
+      break;
+  }
+  L::kFrame.open(g);
+  ctx.set_w(kS0, g.load32(ctx.w(kA0) + ManagerRecord::kScriptData));
+  ctx.r(kA0) = ctx.r(kS0);
+  if (!g.call(ScriptMethod::kCurrentBlock, L::kBlockSite)) return 0;
+after_block:
+  if (static_cast<std::int32_t>(ctx.w(kV0)) >=
+      static_cast<std::int32_t>(ScriptDataRecord::kScenarioBlockLimit)) {
+    ctx.set_w(kV0, L::kNoName);
+    L::kFrame.close(g);
+    return g.ret();
+  }
+  ctx.r(kA0) = ctx.r(kS0);
+  L::kFrame.close(g);
+  return g.tail_jump(ScriptMethod::kCurrentLabelName, L::kNameJumpSite);
+}
+
+// --- task release -------------------------------------------------------------------------------
+
+namespace {
+
+struct TaskRelease {
+  static constexpr std::uint32_t kClear = 0x113680;
+  static constexpr GuestFrame kFrame{16, {{kS0, 0}, {kRa, 8}}};
+  static constexpr std::uint32_t kQueryArgument = 18;
+  static constexpr std::uint32_t kQuerySite = 0x1136B0;
+  static constexpr std::uint32_t kEndTaskSite = 0x1136CC;
+  static constexpr std::uint32_t kClearJumpSite = 0x1136E8;
+};
+
+}  // namespace
+
+// a0 = a task hold record: clears its flags and active word.
+std::uint64_t guest_113680(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  using H = EffectTaskHold;
+  GuestCode g(token, ctx, memory);
+  g.store32(ctx.w(kA0) + H::kDrawHeld, 0);
+  g.store32(ctx.w(kA0) + H::kActive, 0);
+  g.store32(ctx.w(kA0) + H::kUpdateHeld, 0);
+  return g.ret();
+}
+
+// a0 = a task hold record: when it is active, ends its task (unless the query says otherwise)
+// and clears the record.
+std::uint64_t guest_113690(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  using H = EffectTaskHold;
+  using T = TaskRelease;
+  GuestCode g(token, ctx, memory);
+  switch (ctx.pc) {
+    case T::kQuerySite + 8:
+      goto after_query;
+    case T::kEndTaskSite + 8:
+      goto clear;
+    default:
+      break;
+  }
+  if (g.load32(ctx.w(kA0) + H::kActive) == 0) return g.ret();
+  T::kFrame.open(g);
+  ctx.r(kS0) = ctx.r(kA0);
+  ctx.set_w(kA0, T::kQueryArgument);
+  if (!g.call(Callee::kTaskQuery, T::kQuerySite)) return 0;
+after_query:
+  if (ctx.r(kV0) == 0 && g.load32(ctx.w(kS0) + H::kTask) != 0) {
+    ctx.set_w(kA0, g.load32(ctx.w(kS0) + H::kTask));
+    if (!g.call(Callee::kEndTask, T::kEndTaskSite)) return 0;
+  }
+clear:
+  ctx.r(kA0) = ctx.r(kS0);
+  T::kFrame.close(g);
+  return g.tail_jump(T::kClear, T::kClearJumpSite);
+}
+
 // --- task-hold twins -----------------------------------------------------------------------------
 
 namespace {
@@ -970,6 +1578,16 @@ void register_manager(TranslatedFunctionTable& table) {
   table.add(0x113778, guest_113778);
   table.add(0x113738, guest_113738);
   table.add(0x1137B8, guest_1137B8);
+  table.add(OperandReader::kEntry, guest_111738);
+  table.add(0x1115B8, guest_1115B8);
+  table.add(0x1116F8, guest_1116F8);
+  table.add(LabelEvaluation::kEntry, guest_112068);
+  table.add(0x112670, guest_112670);
+  table.add(0x1132D8, guest_1132D8);
+  table.add(0x1133F0, guest_1133F0);
+  table.add(TaskRelease::kClear, guest_113680);
+  table.add(0x113690, guest_113690);
+  register_text_driver(table);
 }
 
 }  // namespace hq7

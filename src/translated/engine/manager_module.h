@@ -1,0 +1,78 @@
+#pragma once
+
+// What the two files of the manager module share: the script data methods and the manager
+// routines both call, the argument pair of the script data calls, the mode object's command
+// method, the text driver's tables in the game executable's data with the handlers they may
+// name, and the registration of the text driver's file.
+
+#include <cstdint>
+
+#include "guest/guest_context.h"
+#include "guest/translated_function_table.h"
+
+namespace hq7 {
+
+// Script data methods, a0 = the script data.
+struct ScriptMethod {
+  static constexpr std::uint32_t kRead = 0x10D5D8;
+  static constexpr std::uint32_t kMove = 0x10D610;
+  static constexpr std::uint32_t kPassLength = 0x10D638;
+  static constexpr std::uint32_t kPassString = 0x10D680;
+  static constexpr std::uint32_t kReadSecond = 0x10D6C8;
+  static constexpr std::uint32_t kSetOffset = 0x10D700;
+  static constexpr std::uint32_t kCurrentBlock = 0x10D740;
+  static constexpr std::uint32_t kCurrentLabel = 0x10D748;
+  static constexpr std::uint32_t kCurrentLabelName = 0x10D750;
+  static constexpr std::uint32_t kMoveSecond = 0x10D788;
+  static constexpr std::uint32_t kSetSecond = 0x10D7B0;
+  static constexpr std::uint32_t kMoveToBlock = 0x10D830;
+  static constexpr std::uint32_t kMoveToLabelId = 0x10DAF0;
+  static constexpr std::uint32_t kMoveToLabel = 0x10DB48;
+  static constexpr std::uint32_t kSaveHistory = 0x10F070;
+  static constexpr std::uint32_t kRestoreHistory = 0x10F0C0;
+  static constexpr std::uint32_t kClearProgressWord = 0x10FAB8;
+  static constexpr std::uint32_t kProgressWord = 0x10FAC0;
+  static constexpr std::uint32_t kSetProgressWord = 0x10FAC8;
+};
+
+// Manager routines, a0 = the manager.
+struct ManagerRoutine {
+  static constexpr std::uint32_t kModeObject = 0x111560;
+  static constexpr std::uint32_t kSetModeObject = 0x1114F0;
+  static constexpr std::uint32_t kOperandReader = 0x111738;
+  static constexpr std::uint32_t kHandlerWord = 0x1133B0;
+};
+
+// Word 2 of a mode object's virtual table: its command method (a1 = the code's handler word,
+// a2 = the read offset past the code, a3 = the code).
+inline constexpr std::uint32_t kModeCommandSlot = 8;
+
+// a0 = the script data, kept in s0 by every caller here; a1 = value.
+inline void script_arguments(GuestContext& ctx, std::uint32_t value) {
+  ctx.r(kA0) = ctx.r(kS0);
+  ctx.set_w(kA1, value);
+}
+
+// The text driver's tables in the game executable's data: the three initial words of the layout
+// flags, and the handler of each control code below kHandlerCount.
+struct TextDriverData {
+  static constexpr std::uint32_t kInitialFlags = 0x229A00;
+  static constexpr std::uint32_t kHandlerTable = 0x229A0C;
+  static constexpr std::int32_t kHandlerCount = 134;
+};
+
+// The continuation points of the text driver that its handler table may name; any other word
+// leaves the routine.
+struct TextDriverHandler {
+  static constexpr std::uint32_t kEndText = 0x112C10;
+  static constexpr std::uint32_t kStop = 0x112C18;
+  static constexpr std::uint32_t kReturnPosition = 0x112C40;
+  static constexpr std::uint32_t kAddByte = 0x112C68;
+  static constexpr std::uint32_t kCommand = 0x112C84;
+  static constexpr std::uint32_t kPassOperands = 0x112CD0;
+};
+
+// The text driver 0x1126E0 and the look-ahead switch pair 0x1126C0 and 0x1126D0.
+void register_text_driver(TranslatedFunctionTable& table);
+
+}  // namespace hq7

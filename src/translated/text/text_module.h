@@ -1,0 +1,30 @@
+#pragma once
+
+// Registration of the translated functions of the game's font module, one function per guest
+// module.
+
+#include "guest/translated_function_table.h"
+
+namespace hq7 {
+
+// The font object module (0x16A400 to 0x16AFA8): the margins, limits and home position, the
+// pens' kind, size, spacing, ruby offset and colours, the saved pen style and margins, the
+// emptying of both glyph lists, the ruby pen's placement and the line-breaking classes. The
+// cursor moves 0x16A8C8 and 0x16A950 and the new line 0x16A998 are served natively.
+void register_font_object_module(TranslatedFunctionTable& table);
+
+// The pen routines (0x1682F8 to 0x1686D0): moving a pen, its kind, size, spacing and colours, and
+// the ruby offset of the second pen. The pen getters and setters that are served natively are not
+// among them.
+void register_pen_routines(TranslatedFunctionTable& table);
+
+// The glyph list routines (0x168968 to 0x169AD8): clearing and counting a list, the walks that
+// recolour, fade and test its glyphs, and the adders of characters, lines and symbols with the
+// atlas packing and the list's texture register.
+void register_glyph_list_routines(TranslatedFunctionTable& table);
+
+// The glyph pool and cursor routines (0x169C38 to 0x169E68): the pool's records and count, its
+// cursor's four methods, and the font object's ruby bound with the placing of the second pen.
+void register_glyph_pool_routines(TranslatedFunctionTable& table);
+
+}  // namespace hq7
