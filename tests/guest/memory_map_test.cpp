@@ -65,6 +65,19 @@ TEST(GuestMemoryMap, NestingLevelStacksEndWhereTheSingletonAreaBegins) {
   EXPECT_EQ(kScratchpadStackTop, kScratchpadEnd);
 }
 
+TEST(GuestMemoryMap, TheCheckpointBanksFollowEachOtherAndTheDirectoryImageFollowsThem) {
+  EXPECT_EQ(kCheckpointBanks[1], kCheckpointBanks[0] + kCheckpointBankSize);
+  EXPECT_EQ(kCardDirectoryImage, kCheckpointBanks[1] + kCheckpointBankSize);
+  const GuestRegion* image = find_region("card directory image");
+  const GuestRegion* slots = find_region("effect slot workspaces");
+  ASSERT_NE(image, nullptr);
+  ASSERT_NE(slots, nullptr);
+  EXPECT_LE(image->end, slots->begin);
+  const GuestRegion* work = find_region("card work area");
+  ASSERT_NE(work, nullptr);
+  EXPECT_EQ(work->end, kCardThreadRecordA);
+}
+
 TEST(GuestMemoryMap, StaffPacketsLieBetweenTheStaffAreaAndTheStaffStack) {
   const GuestRegion* packets = find_region("staff packet area");
   const GuestRegion* stack = find_region("staff roll stack");
