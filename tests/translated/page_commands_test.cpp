@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fixtures/guest_machine.h"
+#include "fixtures/guest_random_data.h"
 #include "fixtures/page_command_machine.h"
 #include "fixtures/save_module_ram.h"
 #include "fixtures/script_text_builder.h"
@@ -16,7 +17,9 @@
 #include "guest/periodic_timer_record.h"
 #include "guest/record_scope_entries.h"
 #include "guest/translation_kit.h"
+#include "script/label_history_entry.h"
 #include "script/script_data_record.h"
+#include "text/guest_random.h"
 
 namespace hq7 {
 namespace {
@@ -526,6 +529,251 @@ TEST_F(PageStartRoutinesTest, PageStartEntriesRunTheTranslations) {
   ASSERT_EQ(calls_to(kRegisterPage).size(), 1u);
   EXPECT_EQ(text_at(calls_to(kRegisterPage)[0].a0), "start");
   EXPECT_EQ(calls_to(kRegisterPage)[0].a1, 4u);
+}
+
+// --- choices ------------------------------------------------------------------------------------
+
+// What a choice display routine was handed: a0 to a3 and t0 to t2, with the three arrays of the
+// complete choice read out (names as text, "" for 0).
+struct ShownChoice {
+  std::vector<std::uint32_t> arguments;
+  std::vector<std::uint32_t> keys;
+  std::vector<std::uint32_t> blocks;
+  std::vector<std::string> names;
+  std::string final_name;
+};
+std::vector<ShownChoice> shown_choices;
+
+std::string guest_text(GuestCode& g, std::uint32_t address) {
+  std::string text;
+  while (address != 0 && g.load8(address) != 0)
+    text.push_back(static_cast<char>(g.load8(address++)));
+  return text;
+}
+
+std::uint64_t show_complete_choice(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  GuestCode g(token, ctx, memory);
+  ShownChoice shown;
+  for (const int reg : {kA0, kA1, kA2, kA3, kT0, kT1, kT2}) shown.arguments.push_back(ctx.w(reg));
+  for (std::uint32_t i = 0; i < ctx.w(kA1); ++i) {
+    shown.keys.push_back(g.load32(ctx.w(kA2) + 4 * i));
+    shown.blocks.push_back(g.load32(ctx.w(kA3) + 4 * i));
+    shown.names.push_back(guest_text(g, g.load32(ctx.w(kT0) + 4 * i)));
+  }
+  shown.final_name = guest_text(g, ctx.w(kT2));
+  shown_choices.push_back(shown);
+  return g.ret();
+}
+
+std::uint64_t add_shown_option(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  GuestCode g(token, ctx, memory);
+  ShownChoice shown;
+  for (const int reg : {kA0, kA1, kA2, kA3, kT0, kT1, kT2}) shown.arguments.push_back(ctx.w(reg));
+  shown.names = {guest_text(g, ctx.w(kT0)), guest_text(g, ctx.w(kT2))};
+  shown_choices.push_back(shown);
+  return g.ret();
+}
+
+constexpr std::uint32_t kNoBlock = 0xFFFFFFFF;
+constexpr std::uint8_t kNoTarget = 0x4E;
+
+class ChoiceCommandsTest : public PageCommandsTest {
+ protected:
+  ChoiceCommandsTest() : PageCommandsTest({kShowCompleteChoice, kAddShownOption}) {
+    m_.table().add(kShowCompleteChoice, show_complete_choice);
+    m_.table().add(kAddShownOption, add_shown_option);
+    shown_choices.clear();
+    fixtures::GuestRandomData{}.install(ram());
+    init_guest_random(ram(), 11);
+  }
+  void set_advancing(bool on) { ram().store32(kManager + M::kAutoAdvanceActive, on ? 1 : 0); }
+  // Marks the labels visited; every other label of the script stays unvisited.
+  void visit(std::initializer_list<std::pair<std::uint32_t, std::string>> labels) {
+    for (const auto& [block, name] : labels) {
+      const std::uint32_t entry =
+          m_.script.history_table + LabelHistoryEntry::kSize * m_.label_id(block, name);
+      ram().store32(entry, ram().load32(entry) | LabelHistoryEntry::kLeft);
+    }
+  }
+  void expect_at(std::uint32_t block, const std::string& label, std::uint32_t offset) {
+    EXPECT_EQ(m_.current_block(), block);
+    EXPECT_EQ(m_.current_label(), m_.label_id(block, label));
+    EXPECT_EQ(m_.read_offset(), offset);
+  }
+};
+
+// Three options: (1, goal), one without a target, (0, story); the final target (1, back).
+Bytes complete_choice_operands() {
+  return join({{1, 3, 'A', kNoTarget, 'C', 1},
+               name_operand("goal"),
+               {0},
+               name_operand("story"),
+               {1},
+               name_operand("back")});
+}
+
+TEST_F(ChoiceCommandsTest, ACompleteChoiceIsShownWithItsArraysAndTargets) {
+  const Bytes operands = complete_choice_operands();
+  load_command(0x7E, operands);
+  EXPECT_EQ(m_.command_with_mode(kCompleteChoice, 0x7E), 1u);
+  ASSERT_EQ(shown_choices.size(), 1u);
+  const ShownChoice& shown = shown_choices[0];
+  EXPECT_EQ(shown.arguments[0], PCM::kCompleteChoiceObject);
+  EXPECT_EQ(shown.arguments[1], 3u);
+  EXPECT_EQ(shown.keys, (std::vector<std::uint32_t>{'A', kNoTarget, 'C'}));
+  EXPECT_EQ(shown.blocks, (std::vector<std::uint32_t>{1, kNoBlock, 0}));
+  EXPECT_EQ(shown.names, (std::vector<std::string>{"goal", "", "story"}));
+  EXPECT_EQ(shown.arguments[5], 1u);
+  EXPECT_EQ(shown.final_name, "back");
+  // The arrays lay on the guest stack below the routine's frame, which is released.
+  EXPECT_LT(shown.arguments[2], kScratchpadStackTop);
+  EXPECT_EQ(m_.read_offset(), 1 + operands.size());
+  EXPECT_EQ(m_.current_block(), 0u);
+}
+
+TEST_F(ChoiceCommandsTest, DuringAutomaticAdvanceTheCompleteChoicePrefersAnUnvisitedTarget) {
+  load_command(0x7E, complete_choice_operands());
+  set_advancing(true);
+  visit({{1, "goal"}, {1, "back"}});
+  EXPECT_EQ(m_.command_with_mode(kCompleteChoice, 0x7E), 0u);
+  EXPECT_TRUE(shown_choices.empty());
+  expect_at(0, "story", 1);
+}
+
+TEST_F(ChoiceCommandsTest, AChoiceWithoutTargetsStillOffersItsFinalOne) {
+  const Bytes operands = join({{1, 2, kNoTarget, kNoTarget, 1}, name_operand("back")});
+  load_command(0x7E, operands);
+  EXPECT_EQ(m_.command_with_mode(kCompleteChoice, 0x7E), 1u);
+  ASSERT_EQ(shown_choices.size(), 1u);
+  EXPECT_EQ(shown_choices[0].blocks, (std::vector<std::uint32_t>{kNoBlock, kNoBlock}));
+  EXPECT_EQ(shown_choices[0].names, (std::vector<std::string>{"", ""}));
+  EXPECT_EQ(m_.read_offset(), 1 + operands.size());
+
+  load_command(0x7E, operands);
+  set_advancing(true);
+  visit({{1, "back"}});
+  EXPECT_EQ(m_.command_with_mode(kCompleteChoice, 0x7E), 0u);
+  expect_at(1, "back", PCM::kBackOffset);
+}
+
+Bytes begin_list_operands(std::uint8_t value, std::uint8_t block, const std::string& name) {
+  return join({{1, value, block}, name_operand(name)});
+}
+Bytes add_option_operands(std::uint8_t block, const std::string& name) {
+  return join({{1, 2, 3, block}, name_operand(name), {4}, name_operand("aside")});
+}
+
+TEST_F(ChoiceCommandsTest, ASeveralCommandChoiceIsBuiltAndShownByTheListObject) {
+  load_command(0x83, begin_list_operands(5, 1, "goal"));
+  EXPECT_EQ(m_.command(kSeveralChoice, 0x83), 0u);
+  const std::vector<StandInCall> begun = calls_to(kBeginShownList);
+  ASSERT_EQ(begun.size(), 1u);
+  EXPECT_EQ(begun[0].a0, PCM::kSeveralChoiceObject);
+  EXPECT_EQ(begun[0].a1, 5u);
+  EXPECT_EQ(begun[0].a2, 1u);
+  EXPECT_EQ(text_at(begun[0].a3), "goal");
+
+  load_command(0x84, add_option_operands(0, "story"));
+  EXPECT_EQ(m_.command(kSeveralChoice, 0x84), 0u);
+  ASSERT_EQ(shown_choices.size(), 1u);
+  const ShownChoice& added = shown_choices[0];
+  EXPECT_EQ(added.arguments,
+            (std::vector<std::uint32_t>{PCM::kSeveralChoiceObject, 2, 3, 0, added.arguments[4], 4,
+                                        added.arguments[6]}));
+  EXPECT_EQ(added.names, (std::vector<std::string>{"story", "aside"}));
+
+  load_command(0x2E, {});
+  EXPECT_EQ(m_.command(kSeveralChoice, 0x2E), 1u);
+  ASSERT_EQ(calls_to(kShowList).size(), 1u);
+  EXPECT_EQ(calls_to(kShowList)[0].a0, PCM::kSeveralChoiceObject);
+  EXPECT_EQ(word(ChoicePickList::kCount), 0u);
+}
+
+// The commands of one list in one script, so that the names the pick list keeps stay in place.
+class PickListTest : public ChoiceCommandsTest {
+ protected:
+  void load_list(const std::vector<std::pair<std::uint8_t, Bytes>>& commands) {
+    ScriptTextBuilder script;
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+      script.mark(std::to_string(i)).code(commands[i].first, commands[i].second);
+    }
+    m_.load(script.fillers(8));
+    list_ = script;
+    codes_.clear();
+    for (const auto& command : commands) codes_.push_back(command.first);
+  }
+  // Runs command i of the list.
+  std::uint64_t run_command(std::size_t i) {
+    m_.read_at(list_.offset(std::to_string(i)) + 1);
+    return m_.command(kSeveralChoice, codes_[i]);
+  }
+
+  ScriptTextBuilder list_;
+  std::vector<std::uint8_t> codes_;
+};
+
+TEST_F(PickListTest, DuringAutomaticAdvanceTheListIsKeptAndPickedFrom) {
+  set_advancing(true);
+  ram().store32(ChoicePickList::kCount, 7);
+  load_list({{0x83, begin_list_operands(5, 1, "goal")},
+             {0x84, add_option_operands(0, "story")},
+             {0x84, add_option_operands(1, "back")},
+             {0x2E, {}}});
+  EXPECT_EQ(run_command(0), 0u);
+  EXPECT_EQ(word(ChoicePickList::kCount), 1u);
+  EXPECT_EQ(run_command(1), 0u);
+  EXPECT_EQ(run_command(2), 0u);
+  EXPECT_TRUE(calls_to(kBeginShownList).empty());
+  EXPECT_TRUE(shown_choices.empty());
+  EXPECT_EQ(word(ChoicePickList::kCount), 3u);
+  EXPECT_EQ(
+      (std::vector<std::uint32_t>{word(ChoicePickList::block(0)), word(ChoicePickList::block(1)),
+                                  word(ChoicePickList::block(2))}),
+      (std::vector<std::uint32_t>{1, 0, 1}));
+  EXPECT_EQ((std::vector<std::string>{text_at(word(ChoicePickList::name(0))),
+                                      text_at(word(ChoicePickList::name(1))),
+                                      text_at(word(ChoicePickList::name(2)))}),
+            (std::vector<std::string>{"goal", "story", "back"}));
+
+  visit({{1, "goal"}, {1, "back"}});
+  EXPECT_EQ(run_command(3), 0u);
+  EXPECT_TRUE(calls_to(kShowList).empty());
+  expect_at(0, "story", 1);
+  EXPECT_EQ(word(ChoicePickList::kCount), 3u);
+}
+
+TEST_F(PickListTest, AnEndAfterOneBeginPicksItsOnlyOption) {
+  set_advancing(true);
+  load_list({{0x83, begin_list_operands(5, 1, "back")}, {0x2E, {}}});
+  run_command(0);
+  EXPECT_EQ(run_command(1), 0u);
+  expect_at(1, "back", PCM::kBackOffset);
+}
+
+TEST_F(ChoiceCommandsTest, APickListPastTwentyOptionsIsRefusedBeforeAnyStore) {
+  set_advancing(true);
+  struct Case {
+    std::uint8_t code;
+    std::uint32_t count;
+  };
+  for (const Case c : {Case{0x84, 20}, Case{0x84, 0xFFFFFFFF}, Case{0x2E, 21}}) {
+    SCOPED_TRACE(testing::Message() << std::hex << unsigned{c.code} << " " << c.count);
+    load_command(c.code, c.code == 0x84 ? add_option_operands(0, "story") : Bytes{});
+    ram().store32(ChoicePickList::kCount, c.count);
+    const Bytes before = image_of(ram());
+    {
+      GuestTransaction transaction(ram());
+      EXPECT_EQ(message_of([&] { m_.command(kSeveralChoice, c.code); }),
+                "12FE98 choice pick list holds at most 20 options");
+    }
+    EXPECT_TRUE(image_of(ram()) == before);
+  }
+  // The twentieth option still fits.
+  load_command(0x84, add_option_operands(0, "story"));
+  ram().store32(ChoicePickList::kCount, 19);
+  m_.command(kSeveralChoice, 0x84);
+  EXPECT_EQ(word(ChoicePickList::kCount), 20u);
+  EXPECT_EQ(word(ChoicePickList::block(19)), 0u);
 }
 
 }  // namespace
