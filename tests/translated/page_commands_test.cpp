@@ -776,5 +776,242 @@ TEST_F(ChoiceCommandsTest, APickListPastTwentyOptionsIsRefusedBeforeAnyStore) {
   EXPECT_EQ(word(ChoicePickList::block(19)), 0u);
 }
 
+// --- page, wait and watch commands --------------------------------------------------------------
+
+constexpr std::uint32_t kAdvanceRequested = 0x120160;
+constexpr std::uint32_t kBeginLineWait = 0x123558;
+constexpr std::uint32_t kRegisterProgress = 0x19CB50;
+constexpr std::uint32_t kPadWord = 0x303000;
+constexpr std::uint32_t kOperateStub = 0x12C1C8;
+
+// The timer start and the label record's arming as the actor module does them, without the
+// record scope.
+std::uint64_t start_timer(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  using T = PeriodicTimerRecord;
+  GuestCode g(token, ctx, memory);
+  const std::uint32_t timer = ctx.w(kA0);
+  g.store32(timer + T::kValue, ctx.w(kA1));
+  g.store32(timer + T::kLimit, ctx.w(kA2));
+  g.store32(timer + T::kActive, 1);
+  g.store32(timer + T::kCleared, 0);
+  g.store32(timer + T::kCounter, 0);
+  return g.ret();
+}
+
+std::uint64_t arm_label_record(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  using L = LabelRecord;
+  GuestCode g(token, ctx, memory);
+  const std::uint32_t record = ctx.w(kA0);
+  const std::uint32_t script_data = g.load32(kManager + M::kScriptData);
+  g.store32(record + L::kBlock, ctx.w(kA1));
+  g.store32(record + L::kArmed, 1);
+  g.store32(record + L::kName, ctx.w(kA2));
+  g.store32(record + L::kReturnBlock, g.load32(script_data + S::kCurrentBlock));
+  g.store32(record + L::kReturnLabel, g.load32(script_data + S::kCurrentLabel));
+  return g.ret();
+}
+
+class PageWaitWatchTest : public PageCommandsTest {
+ protected:
+  PageWaitWatchTest() : PageCommandsTest({kStartTimer, kArmLabelRecord}) {
+    m_.table().add(kStartTimer, start_timer);
+    m_.table().add(kArmLabelRecord, arm_label_record);
+    m_.stand_ins().add(m_.table(), kRegisterProgress);
+  }
+  void set_advancing(bool on) { ram().store32(kManager + M::kAutoAdvanceActive, on ? 1 : 0); }
+  // A routine of the native page control, as the router runs it for a caller.
+  std::uint64_t page_control(std::uint32_t entry, std::uint64_t a1) {
+    EngineRoutineMachine& e = m_.engine;
+    const GuestCallDispatcher dispatcher = e.machine.dispatcher();
+    GuestTransaction transaction(ram());
+    const std::uint64_t v0 = e.script_servers.page_control.call(
+        RoutedCall{dispatcher, e.router, ram(), SourceCall{entry, 0, a1, 0, 0, nullptr, nullptr}});
+    transaction.commit();
+    return v0;
+  }
+};
+
+TEST_F(PageWaitWatchTest, RecordReachedCommandsSettleThePageThenRegister) {
+  struct Case {
+    const char* what;
+    std::uint8_t code;
+    bool advancing;
+    std::uint32_t page_active;
+    std::vector<std::uint32_t> targets;
+    std::uint32_t active_after;
+  };
+  const Case cases[] = {
+      {"0x27 advancing, no page",
+       0x27,
+       true,
+       0,
+       {kPadClaim, kClearPageWord48, kRecordReachedStep},
+       0},
+      {"0x27 advancing, a page", 0x27, true, 1, {kPadClaim, kRecordReachedStep}, 1},
+      {"0x28, no page", 0x28, false, 0, {kPadClaim, kClearPageWord48, kRecordReachedCopy}, 0},
+      {"0x28 with a page", 0x28, false, 1, {kPadClaim, kRecordReachedCopy}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    load_command(c.code, {});
+    m_.stand_ins().clear_log();
+    set_advancing(c.advancing);
+    ram().store32(PCM::kPageRecord + 4, c.page_active);
+    EXPECT_EQ(m_.command(kRecordReached, c.code), 0u);
+    ASSERT_EQ(m_.stand_ins().targets(), c.targets);
+    EXPECT_EQ(calls_to(kPadClaim)[0].a0, 2u);
+    if (c.page_active == 0) {
+      EXPECT_EQ(calls_to(kClearPageWord48)[0].a0, PCM::kPageRecord);
+    }
+    EXPECT_EQ(word(kManager + M::kAutoAdvanceActive), c.active_after);
+  }
+}
+
+// A watch of count labels, (1, goal) and (0, story) in turn, around the variable command 0x68
+// that adds 5 to variable 10.
+Bytes watch_operands(std::uint8_t count) {
+  Bytes operands = {1, count};
+  const Bytes labels[] = {join({{1}, name_operand("goal")}), join({{0}, name_operand("story")})};
+  for (std::uint8_t i = 0; i < count; ++i) {
+    operands.insert(operands.end(), labels[i % 2].begin(), labels[i % 2].end());
+  }
+  return join({operands, {0x68, 1, 0, 10, OperatorCode::kAdd, 0, 5}});
+}
+
+TEST_F(PageWaitWatchTest, AWatchReportsEveryLabelAroundOneVariableCommand) {
+  ram().store32(fixtures::SyntheticManager::kModeTable + 8, kOperateStub);
+  const Bytes operands = watch_operands(2);
+  load_command(0x76, operands);
+  m_.set_variable(10, 7);
+  m_.stand_ins().script(kEvaluateLabel, {10, 20, 11, 20});
+  EXPECT_EQ(m_.command_with_mode(kWatch, 0x76), 0u);
+  EXPECT_EQ(m_.variable(10), 12);
+  EXPECT_EQ(m_.read_offset(), 1 + operands.size());
+  EXPECT_EQ(m_.stand_ins().targets(),
+            (std::vector<std::uint32_t>{kEvaluateLabel, kEvaluateLabel, kEvaluateLabel,
+                                        kReportWatch, kEvaluateLabel, kReportWatch}));
+  ASSERT_EQ(calls_to(kReportWatch).size(), 2u);
+  const std::vector<StandInCall> evaluations = calls_to(kEvaluateLabel);
+  EXPECT_EQ(evaluations[0].a0, kManager);
+  EXPECT_EQ(evaluations[0].a1, 1u);
+  EXPECT_EQ(text_at(evaluations[0].a2), "goal");
+  EXPECT_EQ(evaluations[1].a1, 0u);
+  EXPECT_EQ(text_at(evaluations[1].a2), "story");
+  const std::vector<StandInCall> reports = calls_to(kReportWatch);
+  EXPECT_EQ(text_at(reports[0].a0), "goal");
+  EXPECT_EQ(reports[0].a1, 10u);
+  EXPECT_EQ(reports[0].a2, 11u);
+  EXPECT_EQ(text_at(reports[1].a0), "story");
+  EXPECT_EQ(reports[1].a1, 20u);
+  EXPECT_EQ(reports[1].a2, 20u);
+}
+
+TEST_F(PageWaitWatchTest, AnEmptyWatchStillRunsItsVariableCommandThroughTheModeObject) {
+  const Bytes operands = watch_operands(0);
+  load_command(0x76, operands);
+  EXPECT_EQ(m_.command_with_mode(kWatch, 0x76), 0u);
+  EXPECT_TRUE(calls_to(kEvaluateLabel).empty());
+  const std::vector<StandInCall> commands = calls_to(kModeCommand);
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_EQ(commands[0].a0, PCM::kModeObject);
+  EXPECT_EQ(commands[0].a1, word(kManager + M::kControlCodeHandlers + 4 * 0x68));
+  EXPECT_EQ(commands[0].a2, 4u);
+  EXPECT_EQ(commands[0].a3, 0x68u);
+}
+
+TEST_F(PageWaitWatchTest, AWatchOfMoreThanTwentyLabelsIsRefusedBeforeItsFrameIsWritten) {
+  load_command(0x76, watch_operands(21));
+  const Bytes before = image_of(ram());
+  {
+    GuestTransaction transaction(ram());
+    EXPECT_EQ(message_of([&] { m_.command_with_mode(kWatch, 0x76); }),
+              "12CB48 watch list holds at most 20 labels");
+  }
+  EXPECT_TRUE(image_of(ram()) == before);
+}
+
+TEST_F(PageWaitWatchTest, ATimerStartedByTheScriptExpiresAfterItsPeriod) {
+  const Bytes operands = {1, 0xAA, 0x00, 0x01, 0x02, 0x03, 0x00, 0x00, 0x00, 0x03};
+  load_command(0x79, operands);
+  ram().store32(PCM::kTimerRecord + PeriodicTimerRecord::kCounter, 9);
+  EXPECT_EQ(m_.command(kTimer, 0x79), 0u);
+  EXPECT_EQ(m_.read_offset(), 1 + operands.size());
+  EXPECT_EQ(word(PCM::kTimerRecord + PeriodicTimerRecord::kValue), 0x010203u);
+  EXPECT_EQ(word(PCM::kTimerRecord + PeriodicTimerRecord::kLimit), 3u);
+  std::vector<std::uint64_t> steps;
+  for (int i = 0; i < 4; ++i) steps.push_back(page_control(kAdvanceRequested, kPadWord));
+  EXPECT_EQ(steps, (std::vector<std::uint64_t>{0, 0, 1, 0}));
+
+  load_command(0x29, {});
+  EXPECT_EQ(m_.command(kTimer, 0x29), 0u);
+  ASSERT_EQ(calls_to(kStopTimer).size(), 1u);
+  EXPECT_EQ(calls_to(kStopTimer)[0].a0, PCM::kTimerRecord);
+  EXPECT_EQ(m_.read_offset(), 1u);
+}
+
+TEST_F(PageWaitWatchTest, AnArmedLabelRecordSendsTheLineWaitBackToWhereItWasArmed) {
+  const Bytes operands = join({{1, 1}, name_operand("goal")});
+  load_command(0x7C, operands);
+  const std::uint32_t record = fixtures::SyntheticManager::kLabelRecord;
+  EXPECT_EQ(m_.command_with_mode(kArmLabel, 0x7C), 0u);
+  EXPECT_EQ(m_.read_offset(), 1 + operands.size());
+  EXPECT_EQ(word(record + LabelRecord::kArmed), 1u);
+  EXPECT_EQ(word(record + LabelRecord::kBlock), 1u);
+  EXPECT_EQ(text_at(word(record + LabelRecord::kName)), "goal");
+  EXPECT_EQ(word(record + LabelRecord::kReturnLabel), m_.label_id(0, "start"));
+
+  m_.read_at(5);
+  ram().store32(m_.script.script_data + S::kCurrentLabel, m_.label_id(0, "story"));
+  EXPECT_EQ(page_control(kBeginLineWait, 0), 1u);
+  EXPECT_EQ(m_.current_block(), 0u);
+  EXPECT_EQ(m_.current_label(), m_.label_id(0, "start"));
+  EXPECT_EQ(m_.read_offset(), 0u);
+}
+
+TEST_F(PageWaitWatchTest, DuringAutomaticAdvanceALabelCommandArmsNothing) {
+  const Bytes operands = join({{0, 9, 9, 1}, name_operand("goal")});
+  load_command(0x7C, operands);
+  set_advancing(true);
+  EXPECT_EQ(m_.command_with_mode(kArmLabel, 0x7C), 0u);
+  EXPECT_EQ(m_.read_offset(), 1 + operands.size());
+  EXPECT_EQ(word(fixtures::SyntheticManager::kLabelRecord + LabelRecord::kArmed), 0u);
+}
+
+TEST_F(PageWaitWatchTest, SceneCommandsReadTheirByteWithoutALeadIn) {
+  load_command(0x23, {7});
+  EXPECT_EQ(m_.command(kSceneCommand, 0x23), 1u);
+  ASSERT_EQ(calls_to(kNothing).size(), 1u);
+  EXPECT_EQ(m_.read_offset(), 1u);
+
+  load_command(0x47, {7});
+  EXPECT_EQ(m_.command(kSceneCommand, 0x47), 0u);
+  ASSERT_EQ(calls_to(kSceneValue).size(), 1u);
+  EXPECT_EQ(calls_to(kSceneValue)[0].a0, 7u);
+  EXPECT_EQ(m_.read_offset(), 2u);
+
+  load_command(0x48, {7});
+  EXPECT_EQ(m_.command(kSceneCommand, 0x48), 0u);
+  EXPECT_EQ(m_.read_offset(), 1u);
+}
+
+TEST_F(PageWaitWatchTest, TheRestartKeepsTheRegistrationSwitchAndRegistersNoProgress) {
+  load_command(0x1A, {});
+  m_.read_at(5);
+  const std::uint32_t sd = m_.script.script_data;
+  ram().store32(sd + S::kProgressEnabled, 1);
+  ram().store32(sd + S::kEndFlag, 1);
+  ram().store32(kManager + M::kSystemMenuObject, 0x301800);
+  EXPECT_EQ(m_.command_with_mode(kRestart, 0x1A), 1u);
+  ASSERT_EQ(calls_to(kInputObjectStep).size(), 1u);
+  EXPECT_EQ(calls_to(kInputObjectStep)[0].a0, 0x301800u);
+  EXPECT_EQ(calls_to(kInputObjectStep)[0].ra, 0x133FC8u + 8);
+  EXPECT_TRUE(calls_to(kRegisterProgress).empty());
+  EXPECT_EQ(word(sd + S::kProgressEnabled), 1u);
+  EXPECT_EQ(word(sd + S::kEndFlag), 0u);
+  EXPECT_EQ(m_.current_block(), 0u);
+  EXPECT_EQ(m_.current_label(), m_.label_id(0, "start"));
+  EXPECT_EQ(m_.read_offset(), 0u);
+}
+
 }  // namespace
 }  // namespace hq7
