@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/guest_machine.h"
 #include "fixtures/resume_check.h"
 #include "guest/guest_ram.h"
 #include "guest/manager_record.h"
@@ -384,6 +385,28 @@ TEST(PageCommandsResume, EveryRoutineResumesAtTheReturnOfEachCall) {
        8},
   };
   EXPECT_EQ(fixtures::resume_faults(cases, register_page_commands), std::vector<std::string>{});
+}
+
+// The look-ahead and the watch resume only where one of their calls returns; any other address
+// inside them is refused by name.
+TEST(PageCommandsResume, TheScanningRoutinesRefuseEveryOtherAddress) {
+  fixtures::GuestMachine machine;
+  register_page_commands(machine.table);
+  fixtures::HandRun run(machine);
+  struct Case {
+    std::uint32_t entry;
+    std::uint32_t pc;
+    const char* message;
+  };
+  const Case cases[] = {
+      {0x12F3C0, 0x12F3C4, "Translated routine 12F3C0 cannot resume at 0x12f3c4"},
+      {0x12F3C0, 0x12F594, "Translated routine 12F3C0 cannot resume at 0x12f594"},
+      {0x12CB48, 0x12CB4C, "Translated routine 12CB48 cannot resume at 0x12cb4c"},
+      {0x12CB48, 0x12CC38, "Translated routine 12CB48 cannot resume at 0x12cc38"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(fixtures::message_of([&] { run.run_translation(c.entry, c.pc); }), c.message);
+  }
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -99,12 +98,6 @@ Bytes join(std::initializer_list<Bytes> parts) {
   Bytes bytes;
   for (const Bytes& part : parts) bytes.insert(bytes.end(), part.begin(), part.end());
   return bytes;
-}
-
-std::string lower_hex(std::uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%x", value);
-  return text;
 }
 
 Bytes image_of(GuestRam& ram) { return {ram.bytes().begin(), ram.bytes().end()}; }
@@ -417,7 +410,7 @@ TEST_F(PageStartRoutinesTest, ACaseOutsideTheFourIsAComputedJump) {
             "Unrecovered source function 0x0012f460 (VM call 0x12f448 -> 0x12f460)");
 }
 
-TEST_F(PageStartRoutinesTest, TheLookAheadResumesAfterItsExecutedCommandAndRefusesOtherAddresses) {
+TEST_F(PageStartRoutinesTest, TheLookAheadResumesAfterItsExecutedCommand) {
   load_scan(ScriptTextBuilder().code(kExecutedCode).code(kHoldCode));
   m_.read_at(9);
   fixtures::HandRun run(m_.engine.machine, {kScratchpadBase, kScratchpadStackTop}, true);
@@ -434,11 +427,6 @@ TEST_F(PageStartRoutinesTest, TheLookAheadResumesAfterItsExecutedCommandAndRefus
   EXPECT_EQ(ctx.w(kV0), 1u);
   EXPECT_EQ(ctx.pc, kReturnSentinel);
   EXPECT_EQ(m_.read_offset(), 8u);
-
-  for (const std::uint32_t pc : {0x12F3C4u, 0x12F4E0u, 0x12F594u}) {
-    EXPECT_EQ(message_of([&] { run.run_translation(kLookAhead, pc); }),
-              "Translated routine 12F3C0 cannot resume at 0x" + lower_hex(pc));
-  }
 }
 
 TEST_F(PageStartRoutinesTest, ThePageRecordStepClearsThePendingWordOrEndsThePageText) {

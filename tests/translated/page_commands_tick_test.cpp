@@ -59,13 +59,7 @@ class PageCommandsTickTest : public ::testing::Test {
          {0x117560u, 0x10F110u, 0x11DAC0u, 0x11E4B0u, 0x114AE0u, 0x115BD8u}) {
       m_.stand_ins.add(m_.table, callee);
     }
-    const fixtures::SaveModuleData tables = fixtures::synthetic_save_module();
-    for (std::uint32_t k = 0; k < tables.arithmetic_table.size(); ++k) {
-      m_.ram.store32(fixtures::SaveModuleData::kArithmeticTable + 4 * k,
-                     tables.arithmetic_table[k]);
-      m_.ram.store32(fixtures::SaveModuleData::kComparisonTable + 4 * k,
-                     tables.comparison_table[k]);
-    }
+    fixtures::install_operator_tables(m_.ram);
   }
 
   // Block 0 holds `code` with "start" at 0; block 1 holds "goal" at 0, whose code ends the
