@@ -506,17 +506,25 @@ TEST_F(PageStartRoutinesTest, RegistrationNamesTheCurrentLabelNotTheOneAtTheRead
 }
 
 TEST_F(PageStartRoutinesTest, PageStartEntriesRunTheTranslations) {
-  load_scan(ScriptTextBuilder().code(kStopCode));
+  load_scan(ScriptTextBuilder().code(kHoldCode));
   EngineRoutineMachine& e = m_.engine;
   const GuestCallDispatcher dispatcher = e.machine.dispatcher();
-  GuestTransaction transaction(ram());
-  const std::uint64_t v0 = e.script_servers.page_start.call(RoutedCall{
-      dispatcher, e.router, ram(), SourceCall{kRegistration, 0, 4, 0, 0, nullptr, nullptr}});
-  transaction.commit();
-  EXPECT_EQ(v0, 0u);
+  const auto entry = [&](std::uint32_t routine, std::uint64_t a1) {
+    GuestTransaction transaction(ram());
+    const std::uint64_t v0 = e.script_servers.page_start.call(RoutedCall{
+        dispatcher, e.router, ram(), SourceCall{routine, 0, a1, 0, 0, nullptr, nullptr}});
+    transaction.commit();
+    return v0;
+  };
+  m_.stand_ins().script(kRegisterPage, {0});
+  EXPECT_EQ(entry(kRegistration, 4), 0u);
   ASSERT_EQ(calls_to(kRegisterPage).size(), 1u);
   EXPECT_EQ(text_at(calls_to(kRegisterPage)[0].a0), "start");
   EXPECT_EQ(calls_to(kRegisterPage)[0].a1, 4u);
+  EXPECT_EQ(entry(kLookAhead, 0), 1u);
+  EXPECT_EQ(m_.read_offset(), 8u);
+  entry(kReadbackMark, 0);
+  EXPECT_EQ(word(fixtures::SyntheticManager::kReadbackContext), 1u);
 }
 
 // --- choices ------------------------------------------------------------------------------------
