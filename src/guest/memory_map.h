@@ -88,6 +88,9 @@ inline constexpr std::uint32_t kCardPriorityWordA = 0x1357C04;
 inline constexpr std::uint32_t kCardStackTopA = 0x135C000;
 inline constexpr std::uint32_t kCardStackTopB = 0x1360000;
 inline constexpr std::uint32_t kCardStacksBase = kCardStackTopA - 0x4000;
+// The name input's bump arena: its top word and two address words, then the allocations.
+inline constexpr std::uint32_t kNameInputArena = 0x1360000;
+inline constexpr std::uint32_t kNameInputArenaEnd = 0x1380000;
 inline constexpr std::uint32_t kEffectSlotWorkspaces = 0x1410000;
 inline constexpr std::uint32_t kEffectSlotWorkspaceSize = 0x16000;
 inline constexpr std::uint32_t kEffectSlotCount = 10;
@@ -141,6 +144,7 @@ inline constexpr std::array kGuestRegions = {
     GuestRegion{"card thread records", kCardThreadRecordA, kCardThreadRecordsEnd},
     GuestRegion{"card priority words", kCardPriorityWordB, kCardPriorityWordA + 4},
     GuestRegion{"card thread stacks", kCardStacksBase, kCardStackTopB},
+    GuestRegion{"name input arena", kNameInputArena, kNameInputArenaEnd},
     GuestRegion{"effect slot workspaces", kEffectSlotWorkspaces,
                 kEffectSlotWorkspaces + kEffectSlotCount* kEffectSlotWorkspaceSize},
     GuestRegion{"entry stack", kEffectSlotWorkspaces, kEntryStackTop},
