@@ -333,8 +333,10 @@ TEST(NameEditor, AcceptOpensThePromptAndDecideOnAcceptEndsTheEntry) {
 
 TEST(NameEditor, CancelInThePromptReturnsToEditing) {
   EditorBench bench;
-  bench.run(std::vector<Frame>{{kAccept}, {kCancel}});
-  EXPECT_EQ(bench.calls_a0(M::kMenuSound), (std::vector<std::uint32_t>{3}));
+  // Cancel returns even with the accept option selected.
+  bench.run(std::vector<Frame>{{kAccept}, {kToggle}, {kCancel}});
+  EXPECT_EQ(bench.calls_a0(M::kMenuSound), (std::vector<std::uint32_t>{4, 3}));
+  EXPECT_TRUE(bench.calls_a0(M::kClearTextPage).empty());
   EXPECT_EQ(bench.ram().load32(M::kCursorPayload), 1u);
   EXPECT_EQ(bench.ram().load32(M::task(M::kEditingSlot) + 24), 0x185408u);
   EXPECT_EQ(bench.ram().load32(bench.machine().block()), 1u);

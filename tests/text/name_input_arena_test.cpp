@@ -166,20 +166,13 @@ TEST_F(NameEntrySetupTest, TaskRecordsNeedTheSetUp) {
 // pending panel callback runs first of all.
 class NameInputTickTest : public ::testing::Test {
  protected:
-  NameInputTickTest() {
-    ram_.store32(EffectTaskPool::kAddressWord, kPool);
-    stand_ins_.add(machine_.table, 0x135080);
-  }
+  NameInputTickTest() { stand_ins_.add(machine_.table, 0x135080); }
 
   void plant(std::uint32_t slot, std::uint32_t stop, std::uint32_t cleanup) {
-    const std::uint32_t task = kPool + 48 * slot;
-    ram_.store32(task, 1);
-    ram_.store32(task + 4, stop);
-    ram_.store32(task + 8, 3);
-    ram_.store32(task + 32, cleanup);
+    NameInputMachine::plant_task(ram_, slot, stop, cleanup);
   }
   std::vector<std::uint32_t> words(std::uint32_t slot) {
-    const std::uint32_t task = kPool + 48 * slot;
+    const std::uint32_t task = M::task(slot);
     return {ram_.load32(task), ram_.load32(task + 4)};
   }
   void tick() {
@@ -188,7 +181,6 @@ class NameInputTickTest : public ::testing::Test {
     machine_.tick(request, {.name_input = &service_});
   }
 
-  static constexpr std::uint32_t kPool = 0x320000;
   fixtures::TickMachine machine_;
   GuestRam& ram_ = machine_.ram;
   fixtures::RecordingStandIns stand_ins_{ram_};
