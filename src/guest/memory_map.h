@@ -90,6 +90,9 @@ inline constexpr std::uint32_t kCardPriorityWordA = 0x1357C04;
 inline constexpr std::uint32_t kCardStackTopA = 0x135C000;
 inline constexpr std::uint32_t kCardStackTopB = 0x1360000;
 inline constexpr std::uint32_t kCardStacksBase = kCardStackTopA - 0x4000;
+// The name input's bump arena: its top word and two address words, then the allocations.
+inline constexpr std::uint32_t kNameInputArena = 0x1360000;
+inline constexpr std::uint32_t kNameInputArenaEnd = 0x1380000;
 // The two checkpoint banks (save buffers) of the save module, and the card directory image (the
 // published card slot table) after them.
 inline constexpr std::array<std::uint32_t, 2> kCheckpointBanks = {0x1380000, 0x13C0000};
@@ -153,6 +156,7 @@ inline constexpr std::array kGuestRegions = {
     GuestRegion{"card thread records", kCardThreadRecordA, kCardThreadRecordsEnd},
     GuestRegion{"card priority words", kCardPriorityWordB, kCardPriorityWordA + 4},
     GuestRegion{"card thread stacks", kCardStacksBase, kCardStackTopB},
+    GuestRegion{"name input arena", kNameInputArena, kNameInputArenaEnd},
     GuestRegion{"checkpoint bank 0", kCheckpointBanks[0],
                 kCheckpointBanks[0] + kCheckpointBankSize},
     GuestRegion{"checkpoint bank 1", kCheckpointBanks[1],

@@ -633,8 +633,9 @@ bool DispatcherNativeServices::serve_early(DispatchedCall& call) {
     return true;
   }
   if (target == kNameEditor && context.w(kA0) == ram.load32(kNameEditorRecordWord)) {
-    context.r(kV0) = require(hooks_.name_input, "run_name_input_entry")
-                         .run_name_input_entry(ram, kNameEditor, context.w(kA0), 0, services);
+    context.r(kV0) =
+        require(hooks_.name_input, "run_name_input_entry")
+            .run_name_input_entry(call.dispatcher, ram, kNameEditor, context.w(kA0), 0, services);
     return true;
   }
   if (target == kTaskRelease && site == kTaskReleaseSite) {

@@ -36,11 +36,13 @@ class PanelHooks {
                                          std::uint32_t slot) = 0;
 };
 
-// The name entry's routines and its editor task.
+// The name entry's routines and its editor task. A routine runs its nested and routed calls
+// through the calling dispatcher.
 class NameInputHooks {
  public:
   virtual ~NameInputHooks() = default;
-  virtual std::uint64_t run_name_input_entry(GuestRam& ram, std::uint32_t routine, std::uint32_t a0,
+  virtual std::uint64_t run_name_input_entry(const GuestCallDispatcher& dispatcher, GuestRam& ram,
+                                             std::uint32_t routine, std::uint32_t a0,
                                              std::uint64_t a1, SourceServices* services) = 0;
   virtual std::uint32_t allocate_name_editor_task(GuestRam& ram, std::uint32_t record,
                                                   std::uint32_t size) = 0;

@@ -59,6 +59,14 @@ TEST(GuestMemoryMap, RegionsAreNonEmptyAndInsideTheirAddressSpace) {
   }
 }
 
+TEST(GuestMemoryMap, NameInputArenaFollowsTheCardThreadStacks) {
+  const GuestRegion* arena = find_region("name input arena");
+  ASSERT_NE(arena, nullptr);
+  EXPECT_EQ(arena->begin, 0x1360000u);
+  EXPECT_EQ(arena->end, 0x1380000u);
+  EXPECT_EQ(arena->begin, kCardStackTopB);
+}
+
 TEST(GuestMemoryMap, NestingLevelStacksEndWhereTheSingletonAreaBegins) {
   EXPECT_EQ(nested_stack_top(1), 0x1A04000u);
   EXPECT_EQ(nested_stack_top(kMaxNestingLevel), kSingletonCounter);
