@@ -14,7 +14,8 @@ namespace hq7 {
 namespace {
 
 // The prepared copy: the whole image of the running game with its manager address and frame
-// counter, outside any transaction. One bounds check of each image covers the copy.
+// counter, outside any transaction. One bounds check of each image covers the copy. A new image is
+// zero and costs nothing until touched, so only the pages with content are copied into it.
 std::unique_ptr<GuestRam> prepared_copy(RunningSessionGame& game) {
   GuestRam& ram = game.guest();
   auto copy = std::make_unique<GuestRam>();
@@ -22,7 +23,12 @@ std::unique_ptr<GuestRam> prepared_copy(RunningSessionGame& game) {
   copy->set_frame_counter(game.frame_counter());
   ram.check(0, kGuestRamSize);
   copy->check(0, kGuestRamSize);
-  std::memcpy(copy->bytes().data(), ram.bytes().data(), kGuestRamSize);
+  const std::uint8_t* source = ram.bytes().data();
+  std::uint8_t* destination = copy->bytes().data();
+  for (std::size_t offset = 0; offset < kGuestRamSize; offset += kGuestPageSize) {
+    if (page_has_content(source + offset))
+      std::memcpy(destination + offset, source + offset, kGuestPageSize);
+  }
   return copy;
 }
 
@@ -46,6 +52,27 @@ void clear_save_request(GuestRam& copy) {
   copy.store32(SessionSaveWords::kRequestBuffer, (buffer & 1) == 0 ? 1 : 0);
 }
 
+// What a save's storage is given room for beyond guest memory: the bytes of one stored glyph, and
+// what the media sections of a game in play take.
+constexpr std::size_t kStoredGlyphBytes = 59;
+constexpr std::size_t kRoomForMediaSections = 64 * 1024;
+
+// Gives an image another frame counter for the scope's time.
+class FrameCounterScope {
+ public:
+  FrameCounterScope(GuestRam& ram, std::uint64_t frame_counter)
+      : ram_(ram), kept_(ram.frame_counter()) {
+    ram_.set_frame_counter(frame_counter);
+  }
+  ~FrameCounterScope() { ram_.set_frame_counter(kept_); }
+  FrameCounterScope(const FrameCounterScope&) = delete;
+  FrameCounterScope& operator=(const FrameCounterScope&) = delete;
+
+ private:
+  GuestRam& ram_;
+  std::uint64_t kept_;
+};
+
 bool in_save_directory(const RunningSessionGame& game, const std::filesystem::path& target) {
   const std::filesystem::path& record = game.system_record_path();
   return !record.empty() && target.parent_path() == record.parent_path();
@@ -66,21 +93,41 @@ platform::CardWriterLock lock_save_directory(const std::filesystem::path& system
 
 std::vector<std::uint8_t> build_session_save(RunningSessionGame& game, bool from_menu,
                                              std::uint64_t card_option, bool clear_request) {
-  if (!game.frame_complete() || game.guest().in_transaction())
+  GuestRam& ram = game.guest();
+  if (!game.frame_complete() || ram.in_transaction())
     throw std::runtime_error(kNoCompleteFrameMessage);
   const bool sets_up_slot = (card_option & kAutoSaveSlotSetup) != 0;
   SaveBuffer buffer = begin_session_save(game.card_bound() && !sets_up_slot);
   write_saved_story(buffer, game.story_name());
 
-  std::unique_ptr<GuestRam> copy = prepared_copy(game);
-  apply_menu_action(game, *copy, from_menu, card_option);
-  if (clear_request) clear_save_request(*copy);
-  write_saved_guest_memory(
-      buffer, build_core_checkpoint(*copy, session_checkpoint_identity(game.executable_sha256())));
+  // A save that changes nothing of guest memory, outside any access budget, would copy an image
+  // identical to the running one, and nothing would count its accesses: it reads the running image
+  // itself, under the game's frame counter for the time the checkpoint takes.
+  std::unique_ptr<GuestRam> copy;
+  if (from_menu || sets_up_slot || clear_request || ram.budget_active()) {
+    copy = prepared_copy(game);
+    apply_menu_action(game, *copy, from_menu, card_option);
+    if (clear_request) clear_save_request(*copy);
+  }
+  GuestRam& image = copy ? *copy : ram;
+  const CheckpointIdentity identity = session_checkpoint_identity(game.executable_sha256());
+  std::vector<std::uint8_t> checkpoint;
+  if (copy) {
+    checkpoint = build_core_checkpoint(image, identity);
+  } else {
+    ram.check(0, kGuestRamSize);
+    const FrameCounterScope frame_counter(ram, game.frame_counter());
+    checkpoint = build_core_checkpoint(image, identity);
+  }
+  buffer.reserve(buffer.size() + 4 + checkpoint.size() + kSavedPcmSamples * 2 +
+                 game.presented_glyphs().size() * kStoredGlyphBytes + kRoomForMediaSections +
+                 kSessionSaveTrailerSize);
+  write_saved_guest_memory(buffer, checkpoint);
+  checkpoint = {};
 
-  game.write_media_sections(buffer, *copy);
+  game.write_media_sections(buffer, image);
   write_last_pcm_frame(buffer, game.last_pcm_frame());
-  write_text_glyphs(buffer, game.presented_glyphs(), *copy);
+  write_text_glyphs(buffer, game.presented_glyphs(), image);
   copy.reset();
   return finish_session_save(std::move(buffer));
 }

@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -18,8 +20,10 @@
 #include "fixtures/scratch_folder.h"
 #include "fixtures/session_file_builder.h"
 #include "fixtures/session_games.h"
+#include "guest/frame_runner.h"
 #include "guest/guest_transaction.h"
 #include "guest/memory_map.h"
+#include "guest/native_access_budget.h"
 #include "guest/save_area_registry.h"
 #include "guest/scene_state.h"
 #include "media/session_media.h"
@@ -150,6 +154,21 @@ TEST(SessionSave, SavesFromTheMenuOnlyOnTheSaveAndQuitConfirmation) {
   EXPECT_EQ(game->ram->load32(fixtures::MenuWords::kScreen), kSaveAndQuitScreen);
   EXPECT_EQ(fixtures::load_fixture_game(target)->ram->load32(fixtures::MenuWords::kScreen),
             fixtures::MenuWords::kLeftScreen);
+}
+
+// Inside an access budget the save works on a copy, whose one bounds check of the running image
+// is all the budget counts; the file is the one a save outside the budget writes.
+TEST(SessionSave, InsideAnAccessBudgetTheSaveCountsOneAccessAndWritesTheSameFile) {
+  const ScratchFolder folder("session-budget");
+  const std::unique_ptr<FakeSessionGame> game = fixtures::running_session_game();
+  save_session(*game, folder / "outside.hq7save");
+  {
+    const NativeAccessBudget budget(game->guest(), 10);
+    save_session(*game, folder / "inside.hq7save");
+    EXPECT_EQ(game->guest().budget_remaining(), 9u);
+  }
+  EXPECT_EQ(read_file(folder / "inside.hq7save"), read_file(folder / "outside.hq7save"));
+  EXPECT_EQ(game->guest().frame_counter(), 0u);
 }
 
 // A save that raises leaves the target with its old content and nothing beside it.
@@ -434,6 +453,117 @@ TEST(SessionLoad, AFailedLoadDestroysTheNewGameAndLeavesTheCallersGame) {
     EXPECT_EQ(FakeSessionGame::live_games(), live);
     EXPECT_EQ(image_digest(caller->guest()), caller_image);
   }
+}
+
+// A file of an older player holding the memory of a small game, with nothing else playing.
+fixtures::SessionFile older_file(std::uint8_t version) {
+  fixtures::SessionFile file = fixtures::session_file(version);
+  file.story = "vi4v";
+  file.manager = fixtures::kGameManager;
+  file.frame_counter = 42;
+  file.guest_words.clear();
+  const std::unique_ptr<FakeSessionGame> game = fixtures::small_session_game(1);
+  const std::span<const std::uint8_t> image = game->ram->bytes();
+  for (std::uint32_t address = 0; address < kGuestRamSize; address += 4) {
+    std::uint32_t word = 0;
+    std::memcpy(&word, image.data() + address, 4);
+    if (word != 0) file.guest_words[address] = word;
+  }
+  return file;
+}
+
+std::unique_ptr<FakeSessionGame> load_file(const ScratchFolder& folder,
+                                           const fixtures::SessionFile& file) {
+  const Bytes bytes = file.encode();
+  const auto path = folder / "older.hq7save";
+  fixtures::write_file(path, std::string(bytes.begin(), bytes.end()));
+  return fixtures::load_fixture_game(path);
+}
+
+TEST(SessionLoad, OlderVersionsLoadWithTheirRules) {
+  const ScratchFolder folder("session-older");
+  constexpr std::uint32_t kFadeCallback = SceneFadeWords::kCompleteCallback;
+  for (const std::uint8_t version : {1, 7, 8, 9, 10}) {
+    SCOPED_TRACE(static_cast<int>(version));
+    const std::unique_ptr<FakeSessionGame> game = load_file(folder, older_file(version));
+    // Older games left the scene fade callback 0; up to version 7 the load puts it back.
+    EXPECT_EQ(game->ram->load32(kFadeCallback), version <= 7 ? SceneFadeWords::kKnownCallback : 0u);
+    EXPECT_EQ(game->bound_to_card, version == 10);
+    EXPECT_EQ(game->frames, 42u);
+    EXPECT_THAT(game->settings_seeds, ElementsAre(42u));
+    EXPECT_TRUE(game->complete_frame);
+  }
+}
+
+TEST(SessionLoad, AVersionTwoMovieTakesItsSamplePositionFromItsFrame) {
+  const ScratchFolder folder("session-movie");
+  fixtures::SessionFile file = older_file(2);
+  fixtures::SessionFileScene movie;
+  movie.request_token = "m1";
+  file.scenes = {movie};
+  file.presented_generation = 1;
+  file.next_generation = 2;
+  file.presented_movie_frame = 10;
+  file.committed_generation = 1;
+  file.movie_frame = 10;
+  file.movie_playing = 1;
+  const std::unique_ptr<FakeSessionGame> game = load_file(folder, file);
+  EXPECT_EQ(game->media.worker.movie_sample_position, 16'016u);
+  EXPECT_EQ(game->media.visible.movie_frame, 10u);
+  EXPECT_TRUE(game->media.prefetches.empty());
+}
+
+// A scene descriptor the game had already completed when an older player saved: accepted up to
+// version 8 when the prepared scene's token is the game's current scene, and committed at once.
+TEST(SessionLoad, AnAlreadyCompletedDescriptorIsCommittedOnlyForOlderSaves) {
+  constexpr std::uint32_t kDescriptor = 0x1300000;
+  struct Case {
+    std::uint8_t version;
+    const char* current_scene;
+    std::string message;
+  };
+  const Case cases[] = {
+      {8, "k1a001", ""},
+      {8, "k1a002", kCommittedTokenMismatchMessage},
+      {9, "k1a001", kSavedDescriptorMismatchMessage},
+  };
+  const ScratchFolder folder("session-descriptor");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.version) + " " + c.current_scene);
+    fixtures::SessionFile file = older_file(c.version);
+    file.scenes = {fixtures::SessionFileScene{}};
+    file.next_generation = 2;
+    file.pending_descriptor = kDescriptor;
+    file.prepared_generation = 1;
+    file.guest_words[SceneState::at(SceneState::kCompletedDescriptor)] = kDescriptor;
+    const std::string name(c.current_scene);
+    for (std::size_t i = 0; i < name.size(); i += 4) {
+      std::uint32_t word = 0;
+      std::memcpy(&word, name.data() + i, std::min<std::size_t>(4, name.size() - i));
+      file.guest_words[SceneState::at(SceneState::kCurrentName) + static_cast<std::uint32_t>(i)] =
+          word;
+    }
+    std::unique_ptr<FakeSessionGame> game;
+    EXPECT_EQ(message_of([&] { game = load_file(folder, file); }), c.message);
+    if (c.message.empty()) {
+      EXPECT_EQ(game->media.committed_descriptors, 1);
+      EXPECT_EQ(game->media.worker.pending_descriptor, kDescriptor);
+    }
+  }
+}
+
+TEST(SessionLoad, AnOlderEditionsSaveTakesTheRunningEditionsProgram) {
+  const ScratchFolder folder("session-edition");
+  const std::unique_ptr<FakeSessionGame> saved = fixtures::small_session_game(3);
+  save_session(*saved, folder / "older-edition.hq7save");
+  const std::unique_ptr<FakeSessionGame> game = load_session_save<FakeSessionGame>(
+      folder / "older-edition.hq7save", "vi4v", fixtures::kFixtureExecutableSha256, [] {
+        std::unique_ptr<FakeSessionGame> g = fixtures::new_session_game();
+        g->ram->store32(SaveModuleWords::kStoryProgram, 0);
+        return g;
+      });
+  EXPECT_EQ(game->ram->load32(SaveModuleWords::kStoryProgram), 0u);
+  EXPECT_EQ(game->ram->load(fixtures::kGenerationWord, 8), 3u);
 }
 
 }  // namespace
