@@ -38,6 +38,15 @@ const SavedScene& scene_of(const std::vector<SavedScene>& scenes, std::uint64_t 
                        [&](const SavedScene& scene) { return scene.generation == generation; });
 }
 
+// The scene worker's prepared and committed generations, where set, are prepared scenes.
+void check_worker_generations(const SceneWorkerCheckpoint& worker,
+                              const std::vector<SavedScene>& scenes) {
+  for (const std::uint64_t generation : {worker.prepared_generation, worker.committed_generation}) {
+    if (generation != 0 && !has_generation(scenes, generation))
+      throw std::runtime_error(kUnboundSceneWorkerGenerationMessage);
+  }
+}
+
 // Whether the saved pending descriptor fits the restored memory: it is the one the game requests,
 // or (up to version 8) one the game had already completed while its scene was prepared. The
 // second case is the legacy one, whose scene the load commits.
@@ -69,10 +78,7 @@ void restore_scene_worker(SaveReader& reader, SessionSaveVersionRules rules, Ses
       movies.emplace(scene.generation, media.prepared_movie(scene.generation));
   }
   const SceneWorkerCheckpoint worker = read_scene_worker(reader, rules, movies);
-  for (const std::uint64_t generation : {worker.prepared_generation, worker.committed_generation}) {
-    if (generation != 0 && !has_generation(scenes, generation))
-      throw std::runtime_error(kUnboundSceneWorkerGenerationMessage);
-  }
+  check_worker_generations(worker, scenes);
   const bool legacy_commit = accept_pending_descriptor(worker, rules, scenes, ram);
   media.restore_scene_worker(worker);
 
@@ -105,14 +111,16 @@ void restore_sound_voices(SaveReader& reader, SessionSaveVersionRules rules, Ses
 
 }  // namespace
 
-void write_session_media(SaveBuffer& buffer, SessionMedia& media, GuestRam& copy) {
-  write_prepared_scenes(buffer, media.prepared_scenes());
+void write_session_media(SaveBuffer& buffer, SessionMedia& media, GuestRam& saved) {
+  const std::vector<SavedScene> scenes = media.prepared_scenes();
+  write_prepared_scenes(buffer, scenes);
   write_presentation(buffer, media.visible_scene());
   const SceneWorkerCheckpoint worker = media.save_scene_worker();
   if (worker.pending_descriptor != 0 &&
-      worker.pending_descriptor != copy.load32(kRequestedDescriptor)) {
+      worker.pending_descriptor != saved.load32(kRequestedDescriptor)) {
     throw std::runtime_error(kStaleSceneDescriptorMessage);
   }
+  check_worker_generations(worker, scenes);
   write_scene_worker(buffer, worker);
   write_sound_voices(buffer, media.sound_voices());
   write_music_voice(buffer, media.music_voice());

@@ -63,9 +63,9 @@ class SessionMedia {
   virtual void restore_music(const MusicVoice& music) = 0;
 };
 
-// Sections 4 to 8 of a save of media, whose pending scene descriptor must be the one the prepared
-// copy of guest memory requests (else kStaleSceneDescriptorMessage).
-void write_session_media(SaveBuffer& buffer, SessionMedia& media, GuestRam& copy);
+// Sections 4 to 8 of a save of media, whose pending scene descriptor must be the one the saved
+// guest memory requests (else kStaleSceneDescriptorMessage).
+void write_session_media(SaveBuffer& buffer, SessionMedia& media, GuestRam& saved);
 
 // Sections 4 to 8 read and restored into the media of a new game whose guest memory ram is the
 // restored one: the scenes rebuilt from the disc, the presentation, the scene worker checked

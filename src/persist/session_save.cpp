@@ -54,7 +54,7 @@ void clear_save_request(GuestRam& copy) {
 
 // What a save's storage is given room for beyond guest memory: the bytes of one stored glyph, and
 // what the media sections of a game in play take.
-constexpr std::size_t kStoredGlyphBytes = 59;
+constexpr std::size_t kStoredGlyphBytes = 57;
 constexpr std::size_t kRoomForMediaSections = 64 * 1024;
 
 // Gives an image another frame counter for the scope's time.

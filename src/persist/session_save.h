@@ -94,8 +94,9 @@ class RunningSessionGame {
                                    bool leave_menu) = 0;
 
   // The media sections (prepared scenes, presentation, scene worker, sound voices, music voice),
-  // checked against the prepared copy of guest memory.
-  virtual void write_media_sections(SaveBuffer& buffer, GuestRam& copy) = 0;
+  // checked against the guest memory the file holds: the prepared copy, or the running image
+  // itself when the save changes nothing of it.
+  virtual void write_media_sections(SaveBuffer& buffer, GuestRam& saved) = 0;
   virtual const SavedPcmFrame& last_pcm_frame() const = 0;
   virtual std::span<const PresentedGlyph> presented_glyphs() const = 0;
 };

@@ -26,6 +26,7 @@
 #include "guest/native_access_budget.h"
 #include "guest/save_area_registry.h"
 #include "guest/scene_state.h"
+#include "media/media_save_sections.h"
 #include "media/session_media.h"
 #include "persist/original_save_writer.h"
 #include "persist/save_module_words.h"
@@ -189,6 +190,9 @@ std::vector<RefusedSave> refused_saves() {
          g.ram->store32(SceneState::at(SceneState::kRequestedDescriptor), 0x1300040);
        },
        kStaleSceneDescriptorMessage},
+      {"a scene worker committed to a scene no longer prepared",
+       [](FakeSessionGame& g) { g.media.worker.committed_generation = 3; },
+       kUnboundSceneWorkerGenerationMessage},
       {"an open media frame", [](FakeSessionGame& g) { g.media.media_frame_open = true; },
        "Cannot save a pending scene transaction"},
       {"235 prepared scenes",
@@ -419,6 +423,8 @@ std::vector<RefusedLoad> refused_loads() {
        [](FakeSessionGame& g) { g.ram->store32(SessionSaveWords::kEditionMarker, 1); },
        [](FakeSessionGame& g) { g.ram->store32(SaveModuleWords::kStoryProgram, 0); },
        kEditionDiffersMessage, true},
+      {"a new game inside an access budget", "vi4v", none,
+       [](FakeSessionGame& g) { g.ram->open_budget(1000); }, kReplaceDuringExecutionMessage, true},
       {"a changed sound bank", "vi4v", none,
        [](FakeSessionGame& g) { g.media.disc.sounds[5].source_digest = std::string(64, 'e'); },
        kSoundBankChangedMessage, true},
@@ -550,6 +556,15 @@ TEST(SessionLoad, AnAlreadyCompletedDescriptorIsCommittedOnlyForOlderSaves) {
       EXPECT_EQ(game->media.worker.pending_descriptor, kDescriptor);
     }
   }
+}
+
+TEST(SessionLoad, AnOlderFilesSceneWorkerMustNameARebuiltScene) {
+  const ScratchFolder folder("session-unbound");
+  fixtures::SessionFile file = older_file(9);
+  file.scenes = {fixtures::SessionFileScene{}};
+  file.next_generation = 2;
+  file.committed_generation = 2;
+  EXPECT_EQ(message_of([&] { load_file(folder, file); }), kUnboundSceneWorkerGenerationMessage);
 }
 
 TEST(SessionLoad, AnOlderEditionsSaveTakesTheRunningEditionsProgram) {
