@@ -1,5 +1,7 @@
 #include "guest/guest_ram.h"
 
+#include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -21,6 +23,15 @@ bool page_has_content(const std::uint8_t* page) {
     if (any != 0) return true;
   }
   return false;
+}
+
+void copy_content_pages(const GuestRam& from, GuestRam& to) {
+  const std::uint8_t* const source = from.bytes().data();
+  std::uint8_t* const destination = to.bytes().data();
+  const std::size_t size = std::min(from.bytes().size(), to.bytes().size());
+  for (std::size_t at = 0; at < size; at += kGuestPageSize) {
+    if (page_has_content(source + at)) std::memcpy(destination + at, source + at, kGuestPageSize);
+  }
 }
 
 GuestRam::GuestRam() : image_(kGuestRamSize) {}

@@ -185,4 +185,8 @@ class GuestRam {
   std::array<std::uint8_t, kGuestPageCount> dirty_{};
 };
 
+// Copies the pages of from that hold a byte into to, whose image is still all zero (a new
+// GuestRam): a copy that costs only the pages with content.
+void copy_content_pages(const GuestRam& from, GuestRam& to);
+
 }  // namespace hq7

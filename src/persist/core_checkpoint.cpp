@@ -66,19 +66,6 @@ const char* load_page_records(std::span<const std::uint8_t> checkpoint, std::uin
 
 }  // namespace
 
-// Tested a cache line at a time.
-bool page_has_content(const std::uint8_t* page) {
-  constexpr std::size_t kLine = 64;
-  for (std::size_t at = 0; at < kGuestPageSize; at += kLine) {
-    std::uint64_t words[kLine / 8];
-    std::memcpy(words, page + at, kLine);
-    std::uint64_t any = 0;
-    for (const std::uint64_t word : words) any |= word;
-    if (any != 0) return true;
-  }
-  return false;
-}
-
 bool CheckpointIdentity::is_explicit() const {
   return !all_zero(executable_identity) && !all_zero(assets_identity) && abi_revision != 0;
 }

@@ -86,9 +86,6 @@ struct CheckpointIdentity {
   bool operator==(const CheckpointIdentity&) const = default;
 };
 
-// Whether the kGuestPageSize bytes at page hold a non-zero byte: the pages a checkpoint stores.
-bool page_has_content(const std::uint8_t* page);
-
 // The checkpoint of ram's image as it stands. Refused inside an open guest transaction, so that a
 // half-applied native step is never captured. Every page scan and copy is a bounds check of ram
 // and counts against its open access budget: one for the manager record (when its address is not

@@ -23,12 +23,7 @@ std::unique_ptr<GuestRam> prepared_copy(RunningSessionGame& game) {
   copy->set_frame_counter(game.frame_counter());
   ram.check(0, kGuestRamSize);
   copy->check(0, kGuestRamSize);
-  const std::uint8_t* source = ram.bytes().data();
-  std::uint8_t* destination = copy->bytes().data();
-  for (std::size_t offset = 0; offset < kGuestRamSize; offset += kGuestPageSize) {
-    if (page_has_content(source + offset))
-      std::memcpy(destination + offset, source + offset, kGuestPageSize);
-  }
+  copy_content_pages(ram, *copy);
   return copy;
 }
 
