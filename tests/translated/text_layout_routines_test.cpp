@@ -291,267 +291,78 @@ class LineBreakTest : public testing::Test {
   RecordingStandIns stand_ins_;
 };
 
-struct LineBreakCase {
-  const char* name;
-  std::int32_t pen_x, limit, supplied;
-  std::uint16_t codes[3];
-  std::int32_t extras[3];
-  std::uint32_t flags[3];
-  std::vector<std::int32_t> may_not_begin, may_not_end;  // the answers, in call order
-  // The class tests made, in order: 'F' or 'G' and the character's index.
-  std::string tests;
-  bool new_line;
-};
-
 constexpr std::uint16_t kC8 = 0x8250;
 constexpr std::uint16_t kC5 = 0x8251;
 constexpr std::uint16_t kC9 = 0x824F;
 constexpr std::uint16_t kSpace = 0x8140;
 
+// One decision against the limit 200 for the characters kC8, kC5 and kC9 (or `first` and its
+// extra width in place of kC8). Flags and class answers are digits, the answers in call order;
+// `tests` lists the class tests made, in order: F (may not begin) or G (may not end) and the
+// character's index.
+struct LineBreakCase {
+  const char* name;
+  std::int32_t pen_x, supplied;
+  const char* flags;
+  const char* may_not_begin;
+  const char* may_not_end;
+  const char* tests;
+  bool new_line;
+  std::uint16_t first = kC8;
+  std::int32_t extra = 0;
+};
+
+std::vector<std::int32_t> digits(const char* text) {
+  std::vector<std::int32_t> values;
+  for (; *text != 0; ++text) values.push_back(*text - '0');
+  return values;
+}
+
 TEST_F(LineBreakTest, TheTableOfBreaks) {
   const LineBreakCase cases[] = {
-      {"room for all three", 100, 200, 3, {kC8, kC5, kC9}, {}, {1, 1, 1}, {1}, {1}, "", false},
-      {"none supplied, the pen inside",
-       200,
-       200,
-       0,
-       {kC8, kC5, kC9},
-       {},
-       {1, 1, 1},
-       {},
-       {},
-       "",
-       false},
-      {"none supplied, the pen past",
-       201,
-       200,
-       -1,
-       {kC8, kC5, kC9},
-       {},
-       {1, 1, 1},
-       {},
-       {},
-       "",
-       true},
-      {"the first fits exactly", 192, 200, 1, {kC8, kC5, kC9}, {}, {}, {}, {}, "", false},
-      {"one unit more", 193, 200, 1, {kC8, kC5, kC9}, {}, {}, {}, {}, "", true},
-      {"its extra width counts", 191, 200, 1, {kC8, kC5, kC9}, {1, 0, 0}, {}, {}, {}, "", false},
-      {"the full-width space is the pen size",
-       176,
-       200,
-       1,
-       {kSpace, kC5, kC9},
-       {},
-       {},
-       {},
-       {},
-       "",
-       false},
-      {"the space and its extra width",
-       175,
-       200,
-       1,
-       {kSpace, kC5, kC9},
-       {2, 0, 0},
-       {},
-       {},
-       {},
-       "",
-       true},
-      {"a first that may not begin still moves",
-       193,
-       200,
-       3,
-       {kC8, kC5, kC9},
-       {},
-       {1, 1, 1},
-       {1},
-       {1},
-       "",
-       true},
-      {"seven supplied as three",
-       180,
-       200,
-       7,
-       {kC8, kC5, kC9},
-       {},
-       {1, 1, 1},
-       {0},
-       {},
-       "F2",
-       false},
-      {"two supplied: the third is never measured",
-       187,
-       200,
-       2,
-       {kC8, kC5, kC9},
-       {},
-       {1, 1, 1},
-       {},
-       {},
-       "",
-       false},
+      {"room for all three", 100, 3, "111", "1", "1", "", false},
+      {"none supplied, the pen inside", 200, 0, "111", "", "", "", false},
+      {"none supplied, the pen past", 201, -1, "111", "", "", "", true},
+      {"the first fits exactly", 192, 1, "000", "", "", "", false},
+      {"one unit more", 193, 1, "000", "", "", "", true},
+      {"its extra width counts", 191, 1, "000", "", "", "", false, kC8, 1},
+      {"the full-width space is the pen size", 176, 1, "000", "", "", "", false, kSpace},
+      {"the space and its extra width", 175, 1, "000", "", "", "", true, kSpace, 2},
+      {"a first that may not begin still moves", 193, 3, "111", "1", "1", "", true},
+      {"seven supplied as three", 180, 7, "111", "0", "", "F2", false},
+      {"two supplied: the third is never measured", 187, 2, "111", "", "", "", false},
       // The second character overflows.
-      {"second barred, first free",
-       190,
-       200,
-       3,
-       {kC8, kC5, kC9},
-       {},
-       {1, 1, 1},
-       {1, 0},
-       {},
-       "F1F0",
-       true},
-      {"second barred, first barred too, may end",
-       190,
-       200,
-       3,
-       {kC8, kC5, kC9},
-       {},
-       {1, 1, 1},
-       {1, 1},
-       {0},
-       "F1F0G0",
-       false},
-      {"second barred, first barred too, may not end",
-       190,
-       200,
-       3,
-       {kC8, kC5, kC9},
-       {},
-       {1, 1, 1},
-       {1, 1},
-       {1},
-       "F1F0G0",
-       true},
-      {"second barred, first barred without its flag",
-       190,
-       200,
-       3,
-       {kC8, kC5, kC9},
-       {},
-       {0, 1, 1},
-       {1, 1},
-       {},
-       "F1F0",
-       true},
-      {"second free, first may not end",
-       190,
-       200,
-       3,
-       {kC8, kC5, kC9},
-       {},
-       {1, 1, 1},
-       {0},
-       {1},
-       "F1G0",
-       true},
-      {"second barred without its flag, first may end",
-       190,
-       200,
-       3,
-       {kC8, kC5, kC9},
-       {},
-       {1, 0, 1},
-       {1},
-       {0},
-       "F1G0",
-       false},
-      {"first may not end without its flag",
-       190,
-       200,
-       3,
-       {kC8, kC5, kC9},
-       {},
-       {0, 1, 1},
-       {0},
-       {1},
-       "F1G0",
-       false},
+      {"second barred, first free", 190, 3, "111", "10", "", "F1F0", true},
+      {"second and first barred, first may end", 190, 3, "111", "11", "0", "F1F0G0", false},
+      {"second and first barred, may not end", 190, 3, "111", "11", "1", "F1F0G0", true},
+      {"second barred, first barred without its flag", 190, 3, "011", "11", "", "F1F0", true},
+      {"second free, first may not end", 190, 3, "111", "0", "1", "F1G0", true},
+      {"second barred without its flag, first may end", 190, 3, "101", "1", "0", "F1G0", false},
+      {"first may not end without its flag", 190, 3, "011", "0", "1", "F1G0", false},
       // The third character overflows.
-      {"third free", 180, 200, 3, {kC8, kC5, kC9}, {}, {1, 1, 1}, {0}, {}, "F2", false},
-      {"third barred without its flag",
-       180,
-       200,
-       3,
-       {kC8, kC5, kC9},
-       {},
-       {1, 1, 0},
-       {1},
-       {},
-       "F2",
-       false},
-      {"third and second barred, first free",
-       180,
-       200,
-       3,
-       {kC8, kC5, kC9},
-       {},
-       {1, 1, 1},
-       {1, 1, 0},
-       {},
-       "F2F1F0",
-       true},
-      {"third barred, second free, first may not end",
-       180,
-       200,
-       3,
-       {kC8, kC5, kC9},
-       {},
-       {1, 1, 1},
-       {1, 0, 1},
-       {1},
-       "F2F1F2G0",
-       true},
-      {"third barred, second free, first may end",
-       180,
-       200,
-       3,
-       {kC8, kC5, kC9},
-       {},
-       {1, 1, 1},
-       {1, 0, 1},
-       {0},
-       "F2F1F2G0",
-       false},
-      {"all three barred, first may not end",
-       180,
-       200,
-       3,
-       {kC8, kC5, kC9},
-       {},
-       {1, 1, 1},
-       {1, 1, 1, 1},
-       {1},
-       "F2F1F0F2G0",
-       true},
-      {"the third exactly at the limit",
-       178,
-       200,
-       3,
-       {kC8, kC5, kC9},
-       {},
-       {1, 1, 1},
-       {1},
-       {1},
-       "",
-       false},
+      {"third free", 180, 3, "111", "0", "", "F2", false},
+      {"third barred without its flag", 180, 3, "110", "1", "", "F2", false},
+      {"third and second barred, first free", 180, 3, "111", "110", "", "F2F1F0", true},
+      {"third barred, second free, first may not end", 180, 3, "111", "101", "1", "F2F1F2G0", true},
+      {"third barred, second free, first may end", 180, 3, "111", "101", "0", "F2F1F2G0", false},
+      {"all three barred, first may not end", 180, 3, "111", "1111", "1", "F2F1F0F2G0", true},
+      {"the third exactly at the limit", 178, 3, "111", "1", "1", "", false},
   };
   GuestRam& ram = font_.ram();
   for (const LineBreakCase& c : cases) {
     SCOPED_TRACE(c.name);
+    const std::uint16_t codes[3] = {c.first, kC5, kC9};
     for (std::uint32_t i = 0; i < 3; ++i) {
-      ram.store16(kCodes + 2 * i, c.codes[i]);
-      ram.store32(kFlags + 4 * i, c.flags[i]);
-      ram.store32(kExtras + 4 * i, static_cast<std::uint32_t>(c.extras[i]));
+      ram.store16(kCodes + 2 * i, codes[i]);
+      ram.store32(kFlags + 4 * i, static_cast<std::uint32_t>(c.flags[i] - '0'));
+      ram.store32(kExtras + 4 * i, i == 0 ? static_cast<std::uint32_t>(c.extra) : 0);
       ram.store32(kKinds + 4 * i, 0);
       ram.store32(kSizes + 4 * i, SyntheticFontObject::kDefaultSize);
     }
     ram.store32(font_.pens[0] + FontPen::kX, static_cast<std::uint32_t>(c.pen_x));
-    ram.store32(font_.font + FontObject::kRightLimit, static_cast<std::uint32_t>(c.limit));
-    stand_ins_.script(kMayNotBeginLine, c.may_not_begin);
-    stand_ins_.script(kMayNotEndLine, c.may_not_end);
+    ram.store32(font_.font + FontObject::kRightLimit, 200);
+    stand_ins_.script(kMayNotBeginLine, digits(c.may_not_begin));
+    stand_ins_.script(kMayNotEndLine, digits(c.may_not_end));
     stand_ins_.clear_log();
     font_.call(kLineBreak, {{kA0, font_.font},
                             {kA1, kCodes},
@@ -570,7 +381,7 @@ TEST_F(LineBreakTest, TheTableOfBreaks) {
       }
       EXPECT_FALSE(new_line) << "a class test after the new line";
       EXPECT_EQ(call.a0, font_.font);
-      const auto index = std::find(c.codes, c.codes + 3, call.a1) - c.codes;
+      const auto index = std::find(codes, codes + 3, call.a1) - codes;
       tests += (call.target == kMayNotBeginLine ? "F" : "G") + std::to_string(index);
     }
     EXPECT_EQ(tests, c.tests);

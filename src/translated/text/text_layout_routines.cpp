@@ -89,6 +89,14 @@ bool call_pen_method(GuestCode& g, std::uint32_t font, std::uint32_t pen_word, s
   return g.call_indirect(ctx.w(kT9), call_site);
 }
 
+// Calls `routine` at `call_site` with a0 = the record at `field` of the font object in s0 (a1 and
+// the rest as the caller set them).
+bool call_on(GuestCode& g, std::uint32_t field, std::uint32_t routine, std::uint32_t call_site) {
+  GuestContext& ctx = g.context();
+  ctx.set_w(kA0, g.load32(ctx.w(kS0) + field));
+  return g.call(routine, call_site);
+}
+
 // ---- the line-break decision ---------------------------------------------------------------
 
 struct LineBreak {
@@ -372,12 +380,10 @@ after_cell_entry:
     ctx.set_w(kA1, static_cast<std::uint32_t>(as_signed(spare) / 2));
     ctx.set_w(kS3, spare - ctx.w(kA1));
   }
-  ctx.set_w(kA0, g.load32(ctx.w(kS0) + FontObject::kFirstPen));
-  if (!g.call(Callee::kPenMoveX, F::kLeadGapSite)) return 0;
+  if (!call_on(g, FontObject::kFirstPen, Callee::kPenMoveX, F::kLeadGapSite)) return 0;
 after_lead_gap:
-  ctx.set_w(kA0, g.load32(ctx.w(kS0) + FontObject::kFirstList));
   ctx.r(kA1) = ctx.r(kS1);
-  if (!g.call(Callee::kAddCharacter, F::kCellAddSite)) return 0;
+  if (!call_on(g, FontObject::kFirstList, Callee::kAddCharacter, F::kCellAddSite)) return 0;
 after_cell_add:
   ctx.set_w(kA0, g.load32(ctx.w(kS0) + FontObject::kFirstPen));
   ctx.set_w(kA1, ctx.w(kS3) + ctx.w(kV0));
@@ -385,13 +391,11 @@ after_cell_add:
   return g.tail_jump(Callee::kPenMoveX, F::kTrailGapJump);
 
 ordinary:
-  ctx.set_w(kA0, g.load32(ctx.w(kS0) + FontObject::kFirstList));
   ctx.r(kA1) = ctx.r(kS1);
-  if (!g.call(Callee::kAddCharacter, F::kAddSite)) return 0;
+  if (!call_on(g, FontObject::kFirstList, Callee::kAddCharacter, F::kAddSite)) return 0;
 after_add:
   ctx.r(kS3) = ctx.r(kV0);
-  ctx.set_w(kA0, g.load32(ctx.w(kS0) + FontObject::kFirstPen));
-  if (!g.call(Callee::kPenLetterSpacing, F::kSpacingSite)) return 0;
+  if (!call_on(g, FontObject::kFirstPen, Callee::kPenLetterSpacing, F::kSpacingSite)) return 0;
 after_spacing:
   ctx.set_w(kA0, g.load32(ctx.w(kS0) + FontObject::kFirstPen));
   ctx.set_w(kA1, ctx.w(kS3) + ctx.w(kV0));
@@ -430,16 +434,13 @@ std::uint64_t guest_16B608(CallerToken token, GuestContext& ctx, GuestMemory& me
   }
   F::kFrame.open(g);
   ctx.r(kS0) = ctx.r(kA0);
-  ctx.set_w(kA0, g.load32(ctx.w(kS0) + FontObject::kSecondList));
-  if (!g.call(Callee::kAddCharacter, F::kAddSite)) return 0;
+  if (!call_on(g, FontObject::kSecondList, Callee::kAddCharacter, F::kAddSite)) return 0;
 after_add:
   ctx.r(kS1) = ctx.r(kV0);
-  ctx.set_w(kA0, g.load32(ctx.w(kS0) + FontObject::kSecondPen));
-  if (!g.call(Callee::kPenLetterSpacing, F::kSpacingSite)) return 0;
+  if (!call_on(g, FontObject::kSecondPen, Callee::kPenLetterSpacing, F::kSpacingSite)) return 0;
 after_spacing:
-  ctx.set_w(kA0, g.load32(ctx.w(kS0) + FontObject::kSecondPen));
   ctx.set_w(kA1, ctx.w(kS1) + ctx.w(kV0));
-  if (!g.call(Callee::kPenMoveX, F::kMoveSite)) return 0;
+  if (!call_on(g, FontObject::kSecondPen, Callee::kPenMoveX, F::kMoveSite)) return 0;
 after_move:
   if (!call_pen_method(g, ctx.w(kS0), FontObject::kSecondPen, FontPen::kXSlot, F::kPenXSite)) {
     return 0;
@@ -490,25 +491,20 @@ std::uint64_t guest_16B670(CallerToken token, GuestContext& ctx, GuestMemory& me
   ctx.r(kS1) = ctx.r(kA1);
   if (!g.call(Callee::kKeepRubyPen, F::kKeepRubyPenSite)) return 0;
 after_keep:
-  ctx.set_w(kA0, g.load32(ctx.w(kS0) + FontObject::kFirstPen));
   ctx.set_w(kA1, 0);
-  if (!g.call(Callee::kPenMoveX, F::kMoveXSite)) return 0;
+  if (!call_on(g, FontObject::kFirstPen, Callee::kPenMoveX, F::kMoveXSite)) return 0;
 after_move_x:
-  ctx.set_w(kA0, g.load32(ctx.w(kS0) + FontObject::kFirstPen));
   ctx.set_w(kA1, kLineDrop);
-  if (!g.call(FontPen::kMoveY, F::kLowerSite)) return 0;
+  if (!call_on(g, FontObject::kFirstPen, FontPen::kMoveY, F::kLowerSite)) return 0;
 after_lower:
-  ctx.set_w(kA0, g.load32(ctx.w(kS0) + FontObject::kFirstList));
   ctx.r(kA1) = ctx.r(kS1);
-  if (!g.call(Callee::kAddLine, F::kAddLineSite)) return 0;
+  if (!call_on(g, FontObject::kFirstList, Callee::kAddLine, F::kAddLineSite)) return 0;
 after_add_line:
   ctx.r(kS1) = ctx.r(kV0);
-  ctx.set_w(kA0, g.load32(ctx.w(kS0) + FontObject::kFirstPen));
-  if (!g.call(Callee::kPenLetterSpacing, F::kSpacingSite)) return 0;
+  if (!call_on(g, FontObject::kFirstPen, Callee::kPenLetterSpacing, F::kSpacingSite)) return 0;
 after_spacing:
-  ctx.set_w(kA0, g.load32(ctx.w(kS0) + FontObject::kFirstPen));
   ctx.set_w(kA1, ctx.w(kS1) + ctx.w(kV0));
-  if (!g.call(Callee::kPenMoveX, F::kAdvanceSite)) return 0;
+  if (!call_on(g, FontObject::kFirstPen, Callee::kPenMoveX, F::kAdvanceSite)) return 0;
 after_advance:
   ctx.set_w(kA0, g.load32(ctx.w(kS0) + FontObject::kFirstPen));
   ctx.set_w(kA1, 0 - kLineDrop);
@@ -549,17 +545,14 @@ std::uint64_t guest_16B6E8(CallerToken token, GuestContext& ctx, GuestMemory& me
   ctx.r(kS1) = ctx.r(kA1);
   if (!g.call(Callee::kKeepRubyPen, F::kKeepRubyPenSite)) return 0;
 after_keep:
-  ctx.set_w(kA0, g.load32(ctx.w(kS0) + FontObject::kFirstPen));
   ctx.set_w(kA1, kSymbolGap);
-  if (!g.call(Callee::kPenMoveX, F::kLeadGapSite)) return 0;
+  if (!call_on(g, FontObject::kFirstPen, Callee::kPenMoveX, F::kLeadGapSite)) return 0;
 after_lead_gap:
-  ctx.set_w(kA0, g.load32(ctx.w(kS0) + FontObject::kFirstList));
   ctx.r(kA1) = ctx.r(kS1);
-  if (!g.call(Callee::kAddSymbol, F::kAddSite)) return 0;
+  if (!call_on(g, FontObject::kFirstList, Callee::kAddSymbol, F::kAddSite)) return 0;
 after_add:
   ctx.r(kS1) = ctx.r(kV0);
-  ctx.set_w(kA0, g.load32(ctx.w(kS0) + FontObject::kFirstPen));
-  if (!g.call(Callee::kPenLetterSpacing, F::kSpacingSite)) return 0;
+  if (!call_on(g, FontObject::kFirstPen, Callee::kPenLetterSpacing, F::kSpacingSite)) return 0;
 after_spacing:
   ctx.set_w(kA0, g.load32(ctx.w(kS0) + FontObject::kFirstPen));
   ctx.set_w(kA1, ctx.w(kS1) + ctx.w(kV0) + kSymbolGap);
@@ -677,12 +670,10 @@ std::uint64_t guest_16BA10(CallerToken token, GuestContext& ctx, GuestMemory& me
   }
   F::kFrame.open(g);
   ctx.r(kS0) = ctx.r(kA0);
-  ctx.set_w(kA0, g.load32(ctx.w(kS0) + FontObject::kFirstList));
-  if (!g.call(Callee::kListFading, F::kFirstSite)) return 0;
+  if (!call_on(g, FontObject::kFirstList, Callee::kListFading, F::kFirstSite)) return 0;
 after_first:
   ctx.r(kS1) = ctx.r(kV0);
-  ctx.set_w(kA0, g.load32(ctx.w(kS0) + FontObject::kSecondList));
-  if (!g.call(Callee::kListFading, F::kSecondSite)) return 0;
+  if (!call_on(g, FontObject::kSecondList, Callee::kListFading, F::kSecondSite)) return 0;
 after_second:
   ctx.set_w(kV0, (ctx.w(kS1) | ctx.w(kV0)) != 0 ? 1 : 0);
   F::kFrame.close(g);
@@ -897,6 +888,30 @@ void write_byte(GuestCode& g, std::uint8_t value) {
   ctx.set_w(kOut, ctx.w(kOut) + 1);
 }
 
+// The next byte at the row's start and a row's worth of bytes left.
+void start_blank_row(GuestCode& g) {
+  GuestContext& ctx = g.context();
+  ctx.r(kOut) = ctx.r(kRowAddress);
+  ctx.r(kLeft) = ctx.r(kRowBytes);
+}
+
+// The bytes left of a blank row, zero, each step back charged at `loop_head`.
+void write_blank_bytes(GuestCode& g, std::uint32_t loop_head) {
+  GuestContext& ctx = g.context();
+  while (as_signed(ctx.w(kLeft)) > 0) {
+    write_byte(g, 0);
+    ctx.set_w(kLeft, ctx.w(kLeft) - 1);
+    g.loop(loop_head);
+  }
+}
+
+// y + 1, the row address one stride on.
+void next_row(GuestCode& g) {
+  GuestContext& ctx = g.context();
+  ctx.set_w(kRow, ctx.w(kRow) + 1);
+  ctx.set_w(kRowAddress, ctx.w(kRowAddress) + ctx.w(kT0));
+}
+
 // a0 code (its low 16 bits), a1 kind, a2 size, a3 destination, t0 stride: the glyph's bitmap as
 // a 4-bit image of max(size, top + rows) rows: blank rows above it, its run-length rows, then
 // blank rows up to the size. v0 = the glyph entry. Resumable at its return address and at its
@@ -948,17 +963,10 @@ after_entry:
 
 top_row:
   if (as_signed(ctx.w(kRow)) >= as_signed(ctx.w(kTop))) goto bitmap_row;
-  ctx.r(kOut) = ctx.r(kRowAddress);
-  ctx.r(kLeft) = ctx.r(kRowBytes);
+  start_blank_row(g);
 top_byte:
-  if (as_signed(ctx.w(kLeft)) > 0) {
-    write_byte(g, 0);
-    ctx.set_w(kLeft, ctx.w(kLeft) - 1);
-    g.loop(F::kTopByteHead);
-    goto top_byte;
-  }
-  ctx.set_w(kRow, ctx.w(kRow) + 1);
-  ctx.set_w(kRowAddress, ctx.w(kRowAddress) + ctx.w(kT0));
+  write_blank_bytes(g, F::kTopByteHead);
+  next_row(g);
   g.loop(F::kTopRowHead);
   goto top_row;
 
@@ -997,24 +1005,16 @@ fill:
   goto run;
 row_end:
   if (ctx.w(kS1) != 0) write_byte(g, static_cast<std::uint8_t>(ctx.w(kS2)));
-  ctx.set_w(kRow, ctx.w(kRow) + 1);
-  ctx.set_w(kRowAddress, ctx.w(kRowAddress) + ctx.w(kT0));
+  next_row(g);
   g.loop(F::kBitmapRowHead);
   goto bitmap_row;
 
 bottom_row:
   if (as_signed(ctx.w(kRow)) >= as_signed(ctx.w(kA2))) goto done;
-  ctx.r(kOut) = ctx.r(kRowAddress);
-  ctx.r(kLeft) = ctx.r(kRowBytes);
+  start_blank_row(g);
 bottom_byte:
-  if (as_signed(ctx.w(kLeft)) > 0) {
-    write_byte(g, 0);
-    ctx.set_w(kLeft, ctx.w(kLeft) - 1);
-    g.loop(F::kBottomByteHead);
-    goto bottom_byte;
-  }
-  ctx.set_w(kRow, ctx.w(kRow) + 1);
-  ctx.set_w(kRowAddress, ctx.w(kRowAddress) + ctx.w(kT0));
+  write_blank_bytes(g, F::kBottomByteHead);
+  next_row(g);
   g.loop(F::kBottomRowHead);
   goto bottom_row;
 
