@@ -2,10 +2,12 @@
 // does it character by character: the line-break decision with its lookups of the next three
 // widths and its class tests, the new line where it asks for one, then the insertion, whose glyph
 // lookup, bitmap decode into the atlas page and glyph record go through the page journal. The bar
-// is 5% of the 16.67 ms frame (833 us); the cost per character is reported.
+// is 5% of the 16.67 ms frame (833 us); the cost per character is reported, beside a floor that
+// makes the same page's journaled stores natively.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -116,5 +118,94 @@ void BM_HundredFullWidthCharactersInOneTransaction(benchmark::State& state) {
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_HundredFullWidthCharactersInOneTransaction)->Unit(benchmark::kMicrosecond);
+
+// The floor: the same page's stores made natively through the journal: for each character its
+// glyph entry found by the same search, its bitmap decoded into the atlas page at the packing
+// position, its glyph record's words, the packing cursor and the pen.
+std::uint32_t native_entry(hq7::GuestRam& ram, std::uint32_t group, std::uint32_t code) {
+  const std::uint32_t entries = group + hq7::FontGlyphGroup::kEntries;
+  std::int32_t lo = 0;
+  std::int32_t hi =
+      static_cast<std::int32_t>(ram.load32(group + hq7::FontGlyphGroup::kEntryCount)) - 1;
+  while (lo <= hi) {
+    const std::int32_t mid = lo + (hi - lo) / 2;
+    const std::uint32_t entry =
+        entries + hq7::FontGlyphEntry::kSize * static_cast<std::uint32_t>(mid);
+    const std::uint32_t found = ram.load32(entry + hq7::FontGlyphEntry::kCode);
+    if (found == code) return entry;
+    if (found < code) {
+      lo = mid + 1;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  return hq7::FontGlyphEntry::kFallback;
+}
+
+void native_glyph(hq7::GuestRam& ram, const SyntheticFontObject& font, std::uint32_t group,
+                  std::uint32_t index, std::uint16_t code) {
+  using hq7::GlyphList;
+  using hq7::GlyphRecord;
+  const std::uint32_t list = font.lists[0];
+  const std::uint32_t pen = font.pens[0];
+  const std::uint32_t entry = native_entry(ram, group, code);
+  const std::uint32_t width = ram.load8(entry + hq7::FontGlyphEntry::kWidth);
+  const std::uint32_t top = ram.load8(entry + hq7::FontGlyphEntry::kTop);
+  const std::uint32_t rows = ram.load8(entry + hq7::FontGlyphEntry::kRows);
+  std::uint32_t payload = ram.load32(entry + hq7::FontGlyphEntry::kPayload);
+  const std::uint32_t page_width = ram.load32(list + GlyphList::kPageWidth);
+  const std::uint32_t pack_x = ram.load32(list + GlyphList::kPackX);
+  const std::uint32_t pack_y = ram.load32(list + GlyphList::kPackY);
+  std::uint32_t row = ram.load32(list + GlyphList::kPixels) + (page_width * pack_y + pack_x) / 2;
+  const std::uint32_t size = SyntheticFontObject::kDefaultSize;
+  for (std::uint32_t y = 0; y < std::max(size, top + rows); ++y, row += page_width / 2) {
+    std::uint32_t out = row;
+    if (y < top || y >= top + rows) {
+      for (std::uint32_t b = 0; b < (width + 1) / 2; ++b) ram.store8(out++, 0);
+      continue;
+    }
+    int pending = -1;
+    for (std::uint32_t c = 0; c < width;) {
+      const std::uint8_t run = ram.load8(payload++);
+      std::uint32_t rest = run >> 4;
+      const std::uint8_t value = run & 0xF;
+      c += rest;
+      if (pending >= 0 && rest > 0) {
+        ram.store8(out++, static_cast<std::uint8_t>(pending | value << 4));
+        pending = -1;
+        --rest;
+      }
+      for (std::uint32_t k = 0; k < rest / 2; ++k) ram.store8(out++, value | value << 4);
+      if (rest % 2 != 0) pending = value;
+    }
+    if (pending >= 0) ram.store8(out, static_cast<std::uint8_t>(pending));
+  }
+  const std::uint32_t record = font.records[0] + GlyphRecord::kSize * index;
+  const std::uint32_t x = ram.load32(pen + FontPen::kX);
+  for (std::uint32_t field = GlyphRecord::kAlpha; field < GlyphRecord::kSize; field += 4) {
+    ram.store32(record + field, x + field);
+  }
+  ram.store32(list + GlyphList::kPackX, pack_x + ((width + 1) & 0x1FE));
+  ram.store32(list + GlyphList::kRowHeight, size);
+  ram.store32(pen + FontPen::kX, x + width + 2);
+}
+
+void BM_HundredFullWidthCharactersFloor(benchmark::State& state) {
+  InsertionPage page;
+  hq7::GuestRam& ram = page.font.ram();
+  const std::uint32_t base = ram.load32(hq7::FontDescriptor::kBaseWord);
+  const std::uint32_t group = base + hq7::FontDescriptor::kFirstGroup;
+  for (auto _ : state) {
+    hq7::GuestTransaction transaction(ram);
+    for (int i = 0; i < kCharacters; ++i) {
+      native_glyph(ram, page.font, group, static_cast<std::uint32_t>(i), code_at(i));
+    }
+    benchmark::DoNotOptimize(ram.bytes().data());
+  }
+  state.counters["per_character"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kCharacters,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_HundredFullWidthCharactersFloor)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

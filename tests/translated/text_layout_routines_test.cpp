@@ -7,6 +7,7 @@
 
 #include "fixtures/guest_machine.h"
 #include "fixtures/recording_stand_ins.h"
+#include "fixtures/resume_check.h"
 #include "fixtures/synthetic_font_object.h"
 #include "guest/ee_float.h"
 #include "guest/font_records.h"
@@ -494,6 +495,128 @@ TEST_F(GlyphInsertionTest, TheRubyInsertionLeavesTheRubyBoundAtTheSecondPen) {
   // The first pen and its list stay.
   EXPECT_EQ(used(0), 0u);
   EXPECT_EQ(pen_x(0), 100);
+}
+
+// ---- resumption ----------------------------------------------------------------------------
+
+// A font object whose pens share one class record of stand-in getters, a glyph entry 18 wide with
+// one bitmap row, and a full word stack.
+struct ResumeRecords {
+  static constexpr std::uint32_t kFont = 0x300000;
+  static constexpr std::uint32_t kPen = 0x300100;
+  static constexpr std::uint32_t kRubyPen = 0x300200;
+  static constexpr std::uint32_t kClass = 0x300400;
+  static constexpr std::uint32_t kEntry = 0x300500;
+  static constexpr std::uint32_t kStack = 0x300600;
+  static constexpr std::uint32_t kPayload = 0x300700;
+
+  static void write(GuestRam& ram) {
+    ram.store32(kFont + FontObject::kFirstPen, kPen);
+    ram.store32(kFont + FontObject::kSecondPen, kRubyPen);
+    ram.store32(kFont + FontObject::kFirstList, 0x300300);
+    ram.store32(kFont + FontObject::kSecondList, 0x300340);
+    ram.store32(kFont + FontObject::kRightLimit, 200);
+    for (const std::uint32_t pen : {kPen, kRubyPen}) ram.store32(pen + FontPen::kClass, kClass);
+    ram.store32(kClass + FontPen::kXSlot, FontPen::kGetX);
+    ram.store32(kClass + FontPen::kYSlot, FontPen::kGetY);
+    ram.store32(kClass + FontPen::kSizeSlot, FontPen::kGetSize);
+    ram.store32(kClass + FontPen::kKindSlot, FontPen::kGetKind);
+    ram.store8(kEntry + FontGlyphEntry::kWidth, 18);
+    ram.store8(kEntry + FontGlyphEntry::kRows, 1);
+    ram.store32(kEntry + FontGlyphEntry::kPayload, kPayload);
+    ram.store8(kPayload, 0xF1);
+    ram.store8(kPayload + 1, 0x32);
+    ram.store32(kStack + WordStack::kCapacity, 1);
+    ram.store32(kStack + WordStack::kCount, 1);
+  }
+};
+
+TEST(TextLayoutResume, EveryRoutineResumesAtTheReturnOfEachCall) {
+  using Callee = fixtures::ResumeCase::Callee;
+  using R = ResumeRecords;
+  constexpr std::int32_t kEntry = static_cast<std::int32_t>(R::kEntry);
+  const Callee keep{0x16ACC0, {}};
+  const Callee move_x{0x1682F8, {}};
+  const Callee spacing{0x168398, {2}};
+  const Callee add_character{kAddCharacter, {9}};
+  const Callee default_size{kDefaultSize, {24}};
+  const Callee size{FontPen::kGetSize, {24}};
+  const Callee report_line{0x16FA50, {}};
+  const Callee report_value{0x16FAB0, {}};
+  const fixtures::ResumeCase cases[] = {
+      {"an ordinary character",
+       kInsertMain,
+       {R::kFont, 0x824F},
+       {keep, {FontPen::kGetKind, {0}}, size, default_size, add_character, spacing, move_x},
+       {},
+       R::write,
+       7},
+      {"a cell glyph",
+       kInsertMain,
+       {R::kFont, 0x8250},
+       {keep,
+        {FontPen::kGetKind, {9}},
+        size,
+        default_size,
+        {kGlyphEntry, {kEntry}},
+        move_x,
+        add_character},
+       {},
+       R::write,
+       8},
+      {"a cell symbol",
+       kInsertMain,
+       {R::kFont, 0x81A0},
+       {keep, {FontPen::kGetKind, {9}}, size, default_size, move_x, {0x169AD8, {32}}, spacing},
+       {0x16B6E8},
+       R::write,
+       9},
+      {"a ruby character",
+       kInsertRuby,
+       {R::kFont, 0x829F},
+       {add_character, spacing, move_x, {FontPen::kGetX, {150}}, {0x169E58, {}}},
+       {},
+       R::write,
+       5},
+      {"a horizontal line",
+       0x16B670,
+       {R::kFont, 40},
+       {keep, move_x, {FontPen::kMoveY, {}}, {0x169AB0, {40}}, spacing},
+       {},
+       R::write,
+       7},
+      {"a width",
+       kCharacterWidth,
+       {R::kFont, 0x8250},
+       {{FontPen::kGetKind, {0}}, size, {kGlyphEntry, {kEntry}}},
+       {},
+       R::write,
+       3},
+      {"the fade test", 0x16BA10, {R::kFont}, {{0x168C60, {0, 1}}}, {}, R::write, 2},
+      {"a push onto a full stack",
+       kPushWord,
+       {R::kStack, 5},
+       {report_line, report_value},
+       {},
+       R::write,
+       2},
+      {"a bitmap",
+       kDrawGlyph,
+       {0x8250, 0, 24, kScratch},
+       {{kGlyphEntry, {kEntry}}},
+       {},
+       R::write,
+       1},
+      {"a decision with none supplied",
+       kLineBreak,
+       {R::kFont, 0, 0, 0},
+       {{FontPen::kGetX, {201}}, {0x1FC6D8, {}}, {kNewLine, {}}},
+       {},
+       R::write,
+       3},
+  };
+  EXPECT_EQ(fixtures::resume_faults(cases, register_text_layout_module),
+            std::vector<std::string>{});
 }
 
 }  // namespace
