@@ -34,4 +34,10 @@ void register_glyph_pool_routines(TranslatedFunctionTable& table);
 // served natively.
 void register_text_layout_module(TranslatedFunctionTable& table);
 
+// The object classes (0x11DBA0 to 0x1219E0, and the thunks 0x204898 and 0x204950): the singleton
+// getters and constructors, the this-adjusting forwarders and thunks, the field forwarders, the
+// translated swapped virtual calls, the media object's routines, the handlers' command methods
+// and the media wait, the entry methods, the menu opener and the control-transfer entries.
+void register_object_classes(TranslatedFunctionTable& table);
+
 }  // namespace hq7
