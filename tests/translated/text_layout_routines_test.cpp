@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -151,6 +153,56 @@ TEST(GlyphBitmap, EveryPayloadIsDecodedByteForByteWithItsBlankRows) {
       EXPECT_EQ(image, expected_image(glyph, size, kStride, rows, kUntouched));
     }
   }
+}
+
+// The decoder keeps its state in guest registers: a run stopped by the branch budget at any of
+// its loop heads, resumed there with the budget restored, draws what a straight run draws.
+TEST(GlyphBitmap, ResumesAtEveryLoopHeadWithItsStateInRegisters) {
+  SyntheticFontObject font;
+  constexpr std::uint32_t kStride = 16;
+  const std::vector<std::pair<int, std::uint32_t>> registers = {
+      {kA0, 0x824F}, {kA1, 0}, {kA2, 24}, {kA3, kScratch}, {kT0, kStride}};
+  const auto image = [&] {
+    std::vector<std::uint8_t> bytes(kStride * 25);
+    for (std::uint32_t b = 0; b < bytes.size(); ++b) bytes[b] = font.ram().load8(kScratch + b);
+    return bytes;
+  };
+  const auto clear = [&] {
+    for (std::uint32_t b = 0; b < kStride * 25; ++b) font.ram().store8(kScratch + b, 0xEE);
+  };
+  const auto run = [&](std::uint32_t budget) {
+    auto hand = std::make_unique<fixtures::HandRun>(
+        font.machine, GuestStackWindow{kScratchpadBase, kScratchpadStackTop}, true);
+    hand->memory.branch_budget = budget;
+    for (const auto& [reg, value] : registers) hand->context.set_w(reg, value);
+    return hand;
+  };
+  clear();
+  const auto straight = run(kDefaultBranchBudget);
+  straight->call(kDrawGlyph, SyntheticFontObject::kCallerSite);
+  const std::vector<std::uint8_t> expected = image();
+  const std::uint32_t charges = kDefaultBranchBudget - straight->memory.branch_budget;
+
+  std::set<std::uint32_t> heads;
+  for (std::uint32_t budget = 0; budget < charges; ++budget) {
+    SCOPED_TRACE(budget);
+    clear();
+    const auto stopped = run(budget);
+    const std::string message =
+        message_of([&] { stopped->call(kDrawGlyph, SyntheticFontObject::kCallerSite); });
+    const std::string prefix = "EE branch budget exhausted at 0x";
+    ASSERT_EQ(message.rfind(prefix, 0), 0u) << message;
+    const auto head =
+        static_cast<std::uint32_t>(std::stoul(message.substr(prefix.size()), nullptr, 16));
+    heads.insert(head);
+    stopped->memory.branch_budget = kDefaultBranchBudget;
+    stopped->run_translation(kDrawGlyph, head);
+    EXPECT_EQ(stopped->context.pc, SyntheticFontObject::kCallerSite + 8);
+    EXPECT_EQ(stopped->context.w(kV0), font.entry(0, 0));
+    EXPECT_EQ(image(), expected);
+  }
+  EXPECT_EQ(heads, (std::set<std::uint32_t>{0x16BFF8, 0x16C004, 0x16C03C, 0x16C058, 0x16C094,
+                                            0x16C0C0, 0x16C10C, 0x16C118}));
 }
 
 // ---- the atlas page ------------------------------------------------------------------------

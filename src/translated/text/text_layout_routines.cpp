@@ -861,8 +861,8 @@ struct DrawGlyph {
   static constexpr std::uint32_t kBitmapRowHead = 0x16C03C;
   static constexpr std::uint32_t kRunHead = 0x16C058;
   static constexpr std::uint32_t kFillHead = 0x16C094;
-  // Where the runs of a row end: its pending pixel and the step to the next row.
-  static constexpr std::uint32_t kRowEnd = 0x16C0C0;
+  // The pairs of a run that began by completing a pending pixel.
+  static constexpr std::uint32_t kPendingFillHead = 0x16C0C0;
   static constexpr std::uint32_t kBottomRowHead = 0x16C10C;
   static constexpr std::uint32_t kBottomByteHead = 0x16C118;
 };
@@ -905,6 +905,16 @@ void write_blank_bytes(GuestCode& g, std::uint32_t loop_head) {
   }
 }
 
+// The bytes left of a run, both pixels its value, each step back charged at `loop_head`.
+void write_pairs(GuestCode& g, std::uint32_t loop_head) {
+  GuestContext& ctx = g.context();
+  while (as_signed(ctx.w(kLeft)) > 0) {
+    write_byte(g, static_cast<std::uint8_t>(ctx.w(kValue) | ctx.w(kValue) << 4));
+    ctx.set_w(kLeft, ctx.w(kLeft) - 1);
+    g.loop(loop_head);
+  }
+}
+
 // y + 1, the row address one stride on.
 void next_row(GuestCode& g) {
   GuestContext& ctx = g.context();
@@ -934,8 +944,8 @@ std::uint64_t guest_16BFA8(CallerToken token, GuestContext& ctx, GuestMemory& me
       goto run;
     case F::kFillHead:
       goto fill;
-    case F::kRowEnd:
-      goto row_end;
+    case F::kPendingFillHead:
+      goto pending_fill;
     case F::kBottomRowHead:
       goto bottom_row;
     case F::kBottomByteHead:
@@ -984,19 +994,20 @@ run:
     ctx.set_w(kValue, byte & 0xF);
   }
   ctx.set_w(kPixels, ctx.w(kPixels) + ctx.w(kRest));
-  if (ctx.w(kS1) != 0) {
-    write_byte(g, static_cast<std::uint8_t>(ctx.w(kS2) | ctx.w(kValue) << 4));
-    ctx.set_w(kS1, 0);
-    ctx.set_w(kRest, ctx.w(kRest) - 1);
-  }
-  ctx.set_w(kLeft, static_cast<std::uint32_t>(as_signed(ctx.w(kRest)) / 2));
-fill:
-  if (as_signed(ctx.w(kLeft)) > 0) {
-    write_byte(g, static_cast<std::uint8_t>(ctx.w(kValue) | ctx.w(kValue) << 4));
-    ctx.set_w(kLeft, ctx.w(kLeft) - 1);
-    g.loop(F::kFillHead);
+  if (ctx.w(kS1) == 0) {
+    ctx.set_w(kLeft, static_cast<std::uint32_t>(as_signed(ctx.w(kRest)) / 2));
     goto fill;
   }
+  write_byte(g, static_cast<std::uint8_t>(ctx.w(kS2) | ctx.w(kValue) << 4));
+  ctx.set_w(kS1, 0);
+  ctx.set_w(kRest, ctx.w(kRest) - 1);
+  ctx.set_w(kLeft, static_cast<std::uint32_t>(as_signed(ctx.w(kRest)) / 2));
+pending_fill:
+  write_pairs(g, F::kPendingFillHead);
+  goto keep_odd_pixel;
+fill:
+  write_pairs(g, F::kFillHead);
+keep_odd_pixel:
   if ((ctx.w(kRest) & 1) != 0) {
     ctx.set_w(kS1, 1);
     ctx.r(kS2) = ctx.r(kValue);
