@@ -442,6 +442,59 @@ TEST_F(LineBreakTest, TheTableOfBreaks) {
   }
 }
 
+TEST_F(LineBreakTest, ResumesAtItsLoopHeadWithTheWidthsInItsFrame) {
+  GuestRam& ram = font_.ram();
+  const std::uint16_t codes[3] = {kC8, kC5, kC9};
+  for (std::uint32_t i = 0; i < 3; ++i) {
+    ram.store16(kCodes + 2 * i, codes[i]);
+    ram.store32(kFlags + 4 * i, 1);
+    ram.store32(kSizes + 4 * i, SyntheticFontObject::kDefaultSize);
+  }
+  // The third character overflows and the first may not end the line.
+  ram.store32(font_.pens[0] + FontPen::kX, 180);
+  ram.store32(font_.font + FontObject::kRightLimit, 200);
+  const auto run = [&](std::uint32_t budget) {
+    stand_ins_.script(kMayNotBeginLine, {1, 0, 1});
+    stand_ins_.script(kMayNotEndLine, {1});
+    stand_ins_.clear_log();
+    auto hand = std::make_unique<fixtures::HandRun>(
+        font_.machine, GuestStackWindow{kScratchpadBase, kScratchpadStackTop}, true);
+    hand->memory.branch_budget = budget;
+    for (const auto& [reg, value] : std::vector<std::pair<int, std::uint32_t>>{{kA0, font_.font},
+                                                                               {kA1, kCodes},
+                                                                               {kA2, kFlags},
+                                                                               {kA3, kExtras},
+                                                                               {kT0, kKinds},
+                                                                               {kT1, kSizes},
+                                                                               {kT2, 3}}) {
+      hand->context.set_w(reg, value);
+    }
+    return hand;
+  };
+  const auto targets = [&] { return stand_ins_.targets(); };
+  const auto straight = run(kDefaultBranchBudget);
+  straight->call(kLineBreak, SyntheticFontObject::kCallerSite);
+  const std::vector<std::uint32_t> expected = targets();
+  ASSERT_EQ(expected.back(), kNewLine);
+  const std::uint32_t charges = kDefaultBranchBudget - straight->memory.branch_budget;
+  // The fill of the widths charges in its own loops; the decision charges once per width
+  // measured, at its loop head after 1, 2 and 3 of them.
+  std::uint32_t resumed = 0;
+  for (std::uint32_t budget = 0; budget < charges; ++budget) {
+    SCOPED_TRACE(budget);
+    const auto stopped = run(budget);
+    const std::string message =
+        message_of([&] { stopped->call(kLineBreak, SyntheticFontObject::kCallerSite); });
+    if (message != "EE branch budget exhausted at 0x16b28c") continue;
+    ++resumed;
+    stopped->memory.branch_budget = kDefaultBranchBudget;
+    stopped->run_translation(kLineBreak, 0x16B28C);
+    EXPECT_EQ(stopped->context.pc, SyntheticFontObject::kCallerSite + 8);
+    EXPECT_EQ(targets(), expected);
+  }
+  EXPECT_EQ(resumed, 3u);
+}
+
 // ---- the glyph insertions ------------------------------------------------------------------
 
 class GlyphInsertionTest : public testing::Test {
