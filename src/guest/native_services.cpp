@@ -102,6 +102,19 @@ constexpr std::uint32_t kNameTaskSiteB = 0x185A38;
 constexpr std::uint32_t kNameEditor = 0x11AC10;
 constexpr std::uint32_t kNameEditorRecordWord = 0x235ED0;
 
+// The font's glyph lookup, as the glyph bitmap routine and the staff roll's line placement call
+// it: served by the text driver entries, which check its arguments.
+constexpr std::uint32_t kGlyphEntry = 0x16BE70;
+constexpr std::uint32_t kGlyphBitmapFirst = 0x16BFA8;
+constexpr std::uint32_t kGlyphBitmapEnd = 0x16C164;
+constexpr std::uint32_t kStaffLinePlacementFirst = 0x14DBA8;
+constexpr std::uint32_t kStaffLinePlacementEnd = 0x14DF38;
+
+bool routes_glyph_lookup(std::uint32_t site) {
+  return in_span(site, kGlyphBitmapFirst, kGlyphBitmapEnd - kGlyphBitmapFirst) ||
+         in_span(site, kStaffLinePlacementFirst, kStaffLinePlacementEnd - kStaffLinePlacementFirst);
+}
+
 constexpr std::uint32_t kTaskRelease = 0x17A1A8;
 constexpr std::uint32_t kTaskReleaseSite = 0x17A0B4;
 
@@ -636,6 +649,11 @@ bool DispatcherNativeServices::serve_early(DispatchedCall& call) {
     context.r(kV0) =
         require(hooks_.name_input, "run_name_input_entry")
             .run_name_input_entry(call.dispatcher, ram, kNameEditor, context.w(kA0), 0, services);
+    return true;
+  }
+  if (target == kGlyphEntry && routes_glyph_lookup(site)) {
+    context.r(kV0) = route(call, target, context.w(kA0), context.r(kA1), context.r(kA2),
+                           context.r(kA3), services);
     return true;
   }
   if (target == kTaskRelease && site == kTaskReleaseSite) {
