@@ -1,6 +1,4 @@
 #include "guest/effect_task_walks.h"
-#include "guest/guest_access.h"
-#include "guest/guest_hex.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +8,10 @@
 #include <vector>
 
 #include "fixtures/guest_machine.h"
+#include "fixtures/resume_check.h"
 #include "guest/effect_task.h"
+#include "guest/guest_access.h"
+#include "guest/guest_hex.h"
 #include "guest/manager_record.h"
 #include "guest/native_services.h"
 #include "guest/nested_guest_call.h"
@@ -322,6 +323,75 @@ TEST_F(EffectTaskTest, StoppedWidgetsAreReleasedAndTheNoticeIsRead) {
   ram().store32(kHeap + 0x3430, 2);
   EXPECT_EQ(message_of([&] { read_system_menu_state(ram(), kManager); }),
             "Invalid original 189E80 notice variant");
+}
+
+}  // namespace
+}  // namespace hq7
+
+namespace hq7 {
+namespace {
+
+TEST(EffectTaskResume, EachRoutineResumesAtItsReturnAddresses) {
+  const auto pool = [](GuestRam& ram) {
+    ram.store32(EffectTaskPool::kAddressWord, kPool);
+    for (const auto& [slot, mode] :
+         std::vector<std::pair<std::uint32_t, std::uint32_t>>{{1, 2}, {5, 4}, {30, 1}}) {
+      ram.store32(task(slot) + T::kActive, 1);
+      ram.store32(task(slot) + T::kMode, mode);
+    }
+    ram.store32(task(30) + T::kCleanupRoutine, kCleanup);
+  };
+  const auto widget = static_cast<std::int32_t>(task(34));
+  const auto payload = static_cast<std::int32_t>(kHeap + 0x3410);
+  const fixtures::ResumeCase cases[] = {
+      {"delete with a cleanup", 0x179D48, {task(30)}, {{kCleanup, {0}}}, {}, pool, 1},
+      {"hide all", 0x17A028, {}, {{0x17A198, {0}}}, {}, pool, 2},
+      {"show all", 0x17A090, {}, {{0x17A1A8, {0}}}, {}, pool, 3},
+      {"input-mode effect off",
+       0x186020,
+       {task(1)},
+       {{0x179C40, {0}}, {0x179C48, {0}}},
+       {},
+       nullptr,
+       2},
+      {"input-mode effect on",
+       0x186050,
+       {task(1)},
+       {{0x179C40, {0}}, {0x179C48, {0}}},
+       {},
+       nullptr,
+       2},
+      {"interval widget",
+       0x1897B8,
+       {12},
+       {{0x179B58, {widget}},
+        {0x179C48, {0}},
+        {0x179C60, {0}},
+        {0x179C58, {0}},
+        {0x17A560, {payload}},
+        {0x10B278, {7}}},
+       {},
+       nullptr,
+       6},
+      {"auto-stop notice",
+       0x189DE8,
+       {1},
+       {{0x179B58, {widget}},
+        {0x179C40, {0}},
+        {0x179C48, {0}},
+        {0x179C60, {0}},
+        {0x179C58, {0}},
+        {0x17A560, {payload}}},
+       {},
+       nullptr,
+       6},
+  };
+  EXPECT_EQ(fixtures::resume_faults(cases,
+                                    [](TranslatedFunctionTable& table) {
+                                      register_effect_task_routines(table);
+                                      register_interval_widget(table);
+                                    }),
+            std::vector<std::string>{});
 }
 
 }  // namespace

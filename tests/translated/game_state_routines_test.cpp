@@ -7,6 +7,7 @@
 
 #include "fixtures/guest_machine.h"
 #include "fixtures/guest_random_data.h"
+#include "fixtures/resume_check.h"
 #include "guest/game_settings.h"
 #include "guest/memory_map.h"
 #include "guest/native_services.h"
@@ -197,7 +198,8 @@ TEST_F(GameStateTest, RandomStatePairRestoresTheSequence) {
   run(0x17AAD8);
   EXPECT_EQ(state(), before);
   EXPECT_EQ(ram().load32(R::kSeededWord), 0u);
-  for (const std::int32_t draw : draws) ASSERT_EQ(GuestRandom::integer_between(ram(), 0, 9999), draw);
+  for (const std::int32_t draw : draws)
+    ASSERT_EQ(GuestRandom::integer_between(ram(), 0, 9999), draw);
 }
 
 TEST_F(GameStateTest, ThreadWordNeedsACardTaskAndAKnownThread) {
@@ -218,6 +220,30 @@ TEST_F(GameStateTest, ThreadWordNeedsACardTaskAndAKnownThread) {
             "152B60 thread identifier has no thread record");
   EXPECT_EQ(ram().load32(8), 0u);
   EXPECT_EQ(ram().load32(kThreadRecords + 16 * 3 + 8), 0x77u);
+}
+
+}  // namespace
+}  // namespace hq7
+
+namespace hq7 {
+namespace {
+
+TEST(GameStateResume, EachRoutineResumesAtItsReturnAddresses) {
+  // Stereo, and an image of mono: both sound output writers post the command.
+  const auto stereo = [](GuestRam& ram) {
+    ram.store32(S::kAddress, 1);
+    ram.store32(kImage, 0);
+  };
+  const auto record = static_cast<std::int32_t>(kThreadRecords + 16 * 2);
+  const fixtures::ResumeCase cases[] = {
+      {"sound output changed", 0x15DE60, {0}, {{kPostSoundOutput, {0}}}, {}, stereo, 1},
+      {"vibration set", 0x15DED0, {0x10, 1}, {{0x15F9E0, {1}}}, {}, nullptr, 1},
+      {"vibration read", 0x15DF98, {0x10}, {{0x15F9E0, {1}}}, {}, nullptr, 1},
+      {"settings loaded", 0x15E038, {kImage}, {{kPostSoundOutput, {0}}}, {}, stereo, 1},
+      {"thread word", 0x152B60, {42, 9}, {{0x152848, {record}}}, {}, nullptr, 1},
+  };
+  EXPECT_EQ(fixtures::resume_faults(cases, register_game_state_routines),
+            std::vector<std::string>{});
 }
 
 }  // namespace

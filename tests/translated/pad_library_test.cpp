@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,11 +10,17 @@
 #include "fixtures/guest_machine.h"
 #include "fixtures/pad_driver.h"
 #include "fixtures/resume_check.h"
+#include "fixtures/synthetic_manager.h"
+#include "guest/guest_loop_tick.h"
 #include "guest/manager_input_entries.h"
+#include "guest/manager_ops.h"
 #include "guest/native_services.h"
 #include "guest/nested_guest_call.h"
 #include "guest/pad_record.h"
+#include "guest/replacement_family_registry.h"
+#include "guest/source_call_router.h"
 #include "script/choice_services.h"
+#include "translated/engine/engine_module.h"
 #include "translated/scenes/scenes_module.h"
 
 namespace hq7 {
@@ -292,6 +299,58 @@ TEST(PadOwnership, TheFramesInputRunsTheOwnershipStep) {
   driver.feed(0x00F0);
   driver.feed(0x0001);
   EXPECT_EQ(edges(), 0x0001);
+}
+
+// Whole ticks of the main loop with the pad library translated: each frame with input runs the
+// ownership step after the sample is written; a change of owner resets port 0 in that frame.
+TEST(PadOwnership, EachTickWithInputRunsTheOwnershipStep) {
+  using fixtures::SyntheticManager;
+  PadDriverMachine machine([](TranslatedFunctionTable& table) {
+    register_manager(table);
+    SyntheticManager::register_stand_ins(table, false, true);
+  });
+  GuestRam& ram = machine.ram;
+  ReplacementFamilyRegistry registry;
+  ManagerOps manager_ops;
+  ManagerInputEntries input_entries;
+  registry.add(FamilySlot::kManagerOps, manager_ops);
+  registry.add(FamilySlot::kManagerInputEntries, input_entries);
+  StandardSourceCallRouter router(registry);
+  machine.parts.router = &router;
+  SyntheticManager::build(ram);
+  const GuestCallDispatcher dispatcher = machine.dispatcher();
+  std::mutex mutex;
+  const auto tick = [&](std::uint16_t buttons) {
+    ram.store32(fixtures::kTraceBase, 0);
+    TickRequest request;
+    request.manager = SyntheticManager::kManager;
+    request.input = ChoiceInput{};
+    request.input->buttons = buttons;
+    GuestLoopTick(dispatcher).run(mutex, ram, request);
+    const std::vector<std::uint32_t> trace = fixtures::read_trace(ram);
+    EXPECT_GE(trace.size(), 2u);
+    if (trace.size() >= 2) {
+      EXPECT_EQ(trace[0], PadDriverMachine::kObjectStepMark);
+      EXPECT_EQ(trace[1], buttons);
+    }
+  };
+  tick(0x0010);
+  EXPECT_EQ(ram.load32(P::kOwnerWord), 0u);
+  ram.store32(P::request_word(5), 1);
+  ram.store32(P::request_word(6), 1);
+  tick(0x2010);
+  EXPECT_EQ(ram.load32(P::kOwnerWord), 5u);
+  EXPECT_EQ(ram.load32(kPort0 + P::kPendingSample), 0u);
+  EXPECT_EQ(ram.load16(kPort0 + P::kPreviousSample), 0x2010);
+  ram.store32(P::request_word(5), 0);
+  ram.store32(P::request_word(6), 0);
+  ram.store16(kPort0 + P::kNewlyPressed, 0x0100);
+  tick(0x2030);
+  EXPECT_EQ(ram.load32(P::kOwnerWord), 0u);
+  EXPECT_EQ(ram.load32(kPort0 + P::kPendingSample), 0u);
+  EXPECT_EQ(ram.load16(kPort0 + P::kNewlyPressed), 0);
+  tick(0x2031);
+  EXPECT_EQ(take_pad_edges(ram, kPort0), 0x0001);
 }
 
 // The dispatcher's pointer hooks act on the translated reader at the choice and menu sites.

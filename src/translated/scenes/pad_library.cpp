@@ -90,55 +90,10 @@ void open_port_routine(GuestCode& g) {
   ctx.set_w(kA0, g.sp() + PortRoutine::kPortWord);
 }
 
-// v0 := 1 when the record in v0 is connected, else 0; the frame closed.
-std::uint64_t close_with_connected(GuestCode& g) {
-  GuestContext& ctx = g.context();
-  ctx.set_w(kV0, g.load32(ctx.w(kV0) + P::kConnected) != 0 ? 1 : 0);
-  PortRoutine::kFrame.close(g);
-  return g.ret();
-}
-
-constexpr std::uint32_t kHeldRecordSite = 0x15F058;
-
-// a0 port, a1 address of a 16-bit word: the held buttons into it; v0 = the connected state.
-std::uint64_t guest_15F040(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
-  GuestCode g(token, ctx, memory);
-  switch (ctx.pc) {
-    case kHeldRecordSite + 8:
-      goto after_record;
-    default:
-      break;
-  }
-  open_port_routine(g);
-  if (!g.call(Routine::kRecordOfPortWord, kHeldRecordSite)) return 0;
-after_record:
-  g.store16(ctx.w(kS0), g.load16(ctx.w(kV0) + P::kHeldButtons));
-  return close_with_connected(g);
-}
-
-constexpr std::uint32_t kNewlyPressedRecordSite = 0x15F180;
-
-// a0 port, a1 address of a 16-bit word: the buttons the last sample newly pressed into it,
-// taking a pending sample first; v0 = the connected state.
-std::uint64_t guest_15F168(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
-  GuestCode g(token, ctx, memory);
-  switch (ctx.pc) {
-    case kNewlyPressedRecordSite + 8:
-      goto after_record;
-    default:
-      break;
-  }
-  open_port_routine(g);
-  if (!g.call(Routine::kRecordOfPortWord, kNewlyPressedRecordSite)) return 0;
-after_record:
-  g.store16(ctx.w(kS0), take_pad_record_edges(g, ctx.w(kV0)));
-  return close_with_connected(g);
-}
-
-// a0 port: the port's record resolved at `kSite`, then `reset` on it (the resolved port in the
-// stack word).
-template <std::uint32_t kSite, void (*reset)(GuestCode&, std::uint32_t record)>
-std::uint64_t reset_port(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+// a0 port: the port's record resolved at `kSite`, then `body` on it (s0 holds a1, the stack word
+// the resolved port). A reader answers v0 = 1 when the record is connected, else 0.
+template <std::uint32_t kSite, void (*body)(GuestCode&, std::uint32_t record), bool kReader>
+std::uint64_t port_routine(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
   GuestCode g(token, ctx, memory);
   switch (ctx.pc) {
     case kSite + 8:
@@ -149,10 +104,25 @@ std::uint64_t reset_port(CallerToken token, GuestContext& ctx, GuestMemory& memo
   open_port_routine(g);
   if (!g.call(Routine::kRecordOfPortWord, kSite)) return 0;
 after_record:
-  reset(g, ctx.w(kV0));
+  body(g, ctx.w(kV0));
+  if constexpr (kReader) ctx.set_w(kV0, g.load32(ctx.w(kV0) + P::kConnected) != 0 ? 1 : 0);
   PortRoutine::kFrame.close(g);
   return g.ret();
 }
+
+// The held buttons into the word at s0.
+void store_held(GuestCode& g, std::uint32_t record) {
+  g.store16(g.context().w(kS0), g.load16(record + P::kHeldButtons));
+}
+
+// The buttons the last sample newly pressed into the word at s0, a pending sample taken first.
+void store_newly_pressed(GuestCode& g, std::uint32_t record) {
+  g.store16(g.context().w(kS0), take_pad_record_edges(g, record));
+}
+
+// a0 port, a1 address of a 16-bit word.
+constexpr TranslatedFunction guest_15F040 = port_routine<0x15F058, store_held, true>;
+constexpr TranslatedFunction guest_15F168 = port_routine<0x15F180, store_newly_pressed, true>;
 
 // The edge reset: both samples taken as seen, nothing pending and nothing newly pressed.
 void reset_edges(GuestCode& g, std::uint32_t record) {
@@ -183,10 +153,13 @@ void rearm_repeat_b(GuestCode& g, std::uint32_t record) {
   g.store32(record + P::kRepeatB + P::Repeat::kStarting, 1);
 }
 
-constexpr TranslatedFunction guest_15F120 = reset_port<0x15F134, reset_edges>;
-constexpr TranslatedFunction guest_15F3E0 = reset_port<0x15F3F4, reset_repeat<P::kRepeatA>>;
-constexpr TranslatedFunction guest_15F4E8 = reset_port<0x15F4FC, reset_repeat<P::kRepeatB>>;
-constexpr TranslatedFunction guest_15F528 = reset_port<0x15F53C, rearm_repeat_b>;
+// a0 port.
+constexpr TranslatedFunction guest_15F120 = port_routine<0x15F134, reset_edges, false>;
+constexpr TranslatedFunction guest_15F3E0 =
+    port_routine<0x15F3F4, reset_repeat<P::kRepeatA>, false>;
+constexpr TranslatedFunction guest_15F4E8 =
+    port_routine<0x15F4FC, reset_repeat<P::kRepeatB>, false>;
+constexpr TranslatedFunction guest_15F528 = port_routine<0x15F53C, rearm_repeat_b, false>;
 
 struct OwnsPort {
   static constexpr GuestFrame kFrame{16, {{kS0, 0}, {kRa, 8}}};
