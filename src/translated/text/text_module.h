@@ -27,4 +27,8 @@ void register_glyph_list_routines(TranslatedFunctionTable& table);
 // cursor's four methods, and the font object's ruby bound with the placing of the second pen.
 void register_glyph_pool_routines(TranslatedFunctionTable& table);
 
+// The frame task lists (0x16FBA8 to 0x16FDAC): the pass the per-frame input step runs over the
+// three lists, the record of a slot and the link to a list position.
+void register_frame_tasks(TranslatedFunctionTable& table);
+
 }  // namespace hq7
