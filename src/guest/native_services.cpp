@@ -10,10 +10,12 @@
 #include "guest/choice_input.h"
 #include "guest/ee_float.h"
 #include "guest/effect_task.h"
+#include "guest/frame_task_record.h"
 #include "guest/guest_access.h"
 #include "guest/guest_call_dispatcher.h"
 #include "guest/guest_hex.h"
 #include "guest/memory_map.h"
+#include "guest/page_context.h"
 #include "guest/source_call_router.h"
 #include "guest/source_call_router_tables.h"
 #include "guest/staff_area.h"
@@ -734,6 +736,10 @@ bool DispatcherNativeServices::serve_in_place(DispatchedCall& call) {
   }
   if (serve_effect_command(call, hooks_.effects)) return true;
 
+  // The return to the page's label reports its ordinary states through the game's diagnostics,
+  // which change nothing: those calls complete with v0 as it was.
+  if (PageReturnDiagnostics::answers(target, site)) return true;
+
   const std::uint32_t a0 = context.w(kA0);
   switch (target) {
     case 0x152848: {
@@ -805,6 +811,16 @@ bool DispatcherNativeServices::serve_in_place(DispatchedCall& call) {
         context.set_w(kV0, ram.load32(kPadRecords) != 0 ? 1 : 0);
       }
       return true;
+    case FrameTaskRecord::kRelease: {
+      // The slot word is on the caller's stack, so it is read through the run.
+      const std::uint32_t slot = guest_load32(memory, a0);
+      if (slot >= FrameTaskRecord::kSlotCount) {
+        throw std::runtime_error("Frame task slot outside 0..15");
+      }
+      guest_store32(memory, FrameTaskRecord::address(slot) + FrameTaskRecord::kState,
+                    FrameTaskRecord::kReleased);
+      return true;
+    }
     case 0x16B8A0:
       if (site != 0x10C9EC) throw std::runtime_error("Unknown glyph fade calling convention");
       context.r(kV0) = route(call, target, context.fpr[kF12], a0, 0, 0, services);
