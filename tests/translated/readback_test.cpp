@@ -9,6 +9,7 @@
 #include "fixtures/readback_machine.h"
 #include "fixtures/script_text_builder.h"
 #include "guest/guest_access.h"
+#include "guest/guest_hex.h"
 #include "guest/manager_record.h"
 #include "guest/memory_map.h"
 #include "guest/page_context.h"
@@ -547,7 +548,8 @@ TEST_F(ReadbackTest, DiagnosticsAreAnsweredOnlyAtTheFourSitesOfTheReturn) {
       EXPECT_EQ(run.context.w(kV0), 0x4321u);
       EXPECT_TRUE(std::equal(before.begin(), before.end(), ram().bytes().begin()));
     } else {
-      EXPECT_NE(message, "") << std::hex << row.site;
+      EXPECT_EQ(message, "Unrecovered chapter/return service " + guest_address_text(row.target) +
+                             " from " + guest_address_text(row.site));
     }
   }
 }
