@@ -5,12 +5,16 @@
 #include <vector>
 
 #include "fixtures/choice_scene.h"
+#include "fixtures/guest_machine.h"
+#include "fixtures/recording_stand_ins.h"
 #include "fixtures/resume_check.h"
 #include "guest/button_sequence_record.h"
 #include "guest/label_record.h"
 #include "guest/manager_record.h"
 #include "guest/script_resume_records.h"
+#include "guest/translation_kit.h"
 #include "translated/actors/actors_module.h"
+#include "translated/engine/engine_module.h"
 
 namespace hq7 {
 namespace {
@@ -256,6 +260,76 @@ TEST_F(ScriptCallFrameTest, TaskReleaseEndsOnlyAHeldTaskOfAnActiveRecord) {
       EXPECT_EQ(ram().load32(kPage + 44), c.task);
       EXPECT_TRUE(scene_.targets().empty());
     }
+  }
+}
+
+// The manager's input entry, translated, takes the pad jump on a confirm press while the ordinary
+// context object is current.
+constexpr std::uint32_t kPressWord = 0x200B00;
+
+std::uint64_t pad_read(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  GuestCode g(token, ctx, memory);
+  g.store16(ctx.w(kA0), 0);
+  g.store16(ctx.w(kA1), g.load16(kPressWord));
+  return g.ret();
+}
+
+TEST(ScriptCallFrameRoutines, InputEntryTakesThePadJumpOnAConfirmPressInTheOrdinaryContext) {
+  constexpr std::uint32_t kInputEntry = 0x112F78;
+  constexpr std::uint32_t kOrdinaryObject = 0x303100;
+  struct Case {
+    const char* what;
+    std::uint16_t press;
+    std::uint32_t armed;
+    std::uint32_t mode_object;
+    bool jumps;
+  };
+  const Case cases[] = {
+      {"confirm", 0x2000, 1, kOrdinaryObject, true},
+      {"Home", 0x0100, 1, kOrdinaryObject, true},
+      {"another button", 0x4000, 1, kOrdinaryObject, false},
+      {"not armed", 0x2000, 0, kOrdinaryObject, false},
+      {"another context", 0x2000, 1, kOtherContext, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fixtures::GuestMachine machine;
+    fixtures::RecordingStandIns stand_ins(machine.ram);
+    register_manager(machine.table);
+    register_script_call_frame(machine.table);
+    machine.table.add(0x15FEC8, pad_read);
+    for (const std::uint32_t address :
+         {0x1173A8u, 0x121760u, 0x116118u, 0x16C998u, callee::kManager, callee::kResumeRecord,
+          callee::kScriptData, callee::kPageReset, callee::kMedia, callee::kClearMedia,
+          callee::kRecordScope, callee::kTransfer}) {
+      stand_ins.add(machine.table, address);
+    }
+    stand_ins.add(machine.table, callee::kOrdinary, static_cast<std::int32_t>(kOrdinaryObject));
+    stand_ins.script(callee::kManager, {static_cast<std::int32_t>(S::kManager)});
+    stand_ins.script(callee::kResumeRecord, {static_cast<std::int32_t>(kFrame)});
+    GuestRam& ram = machine.ram;
+    ram.store16(kPressWord, c.press);
+    ram.store32(S::kManager + M::kLabelRecord, kJump);
+    ram.store32(S::kManager + M::kModeObject, c.mode_object);
+    ram.store32(S::kManager + M::kAutoAdvanceActive, 1);
+    ram.store32(S::kManager + M::kTextModeFlag, 1);
+    ram.store32(kJump + LabelRecord::kArmed, c.armed);
+    ram.store32(kFrame + Frame::kResumeWord, 1);
+    fixtures::HandRun run(machine);
+    run.context.set_w(kA0, S::kManager);
+    run.call(kInputEntry, S::kCallSite);
+    EXPECT_EQ(run.context.pc, S::kCallSite + 8);
+    const Targets jump = {callee::kManager,     callee::kResumeRecord, callee::kScriptData,
+                          callee::kPageReset,   callee::kMedia,        callee::kClearMedia,
+                          callee::kRecordScope, callee::kTransfer};
+    Targets expected = {0x1173A8, 0x121760, 0x121760, 0x121760, 0x116118};
+    if (c.armed != 0) expected.push_back(callee::kOrdinary);
+    if (c.jumps) expected.insert(expected.end(), jump.begin(), jump.end());
+    expected.push_back(0x16C998);
+    EXPECT_EQ(stand_ins.targets(), expected);
+    EXPECT_EQ(ram.load32(kJump + LabelRecord::kArmed), c.jumps ? 0u : c.armed);
+    EXPECT_EQ(ram.load32(S::kManager + M::kTextModeFlag), c.jumps ? 0u : 1u);
+    EXPECT_EQ(ram.load32(kFrame + Frame::kResumeWord), c.jumps ? 0u : 1u);
   }
 }
 
