@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fixtures/choice_scene.h"
+#include "fixtures/guest_machine.h"
 #include "fixtures/resume_check.h"
 #include "guest/manager_record.h"
 #include "guest/page_context.h"
@@ -477,10 +478,93 @@ TEST(ReadbackViewRoutines, ResumeAtEveryReturnAddress) {
        {0x116E10, 0x116E78},
        prepare,
        14},
+      {"step back",
+       0x116A98,
+       {S::kView},
+       {{callee::kStepBack, {1}},
+        {callee::kManager, {}},
+        {kBackContext, {}},
+        {callee::kSetContext, {}},
+        {callee::kBlock, {static_cast<std::int32_t>(kShownBlock)}},
+        {callee::kLabel, {static_cast<std::int32_t>(kShownLabel)}}},
+       {kLiveCheck, 0x116E78},
+       prepare,
+       6},
+      {"live check closing",
+       kLiveCheck,
+       {S::kView},
+       {{callee::kBlock, {static_cast<std::int32_t>(kLiveBlock)}},
+        {callee::kLabel, {static_cast<std::int32_t>(kLiveLabel)}},
+        {callee::kGate, {0}},
+        {callee::kStopTask, {}},
+        {callee::kMoveTo, {}},
+        {callee::kManager, {}},
+        {kClosedContext, {}},
+        {callee::kSetContext, {}},
+        {callee::kCloseOrdinary, {}},
+        {callee::kDropTable, {}},
+        {callee::kDropVariables, {}},
+        {callee::kLabelId, {}},
+        {callee::kRegister, {}},
+        {callee::kScreenStop, {}},
+        {callee::kScreenRelease, {}},
+        {callee::kCloseLeaf, {}},
+        {callee::kResume, {}}},
+       {0x116E78, kClose, kCloseHook},
+       prepare,
+       17},
+      {"pin",
+       kPin,
+       {S::kView},
+       {{callee::kBlock, {1}}, {callee::kLabel, {2}}},
+       {},
+       [](GuestRam& ram) { ram.store32(S::kView + V::kPin, 1); },
+       2},
+      {"at the live position",
+       0x116E10,
+       {S::kView},
+       {{callee::kBlock, {1}}, {callee::kLabel, {2}}},
+       {0x116E78},
+       prepare,
+       2},
+      {"key repeat", 0x117B68, {S::kView}, {{0x15FDE0, {}}}, {}, nullptr, 1},
+      {"busy frame of the twin", kInputTwin, {S::kView}, {{callee::kBusy, {1}}}, {}, prepare, 1},
+      {"close hook",
+       kCloseHook,
+       {},
+       {{callee::kCloseLeaf, {}}, {callee::kResume, {}}},
+       {},
+       nullptr,
+       2},
       {"open hook", kOpenHook, {}, {{callee::kPause, {}}, {callee::kOpenLeaf, {}}}, {}, nullptr, 2},
   };
   EXPECT_EQ(fixtures::resume_faults(cases, register_view_and_forward_tests),
             std::vector<std::string>{});
+}
+
+TEST(ReadbackViewRoutines, EntriesRefuseAnAddressThatIsNoResumePoint) {
+  fixtures::GuestMachine machine;
+  register_readback_view(machine.table);
+  register_choice_building(machine.table);
+  register_script_call_frame(machine.table);
+  struct Case {
+    std::uint32_t entry;
+    std::uint32_t pc;
+    const char* message;
+  };
+  const Case cases[] = {
+      {kInput, kInput + 4, "Translated routine 1170F0 cannot resume at 0x1170f4"},
+      {kInputTwin, kInput + 0x18, "Translated routine 117200 cannot resume at 0x117108"},
+      {kOpenHook, kOpenHook + 8, "Translated routine 117A90 cannot resume at 0x117a98"},
+      {0x1186E8, 0x1186EC, "Translated routine 1186E8 cannot resume at 0x1186ec"},
+      {0x118338, 0x118340, "Translated routine 118338 cannot resume at 0x118340"},
+      {0x11A470, 0x11A4D4, "Translated routine 11A470 cannot resume at 0x11a4d4"},
+      {0x1195B0, 0x1195B4, "Translated routine 1195B0 cannot resume at 0x1195b4"},
+  };
+  for (const Case& c : cases) {
+    fixtures::HandRun run(machine);
+    EXPECT_EQ(fixtures::message_of([&] { run.run_translation(c.entry, c.pc); }), c.message);
+  }
 }
 
 }  // namespace

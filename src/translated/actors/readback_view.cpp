@@ -305,6 +305,43 @@ after_held:
   return g.ret();
 }
 
+// --- the forward variant ------------------------------------------------------------------------
+
+// The start the forward test and the forward step share, with its four call sites: the manager
+// into s2 and, in s3, 1 for the choice variant (a choice or special choice context current, s4
+// holding the current context object), else 0.
+struct VariantSites {
+  std::uint32_t manager;
+  std::uint32_t context;
+  std::uint32_t choice;
+  std::uint32_t special;
+};
+
+// Entered at the start or at the return of one of its calls; false when the routine must return
+// at once.
+bool choose_forward_variant(GuestCode& g, const VariantSites& sites) {
+  GuestContext& ctx = g.context();
+  if (ctx.pc == sites.manager + 8) goto after_manager;
+  if (ctx.pc == sites.context + 8) goto after_context;
+  if (ctx.pc == sites.choice + 8) goto after_choice;
+  if (ctx.pc == sites.special + 8) goto after_special;
+  if (!g.call(Callee::kManager, sites.manager)) return false;
+after_manager:
+  ctx.r(kS2) = ctx.r(kV0);
+  ctx.r(kA0) = ctx.r(kS2);
+  if (!g.call(Callee::kContext, sites.context)) return false;
+after_context:
+  ctx.r(kS4) = ctx.r(kV0);
+  ctx.set_w(kS3, 1);
+  if (!g.call(Context::kChoice, sites.choice)) return false;
+after_choice:
+  if (ctx.w(kV0) == ctx.w(kS4)) return true;
+  if (!g.call(Context::kSpecialChoice, sites.special)) return false;
+after_special:
+  ctx.set_w(kS3, ctx.w(kV0) == ctx.w(kS4) ? 1 : 0);
+  return true;
+}
+
 // --- 0x116840, the forward test -----------------------------------------------------------------
 
 // s0 = the view, s1 its script data, s2 the manager, s3 the variant, s4 the context object; the
@@ -315,10 +352,7 @@ struct ForwardTest {
   static constexpr std::uint32_t kOutLabel = 4;
   static constexpr GuestFrame kFrame{
       64, {{kS0, 8}, {kS1, 16}, {kS2, 24}, {kS3, 32}, {kS4, 40}, {kRa, 48}}};
-  static constexpr std::uint32_t kManagerSite = 0x116864;
-  static constexpr std::uint32_t kContextSite = 0x116870;
-  static constexpr std::uint32_t kChoiceSite = 0x11687C;
-  static constexpr std::uint32_t kSpecialSite = 0x11688C;
+  static constexpr VariantSites kVariant{0x116864, 0x116870, 0x11687C, 0x11688C};
   static constexpr std::uint32_t kChoiceTestSite = 0x1168B0;
   static constexpr std::uint32_t kTestSite = 0x1168C0;
   static constexpr std::uint32_t kLiveSite = 0x1168D4;
@@ -332,14 +366,11 @@ std::uint64_t guest_116840(CallerToken token, GuestContext& ctx, GuestMemory& me
   switch (ctx.pc) {
     case F::kEntry:
       break;
-    case F::kManagerSite + 8:
-      goto after_manager;
-    case F::kContextSite + 8:
-      goto after_context;
-    case F::kChoiceSite + 8:
-      goto after_choice;
-    case F::kSpecialSite + 8:
-      goto after_special;
+    case F::kVariant.manager + 8:
+    case F::kVariant.context + 8:
+    case F::kVariant.choice + 8:
+    case F::kVariant.special + 8:
+      goto variant;
     case F::kChoiceTestSite + 8:
     case F::kTestSite + 8:
       goto after_test;
@@ -355,21 +386,8 @@ std::uint64_t guest_116840(CallerToken token, GuestContext& ctx, GuestMemory& me
   F::kFrame.open(g);
   ctx.r(kS0) = ctx.r(kA0);
   ctx.set_w(kS1, g.load32(ctx.w(kS0) + V::kScriptData));
-  if (!g.call(Callee::kManager, F::kManagerSite)) return 0;
-after_manager:
-  ctx.r(kS2) = ctx.r(kV0);
-  ctx.r(kA0) = ctx.r(kS2);
-  if (!g.call(Callee::kContext, F::kContextSite)) return 0;
-after_context:
-  ctx.r(kS4) = ctx.r(kV0);
-  ctx.set_w(kS3, 1);
-  if (!g.call(Context::kChoice, F::kChoiceSite)) return 0;
-after_choice:
-  if (ctx.w(kV0) == ctx.w(kS4)) goto test;
-  if (!g.call(Context::kSpecialChoice, F::kSpecialSite)) return 0;
-after_special:
-  ctx.set_w(kS3, ctx.w(kV0) == ctx.w(kS4) ? 1 : 0);
-test:
+variant:
+  if (!choose_forward_variant(g, F::kVariant)) return 0;
   ctx.r(kA0) = ctx.r(kS1);
   ctx.set_w(kA1, g.sp() + F::kOutBlock);
   ctx.set_w(kA2, g.sp() + F::kOutLabel);
@@ -412,10 +430,7 @@ struct StepForward {
   static constexpr std::uint32_t kEntry = Routine::kStepForward;
   static constexpr GuestFrame kFrame{
       64, {{kS0, 8}, {kS1, 16}, {kS2, 24}, {kS3, 32}, {kS4, 40}, {kRa, 48}}};
-  static constexpr std::uint32_t kManagerSite = 0x1169E4;
-  static constexpr std::uint32_t kContextSite = 0x1169F0;
-  static constexpr std::uint32_t kChoiceSite = 0x1169FC;
-  static constexpr std::uint32_t kSpecialSite = 0x116A0C;
+  static constexpr VariantSites kVariant{0x1169E4, 0x1169F0, 0x1169FC, 0x116A0C};
   static constexpr std::uint32_t kTestSite = 0x116A20;
   static constexpr std::uint32_t kChoiceStepSite = 0x116A40;
   static constexpr std::uint32_t kStepSite = 0x116A48;
@@ -430,14 +445,11 @@ std::uint64_t guest_1169C0(CallerToken token, GuestContext& ctx, GuestMemory& me
   switch (ctx.pc) {
     case F::kEntry:
       break;
-    case F::kManagerSite + 8:
-      goto after_manager;
-    case F::kContextSite + 8:
-      goto after_context;
-    case F::kChoiceSite + 8:
-      goto after_choice;
-    case F::kSpecialSite + 8:
-      goto after_special;
+    case F::kVariant.manager + 8:
+    case F::kVariant.context + 8:
+    case F::kVariant.choice + 8:
+    case F::kVariant.special + 8:
+      goto variant;
     case F::kTestSite + 8:
       goto after_test;
     case F::kChoiceStepSite + 8:
@@ -455,21 +467,8 @@ std::uint64_t guest_1169C0(CallerToken token, GuestContext& ctx, GuestMemory& me
   F::kFrame.open(g);
   ctx.r(kS0) = ctx.r(kA0);
   ctx.set_w(kS1, g.load32(ctx.w(kS0) + V::kScriptData));
-  if (!g.call(Callee::kManager, F::kManagerSite)) return 0;
-after_manager:
-  ctx.r(kS2) = ctx.r(kV0);
-  ctx.r(kA0) = ctx.r(kS2);
-  if (!g.call(Callee::kContext, F::kContextSite)) return 0;
-after_context:
-  ctx.r(kS4) = ctx.r(kV0);
-  ctx.set_w(kS3, 1);
-  if (!g.call(Context::kChoice, F::kChoiceSite)) return 0;
-after_choice:
-  if (ctx.w(kV0) == ctx.w(kS4)) goto test;
-  if (!g.call(Context::kSpecialChoice, F::kSpecialSite)) return 0;
-after_special:
-  ctx.set_w(kS3, ctx.w(kV0) == ctx.w(kS4) ? 1 : 0);
-test:
+variant:
+  if (!choose_forward_variant(g, F::kVariant)) return 0;
   ctx.r(kA0) = ctx.r(kS0);
   if (!g.call(Routine::kForwardTest, F::kTestSite)) return 0;
 after_test:
