@@ -12,14 +12,15 @@ namespace hq7 {
 
 struct ChoiceRecord {
   static constexpr std::uint32_t kMaxOptions = 10;
-  static constexpr std::uint32_t kMaxPairs = 20;
+  static constexpr std::uint32_t kMaxForcedSteps = 20;
 
   // Signed: the option count, at most kMaxOptions.
   static constexpr std::uint32_t kCount = 4;
   // Signed: the option being built (0 once the choice command ends).
   static constexpr std::uint32_t kBuilding = 8;
-  // Signed: 1 when the pointer may pick an option (forced to 1 from a readback context).
-  static constexpr std::uint32_t kInteraction = 12;
+  // Signed state word: the window's pointer counts the choice as shown only while it is 1 (the
+  // choice command's interaction argument, forced to 1 when opened from a readback context).
+  static constexpr std::uint32_t kState = 12;
   // The script position at the choice command: block, label ID and read offset.
   static constexpr std::uint32_t kScriptBlock = 16;
   static constexpr std::uint32_t kScriptLabel = 20;
@@ -50,14 +51,16 @@ struct ChoiceRecord {
   // The font's two settings saved at the choice command.
   static constexpr std::uint32_t kFontSettingA = 388;
   static constexpr std::uint32_t kFontSettingB = 392;
-  // The forced move script: its pair count, two cleared words around the flag that a script was
-  // given, and the pairs' second and first bytes.
-  static constexpr std::uint32_t kPairCount = 396;
-  static constexpr std::uint32_t kForcedStep = 400;
-  static constexpr std::uint32_t kForced = 404;
-  static constexpr std::uint32_t kForcedWait = 408;
-  static constexpr std::uint32_t kPairSeconds = 412;
-  static constexpr std::uint32_t kPairFirsts = 432;
+  // The forced move script that drives the choice in place of the pad: its step count, the
+  // decision flag its decide step sets, the mode flag (nonzero while it drives the choice) and the
+  // index of its next step; per step k a signed move (negative up, positive down, 0 decide) and the
+  // ticks to wait before it. The choice command takes the steps as (wait, move) byte pairs.
+  static constexpr std::uint32_t kForcedSteps = 396;
+  static constexpr std::uint32_t kForcedDecision = 400;
+  static constexpr std::uint32_t kForcedMode = 404;
+  static constexpr std::uint32_t kForcedNext = 408;
+  static constexpr std::uint32_t kForcedMoves = 412;
+  static constexpr std::uint32_t kForcedWaits = 432;
   // The manager's context object when the choice command started.
   static constexpr std::uint32_t kCommandContext = 452;
   // Layout flags A and B and the special-choice flag.

@@ -181,7 +181,7 @@ ChoicePointer choice_pointer(GuestRam& ram, const ChoiceInput& input) {
   pointer.choice = ram.load32(manager + ManagerRecord::kChoiceRecord);
   if (pointer.choice == 0 || input.choice_index < 0) return pointer;
   pointer.count = ram.load32(pointer.choice + ChoiceRecord::kCount);
-  pointer.on_option = ram.load32(pointer.choice + ChoiceRecord::kForced) == 0 &&
+  pointer.on_option = ram.load32(pointer.choice + ChoiceRecord::kForcedMode) == 0 &&
                       ram.load32(manager + kAutoAdvanceActive) == 0 &&
                       static_cast<std::uint32_t>(input.choice_index) < pointer.count;
   pointer.steppable = pointer.on_option && pointer.count <= kMaxSteppedOptions;

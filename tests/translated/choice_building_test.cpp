@@ -326,7 +326,7 @@ TEST_F(ChoiceBuildingTest, ContextAtTheCommandDecidesInteractionSpecialFlagsAndP
     scene_.stand_ins().script(callee::kContext, {object(c.context)});
     scene_.stand_ins().script(callee::kAsksContext, {c.asks});
     command(2, 0, 0);
-    EXPECT_EQ(word(C::kInteraction), c.interaction);
+    EXPECT_EQ(word(C::kState), c.interaction);
     EXPECT_EQ(word(C::kSpecial), c.special);
     EXPECT_EQ(word(C::kLayoutA), c.layout_a);
     EXPECT_EQ(word(C::kLayoutB), c.layout_b);
@@ -338,7 +338,7 @@ TEST_F(ChoiceBuildingTest, ContextAtTheCommandDecidesInteractionSpecialFlagsAndP
   scene_.stand_ins().script(callee::kContext, {object(kOrdinary)});
   scene_.stand_ins().script(callee::kAsksContext, {0});
   command(2, 0, 1);
-  EXPECT_EQ(word(C::kInteraction), 1u);
+  EXPECT_EQ(word(C::kState), 1u);
 }
 
 TEST_F(ChoiceBuildingTest, PairBytesGiveTheForcedMoveScript) {
@@ -349,23 +349,23 @@ TEST_F(ChoiceBuildingTest, PairBytesGiveTheForcedMoveScript) {
   };
   for (const Case& c : {Case{0, 0, 0}, Case{1, 1, 0}, Case{5, 1, 2}, Case{40, 1, 20}}) {
     SCOPED_TRACE(c.bytes);
-    for (std::uint32_t j = 0; j < C::kMaxPairs; ++j) {
-      ram().store8(S::kChoice + C::kPairFirsts + j, 0xEE);
-      ram().store8(S::kChoice + C::kPairSeconds + j, 0xEE);
+    for (std::uint32_t j = 0; j < C::kMaxForcedSteps; ++j) {
+      ram().store8(S::kChoice + C::kForcedWaits + j, 0xEE);
+      ram().store8(S::kChoice + C::kForcedMoves + j, 0xEE);
     }
-    ram().store32(S::kChoice + C::kForcedStep, 9);
-    ram().store32(S::kChoice + C::kForcedWait, 9);
+    ram().store32(S::kChoice + C::kForcedDecision, 9);
+    ram().store32(S::kChoice + C::kForcedNext, 9);
     command(2, c.bytes, 0);
-    EXPECT_EQ(word(C::kForced), c.forced);
-    EXPECT_EQ(word(C::kPairCount), c.pairs);
-    EXPECT_EQ(word(C::kForcedStep), 0u);
-    EXPECT_EQ(word(C::kForcedWait), 0u);
+    EXPECT_EQ(word(C::kForcedMode), c.forced);
+    EXPECT_EQ(word(C::kForcedSteps), c.pairs);
+    EXPECT_EQ(word(C::kForcedDecision), 0u);
+    EXPECT_EQ(word(C::kForcedNext), 0u);
     for (std::uint32_t j = 0; j < c.pairs; ++j) {
-      EXPECT_EQ(ram().load8(S::kChoice + C::kPairFirsts + j), ram().load8(kPairs + 2 * j));
-      EXPECT_EQ(ram().load8(S::kChoice + C::kPairSeconds + j), ram().load8(kPairs + 2 * j + 1));
+      EXPECT_EQ(ram().load8(S::kChoice + C::kForcedWaits + j), ram().load8(kPairs + 2 * j));
+      EXPECT_EQ(ram().load8(S::kChoice + C::kForcedMoves + j), ram().load8(kPairs + 2 * j + 1));
     }
-    if (c.pairs < C::kMaxPairs) {
-      EXPECT_EQ(ram().load8(S::kChoice + C::kPairFirsts + c.pairs), 0xEE);
+    if (c.pairs < C::kMaxForcedSteps) {
+      EXPECT_EQ(ram().load8(S::kChoice + C::kForcedWaits + c.pairs), 0xEE);
     }
   }
 }
@@ -464,7 +464,7 @@ TEST_F(ChoiceBuildingTest, OversizedChoiceIsRefusedBeforeAnyStore) {
   }
   command(10, 41, 0);
   EXPECT_EQ(word(C::kCount), 10u);
-  EXPECT_EQ(word(C::kPairCount), 20u);
+  EXPECT_EQ(word(C::kForcedSteps), 20u);
 }
 
 TEST(ChoiceBuildingRoutines, AccessorsReadAndWriteTheirWords) {

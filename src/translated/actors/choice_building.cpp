@@ -342,13 +342,13 @@ struct Command {
   static constexpr std::uint32_t kScratchJump = 0x1189E8;
 };
 
-// The record holds kMaxOptions options and kMaxPairs pairs; a larger command would run its copies
-// past the record's end.
+// The record holds kMaxOptions options and kMaxForcedSteps pairs; a larger command would run its
+// copies past the record's end.
 void refuse_oversized_choice(const GuestContext& ctx) {
   const std::int32_t options = signed_word(ctx.w(kA2));
   const std::int32_t pairs = signed_word(ctx.w(kT2)) / 2;
   if (options > static_cast<std::int32_t>(C::kMaxOptions) ||
-      pairs > static_cast<std::int32_t>(C::kMaxPairs)) {
+      pairs > static_cast<std::int32_t>(C::kMaxForcedSteps)) {
     throw std::runtime_error("1186E8 choice exceeds its record");
   }
 }
@@ -523,7 +523,7 @@ after_pen:
   ctx.r(kA0) = ctx.r(kS2);
   if (!g.call(Font::kClearLines, F::kClearLinesSite)) return 0;
 after_clear_lines:
-  g.store32(ctx.w(kS0) + C::kInteraction, g.load32(g.sp() + F::kInteraction));
+  g.store32(ctx.w(kS0) + C::kState, g.load32(g.sp() + F::kInteraction));
   ctx.r(kS5) = 0;
   if (!g.call(Context::kReadbackForward, F::kForwardSite)) return 0;
 after_forward:
@@ -533,7 +533,7 @@ after_back:
   if (ctx.w(kV0) != ctx.w(kS4)) goto copy;
 readback:
   ctx.set_w(kS5, 1);
-  g.store32(ctx.w(kS0) + C::kInteraction, 1);
+  g.store32(ctx.w(kS0) + C::kState, 1);
 copy:
   g.store32(ctx.w(kS0) + C::kCount, g.load32(g.sp() + F::kOptions));
   ctx.r(kS6) = 0;
@@ -548,17 +548,17 @@ option_loop:
     ctx.set_w(kS6, ctx.w(kS6) + 1);
     g.loop(F::kOptionLoop);
   }
-  g.store32(ctx.w(kS0) + C::kForced, g.load32(g.sp() + F::kPairBytes) != 0 ? 1 : 0);
-  g.store32(ctx.w(kS0) + C::kForcedWait, 0);
-  g.store32(ctx.w(kS0) + C::kForcedStep, 0);
-  g.store32(ctx.w(kS0) + C::kPairCount,
+  g.store32(ctx.w(kS0) + C::kForcedMode, g.load32(g.sp() + F::kPairBytes) != 0 ? 1 : 0);
+  g.store32(ctx.w(kS0) + C::kForcedNext, 0);
+  g.store32(ctx.w(kS0) + C::kForcedDecision, 0);
+  g.store32(ctx.w(kS0) + C::kForcedSteps,
             static_cast<std::uint32_t>(signed_word(g.load32(g.sp() + F::kPairBytes)) / 2));
   ctx.r(kS6) = 0;
 pair_loop:
-  while (signed_word(ctx.w(kS6)) < signed_word(g.load32(ctx.w(kS0) + C::kPairCount))) {
+  while (signed_word(ctx.w(kS6)) < signed_word(g.load32(ctx.w(kS0) + C::kForcedSteps))) {
     const std::uint32_t pair = g.load32(g.sp() + F::kPairs) + 2 * ctx.w(kS6);
-    g.store8(ctx.w(kS0) + C::kPairFirsts + ctx.w(kS6), g.load8(pair));
-    g.store8(ctx.w(kS0) + C::kPairSeconds + ctx.w(kS6), g.load8(pair + 1));
+    g.store8(ctx.w(kS0) + C::kForcedWaits + ctx.w(kS6), g.load8(pair));
+    g.store8(ctx.w(kS0) + C::kForcedMoves + ctx.w(kS6), g.load8(pair + 1));
     ctx.set_w(kS6, ctx.w(kS6) + 1);
     g.loop(F::kPairLoop);
   }
