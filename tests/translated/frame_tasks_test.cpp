@@ -125,6 +125,26 @@ TEST_F(FrameTasksTest, EndedTaskIsReleasedWithinTheListAndTheNextListMissesIt) {
   EXPECT_EQ(tasks_.state(2), kReleased);
 }
 
+TEST_F(FrameTasksTest, ListEndIsReadAgainAfterEveryTask) {
+  for (std::uint32_t slot = 0; slot < 4; ++slot) tasks_.task(slot, kRunning);
+  tasks_.moves_end(0, 0, 3).moves_end(2, 0, 1);
+  tasks_.list(0, {0, 1, 2, 3}, 0, 1);
+  pass();
+  EXPECT_EQ(tasks_.calls(), (std::vector<FrameTaskCall>{call_of(0), call_of(1), call_of(2)}));
+}
+
+TEST_F(FrameTasksTest, EveryBackwardStepChargesTheBudget) {
+  // A list whose task links back to itself and whose range never ends.
+  tasks_.task(0, kRunning).list(0, {0}, 0, 0x7FFFFFFF);
+  machine_.ram.store32(Task::address(0) + Task::kNext, Task::address(0));
+  EXPECT_EQ(message_of([&] { pass(); }), "EE branch budget exhausted at 0x16fc68");
+
+  // A task chained to itself.
+  FrameTaskBuilder chained(machine_.ram);
+  chained.task(0, kRunning, 1, 0, 0).list(0, {0}, 0, 1);
+  EXPECT_EQ(message_of([&] { pass(); }), "EE branch budget exhausted at 0x16fcd0");
+}
+
 TEST_F(FrameTasksTest, ReleaseRefusesASlotOutsideTheTableBeforeAnyStore) {
   for (const std::uint32_t slot : {16u, 0xFFFFFFFFu}) {
     tasks_.task(0, kEnded);
