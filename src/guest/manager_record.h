@@ -84,6 +84,8 @@ struct ManagerRecord {
   static constexpr std::uint32_t kLetterSpacing = 0x324;
   static constexpr std::uint32_t kRubyOffset = 0x328;
   static constexpr std::uint32_t kRecordScope = 0x32C;
+  // A task record (active flag, task handle) that the screen reset releases.
+  static constexpr std::uint32_t kScreenResetTask = 720;
   static constexpr std::uint32_t kScreenLevelRecord = 0x724;
   // Set while the page text is held (1 from 0x115AA8, 0 from 0x115AE0); read by the gates.
   static constexpr std::uint32_t kPageHoldWord = 0x740;

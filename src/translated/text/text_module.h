@@ -40,4 +40,8 @@ void register_text_layout_module(TranslatedFunctionTable& table);
 // and the media wait, the entry methods, the menu opener and the control-transfer entries.
 void register_object_classes(TranslatedFunctionTable& table);
 
+// The frame task lists (0x16FBA8 to 0x16FDAC): the pass the per-frame input step runs over the
+// three lists, the record of a slot and the link to a list position.
+void register_frame_tasks(TranslatedFunctionTable& table);
+
 }  // namespace hq7
