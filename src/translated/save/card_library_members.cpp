@@ -368,6 +368,37 @@ after_copy:
   return g.ret();
 }
 
+// The walk of the device table that both lookups make, with the register cursor holding the
+// address of the table word at hand.
+bool at_table_end(GuestCode& g, int cursor) { return g.load32(g.context().w(cursor)) == 0; }
+
+// a0 the name, a1 the name of the device at the cursor.
+void set_device_compare(GuestCode& g, std::uint32_t name, int cursor) {
+  GuestContext& ctx = g.context();
+  ctx.set_w(kA0, name);
+  ctx.set_w(kA1, g.load32(g.load32(ctx.w(cursor)) + CardDevice::kName));
+}
+
+// After the comparison: true with v0 = the device when the names matched, else the cursor
+// moves on.
+bool take_matched_device(GuestCode& g, int cursor) {
+  GuestContext& ctx = g.context();
+  if (ctx.w(kV0) == 0) {
+    ctx.set_w(kV0, g.load32(ctx.w(cursor)));
+    return true;
+  }
+  ctx.set_w(cursor, ctx.w(cursor) + 4);
+  return false;
+}
+
+// No device of that name: the table's first is the default.
+void take_default_device(GuestCode& g) { g.context().set_w(kV0, g.load32(CardData::kDeviceTable)); }
+
+std::uint64_t leave(GuestCode& g, const GuestFrame& frame) {
+  frame.close(g);
+  return g.ret();
+}
+
 struct FindDevice {
   static constexpr GuestFrame kFrame{32, {{kS0, 0}, {kS1, 8}, {kRa, 16}}};
   static constexpr std::uint32_t kCompareSite = 0x162238;
@@ -387,22 +418,15 @@ std::uint64_t guest_162210(CallerToken token, GuestContext& ctx, GuestMemory& me
   F::kFrame.open(g);
   ctx.r(kS0) = ctx.r(kA0);
   ctx.set_w(kS1, CardData::kDeviceTable);
-  while (g.load32(ctx.w(kS1)) != 0) {
-    ctx.r(kA0) = ctx.r(kS0);
-    ctx.set_w(kA1, g.load32(g.load32(ctx.w(kS1)) + CardDevice::kName));
+  while (!at_table_end(g, kS1)) {
+    set_device_compare(g, ctx.w(kS0), kS1);
     if (!g.call(Library::kStrcmp, F::kCompareSite)) return 0;
   after_compare:
-    if (ctx.w(kV0) == 0) {
-      ctx.set_w(kV0, g.load32(ctx.w(kS1)));
-      F::kFrame.close(g);
-      return g.ret();
-    }
-    ctx.set_w(kS1, ctx.w(kS1) + 4);
+    if (take_matched_device(g, kS1)) return leave(g, F::kFrame);
     g.loop(F::kLoopHead);
   }
-  ctx.set_w(kV0, g.load32(CardData::kDeviceTable));
-  F::kFrame.close(g);
-  return g.ret();
+  take_default_device(g);
+  return leave(g, F::kFrame);
 }
 
 struct PathDevice {
@@ -433,22 +457,15 @@ std::uint64_t guest_1622A8(CallerToken token, GuestContext& ctx, GuestMemory& me
   if (!g.call(Routine::kSplitDevice, F::kSplitSite)) return 0;
 after_split:
   ctx.set_w(kS0, CardData::kDeviceTable);
-  while (g.load32(ctx.w(kS0)) != 0) {
-    ctx.set_w(kA0, g.sp() + F::kName);
-    ctx.set_w(kA1, g.load32(g.load32(ctx.w(kS0)) + CardDevice::kName));
+  while (!at_table_end(g, kS0)) {
+    set_device_compare(g, g.sp() + F::kName, kS0);
     if (!g.call(Library::kStrcmp, F::kCompareSite)) return 0;
   after_compare:
-    if (ctx.w(kV0) == 0) {
-      ctx.set_w(kV0, g.load32(ctx.w(kS0)));
-      F::kFrame.close(g);
-      return g.ret();
-    }
-    ctx.set_w(kS0, ctx.w(kS0) + 4);
+    if (take_matched_device(g, kS0)) return leave(g, F::kFrame);
     g.loop(F::kLoopHead);
   }
-  ctx.set_w(kV0, g.load32(CardData::kDeviceTable));
-  F::kFrame.close(g);
-  return g.ret();
+  take_default_device(g);
+  return leave(g, F::kFrame);
 }
 
 struct CallDeviceHandler {
