@@ -9,6 +9,7 @@
 #include "guest/manager_record.h"
 #include "guest/memory_map.h"
 #include "guest/nested_guest_call.h"
+#include "guest/script_resume_records.h"
 
 namespace hq7 {
 
@@ -84,15 +85,6 @@ constexpr std::uint32_t kSceneSlotMarked = 12;
 constexpr std::uint32_t kCounterFirst = 1000;
 constexpr std::uint32_t kCounterFlagWord = 1004;
 constexpr std::uint32_t kCounterValue = 1008;
-
-// Restore record of 0x11A5C8.
-struct RestoreRecord {
-  static constexpr std::uint32_t kValid = 0;
-  static constexpr std::uint32_t kBlock = 4;
-  static constexpr std::uint32_t kLabel = 8;
-  static constexpr std::uint32_t kOffset = 12;
-  static constexpr std::uint32_t kModeObject = 16;
-};
 
 // Saved script context: block, read offset, mode object.
 struct SavedContext {
@@ -247,15 +239,15 @@ std::uint64_t ManagerOps::restore_script_context(const RoutedCall& call, std::ui
   GuestRam& ram = call.ram;
   const std::uint32_t manager = get_cold_singleton(ram, gp, ColdSingleton::kManager);
   const std::uint32_t object = ram.load32(manager + ManagerRecord::kScriptData);
-  const std::uint64_t block = sign_extend(call.load32(record + RestoreRecord::kBlock));
+  const std::uint64_t block = sign_extend(call.load32(record + ScriptReturnRecord::kBlock));
   script_data(call, ScriptDataMethod::kSetBlock, object, block);
   script_data(call, ScriptDataMethod::kSetLabel, object,
-              sign_extend(call.load32(record + RestoreRecord::kLabel)));
+              sign_extend(call.load32(record + ScriptReturnRecord::kLabel)));
   script_data(call, ScriptDataMethod::kMoveTo, object, block,
-              sign_extend(call.load32(record + RestoreRecord::kOffset)));
+              sign_extend(call.load32(record + ScriptReturnRecord::kOffset)));
   ram.store32(manager + ManagerRecord::kModeObject,
-              call.load32(record + RestoreRecord::kModeObject));
-  call.store32(record + RestoreRecord::kValid, 0);
+              call.load32(record + ScriptReturnRecord::kModeObject));
+  call.store32(record + ScriptReturnRecord::kActive, 0);
   return sign_extend(object);
 }
 

@@ -105,6 +105,9 @@ inline constexpr std::array<std::uint32_t, 2> kDisplayFields = {0x1700000, 0x178
 inline constexpr std::uint32_t kStaffRoll = 0x19B0000;
 // The staff roll's last allocation: 0x2DF00 bytes at 0x19B8000.
 inline constexpr std::uint32_t kStaffRollEnd = 0x19B8000 + 0x2DF00;
+// The packets the staff roll draws each frame; its stack lies above them.
+inline constexpr std::uint32_t kStaffPacketArea = 0x19E8000;
+inline constexpr std::uint32_t kStaffPacketAreaEnd = 0x19FB000;
 inline constexpr std::uint32_t kSingletonCounter = 0x1A80000;
 inline constexpr std::uint32_t kSingletonObjects = 0x1A80010;
 inline constexpr std::uint32_t kSingletonObjectBytes = 0x10000;
@@ -163,7 +166,9 @@ inline constexpr std::array kGuestRegions = {
     GuestRegion{"display field 0", kDisplayFields[0], kDisplayFields[0] + kDisplayFieldSize},
     GuestRegion{"display field 1", kDisplayFields[1], kDisplayFields[1] + kDisplayFieldSize},
     GuestRegion{"staff roll", kStaffRoll, kStaffRollEnd},
-    GuestRegion{"staff roll stack", kStaffRollEnd, kStaffRollStackTop},
+    GuestRegion{"staff roll spare", kStaffRollEnd, kStaffPacketArea},
+    GuestRegion{"staff packet area", kStaffPacketArea, kStaffPacketAreaEnd},
+    GuestRegion{"staff roll stack", kStaffPacketAreaEnd, kStaffRollStackTop},
     GuestRegion{"nested-call stacks", kNestedStacksBase, kNestedStacksEnd},
     GuestRegion{"singleton area", kSingletonCounter, kSingletonObjects + kSingletonObjectBytes},
     GuestRegion{"panel draw word A", kPanelDrawWordA, kPanelDrawWordA + 4},

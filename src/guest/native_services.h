@@ -46,12 +46,14 @@ class NameInputHooks {
                                                   std::uint32_t size) = 0;
 };
 
-// The staff roll's credit lines.
+// The staff roll's credit lines: the row the line went to, its offset in the staff text, the x
+// cursor the game placed it at, whether it continues the row and whether it carries an
+// alignment of its own.
 class StaffRollHooks {
  public:
   virtual ~StaffRollHooks() = default;
-  virtual void place_credit_line(GuestRam& ram, std::uint32_t slot, std::uint32_t line_offset,
-                                 std::uint32_t position, bool continued, bool new_line) = 0;
+  virtual void place_credit_line(GuestRam& ram, std::uint32_t row, std::uint32_t text_offset,
+                                 std::uint32_t cursor, bool continued, bool aligned) = 0;
 };
 
 // The game's repeat-filtered pad query.

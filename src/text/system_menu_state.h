@@ -12,6 +12,7 @@
 
 #include "guest/frame_runner.h"
 #include "guest/guest_ram.h"
+#include "guest/interval_selector.h"
 
 namespace hq7 {
 
@@ -71,10 +72,10 @@ struct SystemMenuWords {
   static constexpr std::uint32_t kNoticeDraw = 0x189E80;
 
   // The interval selector object: its class, two busy words and the interval level.
-  static constexpr std::uint32_t kIntervalSelectorClass = 0x223C70;
-  static constexpr std::uint32_t kIntervalBusyA = 12;
-  static constexpr std::uint32_t kIntervalBusyB = 16;
-  static constexpr std::uint32_t kIntervalLevel = 28;
+  static constexpr std::uint32_t kIntervalSelectorClass = IntervalSelector::kClass;
+  static constexpr std::uint32_t kIntervalBusyA = IntervalSelector::kBusyA;
+  static constexpr std::uint32_t kIntervalBusyB = IntervalSelector::kBusyB;
+  static constexpr std::uint32_t kIntervalLevel = IntervalSelector::kValue;
   // The +4 word of an owning object: set while it takes input.
   static constexpr std::uint32_t kObjectActive = 4;
   static constexpr std::uint32_t kOwnerActive = 4;

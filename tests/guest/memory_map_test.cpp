@@ -6,6 +6,8 @@
 
 #include "guest/guest_memory.h"
 #include "guest/guest_ram.h"
+#include "guest/nested_guest_call.h"
+#include "guest/staff_area.h"
 
 namespace hq7 {
 namespace {
@@ -74,6 +76,24 @@ TEST(GuestMemoryMap, TheCheckpointBanksFollowEachOtherAndTheDirectoryImageFollow
   const GuestRegion* work = find_region("card work area");
   ASSERT_NE(work, nullptr);
   EXPECT_EQ(work->end, kCardThreadRecordA);
+}
+
+TEST(GuestMemoryMap, StaffPacketsLieBetweenTheStaffAreaAndTheStaffStack) {
+  const GuestRegion* packets = find_region("staff packet area");
+  const GuestRegion* stack = find_region("staff roll stack");
+  ASSERT_NE(packets, nullptr);
+  ASSERT_NE(stack, nullptr);
+  EXPECT_EQ(packets->begin, 0x19E8000u);
+  EXPECT_EQ(packets->end, 0x19FB000u);
+  EXPECT_EQ(stack->begin, packets->end);
+  EXPECT_EQ(stack->end, kStaffRollStackTop);
+  EXPECT_EQ(StaffArea::kWorkArea + StaffArea::kWorkAreaSize, kStaffRollEnd);
+  // The staff routines' stack stops at the packets they draw.
+  for (const std::uint32_t entry : {GuestRunEntries::kStaffRollA, GuestRunEntries::kStaffRollB}) {
+    const GuestStackWindow window = stack_window_of(entry, 0);
+    EXPECT_EQ(window.floor, packets->end);
+    EXPECT_EQ(window.top, kStaffRollStackTop);
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "fixtures/guest_machine.h"
 #include "fixtures/indexed_script_data.h"
+#include "fixtures/label_history_words.h"
 #include "fixtures/recording_stand_ins.h"
 #include "fixtures/scenario_link_builder.h"
 #include "fixtures/stand_in_routines.h"
@@ -30,6 +31,7 @@ namespace {
 
 using fixtures::GuestMachine;
 using fixtures::HandRun;
+using fixtures::History;
 using fixtures::IndexedScriptData;
 using fixtures::label_bucket;
 using fixtures::message_of;
@@ -127,37 +129,6 @@ std::uint64_t register_progress(CallerToken token, GuestContext& ctx, GuestMemor
   g.store32(kProgressLog, count + 1);
   ctx.set_w(kV0, 1);
   return g.ret();
-}
-
-// A label's two history words, edited field by field as the entry's layout gives them.
-struct History {
-  std::uint32_t w0 = LabelHistoryEntry::kInitialWord0;
-  std::uint32_t w1 = LabelHistoryEntry::kInitialWord1;
-
-  History& predecessor(std::uint32_t block, std::uint32_t label) {
-    w0 = (w0 & ~0x3FFFu) | label;
-    w1 = (w1 & ~0x1Fu) | block;
-    return *this;
-  }
-  History& successor(std::uint32_t block, std::uint32_t label) {
-    w0 = (w0 & ~(0x3FFFu << 14)) | (label << 14);
-    w1 = (w1 & ~(0x1Fu << 5)) | (block << 5);
-    return *this;
-  }
-  History& media(std::uint32_t index) {
-    w1 = (w1 & ~(0x3FFFu << 10)) | (index << 10);
-    return *this;
-  }
-  History& left(std::uint32_t word0_bits = 1u << 28, std::uint32_t word1_bits = 0) {
-    w0 |= word0_bits;
-    w1 |= word1_bits;
-    return *this;
-  }
-  bool operator==(const History&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const History& h) {
-  return out << std::hex << "{" << h.w0 << ", " << h.w1 << "}";
 }
 
 // Two chain mates of "goal", which block 1 holds after it in its chain.

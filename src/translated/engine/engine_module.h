@@ -33,4 +33,10 @@ void register_script_data(TranslatedFunctionTable& table);
 // of the label reached, the checkpoint section's loader and the system menu's routines.
 void register_progress_registry(TranslatedFunctionTable& table);
 
+// The text-command module's jumps and block ends (0x121F58 to 0x126208): the jump class's reader,
+// mover and four command routines, the block end and the resume clear with their twins, the
+// control-transfer entries, and the interval selector's methods with the adjusting entry 0x204A88
+// of its embedded object.
+void register_text_commands(TranslatedFunctionTable& table);
+
 }  // namespace hq7

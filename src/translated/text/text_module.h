@@ -27,4 +27,10 @@ void register_glyph_list_routines(TranslatedFunctionTable& table);
 // cursor's four methods, and the font object's ruby bound with the placing of the second pen.
 void register_glyph_pool_routines(TranslatedFunctionTable& table);
 
+// The object classes (0x11DBA0 to 0x1219E0, and the thunks 0x204898 and 0x204950): the singleton
+// getters and constructors, the this-adjusting forwarders and thunks, the field forwarders, the
+// translated swapped virtual calls, the media object's routines, the handlers' command methods
+// and the media wait, the entry methods, the menu opener and the control-transfer entries.
+void register_object_classes(TranslatedFunctionTable& table);
+
 }  // namespace hq7

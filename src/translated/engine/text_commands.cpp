@@ -1,0 +1,791 @@
+// The game's text-command module (0x121F58 to 0x126208), the part that moves the script or ends a
+// piece of it: the jump class (its target reader, its mover and the four command routines that
+// combine them), the block end, the resume clear and the small control-transfer entries; and the
+// methods of the auto-advance interval selector with the adjusting entry of its embedded object.
+
+#include <cstdint>
+
+#include "guest/interval_selector.h"
+#include "guest/jump_handler.h"
+#include "guest/script_resume_records.h"
+#include "guest/translation_kit.h"
+#include "script/script_data_record.h"
+#include "translated/engine/engine_module.h"
+
+namespace hq7 {
+
+namespace {
+
+// Routines of other modules that these call.
+struct Callee {
+  static constexpr std::uint32_t kManagerGetter = 0x10FB38;
+  static constexpr std::uint32_t kScriptData = 0x1133A8;
+  static constexpr std::uint32_t kResumeRecord = 0x1134A8;
+  static constexpr std::uint32_t kPageRecord = 0x1134C0;
+  static constexpr std::uint32_t kReturnRecord = 0x1134C8;
+  static constexpr std::uint32_t kLeadIn = 0x10D638;
+  static constexpr std::uint32_t kReadBytes = 0x10D5D8;
+  static constexpr std::uint32_t kReadName = 0x10D680;
+  static constexpr std::uint32_t kTransfer = 0x10D868;
+  static constexpr std::uint32_t kResumeActive = 0x11A210;
+  static constexpr std::uint32_t kResume = 0x11A220;
+  static constexpr std::uint32_t kRecordActive = 0x119DE8;
+  static constexpr std::uint32_t kSelectionHandOver = 0x119EB0;
+  static constexpr std::uint32_t kReturnActive = 0x11A650;
+  static constexpr std::uint32_t kReturnTo = 0x11A5C8;
+  static constexpr std::uint32_t kRestartCountdown = 0x115CD8;
+  static constexpr std::uint32_t kPageControl = 0x123558;
+  static constexpr std::uint32_t kClearResumeWord = 0x125F38;
+  static constexpr std::uint32_t kNothing = 0x125F60;
+  static constexpr std::uint32_t kRecordWord = 0x1218F8;
+  static constexpr std::uint32_t kTakeMenuNotice = 0x121980;
+  static constexpr std::uint32_t kStopInterval = 0x115C50;
+  static constexpr std::uint32_t kSystemMenuState = 0x19D628;
+  static constexpr std::uint32_t kCloseModal = 0x121900;
+  static constexpr std::uint32_t kLabelJump = 0x1125C8;
+  static constexpr std::uint32_t kMakeWidget = 0x1897B8;
+  static constexpr std::uint32_t kMenuStartWords = 0x19D6C8;
+  static constexpr std::uint32_t kMenuResetWords = 0x19D6E0;
+  static constexpr std::uint32_t kFirstButtons = 0x121998;
+  static constexpr std::uint32_t kSecondButtons = 0x1219E0;
+  static constexpr std::uint32_t kMenuSound = 0x1B15F0;
+  static constexpr std::uint32_t kSetInterval = 0x115C18;
+  static constexpr std::uint32_t kCheckpointRequest = 0x1050B8;
+  static constexpr std::uint32_t kSetWidgetLevel = 0x189870;
+  static constexpr std::uint32_t kReleaseWidget = 0x179C80;
+};
+
+using J = JumpHandler;
+using M = ManagerRecord;
+
+// A selection hand-over of the page record asked for at this line count takes its jump at once.
+constexpr std::uint32_t kHandOverLines = 5;
+// The pending notice that the interval stop takes.
+constexpr std::uint32_t kMenuNotice = 6;
+
+}  // namespace
+
+// --- the jump class ------------------------------------------------------------------------------
+
+namespace {
+
+struct JumpReader {
+  static constexpr std::uint32_t kEntry = 0x124D48;
+  static constexpr std::uint32_t kManagerSite = 0x124D74;
+  static constexpr std::uint32_t kResumeRecordSite = 0x124D80;
+  static constexpr std::uint32_t kPageRecordSite = 0x124D8C;
+  static constexpr std::uint32_t kScriptDataSite = 0x124D98;
+  static constexpr std::uint32_t kLeadInSite = 0x124DA4;
+  static constexpr std::uint32_t kBlockSite = 0x124DB4;
+  static constexpr std::uint32_t kNameSite = 0x124DC4;
+  static constexpr std::uint32_t kActiveSite = 0x124DD4;
+  static constexpr std::uint32_t kResumeSite = 0x124E08;
+};
+
+// h in s0, the output word in s1, the code in s2, the resume record in s3, the script data in
+// s4, the manager in s5.
+constexpr GuestFrame kJumpReaderFrame(
+    64, {{kS0, 0}, {kS1, 8}, {kS2, 16}, {kS3, 24}, {kS4, 32}, {kS5, 40}, {kRa, 48}});
+
+struct JumpMover {
+  static constexpr std::uint32_t kEntry = 0x124E38;
+  static constexpr std::uint32_t kManagerSite = 0x124E50;
+  static constexpr std::uint32_t kScriptDataSite = 0x124E5C;
+  static constexpr std::uint32_t kTransferSite = 0x124E80;
+};
+
+constexpr GuestFrame kJumpMoverFrame(32, {{kS0, 0}, {kS1, 8}, {kRa, 16}});
+
+}  // namespace
+
+// a0 the jump handler, a1 the address of an output word, a2 the code: reads the target (block and
+// name) into the handler; 1 when it resumed the saved position in place of a transfer (the output
+// word is then 0), else 0.
+std::uint64_t guest_124D48(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  using R = JumpReader;
+  GuestCode g(token, ctx, memory);
+  switch (ctx.pc) {
+    case R::kManagerSite + 8:
+      goto after_manager;
+    case R::kResumeRecordSite + 8:
+      goto after_resume_record;
+    case R::kPageRecordSite + 8:
+      goto after_page_record;
+    case R::kScriptDataSite + 8:
+      goto after_script_data;
+    case R::kLeadInSite + 8:
+      goto after_lead_in;
+    case R::kBlockSite + 8:
+      goto after_block;
+    case R::kNameSite + 8:
+      goto after_name;
+    case R::kActiveSite + 8:
+      goto after_active;
+    case R::kResumeSite + 8:
+      goto after_resume;
+    default:
+      break;
+  }
+  kJumpReaderFrame.open(g);
+  ctx.r(kS0) = ctx.r(kA0);
+  ctx.r(kS1) = ctx.r(kA1);
+  ctx.r(kS2) = ctx.r(kA2);
+  if (!g.call(Callee::kManagerGetter, R::kManagerSite)) return 0;
+after_manager:
+  ctx.r(kS5) = ctx.r(kV0);
+  ctx.r(kA0) = ctx.r(kV0);
+  if (!g.call(Callee::kResumeRecord, R::kResumeRecordSite)) return 0;
+after_resume_record:
+  ctx.r(kS3) = ctx.r(kV0);
+  ctx.r(kA0) = ctx.r(kS5);
+  if (!g.call(Callee::kPageRecord, R::kPageRecordSite)) return 0;
+after_page_record:
+  ctx.r(kA0) = ctx.r(kS5);
+  if (!g.call(Callee::kScriptData, R::kScriptDataSite)) return 0;
+after_script_data:
+  ctx.r(kS4) = ctx.r(kV0);
+  ctx.r(kA0) = ctx.r(kV0);
+  if (!g.call(Callee::kLeadIn, R::kLeadInSite)) return 0;
+after_lead_in:
+  ctx.r(kA0) = ctx.r(kS4);
+  ctx.set_w(kA1, 1);
+  if (!g.call(Callee::kReadBytes, R::kBlockSite)) return 0;
+after_block:
+  g.store32(ctx.w(kS0) + J::kTargetBlock, ctx.w(kV0));
+  ctx.r(kA0) = ctx.r(kS4);
+  if (!g.call(Callee::kReadName, R::kNameSite)) return 0;
+after_name:
+  g.store32(ctx.w(kS0) + J::kTargetName, ctx.w(kV0));
+  ctx.r(kA0) = ctx.r(kS3);
+  if (!g.call(Callee::kResumeActive, R::kActiveSite)) return 0;
+after_active:
+  if (ctx.r(kV0) == 0) goto no_resume;
+  if (ctx.w(kS2) != JumpCode::kResuming &&
+      g.load8(g.load32(ctx.w(kS0) + J::kTargetName)) == static_cast<std::uint8_t>('_')) {
+    goto no_resume;
+  }
+  ctx.r(kA0) = ctx.r(kS3);
+  if (!g.call(Callee::kResume, R::kResumeSite)) return 0;
+after_resume:
+  g.store32(ctx.w(kS1), 0);
+  ctx.set_w(kV0, 1);
+  goto leave;
+no_resume:
+  ctx.r(kV0) = 0;
+leave:
+  kJumpReaderFrame.close(g);
+  return g.ret();
+}
+
+// a0 the jump handler, a1 the code: the transfer to the handler's target; code 0x6B enters it
+// one way, without a predecessor link.
+std::uint64_t guest_124E38(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  using T = JumpMover;
+  GuestCode g(token, ctx, memory);
+  switch (ctx.pc) {
+    case T::kManagerSite + 8:
+      goto after_manager;
+    case T::kScriptDataSite + 8:
+      goto after_script_data;
+    case T::kTransferSite + 8:
+      goto after_transfer;
+    default:
+      break;
+  }
+  kJumpMoverFrame.open(g);
+  ctx.r(kS0) = ctx.r(kA0);
+  ctx.r(kS1) = ctx.r(kA1);
+  if (!g.call(Callee::kManagerGetter, T::kManagerSite)) return 0;
+after_manager:
+  ctx.r(kA0) = ctx.r(kV0);
+  if (!g.call(Callee::kScriptData, T::kScriptDataSite)) return 0;
+after_script_data:
+  ctx.r(kA0) = ctx.r(kV0);
+  ctx.set_w(kA1, g.load32(ctx.w(kS0) + J::kTargetBlock));
+  ctx.set_w(kA2, g.load32(ctx.w(kS0) + J::kTargetName));
+  ctx.set_w(kA3, ctx.w(kS1) == JumpCode::kOneWay ? 1 : 0);
+  if (!g.call(Callee::kTransfer, T::kTransferSite)) return 0;
+after_transfer:
+  ctx.r(kV0) = 0;
+  kJumpMoverFrame.close(g);
+  return g.ret();
+}
+
+namespace {
+
+// The jump command's calls, as offsets from the entry of each twin.
+struct JumpCommand {
+  static constexpr std::uint32_t kReaderSite = 0x1C;
+  static constexpr std::uint32_t kMoverSite = 0x34;
+  // The reader's output word.
+  static constexpr std::uint32_t kOutput = 0;
+};
+
+constexpr GuestFrame kJumpCommandFrame(32, {{kS0, 8}, {kS1, 16}, {kRa, 24}});
+
+// a0 the jump handler, a3 the code: the target read, then the transfer unless the saved position
+// was resumed; 0.
+template <std::uint32_t kEntry>
+std::uint64_t jump_command(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  constexpr std::uint32_t kReaderSite = kEntry + JumpCommand::kReaderSite;
+  constexpr std::uint32_t kMoverSite = kEntry + JumpCommand::kMoverSite;
+  GuestCode g(token, ctx, memory);
+  switch (ctx.pc) {
+    case kReaderSite + 8:
+      goto after_reader;
+    case kMoverSite + 8:
+      goto after_mover;
+    default:
+      break;
+  }
+  kJumpCommandFrame.open(g);
+  ctx.r(kS0) = ctx.r(kA0);
+  ctx.r(kS1) = ctx.r(kA3);
+  ctx.set_w(kA1, g.sp() + JumpCommand::kOutput);
+  ctx.r(kA2) = ctx.r(kA3);
+  if (!g.call(JumpReader::kEntry, kReaderSite)) return 0;
+after_reader:
+  if (ctx.w(kV0) == 1) goto leave;
+  ctx.r(kA0) = ctx.r(kS0);
+  ctx.r(kA1) = ctx.r(kS1);
+  if (!g.call(JumpMover::kEntry, kMoverSite)) return 0;
+after_mover:
+leave:
+  ctx.r(kV0) = 0;
+  kJumpCommandFrame.close(g);
+  return g.ret();
+}
+
+}  // namespace
+
+// --- the block end -------------------------------------------------------------------------------
+
+namespace {
+
+struct BlockEnd {
+  static constexpr std::uint32_t kManagerSite = 0x1C;
+  static constexpr std::uint32_t kPageRecordSite = 0x28;
+  static constexpr std::uint32_t kReturnRecordSite = 0x34;
+  static constexpr std::uint32_t kPageActiveSite = 0x40;
+  static constexpr std::uint32_t kHandOverSite = 0x50;
+  static constexpr std::uint32_t kReturnActiveSite = 0x60;
+  static constexpr std::uint32_t kReturnSite = 0x6C;
+  static constexpr std::uint32_t kCountdownSite = 0x84;
+  static constexpr std::uint32_t kPageControlJumpSite = 0x9C;
+};
+
+// The handler in s0, the code in s1, the manager in s2, the page record in s3, the return record
+// in s4.
+constexpr GuestFrame kBlockEndFrame(
+    48, {{kS0, 0}, {kS1, 8}, {kS2, 16}, {kS3, 24}, {kS4, 32}, {kRa, 40}});
+
+// a0 the handler, a3 the code: the page record's selection hand-over when it takes it, else the
+// return to the return record when it is active, else (the auto-advance countdown restarted when
+// auto-advance runs) the page control of codes 11 and 12.
+template <std::uint32_t kEntry>
+std::uint64_t block_end(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  using B = BlockEnd;
+  GuestCode g(token, ctx, memory);
+  switch (ctx.pc) {
+    case kEntry + B::kManagerSite + 8:
+      goto after_manager;
+    case kEntry + B::kPageRecordSite + 8:
+      goto after_page_record;
+    case kEntry + B::kReturnRecordSite + 8:
+      goto after_return_record;
+    case kEntry + B::kPageActiveSite + 8:
+      goto after_page_active;
+    case kEntry + B::kHandOverSite + 8:
+      goto after_hand_over;
+    case kEntry + B::kReturnActiveSite + 8:
+      goto after_return_active;
+    case kEntry + B::kReturnSite + 8:
+      goto returned;
+    case kEntry + B::kCountdownSite + 8:
+      goto after_countdown;
+    default:
+      break;
+  }
+  kBlockEndFrame.open(g);
+  ctx.r(kS0) = ctx.r(kA0);
+  ctx.r(kS1) = ctx.r(kA3);
+  if (!g.call(Callee::kManagerGetter, kEntry + B::kManagerSite)) return 0;
+after_manager:
+  ctx.r(kS2) = ctx.r(kV0);
+  ctx.r(kA0) = ctx.r(kV0);
+  if (!g.call(Callee::kPageRecord, kEntry + B::kPageRecordSite)) return 0;
+after_page_record:
+  ctx.r(kS3) = ctx.r(kV0);
+  ctx.r(kA0) = ctx.r(kS2);
+  if (!g.call(Callee::kReturnRecord, kEntry + B::kReturnRecordSite)) return 0;
+after_return_record:
+  ctx.r(kS4) = ctx.r(kV0);
+  ctx.r(kA0) = ctx.r(kS3);
+  if (!g.call(Callee::kRecordActive, kEntry + B::kPageActiveSite)) return 0;
+after_page_active:
+  if (ctx.r(kV0) == 0) goto return_record;
+  ctx.r(kA0) = ctx.r(kS3);
+  ctx.set_w(kA1, kHandOverLines);
+  if (!g.call(Callee::kSelectionHandOver, kEntry + B::kHandOverSite)) return 0;
+after_hand_over:
+  if (ctx.r(kV0) != 0) goto returned;
+return_record:
+  ctx.r(kA0) = ctx.r(kS4);
+  if (!g.call(Callee::kReturnActive, kEntry + B::kReturnActiveSite)) return 0;
+after_return_active:
+  if (ctx.r(kV0) == 0) goto page_control;
+  ctx.r(kA0) = ctx.r(kS4);
+  if (!g.call(Callee::kReturnTo, kEntry + B::kReturnSite)) return 0;
+returned:
+  ctx.r(kV0) = 0;
+  kBlockEndFrame.close(g);
+  return g.ret();
+page_control:
+  if (g.load32(ctx.w(kS2) + M::kAutoAdvanceActive) == 0) goto hand_to_page_control;
+  ctx.set_w(kA0, ctx.w(kS2) + M::kAutoAdvanceInterval);
+  if (!g.call(Callee::kRestartCountdown, kEntry + B::kCountdownSite)) return 0;
+after_countdown:
+hand_to_page_control:
+  ctx.r(kA0) = ctx.r(kS0);
+  ctx.r(kA1) = ctx.r(kS1);
+  kBlockEndFrame.close(g);
+  return g.tail_jump(Callee::kPageControl, kEntry + B::kPageControlJumpSite);
+}
+
+// --- the resume clear ----------------------------------------------------------------------------
+
+struct ResumeClear {
+  static constexpr std::uint32_t kClearSite = 0x10;
+  static constexpr std::uint32_t kNothingJumpSite = 0x20;
+};
+
+constexpr GuestFrame kResumeClearFrame(16, {{kS0, 0}, {kRa, 8}});
+
+// a0 the handler: the resume record's resume word cleared; 0.
+template <std::uint32_t kEntry>
+std::uint64_t resume_clear(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  using R = ResumeClear;
+  GuestCode g(token, ctx, memory);
+  switch (ctx.pc) {
+    case kEntry + R::kClearSite + 8:
+      goto after_clear;
+    default:
+      break;
+  }
+  kResumeClearFrame.open(g);
+  ctx.r(kS0) = ctx.r(kA0);
+  if (!g.call(Callee::kClearResumeWord, kEntry + R::kClearSite)) return 0;
+after_clear:
+  ctx.r(kA0) = ctx.r(kS0);
+  kResumeClearFrame.close(g);
+  return g.tail_jump(Callee::kNothing, kEntry + R::kNothingJumpSite);
+}
+
+}  // namespace
+
+// --- control-transfer entries --------------------------------------------------------------------
+
+namespace {
+
+struct RecordIdle {
+  static constexpr std::uint32_t kEntry = 0x122070;
+  static constexpr std::uint32_t kWordSite = 0x122078;
+};
+
+struct IntervalStop {
+  static constexpr std::uint32_t kManagerSite = 0x10;
+  static constexpr std::uint32_t kStopSite = 0x24;
+  // 0x121F90 for the twin at 0x121F58.
+  static constexpr std::uint32_t kNoticeJumpSite = 0x38;
+};
+
+struct MenuStateEntry {
+  static constexpr std::uint32_t kEntry = 0x1220D0;
+  static constexpr std::uint32_t kManagerSite = 0x1220D8;
+  static constexpr std::uint32_t kScriptDataSite = 0x1220E4;
+  static constexpr std::uint32_t kStateJumpSite = 0x122100;
+};
+
+struct CloseAndJump {
+  static constexpr std::uint32_t kEntry = 0x122118;
+  static constexpr std::uint32_t kCloseSite = 0x122128;
+  static constexpr std::uint32_t kManagerSite = 0x122130;
+  static constexpr std::uint32_t kLabelJumpSite = 0x122148;
+};
+
+constexpr GuestFrame kLeafCallFrame(16, {{kRa, 0}});
+constexpr GuestFrame kCloseAndJumpFrame(32, {{kS0, 0}, {kRa, 16}});
+
+}  // namespace
+
+// a0 a record: 1 when its word +4 is 0, else 0.
+std::uint64_t guest_122070(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  using R = RecordIdle;
+  GuestCode g(token, ctx, memory);
+  switch (ctx.pc) {
+    case R::kWordSite + 8:
+      goto after_word;
+    default:
+      break;
+  }
+  kLeafCallFrame.open(g);
+  if (!g.call(Callee::kRecordWord, R::kWordSite)) return 0;
+after_word:
+  ctx.set_w(kV0, ctx.w(kV0) == 0 ? 1 : 0);
+  kLeafCallFrame.close(g);
+  return g.ret();
+}
+
+namespace {
+
+// Auto-advance made inactive when it runs, then pending notice 6 taken: as 0x175D68.
+template <std::uint32_t kEntry>
+std::uint64_t interval_stop(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  using I = IntervalStop;
+  GuestCode g(token, ctx, memory);
+  switch (ctx.pc) {
+    case kEntry + I::kManagerSite + 8:
+      goto after_manager;
+    case kEntry + I::kStopSite + 8:
+      goto take_notice;
+    default:
+      break;
+  }
+  kLeafCallFrame.open(g);
+  if (!g.call(Callee::kManagerGetter, kEntry + I::kManagerSite)) return 0;
+after_manager:
+  if (g.load32(ctx.w(kV0) + M::kAutoAdvanceActive) == 0) goto take_notice;
+  ctx.set_w(kA0, ctx.w(kV0) + M::kAutoAdvanceInterval);
+  if (!g.call(Callee::kStopInterval, kEntry + I::kStopSite)) return 0;
+take_notice:
+  kLeafCallFrame.close(g);
+  return g.tail_jump(Callee::kTakeMenuNotice, kEntry + I::kNoticeJumpSite);
+}
+
+}  // namespace
+
+// The system-menu state entry, told whether the current label is not an end label.
+std::uint64_t guest_1220D0(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  using E = MenuStateEntry;
+  GuestCode g(token, ctx, memory);
+  switch (ctx.pc) {
+    case E::kManagerSite + 8:
+      goto after_manager;
+    case E::kScriptDataSite + 8:
+      goto after_script_data;
+    default:
+      break;
+  }
+  kLeafCallFrame.open(g);
+  if (!g.call(Callee::kManagerGetter, E::kManagerSite)) return 0;
+after_manager:
+  ctx.r(kA0) = ctx.r(kV0);
+  if (!g.call(Callee::kScriptData, E::kScriptDataSite)) return 0;
+after_script_data:
+  ctx.set_w(kA0, g.load32(ctx.w(kV0) + ScriptDataRecord::kEndFlag) == 0 ? 1 : 0);
+  kLeafCallFrame.close(g);
+  return g.tail_jump(Callee::kSystemMenuState, E::kStateJumpSite);
+}
+
+// a0 a modal object, a1 0 or a label jump's argument: the object closed, then the manager's
+// label jump when a1 is not 0.
+std::uint64_t guest_122118(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  using C = CloseAndJump;
+  GuestCode g(token, ctx, memory);
+  switch (ctx.pc) {
+    case C::kCloseSite + 8:
+      goto after_close;
+    case C::kManagerSite + 8:
+      goto after_manager;
+    default:
+      break;
+  }
+  kCloseAndJumpFrame.open(g);
+  ctx.r(kS0) = ctx.r(kA1);
+  if (!g.call(Callee::kCloseModal, C::kCloseSite)) return 0;
+after_close:
+  if (!g.call(Callee::kManagerGetter, C::kManagerSite)) return 0;
+after_manager:
+  if (ctx.r(kS0) == 0) {
+    kCloseAndJumpFrame.close(g);
+    return g.ret();
+  }
+  ctx.r(kA0) = ctx.r(kV0);
+  ctx.r(kA1) = ctx.r(kS0);
+  kCloseAndJumpFrame.close(g);
+  return g.tail_jump(Callee::kLabelJump, C::kLabelJumpSite);
+}
+
+// --- the interval selector -----------------------------------------------------------------------
+
+namespace {
+
+using Sel = IntervalSelector;
+
+struct SelectorOpen {
+  static constexpr std::uint32_t kEntry = 0x1222B0;
+  static constexpr std::uint32_t kWidgetSite = 0x1222CC;
+};
+
+struct SelectorMenuWords {
+  static constexpr std::uint32_t kStartEntry = 0x1222F8;
+  static constexpr std::uint32_t kStartJumpSite = 0x122300;
+  static constexpr std::uint32_t kResetEntry = 0x122310;
+  static constexpr std::uint32_t kResetJumpSite = 0x122318;
+};
+
+struct SelectorFrame {
+  static constexpr std::uint32_t kEntry = 0x122328;
+  static constexpr std::uint32_t kFirstButtonsSite = 0x122370;
+  static constexpr std::uint32_t kSecondButtonsSite = 0x12237C;
+  static constexpr std::uint32_t kLevelJumpSite = 0x122410;
+  static constexpr std::uint32_t kConfirmSoundSite = 0x122440;
+  static constexpr std::uint32_t kConfirmManagerSite = 0x122448;
+  static constexpr std::uint32_t kSetIntervalSite = 0x122464;
+  static constexpr std::uint32_t kCheckpointSite = 0x12246C;
+  static constexpr std::uint32_t kConfirmCloseJumpSite = 0x12247C;
+  static constexpr std::uint32_t kCancelSoundSite = 0x1224AC;
+  static constexpr std::uint32_t kCancelCloseJumpSite = 0x1224C8;
+};
+
+struct SelectorRelease {
+  static constexpr std::uint32_t kEntry = 0x1224E8;
+  static constexpr std::uint32_t kReleaseSite = 0x122508;
+};
+
+struct SelectorSetValue {
+  static constexpr std::uint32_t kEntry = 0x122530;
+  static constexpr std::uint32_t kAdjustingEntry = 0x204A88;
+};
+
+constexpr GuestFrame kSelectorFrame(32, {{kS0, 0}, {kS1, 8}, {kRa, 16}});
+
+// The delay between the first two steps of a held direction, and where the counter restarts
+// after a held step (so later steps come every 10 frames).
+constexpr std::uint32_t kRepeatDelay = 30;
+constexpr std::uint32_t kRepeatRestart = 20;
+
+// Pad bits of the two button words.
+constexpr std::uint32_t kLeftButton = 0x80;
+constexpr std::uint32_t kRightButton = 0x20;
+constexpr std::uint32_t kConfirmButtons = 0x2100;
+constexpr std::uint32_t kCancelButtons = 0x4400;
+
+// The menu sounds and their arguments.
+constexpr std::uint32_t kConfirmSound = 2;
+constexpr std::uint32_t kCancelSound = 3;
+constexpr std::uint32_t kSoundArgument = 60;
+
+// The menu sound with its last four arguments (a1 to a3 and t0).
+void set_sound_arguments(GuestContext& ctx, std::uint32_t sound) {
+  ctx.set_w(kA0, sound);
+  ctx.set_w(kA1, kSoundArgument);
+  ctx.r(kA2) = 0;
+  ctx.r(kA3) = 0;
+  ctx.r(kT0) = 0;
+}
+
+void set_selector_value(GuestCode& g, std::uint32_t selector) {
+  GuestContext& ctx = g.context();
+  g.store32(selector + Sel::kValue, g.load32(ctx.w(kA1)));
+}
+
+}  // namespace
+
+// Opens the selector: the value it opens with kept, the level widget built, no direction held.
+std::uint64_t guest_1222B0(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  using O = SelectorOpen;
+  GuestCode g(token, ctx, memory);
+  switch (ctx.pc) {
+    case O::kWidgetSite + 8:
+      goto after_widget;
+    default:
+      break;
+  }
+  kSelectorFrame.open(g);
+  ctx.r(kS0) = ctx.r(kA0);
+  ctx.set_w(kA0, g.load32(ctx.w(kS0) + Sel::kValue));
+  g.store32(ctx.w(kS0) + Sel::kOpeningValue, ctx.w(kA0));
+  if (!g.call(Callee::kMakeWidget, O::kWidgetSite)) return 0;
+after_widget:
+  g.store32(ctx.w(kS0) + Sel::kWidget, ctx.w(kV0));
+  g.store8(ctx.w(kS0) + Sel::kDirection, Sel::kNoDirection);
+  g.store32(ctx.w(kS0) + Sel::kRepeatDelay, kRepeatDelay);
+  g.store32(ctx.w(kS0) + Sel::kRepeatCounter, 0);
+  kSelectorFrame.close(g);
+  return g.ret();
+}
+
+std::uint64_t guest_1222F8(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  GuestCode g(token, ctx, memory);
+  return g.tail_jump(Callee::kMenuStartWords, SelectorMenuWords::kStartJumpSite);
+}
+
+std::uint64_t guest_122310(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  GuestCode g(token, ctx, memory);
+  return g.tail_jump(Callee::kMenuResetWords, SelectorMenuWords::kResetJumpSite);
+}
+
+// One frame of the selector: the repeat timer, a step of a newly held direction (the widget's
+// level set after it), else confirm (the auto-advance periods set from the value, a checkpoint
+// asked for, the selector closed) or cancel (the opening value back, the selector closed).
+std::uint64_t guest_122328(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  using F = SelectorFrame;
+  GuestCode g(token, ctx, memory);
+  switch (ctx.pc) {
+    case F::kFirstButtonsSite + 8:
+      goto after_first_buttons;
+    case F::kSecondButtonsSite + 8:
+      goto after_second_buttons;
+    case F::kConfirmSoundSite + 8:
+      goto after_confirm_sound;
+    case F::kConfirmManagerSite + 8:
+      goto after_confirm_manager;
+    case F::kSetIntervalSite + 8:
+      goto after_set_interval;
+    case F::kCheckpointSite + 8:
+      goto after_checkpoint;
+    case F::kCancelSoundSite + 8:
+      goto after_cancel_sound;
+    default:
+      break;
+  }
+  kSelectorFrame.open(g);
+  ctx.r(kS0) = ctx.r(kA0);
+  ctx.set_w(kV1, g.load32(ctx.w(kS0) + Sel::kRepeatCounter) + 1);
+  g.store32(ctx.w(kS0) + Sel::kRepeatCounter, ctx.w(kV1));
+  if (static_cast<std::int32_t>(ctx.w(kV1)) >=
+      static_cast<std::int32_t>(g.load32(ctx.w(kS0) + Sel::kRepeatDelay))) {
+    const bool idle = g.load8(ctx.w(kS0) + Sel::kDirection) == Sel::kNoDirection;
+    g.store32(ctx.w(kS0) + Sel::kRepeatCounter, idle ? 0 : kRepeatRestart);
+    g.store8(ctx.w(kS0) + Sel::kDirection, Sel::kNoDirection);
+  }
+  ctx.r(kA0) = ctx.r(kS0);
+  if (!g.call(Callee::kFirstButtons, F::kFirstButtonsSite)) return 0;
+after_first_buttons:
+  ctx.r(kS1) = ctx.r(kV0);
+  ctx.r(kA0) = ctx.r(kS0);
+  if (!g.call(Callee::kSecondButtons, F::kSecondButtonsSite)) return 0;
+after_second_buttons:
+  if ((ctx.w(kV0) & kLeftButton) != 0) {
+    if (g.load8(ctx.w(kS0) + Sel::kDirection) != Sel::kNoDirection) goto no_step;
+    g.store8(ctx.w(kS0) + Sel::kDirection, Sel::kLeftHeld);
+    ctx.set_w(kV1, g.load32(ctx.w(kS0) + Sel::kValue));
+    if (static_cast<std::int32_t>(ctx.w(kV1)) > Sel::kMinValue) {
+      g.store32(ctx.w(kS0) + Sel::kValue, ctx.w(kV1) - 1);
+    }
+    goto stepped;
+  }
+  if ((ctx.w(kV0) & kRightButton) != 0) {
+    if (g.load8(ctx.w(kS0) + Sel::kDirection) != Sel::kNoDirection) goto no_step;
+    g.store8(ctx.w(kS0) + Sel::kDirection, Sel::kRightHeld);
+    ctx.set_w(kV1, g.load32(ctx.w(kS0) + Sel::kValue));
+    if (static_cast<std::int32_t>(ctx.w(kV1)) < Sel::kMaxValue) {
+      g.store32(ctx.w(kS0) + Sel::kValue, ctx.w(kV1) + 1);
+    }
+    goto stepped;
+  }
+  g.store8(ctx.w(kS0) + Sel::kDirection, Sel::kNoDirection);
+  g.store32(ctx.w(kS0) + Sel::kRepeatCounter, 0);
+no_step:
+  if ((ctx.w(kS1) & kConfirmButtons) != 0) goto confirm;
+  if ((ctx.w(kS1) & kCancelButtons) != 0) goto cancel;
+  kSelectorFrame.close(g);
+  return g.ret();
+
+stepped:
+  ctx.set_w(kA0, g.load32(ctx.w(kS0) + Sel::kWidget));
+  ctx.set_w(kA1, g.load32(ctx.w(kS0) + Sel::kValue));
+  kSelectorFrame.close(g);
+  return g.tail_jump(Callee::kSetWidgetLevel, F::kLevelJumpSite);
+
+confirm:
+  set_sound_arguments(ctx, kConfirmSound);
+  if (!g.call(Callee::kMenuSound, F::kConfirmSoundSite)) return 0;
+after_confirm_sound:
+  if (!g.call(Callee::kManagerGetter, F::kConfirmManagerSite)) return 0;
+after_confirm_manager:
+  ctx.set_w(kA0, ctx.w(kV0) + M::kAutoAdvanceInterval);
+  ctx.set_w(kA1, g.load16(Sel::kPeriodTable + 2 * (g.load32(ctx.w(kS0) + Sel::kValue) - 1)));
+  ctx.r(kA2) = ctx.r(kA1);
+  if (!g.call(Callee::kSetInterval, F::kSetIntervalSite)) return 0;
+after_set_interval:
+  if (!g.call(Callee::kCheckpointRequest, F::kCheckpointSite)) return 0;
+after_checkpoint:
+  ctx.r(kA0) = ctx.r(kS0);
+  kSelectorFrame.close(g);
+  return g.tail_jump(Callee::kCloseModal, F::kConfirmCloseJumpSite);
+
+cancel:
+  set_sound_arguments(ctx, kCancelSound);
+  if (!g.call(Callee::kMenuSound, F::kCancelSoundSite)) return 0;
+after_cancel_sound:
+  g.store32(ctx.w(kS0) + Sel::kValue, g.load32(ctx.w(kS0) + Sel::kOpeningValue));
+  ctx.r(kA0) = ctx.r(kS0);
+  kSelectorFrame.close(g);
+  return g.tail_jump(Callee::kCloseModal, F::kCancelCloseJumpSite);
+}
+
+// Releases the level widget when there is one.
+std::uint64_t guest_1224E8(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  using R = SelectorRelease;
+  GuestCode g(token, ctx, memory);
+  switch (ctx.pc) {
+    case R::kReleaseSite + 8:
+      goto after_release;
+    default:
+      break;
+  }
+  kSelectorFrame.open(g);
+  ctx.r(kS0) = ctx.r(kA0);
+  ctx.set_w(kA0, g.load32(ctx.w(kS0) + Sel::kWidget));
+  if (ctx.w(kA0) == 0) goto leave;
+  if (!g.call(Callee::kReleaseWidget, R::kReleaseSite)) return 0;
+after_release:
+  g.store32(ctx.w(kS0) + Sel::kWidget, 0);
+leave:
+  kSelectorFrame.close(g);
+  return g.ret();
+}
+
+// a1 the address of a word: the value := that word.
+std::uint64_t guest_122530(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  GuestCode g(token, ctx, memory);
+  set_selector_value(g, ctx.w(kA0));
+  return g.ret();
+}
+
+// The embedded object's entry: a0 names the object at selector + 20.
+std::uint64_t guest_204A88(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  GuestCode g(token, ctx, memory);
+  ctx.set_w(kA0, ctx.w(kA0) - Sel::kEmbedded);
+  set_selector_value(g, ctx.w(kA0));
+  return g.ret();
+}
+
+void register_text_commands(TranslatedFunctionTable& table) {
+  table.add(JumpReader::kEntry, guest_124D48);
+  table.add(JumpMover::kEntry, guest_124E38);
+  table.add(0x124F00, jump_command<0x124F00>);
+  table.add(0x124FB0, jump_command<0x124FB0>);
+  table.add(0x1253E8, jump_command<0x1253E8>);
+  table.add(0x125440, jump_command<0x125440>);
+  table.add(0x123928, block_end<0x123928>);
+  table.add(0x124500, block_end<0x124500>);
+  table.add(0x125FF0, resume_clear<0x125FF0>);
+  table.add(0x126208, resume_clear<0x126208>);
+  table.add(RecordIdle::kEntry, guest_122070);
+  table.add(0x122090, interval_stop<0x122090>);
+  table.add(0x121F58, interval_stop<0x121F58>);
+  table.add(MenuStateEntry::kEntry, guest_1220D0);
+  table.add(CloseAndJump::kEntry, guest_122118);
+  table.add(SelectorOpen::kEntry, guest_1222B0);
+  table.add(SelectorMenuWords::kStartEntry, guest_1222F8);
+  table.add(SelectorMenuWords::kResetEntry, guest_122310);
+  table.add(SelectorFrame::kEntry, guest_122328);
+  table.add(SelectorRelease::kEntry, guest_1224E8);
+  table.add(SelectorSetValue::kEntry, guest_122530);
+  table.add(SelectorSetValue::kAdjustingEntry, guest_204A88);
+}
+
+}  // namespace hq7
