@@ -282,22 +282,46 @@ static_assert(CardDirectoryImage::kHeaders ==
                   CardDirectoryImage::kEntrySize * CardDirectoryImage::kSlotCount);
 static_assert(CardDirectoryImage::kSize <= kCardDirectoryImageSize);
 
-// The published status record of one card port (36 bytes), which the card screens read.
+// The status record of one card port (36 bytes): the published pair, which the card screens
+// read, and the staged pair, which the card scan updates and worker B publishes.
 struct CardPortStatus {
   static constexpr std::uint32_t kPublished = 0x23A000;
+  static constexpr std::uint32_t kStaged = 0x23A048;
   static constexpr std::uint32_t kSize = 36;
   static constexpr std::uint32_t kPortCount = 2;
+  // 0 no usable card, 1 present and scanned, 2 and 4 the card's two other states.
   static constexpr std::uint32_t kState = 0;
   static constexpr std::uint32_t kPort = 4;
   static constexpr std::uint32_t kFreeSpace = 8;
+  // The all-stories scan's bit per story pass that found a valid save.
   static constexpr std::uint32_t kWord12 = 12;
-  // Valid saves found, damaged saves found, the newest valid save's slot, a fourth word: -1 while
-  // nothing is counted.
+  static constexpr std::uint32_t kStoryBits = kWord12;
+  // Valid saves found, damaged saves found, the newest valid save's slot, the first slot without
+  // a save: -1 while nothing is counted.
   static constexpr std::uint32_t kCounts = 16;
   static constexpr std::uint32_t kCountWords = 4;
+  static constexpr std::uint32_t kValidSaves = 16;
+  static constexpr std::uint32_t kDamagedSaves = 20;
+  static constexpr std::uint32_t kNewestSlot = 24;
+  static constexpr std::uint32_t kFreeSlot = 28;
+  // 1 after a scan of a present card; publishing turns it into a change flag.
   static constexpr std::uint32_t kChangeFlag = 32;
 
+  static constexpr std::uint32_t kNoCard = 0;
+  static constexpr std::uint32_t kScanned = 1;
+
   static constexpr std::uint32_t published(std::uint32_t port) { return kPublished + kSize * port; }
+  static constexpr std::uint32_t staged(std::uint32_t port) { return kStaged + kSize * port; }
+};
+
+// Two words each, indexed by port: a port whose card may have changed (set by the card scans,
+// cleared by worker B after each request), and a port that worker A wrote to.
+struct CardPortFlags {
+  static constexpr std::uint32_t kChange = 0x238688;
+  static constexpr std::uint32_t kWrite = 0x238690;
+
+  static constexpr std::uint32_t change(std::uint32_t port) { return kChange + 4 * port; }
+  static constexpr std::uint32_t write(std::uint32_t port) { return kWrite + 4 * port; }
 };
 
 // The words of other modules of the game that the section writers read, and the game's data
