@@ -33,15 +33,48 @@ struct CardSaveRoutines {
   static constexpr std::uint32_t kIconSysBuilder = 0x166DF8;
 };
 
-// What a descriptor call names: a card directory and a file inside it.
+// A parsed card path, which the descriptor calls consume: a card directory and a file inside it.
 struct CardPathDescriptor {
+  // The device number (the descriptor calls serve kDirectoryAndFile) and the unit digit, which
+  // the calls take as a hold word: they do nothing while it is non-zero.
   static constexpr std::uint32_t kKind = 0;
-  // The call does nothing while this word is non-zero.
   static constexpr std::uint32_t kHold = 4;
-  static constexpr std::uint32_t kDirectory = 28;
+  static constexpr std::uint32_t kDevice = kKind;
+  static constexpr std::uint32_t kUnit = kHold;
+  static constexpr std::uint32_t kComponentCount = 8;
+  // The device name without its unit digit, 16 bytes.
+  static constexpr std::uint32_t kDeviceName = 12;
+  // Up to four directory components of 16 bytes each, the first the directory.
+  static constexpr std::uint32_t kComponents = 28;
+  static constexpr std::uint32_t kDirectory = kComponents;
+  static constexpr std::uint32_t kMaxComponents = 4;
+  // The file name, rebuilt around each '.', 16 bytes.
+  static constexpr std::uint32_t kFileName = 92;
+  // The path behind the device prefix and its ':'.
   static constexpr std::uint32_t kFile = 108;
+  static constexpr std::uint32_t kRest = kFile;
+  // Every name field holds 15 characters and a NUL.
+  static constexpr std::uint32_t kFieldSize = 16;
 
   static constexpr std::uint32_t kDirectoryAndFile = 5;
+
+  static constexpr std::uint32_t component(std::uint32_t index) {
+    return kComponents + kFieldSize * index;
+  }
+};
+
+// The card library's date and time (seven signed words; arrays give each 32 bytes). The extra
+// word is the least significant field of a comparison.
+struct CardDateTime {
+  static constexpr std::uint32_t kExtra = 0;
+  static constexpr std::uint32_t kSecond = 4;
+  static constexpr std::uint32_t kMinute = 8;
+  static constexpr std::uint32_t kHour = 12;
+  static constexpr std::uint32_t kDay = 16;
+  static constexpr std::uint32_t kMonth = 20;
+  static constexpr std::uint32_t kYear = 24;
+  static constexpr std::uint32_t kSize = 28;
+  static constexpr std::uint32_t kStride = 32;
 };
 
 // Six words filled by the file information call.
@@ -60,11 +93,14 @@ struct CardReadRequest {
   static constexpr std::uint32_t kCallerStatus = 40;
 };
 
-// Seven words filled by the card information call.
+// Seven words filled by the card information call: its mode is the card port, its format the
+// card's status code (0 for a card in port 0, 2 for the empty port 1).
 struct CardInfoRecord {
   static constexpr std::uint32_t kCardWord = 0;
   static constexpr std::uint32_t kMode = 4;
+  static constexpr std::uint32_t kChangeWord = 12;
   static constexpr std::uint32_t kFormat = 16;
+  static constexpr std::uint32_t kStatus = kFormat;
   static constexpr std::uint32_t kFreeClusters = 20;
   static constexpr std::uint32_t kWords = 7;
 };
@@ -77,7 +113,9 @@ struct CardDirRecord {
   static constexpr std::uint32_t kMode = 8;
   static constexpr std::uint32_t kFileSize = 12;
   static constexpr std::uint32_t kName = 16;
+  // The entry's CardDateTime, its extra word first.
   static constexpr std::uint32_t kReserved = 32;
+  static constexpr std::uint32_t kDateTime = kReserved;
   static constexpr std::uint32_t kSecond = 36;
   static constexpr std::uint32_t kMinute = 40;
   static constexpr std::uint32_t kHour = 44;

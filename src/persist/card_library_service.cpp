@@ -241,6 +241,16 @@ void write_dir_record(GuestMemory& memory, std::uint32_t record, const CardDirEn
   guest_store32(memory, record + CardDirRecord::kYear, static_cast<std::uint32_t>(time.year));
 }
 
+// The listing without the names that the game's 16-byte name field cannot hold: such an entry
+// (a foreign or edited card) is left out as if it were not on the card, so the standing card
+// requests that list and search the card every frame go on.
+std::vector<CardDirEntry> game_sized_entries(std::vector<CardDirEntry> entries) {
+  std::erase_if(entries, [](const CardDirEntry& entry) {
+    return entry.name.size() > CardDirRecord::kMaxNameLength;
+  });
+  return entries;
+}
+
 std::uint32_t entry_attribute(const CardDirEntry& entry) {
   return entry.is_directory != 0 ? CardDirRecord::kDirectoryAttribute
                                  : CardDirRecord::kFileAttribute;
@@ -253,7 +263,7 @@ std::uint32_t card_list_dir(const MemoryCardVolume& volume, GuestMemory& memory,
   const std::uint32_t mode = context.w(kA3);
   const std::string request = read_guest_string(memory, context.w(kT0));
   if (mode != 0) return kNoValue;
-  std::vector<CardDirEntry> entries = volume.list_directory(request);
+  std::vector<CardDirEntry> entries = game_sized_entries(volume.list_directory(request));
   if (request.find('/') != std::string::npos) entries = hide_marker_files(std::move(entries));
   const std::uint32_t count = std::min(static_cast<std::uint32_t>(entries.size()), maximum);
   for (std::uint32_t k = 0; k < count; ++k) {
@@ -374,7 +384,7 @@ std::uint32_t CardLibraryService::find_save(const MemoryCardVolume& volume, Gues
   const std::uint32_t mode = context.w(kA1);
   const std::string request = read_guest_string(memory, context.w(kA2));
   std::vector<CardDirEntry> entries;
-  if (mode == 0) entries = volume.list_directory(request);
+  if (mode == 0) entries = game_sized_entries(volume.list_directory(request));
 
   // The marker belongs to the directory that was found, whatever pattern found it.
   const CardFile* marker = nullptr;

@@ -379,16 +379,29 @@ TEST_F(CardSaveSearchTest, FindSaveWithoutASaveRunsTheGamesInitialiserInPlace) {
   }
 }
 
-TEST_F(CardSaveSearchTest, FindSaveRefusesANameTooLongForTheGamesRecord) {
+TEST_F(CardSaveSearchTest, FindSaveSkipsANameTooLongForTheGamesRecord) {
+  // A 16-character directory sorts ahead of SAVE01 and matches both requests; the search passes
+  // over it to the first directory that the game's record can hold.
   const std::string directory = "SAVE0123456789AB";
   ASSERT_TRUE(volume_.open_file(marker_of(directory), marker_bytes_, true));
+  for (const std::string request : {"SAVE0*", "*"}) {
+    put_string(kRequest, request);
+    set(kA0, kRecord);
+    set(kA1, 0);
+    set(kA2, kRequest);
+    EXPECT_EQ(call(Entries::kFindSave), 1u) << request;
+    EXPECT_EQ(record_at(kRecord), (DirRecord{2, kCardWordValue, 0, 63, "SAVE01", kNowFields}))
+        << request;
+  }
+
+  // When it is the only match, the search finds nothing and the game's initialiser runs.
   put_string(kRequest, directory);
-  set(kA0, kRecord);
   set(kA1, 0);
   set(kA2, kRequest);
-  EXPECT_EQ(message_of([&] { call(Entries::kFindSave); }), kCardNameTooLongMessage);
-  put_string(kRequest, "SAVE0123456789A*");
-  EXPECT_EQ(message_of([&] { call(Entries::kFindSave); }), kCardNameTooLongMessage);
+  set(kRa, 0x163F00);
+  run_.context.pc = Entries::kFindSave;
+  EXPECT_EQ(call(Entries::kFindSave), 0u);
+  EXPECT_EQ(word(kRecord), 0x1D1Du);
 }
 
 TEST_F(CardSaveSearchTest, ListDirWritesRecordsWithoutMarkers) {
@@ -419,15 +432,25 @@ TEST_F(CardSaveSearchTest, ListDirWritesRecordsWithoutMarkers) {
   EXPECT_EQ(word(kTable), 0xCAFEu);
 }
 
-TEST_F(CardSaveSearchTest, ListDirRefusesANameTooLongForTheGamesRecord) {
+TEST_F(CardSaveSearchTest, ListDirSkipsANameTooLongForTheGamesRecord) {
   ASSERT_TRUE(volume_.open_file("SAVE03/data-with-long-name", pattern(5, 0), true));
+  ASSERT_TRUE(volume_.open_file("SAVE0123456789AB/data", pattern(5, 0), true));
   set(kA0, kTable);
   set(kA2, 10);
   set(kA3, 0);
   set(kT0, kRequest);
+  ram().store32(kTable + 64, 0xCAFE);
   put_string(kRequest, "SAVE03/*");
-  EXPECT_EQ(message_of([&] { call(Entries::kListDir); }), kCardNameTooLongMessage);
+  EXPECT_EQ(call(Entries::kListDir), 1u);
   EXPECT_EQ(string_at(kTable + 16), "data");
+  EXPECT_EQ(word(kTable + 64), 0xCAFEu);
+
+  // The count and the records are those of the names the record can hold, in order.
+  put_string(kRequest, "SAVE0*");
+  EXPECT_EQ(call(Entries::kListDir), 3u);
+  EXPECT_EQ(string_at(kTable + 16), "SAVE01");
+  EXPECT_EQ(string_at(kTable + 64 + 16), "SAVE02");
+  EXPECT_EQ(string_at(kTable + 128 + 16), "SAVE03");
 }
 
 TEST_F(CardSaveSearchTest, DirSizeCountsClustersOfTheFirstSixteenNonMarkerEntries) {

@@ -29,7 +29,7 @@ std::vector<std::uint8_t> bytes_at(GuestRam& ram, std::uint32_t address, std::ui
 }
 
 TEST(CardPortRefresh, PostsRequestOneAndCopiesOrResetsEachPort) {
-  CardWorkerMachine machine;
+  CardWorkerMachine machine({CardLibraryMember::kResetPort, CardLibraryMember::kResetPorts});
   for (std::uint32_t offset = 0; offset < 2 * CardPortStatus::kSize; offset += 4) {
     machine.ram().store32(CardPortStatus::kPublished + offset, 0x100 + offset);
   }

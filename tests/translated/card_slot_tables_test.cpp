@@ -65,7 +65,6 @@ class SlotTableReadTest : public ::testing::Test {
     // Port 0 holds a scanned card; the port check finds it present.
     machine_.ram().store32(CardPortStatus::staged(0) + CardPortStatus::kState, 1);
     machine_.ram().store32(CardPortStatus::staged(0) + CardPortStatus::kFreeSpace, kFreeSpace);
-    machine_.stand_ins().script(CardLibraryMember::kCheckPort, {1});
     machine_.ram().store32(W::kCurrentCode, 2);
     add_slot_cases(machine_.card);
   }
@@ -88,11 +87,8 @@ TEST_F(SlotTableReadTest, EachSlotGetsItsStateAndTheTableIsPublished) {
   EXPECT_EQ(machine_.word(T::date(kStaged, 0) + 20), 2u);
   EXPECT_EQ(machine_.word(T::date(kStaged, 0) + 16), 3u);
   // An empty slot gets the default date and a fresh header.
-  bool dated = false;
-  for (const StandInCall& call : machine_.stand_ins().calls_to(CardLibraryMember::kDefaultDate)) {
-    dated = dated || call.a0 == T::date(kStaged, 7);
-  }
-  EXPECT_TRUE(dated);
+  EXPECT_EQ(machine_.word(T::date(kStaged, 7) + 24), 2000u);
+  EXPECT_EQ(machine_.word(T::date(kStaged, 7) + 16), 1u);
   EXPECT_EQ(machine_.word(T::header(kStaged, 7) + SaveHeader::kRecordSize),
             SaveRecord::kFixedPartEnd);
 
@@ -114,7 +110,12 @@ TEST_F(SlotTableReadTest, ANewPostStopsTheReadAfterTheListing) {
   EXPECT_EQ(machine_.word(kStaged + T::kStatus), 0u);
 }
 
-TEST_F(SlotTableReadTest, ACardGoneMidReadEndsTheReadWithZero) {
+class SlotTableCardHookTest : public SlotTableReadTest {
+ protected:
+  SlotTableCardHookTest() : SlotTableReadTest({CardLibraryMember::kCheckPort}) {}
+};
+
+TEST_F(SlotTableCardHookTest, ACardGoneMidReadEndsTheReadWithZero) {
   // The port check of slot 3 (the first that needs one) finds no card.
   machine_.stand_ins().script(CardLibraryMember::kCheckPort, {0});
   EXPECT_EQ(machine_.routed(kReadPort, kStaged, 0), 0u);
@@ -217,11 +218,11 @@ TEST(CardSlotTableReset, EverySlotEmptiedWithTheDefaultDateAndAFreshHeader) {
   EXPECT_EQ(machine.word(kTable + T::kStatus), 0u);
   EXPECT_EQ(machine.word(kTable + 4), 0x5A5A5A5Au);
   EXPECT_EQ(slot_states(machine, kTable), std::vector<std::uint32_t>(10, 0));
-  const std::vector<StandInCall> dates =
-      machine.stand_ins().calls_to(CardLibraryMember::kDefaultDate);
-  ASSERT_EQ(dates.size(), T::kSlotCount);
   for (std::uint32_t slot = 0; slot < T::kSlotCount; ++slot) {
-    EXPECT_EQ(dates[slot].a0, T::date(kTable, slot));
+    const std::array<std::uint32_t, 8> date = {0, 0, 0, 0, 1, 1, 2000, 0x5A5A5A5A};
+    for (std::uint32_t word = 0; word < date.size(); ++word) {
+      EXPECT_EQ(machine.word(T::date(kTable, slot) + 4 * word), date[word]) << slot << " " << word;
+    }
     EXPECT_EQ(machine.word(T::header(kTable, slot) + SaveHeader::kNewGame), 1u);
   }
   EXPECT_EQ(machine.word(kTable + T::kLastWord), 0x5A5A5A5Au);

@@ -44,6 +44,17 @@ constexpr std::uint32_t kStaged = W::kStagedTableArea;
 constexpr std::uint32_t kPublished = W::kPublishedTableArea;
 constexpr std::uint32_t kAsleep = kSuspendSleep;
 
+// The port check and scan as stand-ins, so that a test sees each round's checks and scans.
+constexpr std::initializer_list<std::uint32_t> kWatchedPorts = {CardLibraryMember::kCheckPort,
+                                                                CardLibraryMember::kScanPort};
+// Leaves of worker B's search round as stand-ins that can park after their call: the port check
+// and scan, the date routines, the newest-entry search and the record preparation.
+constexpr std::initializer_list<std::uint32_t> kParkingLeaves = {
+    CardLibraryMember::kCheckPort,   CardLibraryMember::kScanPort,
+    CardLibraryMember::kDefaultDate, CardLibraryMember::kCompareDates,
+    CardLibraryMember::kNewestEntry, CardLibraryMember::kPrepareRecord,
+    CardLibraryMember::kResetPorts};
+
 // The eight section writers of a checkpoint, each answering 1 and writing nothing.
 class QuietSectionWriters final : public ReplacementFamily {
  public:
@@ -79,7 +90,7 @@ std::vector<std::uint8_t> image_of(GuestRam& ram) {
 }
 
 TEST(CardWorkerB, AfterTheFirstCheckpointItRunsItsCodeFiveRoundAndSleeps) {
-  CardWorkerMachine machine;
+  CardWorkerMachine machine(kWatchedPorts);
   first_checkpoint(machine);
   ASSERT_EQ(machine.word(W::kPostedCode), W::kDirectoryBuiltCode);
   std::vector<std::uint32_t> statuses;
@@ -92,9 +103,10 @@ TEST(CardWorkerB, AfterTheFirstCheckpointItRunsItsCodeFiveRoundAndSleeps) {
   // One round: both ports checked, no scans for code 5, the search, then code 0 and sleep.
   EXPECT_EQ(calls_a0(machine, CardLibraryMember::kCheckPort), (std::vector<std::uint32_t>{0, 1}));
   EXPECT_TRUE(machine.stand_ins().calls_to(CardLibraryMember::kScanPort).empty());
-  EXPECT_EQ(calls_a0(machine, CardLibraryMember::kResetPorts),
-            std::vector<std::uint32_t>{CardPortStatus::kStaged});
-  EXPECT_EQ(machine.stand_ins().calls_to(CardLibraryMember::kPrepareRecord).size(), 1u);
+  // The staged port records were reset, the library record prepared on worker B's frame.
+  EXPECT_EQ(machine.word(CardPortStatus::staged(1) + CardPortStatus::kPort), 1u);
+  EXPECT_EQ(machine.word(CardPortStatus::staged(1) + CardPortStatus::kFreeSpace), 0xFFFFFFFFu);
+  EXPECT_EQ(machine.word(kCardStackTopB - 112 + 4), 0xFFFFFFFFu);
   EXPECT_EQ(machine.word(W::kCurrentCode), 0u);
   EXPECT_EQ(machine.word(W::kLastTakenCode), 0u);
   EXPECT_EQ(machine.word(W::kPostedCode), 0u);
@@ -143,7 +155,7 @@ TEST(CardWorkerB, PostedCodesStandAndLingerFourOrSixFramesAfterPublishingAndPaus
   const std::array<Case, 5> cases = {{{1, 9}, {4, 9}, {2, 5}, {3, 5}, {6, 5}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
-    CardWorkerMachine machine;
+    CardWorkerMachine machine(kWatchedPorts);
     ASSERT_EQ(machine.routed(kStartRequest, c.code), 1u);
     const std::vector<int> starts = round_starts(machine, 40);
     ASSERT_GE(starts.size(), 3u);
@@ -157,7 +169,7 @@ TEST(CardWorkerB, PostedCodesStandAndLingerFourOrSixFramesAfterPublishingAndPaus
   }
 
   // A post during the linger ends it at once and is taken in the same round.
-  CardWorkerMachine machine;
+  CardWorkerMachine machine(kWatchedPorts);
   ASSERT_EQ(machine.routed(kStartRequest, 4), 1u);
   // Round 2 starts at run 11 and pauses at run 13; run 14 is the linger's first frame.
   EXPECT_EQ(round_starts(machine, 14), (std::vector<int>{2, 11}));
@@ -172,7 +184,7 @@ TEST(CardWorkerB, PostedCodesStandAndLingerFourOrSixFramesAfterPublishingAndPaus
 TEST(CardWorkerB, AChangedAutoSaveCardIsForgottenAndTheWatchEnds) {
   for (const std::uint32_t state : {1u, 2u}) {
     SCOPED_TRACE(state);
-    CardWorkerMachine machine;
+    CardWorkerMachine machine(kWatchedPorts);
     machine.ram().store32(AutoSaveWords::kPort, 0);
     machine.ram().store32(AutoSaveWords::kSlot, 3);
     machine.ram().store32(AutoSaveWords::kState, state);
@@ -269,7 +281,7 @@ TEST(CardWorkerB, PublishingCopiesByCodeAndKeepsASetChangeFlag) {
 
 class NewestSaveSearchTest : public ::testing::Test {
  protected:
-  NewestSaveSearchTest() : machine_({kReadPort, kResetTable}) {
+  NewestSaveSearchTest() : machine_({kReadPort, kResetTable, CardLibraryMember::kCompareDates}) {
     // The staged table that both port reads leave: valid saves of the game in slots 2 and 5, a
     // valid state whose header is another game's in slot 7.
     for (const std::uint32_t slot : {2u, 5u, 7u}) {
@@ -372,8 +384,8 @@ std::uint32_t saved_sp(CardWorkerMachine& machine) {
 }
 
 TEST(CardWorkerB, ParkingAfterEveryCallLeavesTheSameGuestMemory) {
-  CardWorkerMachine straight;
-  CardWorkerMachine parked;
+  CardWorkerMachine straight(kParkingLeaves);
+  CardWorkerMachine parked(kParkingLeaves);
   prepare_search_round(straight);
   prepare_search_round(parked);
   parked.stand_ins().park_after_every_call();
@@ -399,8 +411,8 @@ TEST(CardWorkerB, ParkingAfterEveryCallLeavesTheSameGuestMemory) {
 }
 
 TEST(CardWorkerB, ARolledBackRunLeavesTheWorkerWhereItWas) {
-  CardWorkerMachine once;
-  CardWorkerMachine twice;
+  CardWorkerMachine once(kParkingLeaves);
+  CardWorkerMachine twice(kParkingLeaves);
   prepare_search_round(once);
   prepare_search_round(twice);
   for (int run = 0; run < 2; ++run) {
@@ -417,8 +429,8 @@ TEST(CardWorkerB, ARolledBackRunLeavesTheWorkerWhereItWas) {
 }
 
 TEST(CardWorkerB, ACheckpointTakenMidRoundRestoresAndResumesAlike) {
-  CardWorkerMachine original;
-  CardWorkerMachine restored;
+  CardWorkerMachine original(kParkingLeaves);
+  CardWorkerMachine restored(kParkingLeaves);
   prepare_search_round(original);
   prepare_search_round(restored);
   for (int run = 0; run < 3; ++run) original.run_worker_b();
@@ -442,11 +454,7 @@ TEST(CardWorkerB, AScanLoopListsExactlyTheValidSlots) {
   machine.card.add_save({.slot = 6, .copies = {2}});
   machine.card.add_save({.slot = 8, .kind = CardSave::kForeignHeader});
   machine.card.add_save({.slot = 9, .kind = CardSave::kNoSaveFile});
-  machine.stand_ins().script(CardLibraryMember::kCheckPort, {1});
-  // The port scan is a stand-in: port 0 shows as scanned.
-  machine.ram().store32(CardPortStatus::staged(0) + CardPortStatus::kState, 1);
   constexpr std::uint32_t kCopy = 0x1E4ADB0;
-  machine.stand_ins().add_resume_points(machine.resume_points);
   machine.threads.emplace(machine.table(), machine.resume_points, machine.save.machine.parts);
   int passes = 0;
   for (; passes < 180 && machine.word(kCopy + T::kStatus) != T::kRead; ++passes) {

@@ -52,6 +52,17 @@ void register_card_port_refresh(TranslatedFunctionTable& table,
 // Card worker B with its publisher and newest-save search (0x103640 to 0x103AC0).
 void register_card_worker_b(TranslatedFunctionTable& table, CardThreadResumePoints& resume_points);
 
+// The translated members of the memory-card library (0x160538 to 0x164040): record
+// initialisers, date-time routines, the device lookup and the card path parser. The parser and
+// the routines it calls run inside card worker A, the newest-entry search inside both workers.
+void register_card_library_members(TranslatedFunctionTable& table,
+                                   CardThreadResumePoints& resume_points);
+
+// The card port check, the card scan and the port record resets (0x1067D8 to 0x106D90), which
+// run inside the card workers.
+void register_card_port_scan(TranslatedFunctionTable& table,
+                             CardThreadResumePoints& resume_points);
+
 // The actions of the two title screens and their setters (0x108D58 to 0x10A4A0).
 void register_title_actions(TranslatedFunctionTable& table);
 
