@@ -53,14 +53,6 @@ struct Refresh {
   static constexpr std::uint32_t kPortLoop = 0x106E18;
 };
 
-// Copies a 36-byte port record: 32 bytes in 16-byte steps, then its last word.
-void copy_port_record(GuestCode& g, std::uint32_t to, std::uint32_t from) {
-  for (std::uint32_t offset = 0; offset < 32; offset += 8) {
-    g.store64(to + offset, g.load64(from + offset));
-  }
-  g.store32(to + 32, g.load32(from + 32));
-}
-
 // a0 the caller's two port records: card request 1 posted, then each published record copied
 // there, or the caller's reset when the published one carries the change flag (which is then
 // cleared). v0 = 1 when the request was already posted. s0 the records, s1 the port, s2 the
@@ -95,7 +87,7 @@ after_wait:
       const std::uint32_t published = CardPortStatus::published(ctx.w(kS1));
       const std::uint32_t mine = ctx.w(kS0) + CardPortStatus::kSize * ctx.w(kS1);
       if (g.load32(published + CardPortStatus::kChangeFlag) == 0) {
-        copy_port_record(g, mine, published);
+        copy_card_port_record(g, mine, published);
         goto next_port;
       }
       g.store32(published + CardPortStatus::kChangeFlag, 0);

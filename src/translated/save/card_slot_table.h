@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "guest/translation_kit.h"
 #include "persist/save_module_words.h"
 
 namespace hq7 {
@@ -99,5 +100,14 @@ inline constexpr std::int32_t kCardClusterBytes = 1024;
 inline constexpr std::uint32_t kSaveNameReadMinimum = 48;
 // The free-space word of a card with room for a save.
 inline constexpr std::int32_t kRoomForSave = 200;
+
+// Copies a 36-byte port record as the card routines do: 32 bytes in 8-byte steps, then its last
+// word.
+inline void copy_card_port_record(GuestCode& g, std::uint32_t to, std::uint32_t from) {
+  for (std::uint32_t offset = 0; offset < CardPortStatus::kSize - 4; offset += 8) {
+    g.store64(to + offset, g.load64(from + offset));
+  }
+  g.store32(to + CardPortStatus::kSize - 4, g.load32(from + CardPortStatus::kSize - 4));
+}
 
 }  // namespace hq7

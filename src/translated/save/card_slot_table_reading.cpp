@@ -131,14 +131,6 @@ struct ReadPort {
   static constexpr std::uint32_t kNoCard = 0;
 };
 
-// The 36 bytes of a port record copied as the read does.
-void copy_port_bytes(GuestCode& g, std::uint32_t to, std::uint32_t from) {
-  for (std::uint32_t offset = 0; offset < 32; offset += 8) {
-    g.store64(to + offset, g.load64(from + offset));
-  }
-  g.store32(to + 32, g.load32(from + 32));
-}
-
 // a0 table, a1 port: the port's save directories read into the table, one slot after the
 // other, published after the listing and after each slot. v0 = 0 when the card went away or a
 // new request arrived, else 1. s0 the table, s1 the port, s2 the listed count, s3 the entry or
@@ -189,14 +181,14 @@ std::uint64_t guest_107008(CallerToken token, GuestContext& ctx, GuestMemory& me
   F::kFrame.open(g);
   ctx.r(kS0) = ctx.r(kA0);
   ctx.r(kS1) = ctx.r(kA1);
-  copy_port_bytes(g, g.sp() + F::kPortCopy, CardPortStatus::staged(ctx.w(kS1)));
+  copy_card_port_record(g, g.sp() + F::kPortCopy, CardPortStatus::staged(ctx.w(kS1)));
   g.store32(ctx.w(kS0) + T::kFreeSpace,
             g.load32(g.sp() + F::kPortCopy + CardPortStatus::kFreeSpace));
   {
     const std::uint32_t state = g.load32(g.sp() + F::kPortCopy + CardPortStatus::kState);
     if (state == CardPortStatus::kScanned) {
       if (g.load32(ctx.w(kS0) + T::kStatus) == T::kRead) goto done_current;
-      copy_port_bytes(g, ctx.w(kS0), g.sp() + F::kPortCopy);
+      copy_card_port_record(g, ctx.w(kS0), g.sp() + F::kPortCopy);
       goto list;
     }
     if (state != F::kNoCard) goto unreadable;
@@ -327,7 +319,7 @@ after_publish_listing:
   goto done_current;
 
 unreadable:
-  copy_port_bytes(g, ctx.w(kS0), g.sp() + F::kPortCopy);
+  copy_card_port_record(g, ctx.w(kS0), g.sp() + F::kPortCopy);
   for (ctx.set_w(kS3, 0); ctx.w(kS3) < T::kSlotCount; ctx.set_w(kS3, ctx.w(kS3) + 1)) {
     g.store32(T::slot_state(ctx.w(kS0), ctx.w(kS3)), T::kSlotEmpty);
     ctx.set_w(kA0, T::date(ctx.w(kS0), ctx.w(kS3)));
