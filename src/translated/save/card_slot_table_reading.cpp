@@ -127,8 +127,6 @@ struct ReadPort {
   static constexpr std::uint32_t kLoop = 0x107190;
 
   static constexpr std::uint32_t kOptionNumber = 27;
-  // The card state of a card that holds no usable data.
-  static constexpr std::uint32_t kNoCard = 0;
 };
 
 // a0 table, a1 port: the port's save directories read into the table, one slot after the
@@ -191,7 +189,7 @@ std::uint64_t guest_107008(CallerToken token, GuestContext& ctx, GuestMemory& me
       copy_card_port_record(g, ctx.w(kS0), g.sp() + F::kPortCopy);
       goto list;
     }
-    if (state != F::kNoCard) goto unreadable;
+    if (state != CardPortStatus::kNoCard) goto unreadable;
   }
   ctx.r(kA0) = ctx.r(kS0);
   if (!g.call(Routine::kResetTable, F::kResetSite)) return 0;
