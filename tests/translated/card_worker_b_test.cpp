@@ -29,6 +29,7 @@ using fixtures::CardSave;
 using fixtures::CardWorkerMachine;
 using fixtures::message_of;
 using fixtures::StandInCall;
+using fixtures::SyntheticCard;
 using fixtures::SyntheticCardData;
 using T = CardSlotTable;
 using W = SaveModuleWords;
@@ -474,6 +475,20 @@ TEST(CardWorkerB, AScanLoopListsExactlyTheValidSlots) {
   EXPECT_EQ(machine.word(T::slot_state(kCopy, 8)), T::kSlotForeign);
   EXPECT_EQ(machine.word(T::slot_state(kCopy, 9)), T::kSlotDamaged);
   EXPECT_EQ(machine.word(T::slot_state(kCopy, 0)), T::kSlotEmpty);
+}
+
+TEST(CardWorkerB, ADirectoryNameTooLongForTheGameRecordDoesNotStallTheStandingRead) {
+  CardWorkerMachine machine;
+  machine.ram().store32(W::kProgramKind, 1);
+  machine.card.add_save({.slot = 0});
+  machine.card.add_directory("HQSVD02ABCDEFGHI", SyntheticCard::kBaseTime);
+  ASSERT_EQ(machine.routed(kStartRequest, 2), 1u);
+  for (int run = 0; run < 30; ++run) machine.run_worker_b();
+  EXPECT_EQ(machine.word(W::kCurrentCode), 2u);
+  EXPECT_NE(machine.worker_b_status(), kAsleep);
+  EXPECT_EQ(machine.word(kPublished + T::kStatus), T::kRead);
+  EXPECT_EQ(machine.word(T::slot_state(kPublished, 0)), T::kSlotValid);
+  EXPECT_EQ(machine.word(T::slot_state(kPublished, 1)), T::kSlotEmpty);
 }
 
 }  // namespace
