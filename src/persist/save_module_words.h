@@ -31,6 +31,8 @@ struct SaveModuleWords {
   static constexpr std::uint32_t kProgramKind = 0x235B24;
   // The base addresses of the two save buffers: buffer i's at kBuffers + 4 * i.
   static constexpr std::uint32_t kBuffers = 0x235B28;
+  // Non-zero: the card routines examine save directories in their size-checking mode.
+  static constexpr std::uint32_t kCardMode = 0x235B38;
   // The request code worker B took last, and the code of worker A's request.
   static constexpr std::uint32_t kLastTakenCode = 0x235B40;
   static constexpr std::uint32_t kRequestCodeA = 0x235B44;
@@ -223,6 +225,9 @@ struct SaveRequest {
   static constexpr std::uint32_t kBuffer = 16;
   static constexpr std::uint32_t kCopy = 20;
   static constexpr std::uint32_t kAutoSave = 24;
+  static constexpr std::uint32_t kWord28 = 28;
+  // The size in bytes of the slot's save directory, -1 before it was examined.
+  static constexpr std::uint32_t kDirectorySize = 32;
 
   // Worker A's request slot.
   static constexpr std::uint32_t kPosted = 0x239F40;

@@ -30,6 +30,28 @@ void register_system_record_step(TranslatedFunctionTable& table);
 void register_save_record_builder(TranslatedFunctionTable& table,
                                   CardThreadResumePoints& resume_points);
 
+// The header and auto-save words (0x106050 to 0x106710): the auto-save accessors, the
+// save-suppression setters, a header's set-up and adoption, the layout compare and the signature
+// check.
+void register_save_header_words(TranslatedFunctionTable& table,
+                                CardThreadResumePoints& resume_points);
+
+// Worker B's request starter and the save-directory routines (0x102628 to 0x103598).
+void register_card_request_routines(TranslatedFunctionTable& table,
+                                    CardThreadResumePoints& resume_points);
+
+// The card slot table's reset, a port's read into a table and the scan request (0x107008 to
+// 0x107518).
+void register_card_slot_table_reading(TranslatedFunctionTable& table,
+                                      CardThreadResumePoints& resume_points);
+
+// The card screens' port refresh and the port and slot-table accessors (0x106DD8 to 0x1077E8).
+void register_card_port_refresh(TranslatedFunctionTable& table,
+                                CardThreadResumePoints& resume_points);
+
+// Card worker B with its publisher and newest-save search (0x103640 to 0x103AC0).
+void register_card_worker_b(TranslatedFunctionTable& table, CardThreadResumePoints& resume_points);
+
 // The translated members of the memory-card library (0x160538 to 0x164040): record
 // initialisers, date-time routines, the device lookup and the card path parser. The parser and
 // the routines it calls run inside card worker A, the newest-entry search inside both workers.
