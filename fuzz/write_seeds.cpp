@@ -13,10 +13,12 @@
 #include "disc/disc_layout.h"
 #include "fixtures/font_resource_builder.h"
 #include "fixtures/png_writer.h"
+#include "fixtures/record_file_builder.h"
 #include "fixtures/scenario_link_builder.h"
 #include "fixtures/scene_pack_builder.h"
 #include "fixtures/session_file_builder.h"
 #include "fixtures/synthetic_disc.h"
+#include "fixtures/time_chart_builder.h"
 #include "guest/guest_ram.h"
 #include "persist/card_volume_file.h"
 #include "persist/core_checkpoint.h"
@@ -231,6 +233,41 @@ void write_scene_pack_seeds(const SeedFolder& seeds) {
   }
 }
 
+// Control byte 0 loads an endings file, 1 a chapter file; the next byte is the current chapter.
+void write_record_seeds(const SeedFolder& seeds) {
+  using hq7::fixtures::build_record_file;
+  using hq7::fixtures::numbered_records;
+  const Bytes three =
+      build_record_file({{1, "END_A", "First light"}, {0, "", ""}, {2, "END_B", "Long night"}})
+          .bytes;
+  seeds.write("record_file", "endings-three", joined({0, 0}, three));
+  seeds.write("record_file", "endings-twenty",
+              joined({0, 0}, build_record_file(numbered_records(20, "E")).bytes));
+  seeds.write("record_file", "chapters-three", joined({1, 2}, three));
+  seeds.write("record_file", "chapters-fourteen",
+              joined({1, 9}, build_record_file(numbered_records(14, "C")).bytes));
+  seeds.write("record_file", "empty", joined({0, 0}, build_record_file({}).bytes));
+}
+
+// Control byte 0 gives the chart the whole workspace, 0x13 a workspace three bytes off its
+// alignment with room for the pieces behind the file only.
+void write_time_chart_seeds(const SeedFolder& seeds) {
+  using hq7::fixtures::build_time_chart_file;
+  using hq7::fixtures::TimeChartSpec;
+  const Bytes chart = build_time_chart_file().bytes;
+  seeds.write("time_chart", "default", joined({0, 0}, chart));
+  seeds.write("time_chart", "tight", joined({0x13, 64}, chart));
+  TimeChartSpec wide;
+  wide.first_records = 0;
+  wide.groups = {{1}, {2}, {3}, {1, 1}, {4, 2}, {1, 1, 1}};
+  seeds.write("time_chart", "six-groups", joined({0, 0}, build_time_chart_file(wide).bytes));
+  TimeChartSpec bare;
+  bare.titles.clear();
+  bare.row_values = 0;
+  bare.lists = {};
+  seeds.write("time_chart", "bare", joined({0, 0}, build_time_chart_file(bare).bytes));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -250,6 +287,8 @@ int main(int argc, char** argv) {
     write_png_seeds(seeds);
     write_font_seeds(seeds);
     write_scene_pack_seeds(seeds);
+    write_record_seeds(seeds);
+    write_time_chart_seeds(seeds);
   } catch (const std::exception& error) {
     std::cerr << "hq7_fuzz_seeds: " << error.what() << '\n';
     return 1;

@@ -84,7 +84,8 @@ struct FontPen {
   static constexpr std::uint32_t kSetY = 0x1682E0;
   static constexpr std::uint32_t kMoveY = 0x168308;
   static constexpr std::uint32_t kGetRubyOffset = 0x1686D8;
-  // A kind or size that the pen setters leave as it is.
+  // A kind or size that the pen setters, select_font and the construction of the second pen
+  // leave as it is.
   static constexpr std::uint32_t kKeep = 255;
 };
 

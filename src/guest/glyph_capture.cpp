@@ -67,13 +67,13 @@ void note_glyph_read(GlyphCapture& capture, GuestMemory& memory, const GuestCont
 void follow_glyph_call(PresentedGlyph& glyph, GuestMemory& memory, const GuestContext& context,
                        std::uint32_t target) {
   switch (target) {
-    case GlyphCaptureSites::kGlyphLookup:
+    case GlyphCaptureSites::kPlaceGlyph:
       glyph.fnt_record = context.w(kA1);
       return;
-    case GlyphCaptureSites::kGlyphMode:
+    case GlyphCaptureSites::kAddSymbolCell:
       glyph.mode = 4;
       return;
-    case GlyphCaptureSites::kSpaceLayout:
+    case GlyphCaptureSites::kAddCharacter:
       if (context.w(kA1) == GlyphCaptureSites::kFullWidthSpace) {
         const std::uint32_t pen = memory.ram.load32(context.w(kA0) + GlyphList::kPen);
         glyph.left = memory.ram.load32(pen + FontPen::kX);

@@ -31,10 +31,11 @@ struct GlyphCaptureSites {
   static constexpr std::uint32_t kInsertASite = 0x112A34;
   static constexpr std::uint32_t kInsertB = 0x16B608;
   static constexpr std::uint32_t kInsertBSite = 0x112B54;
-  // Called while an insertion runs.
-  static constexpr std::uint32_t kGlyphLookup = 0x168DD0;
-  static constexpr std::uint32_t kGlyphMode = 0x169218;
-  static constexpr std::uint32_t kSpaceLayout = 0x169A48;
+  // Called while an insertion runs: the placement of a font glyph (a1 its glyph entry), the
+  // adder of a symbol, and the adder of a character (a0 its glyph list).
+  static constexpr std::uint32_t kPlaceGlyph = 0x168DD0;
+  static constexpr std::uint32_t kAddSymbolCell = 0x169218;
+  static constexpr std::uint32_t kAddCharacter = 0x169A48;
   static constexpr std::uint16_t kFullWidthSpace = 0x8140;
   // Guest word compared with the manager's mode object for the control-byte rule.
   static constexpr std::uint32_t kTextModeSingleton = 0x235F40;
@@ -67,7 +68,7 @@ struct GlyphCapture {
 // Fills record A (kind 0) or B (kind 1) from the read call in context.
 void note_glyph_read(GlyphCapture& capture, GuestMemory& memory, const GuestContext& context,
                      std::uint8_t kind);
-// The steps of a call made while a glyph is being built (lookup, mode, space layout).
+// The steps of a call made while a glyph is being built (placement, symbol, character).
 void follow_glyph_call(PresentedGlyph& glyph, GuestMemory& memory, const GuestContext& context,
                        std::uint32_t target);
 // Runs the insertion routine of record A (kind 0) or B (kind 1) with capture and appends the

@@ -9,6 +9,7 @@
 #include "guest/glyph_capture.h"
 #include "guest/guest_hex.h"
 #include "guest/memory_map.h"
+#include "guest/object_singleton_table.h"
 #include "guest/source_services.h"
 
 namespace hq7 {
@@ -44,26 +45,13 @@ struct MainLoopSites {
   static constexpr std::int32_t kInnerStepLimit = 0x10000;
 };
 
-// The game's allocator as its object getters call it for their singletons.
-constexpr std::uint32_t kGameAllocator = 0x10FAD0;
+// The game's allocator as the class getters call it for their singletons.
 constexpr std::uint32_t kSingletonCounterLimit = 0xFFFF;
 constexpr std::uint32_t kSingletonSize = 16;
-constexpr std::array<std::uint32_t, 20> kWordSingletonSites = {
-    0x11E6E0, 0x11F0B0, 0x11F228, 0x11F3D8, 0x11F548, 0x11F790, 0x11F9D8,
-    0x11FCA8, 0x11FE18, 0x11FFC8, 0x120298, 0x1204B8, 0x120700, 0x120898,
-    0x120C20, 0x120D90, 0x1210F8, 0x121268, 0x1214E8, 0x121660};
-constexpr std::array<std::uint32_t, 6> kPairSingletonSites = {0x11E970, 0x11EB40, 0x11ED40,
-                                                              0x11EF40, 0x120AB8, 0x120F90};
-
-bool contains(std::span<const std::uint32_t> sites, std::uint32_t site) {
-  return std::find(sites.begin(), sites.end(), site) != sites.end();
-}
 
 bool is_singleton_call(const DispatchedCall& call) {
-  if (call.target != kGameAllocator) return false;
-  const std::uint64_t size = call.context.r(kA0);
-  return (size == 4 && contains(kWordSingletonSites, call.call_site)) ||
-         (size == 8 && contains(kPairSingletonSites, call.call_site));
+  return call.target == ObjectSingletonTable::kAllocator &&
+         object_class_allocating_at(call.call_site, call.context.r(kA0)) != nullptr;
 }
 
 void allocate_singleton(DispatchedCall& call) {

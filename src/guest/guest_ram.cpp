@@ -1,6 +1,7 @@
 #include "guest/guest_ram.h"
 
-#include <new>
+#include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -11,36 +12,54 @@ void throw_guest_ram_out_of_range() { throw std::out_of_range(kGuestRamOutOfRang
 void throw_budget_exhausted() { throw std::runtime_error(kBudgetExhaustedMessage); }
 }  // namespace detail
 
-GuestRam::GuestRam()
-    // calloc leaves the zero pages to the OS, so an image costs nothing until it is touched.
-    : image_(static_cast<std::uint8_t*>(std::calloc(kGuestRamSize, 1))) {
-  if (!image_) throw std::bad_alloc();
+bool page_has_content(const std::uint8_t* page) {
+  // A cache line at a time: eight words folded together, one test a line.
+  constexpr std::size_t kLine = 64;
+  for (std::size_t at = 0; at < kGuestPageSize; at += kLine) {
+    std::uint64_t words[kLine / 8];
+    std::memcpy(words, page + at, kLine);
+    std::uint64_t any = 0;
+    for (const std::uint64_t word : words) any |= word;
+    if (any != 0) return true;
+  }
+  return false;
 }
+
+void copy_content_pages(const GuestRam& from, GuestRam& to) {
+  const std::uint8_t* const source = from.bytes().data();
+  std::uint8_t* const destination = to.bytes().data();
+  const std::size_t size = std::min(from.bytes().size(), to.bytes().size());
+  for (std::size_t at = 0; at < size; at += kGuestPageSize) {
+    if (page_has_content(source + at)) std::memcpy(destination + at, source + at, kGuestPageSize);
+  }
+}
+
+GuestRam::GuestRam() : image_(kGuestRamSize) {}
 
 std::uint64_t GuestRam::load(std::uint32_t address, std::uint32_t n) {
   if (n > 8) throw std::invalid_argument("Guest RAM scalar read longer than 8 bytes");
   check(address, n);
   std::uint64_t value = 0;
-  std::memcpy(&value, image_.get() + address, n);
+  std::memcpy(&value, image_.data() + address, n);
   return value;
 }
 
 void GuestRam::read(std::uint32_t address, std::span<std::uint8_t> out) {
   check(address, out.size());
-  if (!out.empty()) std::memcpy(out.data(), image_.get() + address, out.size());
+  if (!out.empty()) std::memcpy(out.data(), image_.data() + address, out.size());
 }
 
 void GuestRam::store(std::uint32_t address, std::uint64_t value, std::uint32_t n) {
   if (n > 8) throw std::invalid_argument("Guest RAM scalar write longer than 8 bytes");
   check(address, n);
   journal_range(address, n);
-  std::memcpy(image_.get() + address, &value, n);
+  std::memcpy(image_.data() + address, &value, n);
 }
 
 void GuestRam::write(std::uint32_t address, std::span<const std::uint8_t> bytes) {
   check(address, bytes.size());
   journal_range(address, bytes.size());
-  if (!bytes.empty()) std::memcpy(image_.get() + address, bytes.data(), bytes.size());
+  if (!bytes.empty()) std::memcpy(image_.data() + address, bytes.data(), bytes.size());
 }
 
 void GuestRam::journal_pages(std::uint32_t address, std::uint64_t length) {
@@ -52,7 +71,7 @@ void GuestRam::journal_pages(std::uint32_t address, std::uint64_t length) {
 }
 
 void GuestRam::journal_page(std::uint64_t page_index) {
-  journal_.emplace_back(page_index, image_.get() + (page_index << kGuestPageShift));
+  journal_.emplace_back(page_index, image_.data() + (page_index << kGuestPageShift));
   dirty_[page_index] = 1;
 }
 
@@ -68,7 +87,7 @@ void GuestRam::commit_transaction() {
 }
 
 void GuestRam::rollback_transaction() {
-  std::uint8_t* const image = image_.get();
+  std::uint8_t* const image = image_.data();
   for (const PageSnapshot& snapshot : journal_) {
     std::memcpy(image + (snapshot.page_index << kGuestPageShift), snapshot.contents.data(),
                 kGuestPageSize);

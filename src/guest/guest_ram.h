@@ -6,11 +6,11 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <span>
 #include <vector>
+
+#include "platform/zero_pages.h"
 
 namespace hq7 {
 
@@ -42,16 +42,18 @@ struct PageSnapshot {
 namespace detail {
 [[noreturn]] void throw_guest_ram_out_of_range();
 [[noreturn]] void throw_budget_exhausted();
-struct FreeDeleter {
-  void operator()(std::uint8_t* bytes) const noexcept { std::free(bytes); }
-};
 }  // namespace detail
+
+// Whether the kGuestPageSize bytes at page hold a non-zero byte.
+bool page_has_content(const std::uint8_t* page);
 
 class GuestRam {
   static constexpr std::uint64_t kNoBudget = ~std::uint64_t{0};
 
  public:
-  // A zero-filled image with an empty journal, no transaction and no budget.
+  // A zero-filled image with an empty journal, no transaction and no budget. Its pages come from
+  // the operating system as zero pages when first touched, so a new image costs only the pages
+  // that are then used.
   GuestRam();
   ~GuestRam() = default;
   GuestRam(const GuestRam&) = delete;
@@ -77,7 +79,7 @@ class GuestRam {
   // Native reads: one check, then little-endian bytes straight from the image.
   std::uint8_t load8(std::uint32_t address) {
     check(address, 1);
-    return image_.get()[address];
+    return image_.data()[address];
   }
   std::uint16_t load16(std::uint32_t address) {
     return static_cast<std::uint16_t>(load(address, 2));
@@ -97,7 +99,7 @@ class GuestRam {
   void store32(std::uint32_t address, std::uint32_t value) {
     check_fixed<4>(address);
     journal_fixed<4>(address);
-    std::memcpy(image_.get() + address, &value, 4);
+    std::memcpy(image_.data() + address, &value, 4);
   }
   // n = 1 to 8 bytes of value.
   void store(std::uint32_t address, std::uint64_t value, std::uint32_t n);
@@ -123,11 +125,11 @@ class GuestRam {
   // Unchecked access for code that has just made the check itself.
   std::uint32_t raw_load32(std::uint32_t address) const {
     std::uint32_t value;
-    std::memcpy(&value, image_.get() + address, 4);
+    std::memcpy(&value, image_.data() + address, 4);
     return value;
   }
-  std::span<std::uint8_t> bytes() { return {image_.get(), limit_}; }
-  std::span<const std::uint8_t> bytes() const { return {image_.get(), limit_}; }
+  std::span<std::uint8_t> bytes() { return {image_.data(), limit_}; }
+  std::span<const std::uint8_t> bytes() const { return {image_.data(), limit_}; }
 
   // Transactions. GuestTransaction and TransactionRollback are the usual way in.
   bool in_transaction() const { return in_transaction_; }
@@ -169,7 +171,7 @@ class GuestRam {
   void journal_pages(std::uint32_t address, std::uint64_t length);
   void journal_page(std::uint64_t page_index);
 
-  std::unique_ptr<std::uint8_t[], detail::FreeDeleter> image_;
+  platform::ZeroPages image_;
   std::uint32_t limit_ = kGuestRamSize;
   bool in_transaction_ = false;
   bool budget_active_ = false;
@@ -182,5 +184,9 @@ class GuestRam {
   std::vector<PageSnapshot> journal_;
   std::array<std::uint8_t, kGuestPageCount> dirty_{};
 };
+
+// Copies the pages of from that hold a byte into to, whose image is still all zero (a new
+// GuestRam): a copy that costs only the pages with content.
+void copy_content_pages(const GuestRam& from, GuestRam& to);
 
 }  // namespace hq7

@@ -15,6 +15,7 @@
 #include "guest/manager_record.h"
 #include "guest/memory_map.h"
 #include "guest/nested_guest_call.h"
+#include "guest/object_singleton_table.h"
 #include "guest/page_record.h"
 
 namespace hq7 {
@@ -100,7 +101,6 @@ constexpr std::array<std::uint32_t, 9> kPadEntries = {
 
 // Routines the entries call through the router.
 struct Routine {
-  static constexpr std::uint32_t kInputModeObjectGetter = 0x11FC90;
   static constexpr std::uint32_t kInputModeEffectOn = 0x186020;
   static constexpr std::uint32_t kInputModeEffectOff = 0x186050;
   static constexpr std::uint32_t kApplyScreenLevel = 0x1358F8;
@@ -114,9 +114,13 @@ struct Singleton {
   std::uint32_t word;
   std::uint32_t getter;
 };
-constexpr Singleton kInputModeObject{0x235F30, Routine::kInputModeObjectGetter};
+consteval Singleton singleton_of_word(std::uint32_t word) {
+  const ObjectClass& object_class = object_class_of_word(word);
+  return {object_class.word, object_class.getter};
+}
+constexpr Singleton kInputModeObject = singleton_of_word(0x235F30);
 constexpr std::array<Singleton, 3> kTextKeyModeObjects = {
-    {{0x235F34, 0x11FE00}, {0x235F38, 0x11FFB0}, {0x235F04, 0x11E6C8}}};
+    singleton_of_word(0x235F34), singleton_of_word(0x235F38), singleton_of_word(0x235F04)};
 constexpr std::uint32_t kDefaultModeObjectWord = 0x235F3C;
 
 // Guest words read or written by the entries.

@@ -78,6 +78,8 @@ inline constexpr std::uint32_t kCardWakeWordB = 0x1353000;
 inline constexpr std::uint32_t kCardWakeWordA = 0x1353004;
 // A pending request for worker 0x103640, moved into its wake word before its first run.
 inline constexpr std::uint32_t kCardRequestWord = 0x1353008;
+// The card work area: the staged card slot table, up to the card thread records.
+inline constexpr std::uint32_t kCardWorkArea = 0x1354000;
 // Saved states (1 KiB each), priority words and 16 KiB stacks of the card worker threads
 // 0x103CA0 (A) and 0x103640 (B).
 inline constexpr std::uint32_t kCardThreadRecordA = 0x1357000;
@@ -88,6 +90,15 @@ inline constexpr std::uint32_t kCardPriorityWordA = 0x1357C04;
 inline constexpr std::uint32_t kCardStackTopA = 0x135C000;
 inline constexpr std::uint32_t kCardStackTopB = 0x1360000;
 inline constexpr std::uint32_t kCardStacksBase = kCardStackTopA - 0x4000;
+// The name input's bump arena: its top word and two address words, then the allocations.
+inline constexpr std::uint32_t kNameInputArena = 0x1360000;
+inline constexpr std::uint32_t kNameInputArenaEnd = 0x1380000;
+// The two checkpoint banks (save buffers) of the save module, and the card directory image (the
+// published card slot table) after them.
+inline constexpr std::array<std::uint32_t, 2> kCheckpointBanks = {0x1380000, 0x13C0000};
+inline constexpr std::uint32_t kCheckpointBankSize = 0x40000;
+inline constexpr std::uint32_t kCardDirectoryImage = 0x1400000;
+inline constexpr std::uint32_t kCardDirectoryImageSize = 3556;
 inline constexpr std::uint32_t kEffectSlotWorkspaces = 0x1410000;
 inline constexpr std::uint32_t kEffectSlotWorkspaceSize = 0x16000;
 inline constexpr std::uint32_t kEffectSlotCount = 10;
@@ -97,6 +108,9 @@ inline constexpr std::array<std::uint32_t, 2> kDisplayFields = {0x1700000, 0x178
 inline constexpr std::uint32_t kStaffRoll = 0x19B0000;
 // The staff roll's last allocation: 0x2DF00 bytes at 0x19B8000.
 inline constexpr std::uint32_t kStaffRollEnd = 0x19B8000 + 0x2DF00;
+// The packets the staff roll draws each frame; its stack lies above them.
+inline constexpr std::uint32_t kStaffPacketArea = 0x19E8000;
+inline constexpr std::uint32_t kStaffPacketAreaEnd = 0x19FB000;
 inline constexpr std::uint32_t kSingletonCounter = 0x1A80000;
 inline constexpr std::uint32_t kSingletonObjects = 0x1A80010;
 inline constexpr std::uint32_t kSingletonObjectBytes = 0x10000;
@@ -138,9 +152,17 @@ inline constexpr std::array kGuestRegions = {
                 kMigratedPanelBlockB + kMigratedPanelBlockBSize},
     GuestRegion{"card wake words", kCardWakeWordB, kCardWakeWordA + 4},
     GuestRegion{"card request word", kCardRequestWord, kCardRequestWord + 4},
+    GuestRegion{"card work area", kCardWorkArea, kCardThreadRecordA},
     GuestRegion{"card thread records", kCardThreadRecordA, kCardThreadRecordsEnd},
     GuestRegion{"card priority words", kCardPriorityWordB, kCardPriorityWordA + 4},
     GuestRegion{"card thread stacks", kCardStacksBase, kCardStackTopB},
+    GuestRegion{"name input arena", kNameInputArena, kNameInputArenaEnd},
+    GuestRegion{"checkpoint bank 0", kCheckpointBanks[0],
+                kCheckpointBanks[0] + kCheckpointBankSize},
+    GuestRegion{"checkpoint bank 1", kCheckpointBanks[1],
+                kCheckpointBanks[1] + kCheckpointBankSize},
+    GuestRegion{"card directory image", kCardDirectoryImage,
+                kCardDirectoryImage + kCardDirectoryImageSize},
     GuestRegion{"effect slot workspaces", kEffectSlotWorkspaces,
                 kEffectSlotWorkspaces + kEffectSlotCount* kEffectSlotWorkspaceSize},
     GuestRegion{"entry stack", kEffectSlotWorkspaces, kEntryStackTop},
@@ -148,7 +170,9 @@ inline constexpr std::array kGuestRegions = {
     GuestRegion{"display field 0", kDisplayFields[0], kDisplayFields[0] + kDisplayFieldSize},
     GuestRegion{"display field 1", kDisplayFields[1], kDisplayFields[1] + kDisplayFieldSize},
     GuestRegion{"staff roll", kStaffRoll, kStaffRollEnd},
-    GuestRegion{"staff roll stack", kStaffRollEnd, kStaffRollStackTop},
+    GuestRegion{"staff roll spare", kStaffRollEnd, kStaffPacketArea},
+    GuestRegion{"staff packet area", kStaffPacketArea, kStaffPacketAreaEnd},
+    GuestRegion{"staff roll stack", kStaffPacketAreaEnd, kStaffRollStackTop},
     GuestRegion{"nested-call stacks", kNestedStacksBase, kNestedStacksEnd},
     GuestRegion{"singleton area", kSingletonCounter, kSingletonObjects + kSingletonObjectBytes},
     GuestRegion{"panel draw word A", kPanelDrawWordA, kPanelDrawWordA + 4},

@@ -18,6 +18,7 @@
 #include "guest/page_context.h"
 #include "guest/source_call_router.h"
 #include "guest/source_call_router_tables.h"
+#include "guest/staff_area.h"
 
 namespace hq7 {
 
@@ -102,6 +103,19 @@ constexpr std::uint32_t kNameTaskSiteB = 0x185A38;
 
 constexpr std::uint32_t kNameEditor = 0x11AC10;
 constexpr std::uint32_t kNameEditorRecordWord = 0x235ED0;
+
+// The font's glyph lookup, as the glyph bitmap routine and the staff roll's line placement call
+// it: served by the text driver entries, which check its arguments.
+constexpr std::uint32_t kGlyphEntry = 0x16BE70;
+constexpr std::uint32_t kGlyphBitmapFirst = 0x16BFA8;
+constexpr std::uint32_t kGlyphBitmapEnd = 0x16C164;
+constexpr std::uint32_t kStaffLinePlacementFirst = 0x14DBA8;
+constexpr std::uint32_t kStaffLinePlacementEnd = 0x14DF38;
+
+bool routes_glyph_lookup(std::uint32_t site) {
+  return in_span(site, kGlyphBitmapFirst, kGlyphBitmapEnd - kGlyphBitmapFirst) ||
+         in_span(site, kStaffLinePlacementFirst, kStaffLinePlacementEnd - kStaffLinePlacementFirst);
+}
 
 constexpr std::uint32_t kTaskRelease = 0x17A1A8;
 constexpr std::uint32_t kTaskReleaseSite = 0x17A0B4;
@@ -342,19 +356,6 @@ constexpr std::uint32_t kStaffLineRead = 0x136F10;
 constexpr std::uint32_t kStaffLineReadSite = 0x14D8FC;
 constexpr std::uint32_t kStaffCredit = 0x14DBA8;
 constexpr std::uint32_t kStaffCreditSite = 0x14DB68;
-constexpr std::uint32_t kStaffText = 0x19B4800;
-constexpr std::uint32_t kStaffTextLength = 0x19B0000;
-constexpr std::uint32_t kStaffFileState = 0x19B0004;
-constexpr std::uint32_t kStaffStoryIndex = 0x19B0008;
-constexpr std::uint32_t kStaffSecondBlock = 0x19B8000;
-constexpr std::uint32_t kStaffSecondBlockSize = 0x2DF00;
-constexpr std::uint32_t kStaffFileImage = 0x19B2000;
-constexpr std::uint32_t kCreditRecords = 0x23EAD0;
-constexpr std::uint32_t kCreditRecordSize = 20;
-constexpr std::uint32_t kCreditSlots = 14;
-constexpr std::uint32_t kCreditContinuing = 0x23683C;
-constexpr std::uint32_t kCreditContinuedSlot = 0x236874;
-constexpr std::uint32_t kCreditContinuation = 0x236834;
 // Armed word of the credit capture: the slot, and the continuation flag above it.
 constexpr std::uint32_t kCreditSlotMask = 0xFF;
 constexpr std::uint32_t kCreditContinuationBit = 0x100;
@@ -362,12 +363,12 @@ constexpr std::uint32_t kCreditContinuationBit = 0x100;
 void capture_credit_line_before(DispatchedCall& call) {
   GuestMemory& memory = call.memory;
   GuestRam& ram = memory.ram;
-  const std::uint32_t length = ram.load32(kStaffTextLength);
+  const std::uint32_t length = ram.load32(StaffArea::kTextSize);
   const std::uint32_t line = memory.staff_line;
-  if (line < kStaffText || line - kStaffText >= length) {
+  if (line < StaffArea::kTextCopy || line - StaffArea::kTextCopy >= length) {
     throw std::runtime_error("14DB68 lacks the original staff line read");
   }
-  const std::uint32_t end = kStaffText + length;
+  const std::uint32_t end = StaffArea::kTextCopy + length;
   std::uint32_t address = line;
   const std::uint32_t temporary = call.context.w(kA0);
   for (;; ++address) {
@@ -384,15 +385,16 @@ void capture_credit_line_before(DispatchedCall& call) {
   }
   std::uint32_t slot = 0;
   bool continuation = true;
-  if (ram.load32(kCreditContinuing) != 0) {
-    slot = ram.load32(kCreditContinuedSlot);
-    continuation = ram.load32(kCreditContinuation) != 0;
+  if (ram.load32(StaffRollWords::kContinuing) != 0) {
+    slot = ram.load32(StaffRollWords::kContinuedRow);
+    continuation = ram.load32(StaffRollWords::kContinuedAligned) != 0;
   } else {
-    while (slot < kCreditSlots && ram.load32(kCreditRecords + kCreditRecordSize * slot) != 0) {
+    while (slot < CreditRow::kCount && ram.load32(CreditRow::address(slot)) != 0) {
       ++slot;
     }
   }
-  memory.watched_address = slot < kCreditSlots ? kCreditRecords + 12 + kCreditRecordSize * slot : 0;
+  memory.watched_address =
+      slot < CreditRow::kCount ? CreditRow::address(slot) + CreditRow::kXCursor : 0;
   memory.watched_value = 0;
   call.armed = (std::min(slot, kCreditSlotMask)) | (continuation ? kCreditContinuationBit : 0);
 }
@@ -401,12 +403,12 @@ void capture_credit_line_after(DispatchedCall& call, StaffRollHooks* hooks) {
   GuestMemory& memory = call.memory;
   GuestRam& ram = memory.ram;
   const std::uint32_t slot = call.armed & kCreditSlotMask;
-  if (slot < kCreditSlots && ram.load32(kCreditRecords + kCreditRecordSize * slot) != 0) {
+  if (slot < CreditRow::kCount && ram.load32(CreditRow::address(slot)) != 0) {
     const std::uint32_t position =
         memory.watched_value != 0 ? memory.watched_value : ram.load32(kWatchedStoreSource);
     require(hooks, "place_credit_line")
-        .place_credit_line(ram, slot, memory.staff_line - kStaffText, position,
-                           ram.load32(kCreditContinuing) != 0,
+        .place_credit_line(ram, slot, memory.staff_line - StaffArea::kTextCopy, position,
+                           ram.load32(StaffRollWords::kContinuing) != 0,
                            (call.armed & kCreditContinuationBit) != 0);
   }
   memory.watched_address = 0;
@@ -449,17 +451,17 @@ bool serve_staff_roll(DispatchedCall& call) {
     case 0x151EE0: {
       if (context.w(kA1) != 9) throw std::runtime_error("Unexpected staff allocator class");
       const std::uint32_t kind = context.w(kA2);
-      if (kind == 0x22C528 && a0 == ram.load32(kStaffTextLength)) {
-        context.set_w(kV0, kStaffText);
-      } else if (kind == 0x22C540 && a0 == kStaffSecondBlockSize) {
-        context.set_w(kV0, kStaffSecondBlock);
+      if (kind == 0x22C528 && a0 == ram.load32(StaffArea::kTextSize)) {
+        context.set_w(kV0, StaffArea::kTextCopy);
+      } else if (kind == 0x22C540 && a0 == StaffArea::kWorkAreaSize) {
+        context.set_w(kV0, StaffArea::kWorkArea);
       } else {
         throw std::runtime_error("Unknown original staff allocation");
       }
       return true;
     }
     case 0x151F10:
-      if (a0 != kStaffText && a0 != kStaffSecondBlock) {
+      if (a0 != StaffArea::kTextCopy && a0 != StaffArea::kWorkArea) {
         throw std::runtime_error("Unowned staff allocation");
       }
       context.set_w(kV0, 0);
@@ -468,29 +470,27 @@ bool serve_staff_roll(DispatchedCall& call) {
     case kFileOpen:
     case kFileSize:
     case kFileReady: {
-      static constexpr std::array<const char*, 3> kStaffFiles = {
-          "edit0:STFROLL/di4_stf.txt", "edit0:STFROLL/vi4v_stf.txt", "edit0:STFROLL/di2_stf.txt"};
-      const std::uint32_t story = ram.load32(kStaffStoryIndex);
-      if (story > 2 || ram.load32(kStaffTextLength) == 0 ||
-          read_guest_string(call.memory, a0) != kStaffFiles[story]) {
+      const std::uint32_t story = ram.load32(StaffArea::kStoryKind);
+      if (story >= StaffArea::kStoryKindCount || ram.load32(StaffArea::kTextSize) == 0 ||
+          read_guest_string(call.memory, a0) != kStaffFileNames[story]) {
         throw std::runtime_error("Unbound staff roll ISO request");
       }
       switch (call.target) {
         case kFileReady:
-          context.set_w(kV0, ram.load32(kStaffFileState));
+          context.set_w(kV0, ram.load32(StaffArea::kFileState));
           break;
         case kFileLoad:
           if (context.w(kA1) != 0x8000 || context.w(kA2) != 0) {
             throw std::runtime_error("Unknown staff file request flags");
           }
-          ram.store32(kStaffFileState, 2);
+          ram.store32(StaffArea::kFileState, 2);
           context.set_w(kV0, 0);
           break;
         case kFileSize:
-          context.set_w(kV0, ram.load32(kStaffTextLength));
+          context.set_w(kV0, ram.load32(StaffArea::kTextSize));
           break;
         default:
-          context.set_w(kV0, kStaffFileImage);
+          context.set_w(kV0, StaffArea::kTextImage);
           break;
       }
       return true;
@@ -648,8 +648,14 @@ bool DispatcherNativeServices::serve_early(DispatchedCall& call) {
     return true;
   }
   if (target == kNameEditor && context.w(kA0) == ram.load32(kNameEditorRecordWord)) {
-    context.r(kV0) = require(hooks_.name_input, "run_name_input_entry")
-                         .run_name_input_entry(ram, kNameEditor, context.w(kA0), 0, services);
+    context.r(kV0) =
+        require(hooks_.name_input, "run_name_input_entry")
+            .run_name_input_entry(call.dispatcher, ram, kNameEditor, context.w(kA0), 0, services);
+    return true;
+  }
+  if (target == kGlyphEntry && routes_glyph_lookup(site)) {
+    context.r(kV0) = route(call, target, context.w(kA0), context.r(kA1), context.r(kA2),
+                           context.r(kA3), services);
     return true;
   }
   if (target == kTaskRelease && site == kTaskReleaseSite) {

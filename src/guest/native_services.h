@@ -36,22 +36,26 @@ class PanelHooks {
                                          std::uint32_t slot) = 0;
 };
 
-// The name entry's routines and its editor task.
+// The name entry's routines and its editor task. A routine runs its nested and routed calls
+// through the calling dispatcher.
 class NameInputHooks {
  public:
   virtual ~NameInputHooks() = default;
-  virtual std::uint64_t run_name_input_entry(GuestRam& ram, std::uint32_t routine, std::uint32_t a0,
+  virtual std::uint64_t run_name_input_entry(const GuestCallDispatcher& dispatcher, GuestRam& ram,
+                                             std::uint32_t routine, std::uint32_t a0,
                                              std::uint64_t a1, SourceServices* services) = 0;
   virtual std::uint32_t allocate_name_editor_task(GuestRam& ram, std::uint32_t record,
                                                   std::uint32_t size) = 0;
 };
 
-// The staff roll's credit lines.
+// The staff roll's credit lines: the row the line went to, its offset in the staff text, the x
+// cursor the game placed it at, whether it continues the row and whether it carries an
+// alignment of its own.
 class StaffRollHooks {
  public:
   virtual ~StaffRollHooks() = default;
-  virtual void place_credit_line(GuestRam& ram, std::uint32_t slot, std::uint32_t line_offset,
-                                 std::uint32_t position, bool continued, bool new_line) = 0;
+  virtual void place_credit_line(GuestRam& ram, std::uint32_t row, std::uint32_t text_offset,
+                                 std::uint32_t cursor, bool continued, bool aligned) = 0;
 };
 
 // The game's repeat-filtered pad query.

@@ -57,7 +57,7 @@ GuestStackWindow stack_window_of(std::uint32_t entry, std::uint32_t stack_top) {
   if (stack_top != 0) return {stack_top - kNestedStackSize, stack_top};
   switch (default_stack_top(entry)) {
     case kStaffRollStackTop:
-      return {kStaffRollEnd, kStaffRollStackTop};
+      return {kStaffPacketAreaEnd, kStaffRollStackTop};
     case kEntryStackTop:
       return {kEffectSlotWorkspaces, kEntryStackTop};
     default:

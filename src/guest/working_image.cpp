@@ -1,12 +1,11 @@
 #include "guest/working_image.h"
 
-#include <cstring>
-
 namespace hq7 {
 
 WorkingImage::WorkingImage(const GuestRam& live) : copy_(std::make_unique<GuestRam>()) {
-  const auto bytes = live.bytes();
-  std::memcpy(copy_->bytes().data(), bytes.data(), bytes.size());
+  // The new image starts as zero pages that cost nothing until written, so only the pages that
+  // hold something are copied.
+  copy_content_pages(live, *copy_);
   copy_->set_manager_address(live.manager_address());
 }
 

@@ -16,19 +16,6 @@ bool all_zero(std::span<const std::uint8_t> bytes) {
   return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t byte) { return byte == 0; });
 }
 
-// Whether a page holds a non-zero byte, tested a cache line at a time.
-bool page_has_content(const std::uint8_t* page) {
-  constexpr std::size_t kLine = 64;
-  for (std::size_t at = 0; at < kGuestPageSize; at += kLine) {
-    std::uint64_t words[kLine / 8];
-    std::memcpy(words, page + at, kLine);
-    std::uint64_t any = 0;
-    for (const std::uint64_t word : words) any |= word;
-    if (any != 0) return true;
-  }
-  return false;
-}
-
 void append_le(std::vector<std::uint8_t>& out, std::uint64_t value, std::size_t width) {
   for (std::size_t i = 0; i < width; ++i)
     out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));

@@ -118,6 +118,9 @@ class SaveBuffer {
   void append_bool(std::uint8_t value, std::string_view field);
   void append_word_list(std::span<const std::uint32_t> words, std::string_view field);
 
+  // Room for a buffer of that many bytes, so that a large save grows its storage once.
+  void reserve(std::size_t bytes) { bytes_.reserve(bytes); }
+
   std::size_t size() const { return bytes_.size(); }
   const std::vector<std::uint8_t>& bytes() const { return bytes_; }
   std::vector<std::uint8_t> take() { return std::move(bytes_); }

@@ -140,13 +140,13 @@ void init_font_style_records(GuestRam& ram, std::uint32_t font) {
 
 void select_font(GuestRam& ram, std::uint32_t font, std::uint32_t kind, std::uint32_t size) {
   const std::uint32_t pen = ram.load32(font + FontObject::kFirstPen);
-  if (kind != kKeepFontSelection) ram.store32(pen + FontPen::kKind, kind);
+  if (kind != FontPen::kKeep) ram.store32(pen + FontPen::kKind, kind);
   if (size == 0) {
     const std::uint32_t descriptor = ram.load32(FontDescriptor::kBaseWord);
     if (descriptor == 0) throw std::runtime_error(kMissingFontDescriptorMessage);
     size = ram.load32(descriptor + FontDescriptor::kDefaultSize);
   }
-  if (size != kKeepFontSelection) ram.store32(pen + FontPen::kSize, size);
+  if (size != FontPen::kKeep) ram.store32(pen + FontPen::kSize, size);
 }
 
 void reset_text_cursor(GuestRam& ram, std::uint32_t font, const PenGetterRoutines& routines) {

@@ -15,9 +15,6 @@ namespace hq7 {
 inline constexpr char kFontArenaExhaustedMessage[] = "Font object arena exhausted";
 inline constexpr char kMissingFontDescriptorMessage[] =
     "0x0016bf88 requires the installed font descriptor";
-// A kind or size that select_font, and the construction for the second pen, leave alone.
-inline constexpr std::uint32_t kKeepFontSelection = 255;
-
 // The records of one font object, laid out one after the other from `cursor`, each at a multiple
 // of 64 and padded to one. Raises std::runtime_error "Font object arena exhausted", the cursor
 // unchanged, for a record that would end past `end`.

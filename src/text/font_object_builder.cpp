@@ -70,7 +70,7 @@ std::uint64_t FontObjectBuilder::build(GuestRam& live, std::uint32_t arena_begin
 
   select_font(ram, font, 0, default_size);
   const std::uint32_t second = second_size != 0 ? second_size : default_size;
-  if (second != kKeepFontSelection) ram.store32(second_pen + FontPen::kSize, second);
+  if (second != FontPen::kKeep) ram.store32(second_pen + FontPen::kSize, second);
   reset_text_cursor(ram, font, getters_);
   ram.store32(first_pen + FontPen::kLetterSpacing, kFirstPenLetterSpacing);
   ram.store32(first_pen + FontPen::kLineSpacing, kFirstPenLineSpacing);

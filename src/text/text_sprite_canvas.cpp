@@ -201,7 +201,7 @@ const TextAtlas* matching_atlas(std::span<const TextAtlas> atlases, std::uint64_
   for (const TextAtlas& atlas : atlases) {
     if (atlas.slot != TextAtlasFile::kMarkSlot && atlas.slot != TextAtlasFile::kLoveSlot) continue;
     if (atlas.bytes.size() != TextAtlasFile::kSize) continue;
-    if (doubleword_at(atlas.bytes, TextAtlasFile::kTex0) == tex0) return &atlas;
+    if (doubleword_at(atlas.bytes, GlyphTextures::kTextureRecordTex0) == tex0) return &atlas;
   }
   return nullptr;
 }
@@ -213,8 +213,7 @@ SpriteTexture atlas_texture(GuestRam& ram, std::span<const TextAtlas> atlases, c
           : nullptr;
   if (atlas == nullptr) throw std::runtime_error(kMissingTextAtlasMessage);
   const std::span<const std::uint8_t> installed =
-      guest_span(ram, W::kAtlasDescriptors + TextAtlasFile::kDescriptorSize * atlas->slot,
-                 TextAtlasFile::kDescriptorSize);
+      guest_span(ram, GlyphTextures::texture_record(atlas->slot), TextAtlasFile::kDescriptorSize);
   if (!std::equal(installed.begin(), installed.end(), atlas->bytes.begin())) {
     throw std::runtime_error(kTextAtlasDescriptorMessage);
   }

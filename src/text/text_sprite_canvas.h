@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <span>
 
+#include "guest/font_records.h"
 #include "guest/guest_ram.h"
 #include "platform/raster_frame.h"
 
@@ -30,8 +31,6 @@ struct TextCanvasWords {
   static constexpr std::uint32_t kHeight = 448;
   // The font texture's palette: 16 RGBA entries.
   static constexpr std::uint32_t kFontPalette = 0x1E44180;
-  // The game's installed copy of atlas slot s's descriptor is at kAtlasDescriptors + 128 s.
-  static constexpr std::uint32_t kAtlasDescriptors = 0x23A300;
   // The palette (CBP) of the font texture's sprites.
   static constexpr std::uint32_t kFontPaletteBase = 0x2E40;
   // Pixels drawn at most for one canvas.
@@ -41,12 +40,12 @@ struct TextCanvasWords {
 };
 
 // A text atlas file (one of the two the game installs for marks and symbols): a 128-byte
-// descriptor whose bytes 112 to 119 hold the TEX0 value of the sprites that use it, a palette of
-// 16 RGBA entries and 128 x 128 texels of 4 bits, low nibble first.
+// descriptor whose bytes GlyphTextures::kTextureRecordTex0 to + 7 hold the TEX0 value of the
+// sprites that use it, a palette of 16 RGBA entries and 128 x 128 texels of 4 bits, low nibble
+// first. The game's installed copy of slot s's descriptor is GlyphTextures::texture_record(s).
 struct TextAtlasFile {
   static constexpr std::size_t kSize = 8384;
   static constexpr std::size_t kDescriptorSize = 128;
-  static constexpr std::size_t kTex0 = 112;
   static constexpr std::size_t kPalette = 128;
   static constexpr std::size_t kTexels = 192;
   static constexpr std::uint32_t kDimension = 128;

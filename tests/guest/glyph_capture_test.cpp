@@ -98,15 +98,15 @@ std::uint64_t insertion(CallerToken token, GuestContext& ctx, GuestMemory& memor
   const std::uint32_t behaviour = g.load32(kBehaviour + (record_b ? 4 : 0));
   if (behaviour & kLookUp) {
     ctx.set_w(kA1, kFntRecord);
-    if (!g.call(Sites::kGlyphLookup, ctx.pc + 0x20)) return 0;
+    if (!g.call(Sites::kPlaceGlyph, ctx.pc + 0x20)) return 0;
   }
   if (behaviour & kSetMode) {
-    if (!g.call(Sites::kGlyphMode, Sites::kInsertA + 0x40)) return 0;
+    if (!g.call(Sites::kAddSymbolCell, Sites::kInsertA + 0x40)) return 0;
   }
   if (behaviour & kLayOutSpace) {
     ctx.set_w(kA0, Pool::kSpaceOwner);
     ctx.set_w(kA1, 0x8140);
-    if (!g.call(Sites::kSpaceLayout, Sites::kInsertB + 0x40)) return 0;
+    if (!g.call(Sites::kAddCharacter, Sites::kInsertB + 0x40)) return 0;
   }
   const std::uint32_t pool = g.load32(g.sp() + 8) != 0 ? Pool::kPoolB : Pool::kPoolA;
   if (behaviour & (kTakeNode | kTakeTwoNodes)) Pool::take_node(memory.ram, pool, 10, 20, 34, 52);
@@ -120,8 +120,8 @@ std::uint64_t insertion(CallerToken token, GuestContext& ctx, GuestMemory& memor
 class GlyphCaptureTest : public testing::Test {
  protected:
   GlyphCaptureTest() : pool_(machine_.ram) {
-    for (const std::uint32_t leaf : {Sites::kReadA, Sites::kReadB, Sites::kGlyphLookup,
-                                     Sites::kGlyphMode, Sites::kSpaceLayout}) {
+    for (const std::uint32_t leaf : {Sites::kReadA, Sites::kReadB, Sites::kPlaceGlyph,
+                                     Sites::kAddSymbolCell, Sites::kAddCharacter}) {
       machine_.table.add(leaf, returns);
     }
     machine_.table.add(Sites::kInsertA, insertion);

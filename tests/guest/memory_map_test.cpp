@@ -6,6 +6,8 @@
 
 #include "guest/guest_memory.h"
 #include "guest/guest_ram.h"
+#include "guest/nested_guest_call.h"
+#include "guest/staff_area.h"
 
 namespace hq7 {
 namespace {
@@ -57,10 +59,49 @@ TEST(GuestMemoryMap, RegionsAreNonEmptyAndInsideTheirAddressSpace) {
   }
 }
 
+TEST(GuestMemoryMap, NameInputArenaFollowsTheCardThreadStacks) {
+  const GuestRegion* arena = find_region("name input arena");
+  ASSERT_NE(arena, nullptr);
+  EXPECT_EQ(arena->begin, 0x1360000u);
+  EXPECT_EQ(arena->end, 0x1380000u);
+  EXPECT_EQ(arena->begin, kCardStackTopB);
+}
+
 TEST(GuestMemoryMap, NestingLevelStacksEndWhereTheSingletonAreaBegins) {
   EXPECT_EQ(nested_stack_top(1), 0x1A04000u);
   EXPECT_EQ(nested_stack_top(kMaxNestingLevel), kSingletonCounter);
   EXPECT_EQ(kScratchpadStackTop, kScratchpadEnd);
+}
+
+TEST(GuestMemoryMap, TheCheckpointBanksFollowEachOtherAndTheDirectoryImageFollowsThem) {
+  EXPECT_EQ(kCheckpointBanks[1], kCheckpointBanks[0] + kCheckpointBankSize);
+  EXPECT_EQ(kCardDirectoryImage, kCheckpointBanks[1] + kCheckpointBankSize);
+  const GuestRegion* image = find_region("card directory image");
+  const GuestRegion* slots = find_region("effect slot workspaces");
+  ASSERT_NE(image, nullptr);
+  ASSERT_NE(slots, nullptr);
+  EXPECT_LE(image->end, slots->begin);
+  const GuestRegion* work = find_region("card work area");
+  ASSERT_NE(work, nullptr);
+  EXPECT_EQ(work->end, kCardThreadRecordA);
+}
+
+TEST(GuestMemoryMap, StaffPacketsLieBetweenTheStaffAreaAndTheStaffStack) {
+  const GuestRegion* packets = find_region("staff packet area");
+  const GuestRegion* stack = find_region("staff roll stack");
+  ASSERT_NE(packets, nullptr);
+  ASSERT_NE(stack, nullptr);
+  EXPECT_EQ(packets->begin, 0x19E8000u);
+  EXPECT_EQ(packets->end, 0x19FB000u);
+  EXPECT_EQ(stack->begin, packets->end);
+  EXPECT_EQ(stack->end, kStaffRollStackTop);
+  EXPECT_EQ(StaffArea::kWorkArea + StaffArea::kWorkAreaSize, kStaffRollEnd);
+  // The staff routines' stack stops at the packets they draw.
+  for (const std::uint32_t entry : {GuestRunEntries::kStaffRollA, GuestRunEntries::kStaffRollB}) {
+    const GuestStackWindow window = stack_window_of(entry, 0);
+    EXPECT_EQ(window.floor, packets->end);
+    EXPECT_EQ(window.top, kStaffRollStackTop);
+  }
 }
 
 }  // namespace

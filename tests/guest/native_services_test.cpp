@@ -108,8 +108,8 @@ class RecordingPanelHooks final : public NameInputHooks, public StaffRollHooks {
     friend bool operator==(const Credit&, const Credit&) = default;
   };
 
-  std::uint64_t run_name_input_entry(GuestRam&, std::uint32_t, std::uint32_t, std::uint64_t,
-                                     SourceServices*) override {
+  std::uint64_t run_name_input_entry(const GuestCallDispatcher&, GuestRam&, std::uint32_t,
+                                     std::uint32_t, std::uint64_t, SourceServices*) override {
     return 0;
   }
   std::uint32_t allocate_name_editor_task(GuestRam&, std::uint32_t record,

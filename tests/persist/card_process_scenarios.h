@@ -25,22 +25,11 @@
 #include "fixtures/scratch_folder.h"
 #include "persist/card_write_error.h"
 #include "persist/memory_card_volume.h"
+#include "persist/other_game.h"
 
 namespace hq7::testing {
 
 using fixtures::bytes_of;
-
-// Another running game, started with the card writer arguments.
-class OtherGame {
- public:
-  virtual ~OtherGame() = default;
-  // Its exit code once it has ended.
-  virtual int wait() = 0;
-  // Ends it at once, wherever it is; false when it had already ended by itself.
-  virtual bool end_by_force() = 0;
-};
-using StartOtherGame =
-    std::function<std::unique_ptr<OtherGame>(const std::vector<std::string>& args)>;
 
 inline std::string text_of(const CardFileMap& files, const std::string& path) {
   const auto found = files.find(path);

@@ -2,44 +2,15 @@
 // writer program).
 #if !defined(_WIN32)
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <utility>
 
 #include "persist/card_process_scenarios.h"
 
 namespace hq7::testing {
 namespace {
 
-class ForkedGame : public OtherGame {
- public:
-  explicit ForkedGame(const std::vector<std::string>& args) : pid_(::fork()) {
-    if (pid_ == 0) ::_exit(run_card_writer(args));
-  }
-  ~ForkedGame() override {
-    if (pid_ > 0) wait();
-  }
-  int wait() override {
-    int status = 0;
-    const pid_t ended = ::waitpid(std::exchange(pid_, -1), &status, 0);
-    return ended > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  bool end_by_force() override {
-    ::kill(pid_, SIGKILL);
-    int status = 0;
-    const pid_t ended = ::waitpid(std::exchange(pid_, -1), &status, 0);
-    return ended > 0 && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-  }
-
- private:
-  pid_t pid_;
-};
-
 std::unique_ptr<OtherGame> fork_game(const std::vector<std::string>& args) {
-  return std::make_unique<ForkedGame>(args);
+  return std::make_unique<ForkedGame>(run_card_writer, args);
 }
 
 TEST(MemoryCardVolumeProcesses, ConflictingCommitsFailAndLoseNeitherSide) {

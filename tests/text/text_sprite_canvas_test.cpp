@@ -323,7 +323,7 @@ TEST_F(TextSpriteCanvasTest, RefusalsNameWhatIsWrong) {
          static std::vector<std::uint8_t> file = L::atlas_file(4);
          const std::uint64_t tex0 =
              (L::atlas_tex0(4) & ~(std::uint64_t{0xF} << 26)) | std::uint64_t{6} << 26;
-         std::memcpy(file.data() + TextAtlasFile::kTex0, &tex0, 8);
+         std::memcpy(file.data() + GlyphTextures::kTextureRecordTex0, &tex0, 8);
          atlases.push_back({4, file});
          GlyphSprite sprite = atlas_sprite(4, 0, 0);
          sprite.tex0 = tex0;
@@ -343,7 +343,7 @@ TEST_F(TextSpriteCanvasTest, RefusalsNameWhatIsWrong) {
        kMissing, true},
       {"installed descriptor differs",
        [](SyntheticGlyphLists& lists, std::vector<TextAtlas>&) {
-         lists.ram.store8(TextCanvasWords::kAtlasDescriptors + 128 * 4 + 127, 0);
+         lists.ram.store8(GlyphTextures::texture_record(4) + 127, 0);
          lists.set_sprites(1, std::vector<GlyphSprite>{atlas_sprite(4, 0, 0)});
        },
        "Text resource differs from the installed original descriptor"},

@@ -7,10 +7,10 @@
 // game's routine does to the records.
 //
 // With traced primitives the pens' getters and setters and the second pen's placement are
-// stand-ins too, so the trace shows every pen access in order. With routed primitives they take
-// the product's way: the dispatcher's native services and the router's text servers, and the
-// second pen's placement is a stand-in that makes the game's calls of the natively served pen
-// routines in the game's order.
+// stand-ins too, so the trace shows every pen access in order. With routed primitives nothing is
+// a stand-in: the pen, glyph list, glyph pool and text layout modules are the game's translations,
+// and the natively served pen routines take the product's way through the dispatcher's native
+// services and the router's text servers.
 //
 // A test can interrupt a run at its n-th traced call: the stand-in finishes its work, keeps the
 // context with which it returns, and the run ends with InterruptedCall; the test then resumes the
@@ -74,9 +74,7 @@ struct StandIn {
   static constexpr std::uint32_t kPenSetColour = 0x1683A0;
   static constexpr std::uint32_t kPenSetSecondColour = 0x1683C8;
   static constexpr std::uint32_t kPenSetRubyOffset = 0x1686D0;
-  static constexpr std::uint32_t kPenRubyOffset = 0x1686D8;
   static constexpr std::uint32_t kEmptyGlyphList = 0x168968;
-  static constexpr std::uint32_t kSetWord36 = 0x169E58;
   static constexpr std::uint32_t kRubyBound = 0x169E60;
   static constexpr std::uint32_t kPlaceSecondPen = 0x169E68;
   static constexpr std::uint32_t kPushWord = 0x16BBE0;
@@ -230,52 +228,6 @@ std::uint64_t stand_in(CallerToken token, GuestContext& ctx, GuestMemory& memory
     throw InterruptedCall{};
   }
   return result;
-}
-
-// Call sites of guest_order_second_pen, inside 0x169E68.
-struct SecondPenSites {
-  static constexpr std::uint32_t kFirstX = 0x169E84;
-  static constexpr std::uint32_t kFirstY = 0x169E9C;
-  static constexpr std::uint32_t kSecondSize = 0x169EB4;
-  static constexpr std::uint32_t kOffset = 0x169EC0;
-  static constexpr std::uint32_t kSetX = 0x169ED0;
-  static constexpr std::uint32_t kSetY = 0x169EE0;
-  static constexpr std::uint32_t kBoundJump = 0x169F00;
-};
-
-// The second pen's placement as the game makes it, over the natively served pen routines: the
-// first pen's x and y, the second pen's size and ruby offset, the second pen's x and y, and the
-// ruby bound x - 16 (by a jump into the word setter).
-inline std::uint64_t guest_order_second_pen(CallerToken token, GuestContext& ctx,
-                                            GuestMemory& memory) {
-  static constexpr GuestFrame kFrame{48, {{kS0, 0}, {kS1, 8}, {kS2, 16}, {kS3, 24}, {kRa, 32}}};
-  GuestCode g(token, ctx, memory);
-  const auto getter = [&](std::uint32_t pen_word, std::uint32_t slot, std::uint32_t site) {
-    ctx.set_w(kA0, g.load32(ctx.w(kS0) + pen_word));
-    const std::uint32_t method = g.load32(g.load32(ctx.w(kA0)) + slot);
-    return g.call_indirect(method, site);
-  };
-  kFrame.open(g);
-  ctx.r(kS0) = ctx.r(kA0);
-  if (!getter(FontObject::kFirstPen, FontPen::kXSlot, SecondPenSites::kFirstX)) return 0;
-  ctx.r(kS1) = ctx.r(kV0);
-  if (!getter(FontObject::kFirstPen, FontPen::kYSlot, SecondPenSites::kFirstY)) return 0;
-  ctx.r(kS2) = ctx.r(kV0);
-  if (!getter(FontObject::kSecondPen, FontPen::kSizeSlot, SecondPenSites::kSecondSize)) return 0;
-  ctx.set_w(kS2, ctx.w(kS2) - ctx.w(kV0));
-  ctx.set_w(kA0, g.load32(ctx.w(kS0) + FontObject::kSecondPen));
-  if (!g.call(StandIn::kPenRubyOffset, SecondPenSites::kOffset)) return 0;
-  ctx.set_w(kS3, ctx.w(kS2) + ctx.w(kV0));
-  ctx.set_w(kA0, g.load32(ctx.w(kS0) + FontObject::kSecondPen));
-  ctx.r(kA1) = ctx.r(kS1);
-  if (!g.call(StandIn::kPenSetX, SecondPenSites::kSetX)) return 0;
-  ctx.set_w(kA0, g.load32(ctx.w(kS0) + FontObject::kSecondPen));
-  ctx.r(kA1) = ctx.r(kS3);
-  if (!g.call(StandIn::kPenSetY, SecondPenSites::kSetY)) return 0;
-  ctx.r(kA0) = ctx.r(kS0);
-  ctx.set_w(kA1, ctx.w(kS1) - 16);
-  kFrame.close(g);
-  return g.tail_jump(StandIn::kSetWord36, SecondPenSites::kBoundJump);
 }
 
 enum class Primitives { kTraced, kRouted };
@@ -506,6 +458,13 @@ class FontObjectMachine {
 
   void add_stand_ins(Primitives primitives) {
     TranslatedFunctionTable& t = table();
+    if (primitives == Primitives::kRouted) {
+      register_pen_routines(t);
+      register_glyph_list_routines(t);
+      register_glyph_pool_routines(t);
+      register_text_layout_module(t);
+      return;
+    }
     t.add(StandIn::kPenSetKind, stand_in<StandIn::kPenSetKind>);
     t.add(StandIn::kPenSetSize, stand_in<StandIn::kPenSetSize>);
     t.add(StandIn::kPenSetLineSpacing, stand_in<StandIn::kPenSetLineSpacing>);
@@ -520,10 +479,6 @@ class FontObjectMachine {
     t.add(StandIn::kPushWord, stand_in<StandIn::kPushWord>);
     t.add(StandIn::kPopWord, stand_in<StandIn::kPopWord>);
     t.add(StandIn::kGlyphEntry, stand_in<StandIn::kGlyphEntry>);
-    if (primitives == Primitives::kRouted) {
-      t.add(StandIn::kPlaceSecondPen, guest_order_second_pen);
-      return;
-    }
     t.add(StandIn::kPenGetX, stand_in<StandIn::kPenGetX>);
     t.add(StandIn::kPenGetY, stand_in<StandIn::kPenGetY>);
     t.add(StandIn::kPenGetKind, stand_in<StandIn::kPenGetKind>);

@@ -25,6 +25,7 @@ constexpr std::uint32_t kAddCharacter = 0x169A48;
 constexpr std::uint32_t kAddLine = 0x169AB0;
 constexpr std::uint32_t kAddSymbol = 0x169AD8;
 constexpr std::uint32_t kLookUp = 0x168D08;
+constexpr std::uint32_t kGlyphEntry = 0x16BE70;
 constexpr std::uint32_t kDrawGlyph = 0x16BFA8;
 
 constexpr std::uint32_t bits(float value) { return std::bit_cast<std::uint32_t>(value); }
@@ -38,6 +39,13 @@ std::uint64_t draw_glyph_stand_in(CallerToken token, GuestContext& ctx, GuestMem
   const int seen[] = {kA0, kA1, kA2, kA3, kT0};
   for (std::uint32_t i = 0; i < 5; ++i) g.store32(kDrawSeen + 4 * i, ctx.w(seen[i]));
   g.store32(kDrawSeen + 20, g.load32(kDrawSeen + 20) + 1);
+  ctx.set_w(kV0, g.load32(kDrawAnswer));
+  return g.ret();
+}
+
+// A stand-in of the glyph lookup that answers the same entry.
+std::uint64_t glyph_entry_stand_in(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  GuestCode g(token, ctx, memory);
   ctx.set_w(kV0, g.load32(kDrawAnswer));
   return g.ret();
 }
@@ -61,6 +69,7 @@ struct Placed {
 class GlyphListRoutinesTest : public testing::Test {
  protected:
   GlyphListRoutinesTest() {
+    font_.table().add(kGlyphEntry, glyph_entry_stand_in);
     font_.table().add(kDrawGlyph, draw_glyph_stand_in);
     place_pen(100, 60);
     ram().store8(pen() + FontPen::kColour, 10);
@@ -108,7 +117,7 @@ class GlyphListRoutinesTest : public testing::Test {
     EXPECT_EQ(ram().load32(r + GlyphRecord::kAlphaStep), 0u);
   }
 
-  SyntheticFontObject font_;
+  SyntheticFontObject font_{SyntheticFontObject::TextLayout::kLeftOut};
 };
 
 void expect_placed(const Placed& actual, const Placed& expected) {

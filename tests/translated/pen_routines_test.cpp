@@ -38,7 +38,7 @@ std::vector<Byte> word_at(std::uint32_t offset, std::uint32_t value) {
 }
 
 TEST(PenRoutines, EachSetsOrAnswersItsFieldOfThePen) {
-  SyntheticFontObject font;
+  SyntheticFontObject font{SyntheticFontObject::TextLayout::kLeftOut};
   RecordingStandIns stand_ins(font.ram());
   stand_ins.add(font.table(), kDefaultSize, SyntheticFontObject::kDefaultSize);
   const std::uint32_t pen = font.pens[1];

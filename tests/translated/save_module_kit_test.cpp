@@ -175,7 +175,8 @@ TEST(SaveModuleData, SectionsAndRecordSizeFollowTheSetUpRule) {
   EXPECT_EQ(small.descriptors[3].extra_length, 0u);
   EXPECT_EQ(small.record_size, 61440u);
   for (std::uint32_t k = 0; k < SaveModuleData::kSectionCount; ++k) {
-    EXPECT_EQ(small.descriptors[k].offset, SaveModuleData::kSectionOffsets[k]);
+    EXPECT_EQ(small.descriptors[k].offset,
+              SaveHeader::kFirstDescriptorOffset + SaveModuleData::kSectionOffsets[k]);
     const std::uint32_t next =
         k + 1 < SaveModuleData::kSectionCount ? SaveModuleData::kSectionOffsets[k + 1] : 1504;
     EXPECT_EQ(small.section_table[k].size + small.section_table[k].free,

@@ -39,4 +39,10 @@ void register_progress_registry(TranslatedFunctionTable& table);
 // of its embedded object.
 void register_text_commands(TranslatedFunctionTable& table);
 
+// The page module's command routines (0x12B000 to 0x134FFF): the variable and conditional-jump
+// commands with their translated adapter stubs, the page start routines and the script
+// look-ahead, the two choice commands, and the page, watch, timer, label-record, scene and
+// restart commands.
+void register_page_commands(TranslatedFunctionTable& table);
+
 }  // namespace hq7

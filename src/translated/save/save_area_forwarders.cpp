@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "guest/font_records.h"
 #include "guest/save_area_registry.h"
 #include "guest/translation_kit.h"
 #include "translated/save/save_module.h"
@@ -50,11 +51,9 @@ struct Callee {
   static constexpr std::uint32_t kGlyphFade = 0x16B8A0;
 };
 
-// A table of game words that callers read elements 0 and 1 of, and the resident files' 128-byte
-// records.
+// A table of game words that callers read elements 0 and 1 of. The resident files' 128-byte
+// records are the texture records the glyph adders draw from.
 constexpr std::uint32_t kWordTable = 0x2386F0;
-constexpr std::uint32_t kFileRecords = 0x23A300;
-constexpr std::uint32_t kFileRecordSize = 128;
 // The glyph fade value, a float.
 constexpr std::uint32_t kGlyphFadeWord = 0x235E20;
 // A context object is active while its word +4 is non-zero.
@@ -73,7 +72,7 @@ std::uint64_t guest_10B278(CallerToken token, GuestContext& ctx, GuestMemory& me
 // a0 index: v0 = a0 = the address of the resident file record.
 std::uint64_t guest_10B290(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
   GuestCode g(token, ctx, memory);
-  ctx.set_w(kA0, kFileRecords + kFileRecordSize * ctx.w(kA0));
+  ctx.set_w(kA0, GlyphTextures::texture_record(ctx.w(kA0)));
   ctx.r(kV0) = ctx.r(kA0);
   return g.ret();
 }

@@ -5,6 +5,7 @@
 // texture, and a symbol of the symbol sheet. A pen's getters are called through its class record
 // and served natively; each adder refuses a full pool instead of filling record 0.
 
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 
@@ -39,8 +40,11 @@ struct Callee {
   static constexpr std::uint32_t kPoolTake = 0x169C70;
   static constexpr std::uint32_t kPoolCount = 0x169CB0;
   static constexpr std::uint32_t kCursorOfPool = 0x169CC0;
+  static constexpr std::uint32_t kGlyphEntry = 0x16BE70;
   static constexpr std::uint32_t kDrawGlyph = 0x16BFA8;
 };
+
+constexpr char kAtlasPageFullMessage[] = "168D08 glyph atlas page is full";
 
 constexpr std::uint16_t kFullWidthSpace = GlyphCaptureSites::kFullWidthSpace;
 
@@ -312,15 +316,43 @@ done:
 // ---- the character adder -------------------------------------------------------------------
 
 struct LookUp {
-  static constexpr GuestFrame kFrame{32, {{kS0, 0}, {kS1, 8}, {kS2, 16}, {kRa, 24}}};
+  static constexpr GuestFrame kFrame{48, {{kS0, 0}, {kS1, 8}, {kS2, 16}, {kS3, 24}, {kRa, 32}}};
   static constexpr std::uint32_t kKindSite = 0x168D34;
   static constexpr std::uint32_t kSizeSite = 0x168D48;
+  // The glyph's entry, asked for before drawing to measure the rows the bitmap takes.
+  static constexpr std::uint32_t kRowsEntrySite = 0x168D58;
   static constexpr std::uint32_t kDrawJump = 0x168DB8;
 };
 
+// The page offset (in bytes) of the packing position, and the row pitch.
+std::uint32_t packing_offset(GuestCode& g, std::uint32_t list) {
+  const std::uint32_t width = g.load32(list + GlyphList::kPageWidth);
+  const std::uint32_t pack_y = g.load32(list + GlyphList::kPackY);
+  const std::uint32_t pack_x = g.load32(list + GlyphList::kPackX);
+  return half(width * pack_y + pack_x);
+}
+
+// The packing never compares its row with the page's height, and the bitmap routine writes
+// max(size, top + rows) rows of (width + 1) / 2 bytes from the packing position: a glyph whose
+// last byte would fall past the page's block is refused before anything is drawn.
+void require_page_room(GuestCode& g, std::uint32_t list, std::uint32_t entry, std::uint32_t size) {
+  const std::int64_t bitmap_rows =
+      std::int64_t{g.load8(entry + FontGlyphEntry::kTop)} + g.load8(entry + FontGlyphEntry::kRows);
+  const std::int64_t rows = std::max<std::int64_t>(as_signed(size), bitmap_rows);
+  if (rows <= 0) return;
+  const std::int64_t row_bytes = (g.load8(entry + FontGlyphEntry::kWidth) + 1) >> 1;
+  const std::int64_t stride = as_signed(half(g.load32(list + GlyphList::kPageWidth)));
+  const std::int64_t end =
+      std::int64_t{as_signed(packing_offset(g, list))} + (rows - 1) * stride + row_bytes;
+  if (end > std::int64_t{g.load32(list + GlyphList::kPageBytes)}) {
+    throw std::runtime_error(kAtlasPageFullMessage);
+  }
+}
+
 // a0 list, a1 code: v0 = the character's glyph entry in the pen's kind and size, its bitmap drawn
 // into the page at the packing position (a tail jump to 0x16BFA8 with a3 = that byte of the page
-// and t0 = the page's row pitch); 0 for the full-width space. Resumable at every instruction.
+// and t0 = the page's row pitch); 0 for the full-width space. A glyph that would not fit in the
+// page is refused before it is drawn. Resumable at every instruction.
 std::uint64_t guest_168D08(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
   using F = LookUp;
   GuestCode g(token, ctx, memory);
@@ -331,6 +363,8 @@ std::uint64_t guest_168D08(CallerToken token, GuestContext& ctx, GuestMemory& me
       goto after_kind;
     case F::kSizeSite + 8:
       goto after_size;
+    case F::kRowsEntrySite + 8:
+      goto after_rows_entry;
     default:
       raise_unknown_resume_point(Routine::kLookUp, ctx.pc);
   }
@@ -345,17 +379,21 @@ std::uint64_t guest_168D08(CallerToken token, GuestContext& ctx, GuestMemory& me
 after_kind:
   ctx.r(kS2) = ctx.r(kV0);
   if (!call_method(g, pen_of(g, ctx.w(kS0)), FontPen::kSizeSlot, F::kSizeSite)) return 0;
-after_size : {
-  const std::uint32_t list = ctx.w(kS0);
-  const std::uint32_t pixels = g.load32(list + GlyphList::kPixels);
-  const std::uint32_t width = g.load32(list + GlyphList::kPageWidth);
-  const std::uint32_t pack_y = g.load32(list + GlyphList::kPackY);
-  const std::uint32_t pack_x = g.load32(list + GlyphList::kPackX);
+after_size:
+  ctx.r(kS3) = ctx.r(kV0);
   ctx.set_w(kA0, ctx.w(kS1) & 0xFFFF);
   ctx.r(kA1) = ctx.r(kS2);
-  ctx.r(kA2) = ctx.r(kV0);
-  ctx.set_w(kA3, pixels + half(width * pack_y + pack_x));
-  ctx.set_w(kT0, half(width));
+  ctx.r(kA2) = ctx.r(kS3);
+  if (!g.call(Callee::kGlyphEntry, F::kRowsEntrySite)) return 0;
+after_rows_entry : {
+  const std::uint32_t list = ctx.w(kS0);
+  require_page_room(g, list, ctx.w(kV0), ctx.w(kS3));
+  const std::uint32_t pixels = g.load32(list + GlyphList::kPixels);
+  ctx.set_w(kA0, ctx.w(kS1) & 0xFFFF);
+  ctx.r(kA1) = ctx.r(kS2);
+  ctx.r(kA2) = ctx.r(kS3);
+  ctx.set_w(kA3, pixels + packing_offset(g, list));
+  ctx.set_w(kT0, half(g.load32(list + GlyphList::kPageWidth)));
 }
   F::kFrame.close(g);
   return g.tail_jump(Callee::kDrawGlyph, F::kDrawJump);

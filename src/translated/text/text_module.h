@@ -27,6 +27,19 @@ void register_glyph_list_routines(TranslatedFunctionTable& table);
 // cursor's four methods, and the font object's ruby bound with the placing of the second pen.
 void register_glyph_pool_routines(TranslatedFunctionTable& table);
 
+// The text layout module (0x16B200 to 0x16C163): the line-break decision, the glyph insertions of
+// the main text, the ruby and the fixed-cell symbols, the horizontal line, the glyph-list
+// forwarders, a character's width, the fade test, the line counter, the word stacks, and the
+// installed font's glyph lookup, default size and bitmap decoder. The glyph fade 0x16B8A0 is
+// served natively.
+void register_text_layout_module(TranslatedFunctionTable& table);
+
+// The object classes (0x11DBA0 to 0x1219E0, and the thunks 0x204898 and 0x204950): the singleton
+// getters and constructors, the this-adjusting forwarders and thunks, the field forwarders, the
+// translated swapped virtual calls, the media object's routines, the handlers' command methods
+// and the media wait, the entry methods, the menu opener and the control-transfer entries.
+void register_object_classes(TranslatedFunctionTable& table);
+
 // The frame task lists (0x16FBA8 to 0x16FDAC): the pass the per-frame input step runs over the
 // three lists, the record of a slot and the link to a list position.
 void register_frame_tasks(TranslatedFunctionTable& table);
