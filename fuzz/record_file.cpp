@@ -30,43 +30,21 @@ constexpr std::uint32_t kEndingFile = 0x1300000;
 constexpr hq7::ChapterBuffers kChapterBuffers = {0x1301000, 0x1310000, 0x1320000};
 constexpr std::uint32_t kPicturesBytes = hq7::ChapterWords::kPicturesBytes;
 
-struct Window {
-  std::uint32_t begin, end;
-};
 // The files, the game's words and templates, and the tables and bits.
-constexpr std::array<Window, 3> kWindows = {
+constexpr std::array<hq7::fuzz::Window, 3> kWindows = {
     {{0x1300000, 0x1330000}, {0x231000, 0x23A000}, {0x1E4A000, 0x1E4D000}}};
 
 struct Machine {
   Machine() : pictures(kPicturesBytes) {
-    std::uint8_t* const bytes = ram.bytes().data();
-    for (const Window& window : kWindows) {
-      for (std::uint32_t at = window.begin; at < window.end; ++at)
-        bytes[at] = static_cast<std::uint8_t>((at * 0x9E3779B1u) >> 24);
-    }
     // No list is live and no chapter file placed yet.
     ram.store32(hq7::EndingListWords::kLiveFile, 0);
     ram.store32(hq7::ChapterWords::kFile, 0);
-    for (const Window& window : kWindows)
-      pristine.emplace_back(bytes + window.begin, bytes + window.end);
+    windows.keep();
     for (std::uint32_t i = 0; i < kPicturesBytes; ++i) pictures[i] = static_cast<std::uint8_t>(i);
   }
 
-  bool untouched() {
-    for (std::size_t i = 0; i < kWindows.size(); ++i) {
-      if (std::memcmp(ram.bytes().data() + kWindows[i].begin, pristine[i].data(),
-                      pristine[i].size()) != 0)
-        return false;
-    }
-    return true;
-  }
-  void restore() {
-    for (std::size_t i = 0; i < kWindows.size(); ++i)
-      std::memcpy(ram.bytes().data() + kWindows[i].begin, pristine[i].data(), pristine[i].size());
-  }
-
   hq7::GuestRam ram;
-  std::vector<std::vector<std::uint8_t>> pristine;
+  hq7::fuzz::PatternedWindows windows{ram, kWindows};
   std::vector<std::uint8_t> pictures;
 };
 
@@ -148,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       check_endings(machine, file);
     }
     require(!machine.ram.in_transaction(), "load left its transaction behind");
-    machine.restore();
+    machine.windows.restore();
   } catch (const std::exception& error) {
     hq7::fuzz::expect_message(error,
                               {hq7::kTruncatedRecordFileMessage, hq7::kRecordCapacityMessage,
@@ -156,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                hq7::kInvalidChapterInputsMessage});
     require(!machine.ram.in_transaction() && machine.ram.journal().empty(),
             "refused load left a transaction");
-    require(machine.untouched(), "refused load changed guest memory");
+    require(machine.windows.untouched(), "refused load changed guest memory");
   }
   return 0;
 }

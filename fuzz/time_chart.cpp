@@ -29,40 +29,18 @@ constexpr std::uint32_t kWorkspace = hq7::kTimeChartWorkspace;
 constexpr std::uint32_t kWorkspaceSize = hq7::kTimeChartWorkspaceSize;
 constexpr std::size_t kMaxFileBytes = 0x10000;
 
-struct Window {
-  std::uint32_t begin, end;
-};
 // The workspace, the game's words and templates, and the headings, groups and lists.
-constexpr std::array<Window, 3> kWindows = {
+constexpr std::array<hq7::fuzz::Window, 3> kWindows = {
     {{kWorkspace, kWorkspace + kWorkspaceSize}, {0x231000, 0x23A000}, {0x1E4A000, 0x1E4D000}}};
 
 struct Machine {
   Machine() {
-    std::uint8_t* const bytes = ram.bytes().data();
-    for (const Window& window : kWindows) {
-      for (std::uint32_t at = window.begin; at < window.end; ++at)
-        bytes[at] = static_cast<std::uint8_t>((at * 0x9E3779B1u) >> 24);
-    }
     ram.store32(W::kFile, 0);
-    for (const Window& window : kWindows)
-      pristine.emplace_back(bytes + window.begin, bytes + window.end);
-  }
-
-  bool untouched() {
-    for (std::size_t i = 0; i < kWindows.size(); ++i) {
-      if (std::memcmp(ram.bytes().data() + kWindows[i].begin, pristine[i].data(),
-                      pristine[i].size()) != 0)
-        return false;
-    }
-    return true;
-  }
-  void restore() {
-    for (std::size_t i = 0; i < kWindows.size(); ++i)
-      std::memcpy(ram.bytes().data() + kWindows[i].begin, pristine[i].data(), pristine[i].size());
+    windows.keep();
   }
 
   hq7::GuestRam ram;
-  std::vector<std::vector<std::uint8_t>> pristine;
+  hq7::fuzz::PatternedWindows windows{ram, kWindows};
 };
 
 std::uint32_t file_value(std::span<const std::uint8_t> file, std::uint64_t offset) {
@@ -141,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const std::exception& error) {
       hq7::fuzz::expect_message(error, {hq7::kUnrecognizedChartTitleMessage});
     }
-    machine.restore();
+    machine.windows.restore();
   } catch (const std::exception& error) {
     hq7::fuzz::expect_message(
         error, {hq7::kUnusableChartInputsMessage, hq7::kChartWorkspaceExhaustedMessage,
@@ -149,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 hq7::kInvalidChartGroupMessage});
     require(!machine.ram.in_transaction() && machine.ram.journal().empty(),
             "refused build left a transaction");
-    require(machine.untouched(), "refused build changed guest memory");
+    require(machine.windows.untouched(), "refused build changed guest memory");
   }
   return 0;
 }

@@ -12,6 +12,7 @@
 #include "data/disc_manifest.h"
 #include "disc/disc_layout.h"
 #include "fixtures/font_resource_builder.h"
+#include "fixtures/namkan_text.h"
 #include "fixtures/png_writer.h"
 #include "fixtures/record_file_builder.h"
 #include "fixtures/scenario_link_builder.h"
@@ -268,6 +269,37 @@ void write_time_chart_seeds(const SeedFolder& seeds) {
   seeds.write("time_chart", "bare", joined({0, 0}, build_time_chart_file(bare).bytes));
 }
 
+// The whole member and a few small texts: the first head placed twice, a wrap past fifteen
+// characters, row breaks between line ends of each kind, an end byte in the middle and a head met
+// again after its group.
+void write_name_grid_seeds(const SeedFolder& seeds) {
+  using hq7::fixtures::NamkanText;
+  using LineEnd = NamkanText::LineEnd;
+  seeds.write("name_grid", "whole-member", NamkanText::whole_member());
+  seeds.write("name_grid", "first-head-twice",
+              NamkanText().characters(1, 9).head(0).characters(2, 1).bytes());
+  seeds.write(
+      "name_grid", "wrap",
+      NamkanText().head(0).characters(1).head(1).characters(15).head(2).characters(2).bytes());
+  seeds.write("name_grid", "row-breaks",
+              NamkanText()
+                  .head(0)
+                  .line_end(LineEnd::kCrLf)
+                  .row_break()
+                  .line_end(LineEnd::kCr)
+                  .characters(1, 1)
+                  .line_end(LineEnd::kLf)
+                  .characters(1, 2)
+                  .row_break(1)
+                  .characters(2, 3)
+                  .bytes());
+  seeds.write("name_grid", "end-byte",
+              NamkanText().head(0).characters(3).end_of_text().head(1).characters(3).bytes());
+  seeds.write(
+      "name_grid", "repeated-head",
+      NamkanText().head(0).characters(2).head(1).characters(1).head(0).characters(2).bytes());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -289,6 +321,7 @@ int main(int argc, char** argv) {
     write_scene_pack_seeds(seeds);
     write_record_seeds(seeds);
     write_time_chart_seeds(seeds);
+    write_name_grid_seeds(seeds);
   } catch (const std::exception& error) {
     std::cerr << "hq7_fuzz_seeds: " << error.what() << '\n';
     return 1;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "guest/guest_ram.h"
+#include "guest/pad_record.h"
 #include "guest/source_services.h"
 
 namespace hq7 {
@@ -29,11 +30,11 @@ struct FrameRunnerWords {
   static constexpr std::uint32_t kPanelPadEdges = 0x238702;
   static constexpr std::uint32_t kPanelDraw = 0x149F58;
   static constexpr std::uint32_t kPanelCallbackCount = 0x235FA8;
-  // Port 0's pad record: state word, held buttons, and the second sample's flag and buttons.
-  static constexpr std::uint32_t kPadState = 0x1E41C60;
-  static constexpr std::uint32_t kPadButtons = 0x1E41C68;
-  static constexpr std::uint32_t kPadSampleFlag = 0x1E41D14;
-  static constexpr std::uint32_t kPadSampleButtons = 0x1E41D18;
+  // Port 0's pad record: connected word, held buttons, and the new sample's flag and buttons.
+  static constexpr std::uint32_t kPadState = PadRecord::record(0) + PadRecord::kConnected;
+  static constexpr std::uint32_t kPadButtons = PadRecord::record(0) + PadRecord::kHeldButtons;
+  static constexpr std::uint32_t kPadSampleFlag = PadRecord::record(0) + PadRecord::kPendingSample;
+  static constexpr std::uint32_t kPadSampleButtons = PadRecord::record(0) + PadRecord::kSample;
   // Added to the buttons when the pointer picks a name-grid cell: the decide button.
   static constexpr std::uint16_t kDecideButton = 0x2000;
 };

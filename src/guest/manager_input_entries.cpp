@@ -10,12 +10,14 @@
 #include "guest/ee_float.h"
 #include "guest/effect_task.h"
 #include "guest/font_records.h"
+#include "guest/game_settings.h"
 #include "guest/guest_hex.h"
 #include "guest/label_record.h"
 #include "guest/manager_record.h"
 #include "guest/memory_map.h"
 #include "guest/nested_guest_call.h"
 #include "guest/object_singleton_table.h"
+#include "guest/pad_record.h"
 #include "guest/page_record.h"
 
 namespace hq7 {
@@ -80,15 +82,15 @@ struct Pad {
   static constexpr std::uint32_t kRequestsBoth = 0x15F800;
   static constexpr std::uint32_t kRequestPort = 0x15F848;
   static constexpr std::uint32_t kRequestPending = 0x15F8C8;
-  static constexpr std::uint32_t kLogicalPortBit = 0x10;
-  static constexpr std::uint32_t kLogicalPorts = 0x238838;
-  static constexpr std::uint32_t kRequestEnables = 0x207C0C;
+  static constexpr std::uint32_t kLogicalPortBit = PadRecord::kLogicalPortBit;
+  static constexpr std::uint32_t kLogicalPorts = PadRecord::kLogicalPorts;
+  static constexpr std::uint32_t kRequestEnables = GameSettings::vibration(0);
   static constexpr std::uint32_t kSemaphore = 0x207C58;
   static constexpr std::uint32_t kSemaphoreWait = 0x1536A8;
   static constexpr std::uint32_t kSemaphoreSignal = 0x153A70;
   // PadRecord words.
-  static constexpr std::uint32_t kState = 0;
-  static constexpr std::uint32_t kButtons = 8;
+  static constexpr std::uint32_t kState = PadRecord::kConnected;
+  static constexpr std::uint32_t kButtons = PadRecord::kHeldButtons;
   static constexpr std::uint32_t kRequestOpen = 64;
   static constexpr std::uint32_t kRequestA = 72;
   static constexpr std::uint32_t kRequestB = 80;
@@ -131,7 +133,7 @@ constexpr std::uint32_t kReadbackEffectArgument = 48;
 constexpr std::uint32_t kMenuScreenWord = 0x238C62;
 constexpr std::uint16_t kMenuScreenAutoStop = 7;
 constexpr std::uint32_t kGateGroupCWord = 0x2388D8;
-constexpr std::uint32_t kClaimWords = 0x1E497BC;
+constexpr std::uint32_t kClaimWords = PadRecord::kRequestWords;
 // Tasks of this mode are not held.
 constexpr std::uint32_t kTaskModeExempt = 4;
 
@@ -181,12 +183,10 @@ std::uint64_t text_key_step(const RoutedCall& call, std::uint32_t manager) {
 
 std::uint32_t resolve_port(GuestRam& ram, std::uint32_t port) {
   if ((port & Pad::kLogicalPortBit) == 0) return port;
-  return ram.load32(Pad::kLogicalPorts + 4 * (port & 15));
+  return ram.load32(Pad::kLogicalPorts + 4 * (port & PadRecord::kLogicalPortMask));
 }
 
-std::uint32_t pad_record(std::uint32_t physical_port) {
-  return kPadRecords + kPadRecordSize * physical_port;
-}
+std::uint32_t pad_record(std::uint32_t physical_port) { return PadRecord::record(physical_port); }
 
 bool input_owned(GuestRam& ram) { return ram.load32(kInputOwnerWord) != 0; }
 

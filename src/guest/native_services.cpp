@@ -8,12 +8,14 @@
 #include <stdexcept>
 
 #include "guest/choice_input.h"
+#include "guest/choice_record.h"
 #include "guest/ee_float.h"
 #include "guest/effect_task.h"
 #include "guest/frame_task_record.h"
 #include "guest/guest_access.h"
 #include "guest/guest_call_dispatcher.h"
 #include "guest/guest_hex.h"
+#include "guest/manager_record.h"
 #include "guest/memory_map.h"
 #include "guest/page_context.h"
 #include "guest/source_call_router.h"
@@ -171,10 +173,6 @@ constexpr std::uint32_t kChoiceStep = 0x11E4E8;
 constexpr std::uint32_t kChoiceStepSite = 0x11E76C;
 constexpr std::uint32_t kChoiceDirectionSite = 0x118D54;
 constexpr std::uint32_t kChoiceConfirmSite = 0x11E780;
-constexpr std::uint32_t kChoiceRecordOfManager = 8;
-constexpr std::uint32_t kChoiceOptionCount = 4;
-constexpr std::uint32_t kChoiceCursor = 0x168;
-constexpr std::uint32_t kChoiceBlocked = 0x194;
 constexpr std::uint32_t kAutoAdvanceActive = 0x808;
 constexpr std::uint32_t kMaxSteppedOptions = 10;
 
@@ -193,10 +191,10 @@ struct ChoicePointer {
 ChoicePointer choice_pointer(GuestRam& ram, const ChoiceInput& input) {
   ChoicePointer pointer;
   const std::uint32_t manager = ram.load32(kManagerAddressWord);
-  pointer.choice = ram.load32(manager + kChoiceRecordOfManager);
+  pointer.choice = ram.load32(manager + ManagerRecord::kChoiceRecord);
   if (pointer.choice == 0 || input.choice_index < 0) return pointer;
-  pointer.count = ram.load32(pointer.choice + kChoiceOptionCount);
-  pointer.on_option = ram.load32(pointer.choice + kChoiceBlocked) == 0 &&
+  pointer.count = ram.load32(pointer.choice + ChoiceRecord::kCount);
+  pointer.on_option = ram.load32(pointer.choice + ChoiceRecord::kForcedMode) == 0 &&
                       ram.load32(manager + kAutoAdvanceActive) == 0 &&
                       static_cast<std::uint32_t>(input.choice_index) < pointer.count;
   pointer.steppable = pointer.on_option && pointer.count <= kMaxSteppedOptions;
@@ -231,7 +229,7 @@ bool step_choice_cursor(DispatchedCall& call, TranslatedFunction translation) {
   // The first step is taken even when the cursor is on the option already, as the game's own
   // single call would be.
   for (std::uint32_t run = 0; run < pointer.count; ++run) {
-    const std::uint32_t before = ram.load32(pointer.choice + kChoiceCursor);
+    const std::uint32_t before = ram.load32(pointer.choice + ChoiceRecord::kFocus);
     context.pc = kChoiceStep;
     context.r(kA0) = a0;
     context.r(kA1) = a1;
@@ -239,7 +237,7 @@ bool step_choice_cursor(DispatchedCall& call, TranslatedFunction translation) {
     if (context.pc != call.entry_ra) {
       throw std::runtime_error("11E4E8 did not return to original choice caller");
     }
-    const std::uint32_t after = ram.load32(pointer.choice + kChoiceCursor);
+    const std::uint32_t after = ram.load32(pointer.choice + ChoiceRecord::kFocus);
     if (after == wanted || after == before) break;
   }
   return true;
@@ -256,8 +254,8 @@ void finish_choice_pointer(DispatchedCall& call) {
   if (call.call_site == kChoiceDirectionSite) {
     if (!on_option || !steppable) return;
     const std::uint32_t manager = ram.load32(kManagerAddressWord);
-    const std::uint32_t choice = ram.load32(manager + kChoiceRecordOfManager);
-    const auto cursor = static_cast<std::int32_t>(ram.load32(choice + kChoiceCursor));
+    const std::uint32_t choice = ram.load32(manager + ManagerRecord::kChoiceRecord);
+    const auto cursor = static_cast<std::int32_t>(ram.load32(choice + ChoiceRecord::kFocus));
     auto mask = static_cast<std::uint16_t>(guest_load16(call.memory, mask_address) & ~0x8050);
     if (input.choice_index > cursor) mask |= kCursorDown;
     if (input.choice_index < cursor) mask |= kCursorUp;
@@ -268,8 +266,9 @@ void finish_choice_pointer(DispatchedCall& call) {
   bool confirm = input.choice_index < 0;
   if (!confirm && on_option && steppable) {
     const std::uint32_t manager = ram.load32(kManagerAddressWord);
-    const std::uint32_t choice = ram.load32(manager + kChoiceRecordOfManager);
-    confirm = static_cast<std::int32_t>(ram.load32(choice + kChoiceCursor)) == input.choice_index;
+    const std::uint32_t choice = ram.load32(manager + ManagerRecord::kChoiceRecord);
+    confirm =
+        static_cast<std::int32_t>(ram.load32(choice + ChoiceRecord::kFocus)) == input.choice_index;
   }
   if (confirm) {
     guest_store16(call.memory, mask_address,

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 
+#include "guest/game_settings.h"
 #include "guest/memory_map.h"
 #include "guest/record_scope_entries.h"
 
@@ -140,7 +141,7 @@ struct SaveHeader {
   static constexpr std::uint32_t kRecordedName = 272;
   // The first 16 bytes of the setting words (CheckpointSources::kSettings), then zeros.
   static constexpr std::uint32_t kSettings = 288;
-  static constexpr std::uint32_t kSettingsSize = 16;
+  static constexpr std::uint32_t kSettingsSize = GameSettings::kSavedSize;
   static constexpr std::uint32_t kTail = 304;
   static constexpr std::uint32_t kTailSize = 12;
 
@@ -313,8 +314,9 @@ struct CheckpointSources {
   static constexpr std::uint32_t kSectionLength = 0;
   static constexpr std::uint32_t kSectionFree = 4;
   // The seven setting words and the values a new save state gives them.
-  static constexpr std::uint32_t kSettings = 0x207C08;
-  static constexpr std::array<std::uint32_t, 7> kInitialSettings = {1, 1, 0, 1, 0, 0, 0};
+  static constexpr std::uint32_t kSettings = GameSettings::kAddress;
+  static constexpr std::array<std::uint32_t, GameSettings::kWordCount> kInitialSettings =
+      GameSettings::kInitial;
 
   // The addresses of the 18 two-character save codes.
   static constexpr std::uint32_t kSaveCodeTable = 0x20E9A0;

@@ -101,15 +101,7 @@ bool choice_option_dimmed(GuestRam& ram, std::uint32_t manager, std::uint32_t ta
 }
 
 std::uint16_t take_pad_edges(GuestRam& ram, std::uint32_t pad_record) {
-  if (ram.load32(pad_record + PadEdgeRecord::kPendingSample) != 0) {
-    const std::uint16_t previous = ram.load16(pad_record + PadEdgeRecord::kPreviousButtons);
-    const std::uint16_t buttons = ram.load16(pad_record + PadEdgeRecord::kPendingButtons);
-    ram.store32(pad_record + PadEdgeRecord::kPendingSample, 0);
-    ram.store16(pad_record + PadEdgeRecord::kPreviousButtons, buttons);
-    ram.store16(pad_record + PadEdgeRecord::kNewlyPressed,
-                static_cast<std::uint16_t>(buttons & ~previous));
-  }
-  return ram.load16(pad_record + PadEdgeRecord::kNewlyPressed);
+  return take_pad_record_edges(ram, pad_record);
 }
 
 }  // namespace hq7

@@ -10,6 +10,7 @@
 
 #include "guest/guest_ram.h"
 #include "guest/native_services.h"
+#include "guest/pad_record.h"
 #include "guest/source_services.h"
 
 namespace hq7 {
@@ -79,12 +80,12 @@ class ChoiceServicesHooks final : public ChoiceCallbackHooks {
                        const std::array<std::uint64_t, 2>& block, std::uint32_t mode) override;
 };
 
-// The fields of a pad record (port n at kPadRecords + kPadRecordSize * n) that the edge read uses.
+// The fields of a pad record that the edge read uses.
 struct PadEdgeRecord {
-  static constexpr std::uint32_t kPendingSample = 180;
-  static constexpr std::uint32_t kPendingButtons = 184;
-  static constexpr std::uint32_t kPreviousButtons = 186;
-  static constexpr std::uint32_t kNewlyPressed = 188;
+  static constexpr std::uint32_t kPendingSample = PadRecord::kPendingSample;
+  static constexpr std::uint32_t kPendingButtons = PadRecord::kSample;
+  static constexpr std::uint32_t kPreviousButtons = PadRecord::kPreviousSample;
+  static constexpr std::uint32_t kNewlyPressed = PadRecord::kNewlyPressed;
 };
 
 // The option arrays of a choice task.

@@ -6,6 +6,7 @@
 
 #include "guest/effect_task.h"
 #include "guest/effect_task_hold.h"
+#include "guest/effect_task_walks.h"
 #include "guest/manager_ops.h"
 #include "guest/native_services.h"
 #include "guest/source_call_router.h"
@@ -82,7 +83,7 @@ std::uint64_t VisualTaskPool::run_task_helper_entry(std::uint32_t target, std::u
       request_task_stop(a0);
       return 0;
     case TaskHelperRoutine::kHide:
-      ram_.store32(a0 + T::kHidden, 1);
+      hide_effect_task(ram_, a0);
       return 0;
     case TaskHelperRoutine::kShow:
       ram_.store32(a0 + T::kHidden, 0);
@@ -107,14 +108,7 @@ std::uint32_t VisualTaskPool::display_capture_pending() const {
 }
 
 void VisualTaskPool::request_task_stop(std::uint32_t task) const {
-  const std::uint32_t pool = ram_.load32(EffectTaskPool::kAddressWord);
-  for (std::uint32_t slot = 0; slot < EffectTaskPool::kSlotCount; ++slot) {
-    const std::uint32_t candidate = EffectTaskPool::task(pool, slot);
-    if (candidate == task && ram_.load32(candidate + T::kActive) != 0) {
-      ram_.store32(candidate + T::kStopRequest, 1);
-      return;
-    }
-  }
+  request_effect_task_stop(ram_, task);
 }
 
 void VisualTaskPool::clear_screen_effect_state() const {

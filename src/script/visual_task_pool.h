@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "guest/effect_task_walks.h"
 #include "guest/guest_ram.h"
 #include "script/screen_effect_drivers.h"
 
@@ -61,8 +62,8 @@ struct VisualTaskPayload {
 struct TaskHelperRoutine {
   static constexpr std::uint32_t kClearScreenEffect = 0x10C368;
   static constexpr std::uint32_t kDisplayCapturePending = 0x13D098;
-  static constexpr std::uint32_t kRequestStop = 0x179C80;
-  static constexpr std::uint32_t kHide = 0x17A198;
+  static constexpr std::uint32_t kRequestStop = EffectTaskRoutine::kRequestStop;
+  static constexpr std::uint32_t kHide = EffectTaskRoutine::kHide;
   static constexpr std::uint32_t kShow = 0x17A1A8;
 };
 
@@ -87,6 +88,7 @@ class VisualTaskPool {
   // 1 when a capture of the displayed field is pending now or was at the start of the frame.
   std::uint32_t display_capture_pending() const;
   // Asks the task to stop when task is the start of an active slot; otherwise changes nothing.
+  // Refuses a pool word of 0 with "179C80 task pool is uninitialized".
   void request_task_stop(std::uint32_t task) const;
   // Ends the script's screen effect: clears the manager's running word and readback flags.
   void clear_screen_effect_state() const;

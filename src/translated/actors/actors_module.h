@@ -12,4 +12,18 @@ namespace hq7 {
 // look-ahead command and the latch of the held direction.
 void register_readback(TranslatedFunctionTable& table);
 
+// The choice building module (0x117568 to 0x118E20): the choice command, the start, target and
+// end of each option, the visited test, the choice cursor and the choice record's accessors.
+void register_choice_building(TranslatedFunctionTable& table);
+
+// The script call frame module (0x1195A8 to 0x11A470): the script call and its skip flag, the pad
+// jump, one frame of the button sequence, the release of a page record's effect task and the
+// records' word accessors.
+void register_script_call_frame(TranslatedFunctionTable& table);
+
+// The readback view module (0x116840 to 0x117C38): the input handler and its twin, the key
+// repeat, the step tests and steps, the live-position tests, the close, the jump and the hooks
+// run when the view opens and closes.
+void register_readback_view(TranslatedFunctionTable& table);
+
 }  // namespace hq7

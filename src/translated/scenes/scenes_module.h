@@ -7,7 +7,18 @@
 
 namespace hq7 {
 
-// The effect task module's routines (0x175F78: the option query that always answers 0).
+// The pad library: the port readers, the record resets and the input ownership step.
+void register_pad_library(TranslatedFunctionTable& table);
+
+// The effect task module: the task setters, stop, delete, hide and show, the input-mode effect's
+// routine pair, the choice overlay's start and the option query 0x175F78 that always answers 0.
 void register_effect_task_routines(TranslatedFunctionTable& table);
+
+// The interval widget and the auto-stop notice.
+void register_interval_widget(TranslatedFunctionTable& table);
+
+// The settings record's accessors, the text display's mode flags, the random state pair and the
+// thread word.
+void register_game_state_routines(TranslatedFunctionTable& table);
 
 }  // namespace hq7
