@@ -405,5 +405,32 @@ TEST_F(ColdManagerBuilderTest, ASecondBuildOnTheSameImageIsRefused) {
   EXPECT_TRUE(before.matches(*ram_));
 }
 
+// The file is the retail size and only its loaded part reaches guest memory, byte for byte.
+TEST(SyntheticExecutable, LoadsExactlyItsLoadedPartAtTheExecutableBase) {
+  std::vector<std::uint8_t> file = SyntheticExecutable::bytes();
+  ASSERT_EQ(file.size(), 1'290'132u);
+  file[4095] = 0x11;
+  file[4096] = 0x22;
+  file[1'283'655] = 0x33;
+  file[1'283'656] = 0x44;
+  GuestRam ram;
+  SyntheticExecutable::load(ram, file);
+  EXPECT_EQ(ram.load8(0x0FFFFF), 0u);
+  EXPECT_EQ(ram.load8(0x100000), 0x22u);
+  EXPECT_EQ(ram.load8(0x100000 + 1'279'559), 0x33u);
+  EXPECT_EQ(ram.load8(0x100000 + 1'279'560), 0u);
+  EXPECT_EQ(ram.load32(0x229770), 0x10FC00u);
+  EXPECT_EQ(ram.load32(0x22999C), kManagerSlotFactories[134]);
+  EXPECT_EQ(ram.load32(0x2299A0), 0u);
+  const std::uint32_t descriptor = SyntheticExecutable::kEffectDescriptors + 12 * 5;
+  EXPECT_EQ(ram.load8(descriptor), 'D');
+  EXPECT_EQ(ram.load32(descriptor + 4), 5u);
+  std::string name;
+  for (std::uint32_t a = ram.load32(descriptor + 8); ram.load8(a) != 0; ++a) {
+    name.push_back(static_cast<char>(ram.load8(a)));
+  }
+  EXPECT_EQ(name, "EFFECT/kakuga.ctf");
+}
+
 }  // namespace
 }  // namespace hq7
