@@ -15,6 +15,7 @@
 #include "fixtures/namkan_text.h"
 #include "fixtures/png_writer.h"
 #include "fixtures/record_file_builder.h"
+#include "fixtures/sab_file_builder.h"
 #include "fixtures/scenario_link_builder.h"
 #include "fixtures/scene_pack_builder.h"
 #include "fixtures/session_file_builder.h"
@@ -300,6 +301,34 @@ void write_name_grid_seeds(const SeedFolder& seeds) {
       NamkanText().head(0).characters(2).head(1).characters(1).head(0).characters(2).bytes());
 }
 
+// The control byte chooses the copies grouped (bits 0-1), the clock step (bits 2-3) and the
+// queue flags (bits 4-5).
+void write_sab_seeds(const SeedFolder& seeds) {
+  using hq7::fixtures::SabFileBuilder;
+  using hq7::fixtures::SabFrameSpec;
+  seeds.write("sab_file", "one-frame", joined({0x00}, SabFileBuilder().build().bytes));
+  const Bytes three =
+      SabFileBuilder()
+          .frame({})
+          .frame(
+              {.x = 640, .y = 448, .width = 40, .height = 20, .mask_selector = 3, .alpha_shift = 1})
+          .frame({.x = 5, .y = 7, .width = 33, .height = 9, .mask_selector = 1})
+          .build()
+          .bytes;
+  seeds.write("sab_file", "three-frames", joined({0x07}, three));
+  seeds.write(
+      "sab_file", "looping",
+      joined({0x1B}, SabFileBuilder().loop(1).frames(12, {.width = 8, .height = 8}).build().bytes));
+  seeds.write(
+      "sab_file", "shift-7",
+      joined(
+          {0x22},
+          SabFileBuilder().downsample_word(6).frame({.width = 128, .height = 256}).build().bytes));
+  seeds.write(
+      "sab_file", "far-header",
+      joined({0x3D}, SabFileBuilder().header_offset(300).frames(2).total_size(9000).build().bytes));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -322,6 +351,7 @@ int main(int argc, char** argv) {
     write_record_seeds(seeds);
     write_time_chart_seeds(seeds);
     write_name_grid_seeds(seeds);
+    write_sab_seeds(seeds);
   } catch (const std::exception& error) {
     std::cerr << "hq7_fuzz_seeds: " << error.what() << '\n';
     return 1;

@@ -105,6 +105,9 @@ inline constexpr std::uint32_t kEffectSlotCount = 10;
 inline constexpr std::uint32_t kFontResource = 0x1500000;
 inline constexpr std::uint32_t kDisplayFieldSize = 0x8C000;
 inline constexpr std::array<std::uint32_t, 2> kDisplayFields = {0x1700000, 0x178C000};
+// The resident SAB files of the current scene: the pool's words, then the files' bytes.
+inline constexpr std::uint32_t kSabPool = 0x1830000;
+inline constexpr std::uint32_t kSabPoolEnd = 0x19B0000;
 inline constexpr std::uint32_t kStaffRoll = 0x19B0000;
 // The staff roll's last allocation: 0x2DF00 bytes at 0x19B8000.
 inline constexpr std::uint32_t kStaffRollEnd = 0x19B8000 + 0x2DF00;
@@ -169,6 +172,7 @@ inline constexpr std::array kGuestRegions = {
     GuestRegion{"font resource", kFontResource, kDisplayFields[0]},
     GuestRegion{"display field 0", kDisplayFields[0], kDisplayFields[0] + kDisplayFieldSize},
     GuestRegion{"display field 1", kDisplayFields[1], kDisplayFields[1] + kDisplayFieldSize},
+    GuestRegion{"SAB file pool", kSabPool, kSabPoolEnd},
     GuestRegion{"staff roll", kStaffRoll, kStaffRollEnd},
     GuestRegion{"staff roll spare", kStaffRollEnd, kStaffPacketArea},
     GuestRegion{"staff packet area", kStaffPacketArea, kStaffPacketAreaEnd},

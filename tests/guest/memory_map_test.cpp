@@ -104,5 +104,20 @@ TEST(GuestMemoryMap, StaffPacketsLieBetweenTheStaffAreaAndTheStaffStack) {
   }
 }
 
+// The SAB pool fills the gap between the second display field and the staff roll, which its files
+// may reach but not enter.
+TEST(GuestMemoryMap, SabPoolLiesBetweenTheDisplayFieldsAndTheStaffRoll) {
+  const GuestRegion* pool = find_region("SAB file pool");
+  const GuestRegion* field = find_region("display field 1");
+  const GuestRegion* staff = find_region("staff roll");
+  ASSERT_NE(pool, nullptr);
+  ASSERT_NE(field, nullptr);
+  ASSERT_NE(staff, nullptr);
+  EXPECT_EQ(pool->begin, 0x1830000u);
+  EXPECT_EQ(pool->end, 0x19B0000u);
+  EXPECT_LE(field->end, pool->begin);
+  EXPECT_EQ(pool->end, staff->begin);
+}
+
 }  // namespace
 }  // namespace hq7
