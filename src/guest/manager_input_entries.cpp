@@ -18,6 +18,7 @@
 #include "guest/nested_guest_call.h"
 #include "guest/object_singleton_table.h"
 #include "guest/pad_record.h"
+#include "guest/page_context.h"
 #include "guest/page_record.h"
 
 namespace hq7 {
@@ -128,8 +129,6 @@ constexpr std::uint32_t kDefaultModeObjectWord = 0x235F3C;
 // Guest words read or written by the entries.
 constexpr std::uint32_t kClearedOnLeaveA = 0x2362C0;
 constexpr std::uint32_t kClearedOnLeaveB = 0x2362D0;
-constexpr std::uint32_t kReadbackEffectEnable = 4;
-constexpr std::uint32_t kReadbackEffectArgument = 48;
 constexpr std::uint32_t kMenuScreenWord = 0x238C62;
 constexpr std::uint16_t kMenuScreenAutoStop = 7;
 constexpr std::uint32_t kGateGroupCWord = 0x2388D8;
@@ -363,9 +362,9 @@ std::uint64_t ManagerInputEntries::switch_input_mode(const RoutedCall& call, boo
     ram.store32(kClearedOnLeaveB, 0);
   }
   const std::uint32_t readback = ram.load32(manager + M::kReadbackContext);
-  if (ram.load32(readback + kReadbackEffectEnable) == 0) return 0;
+  if (ram.load32(readback + PageContext::kOpen) == 0) return 0;
   call.route(on ? Routine::kInputModeEffectOn : Routine::kInputModeEffectOff,
-             ram.load32(readback + kReadbackEffectArgument), 0, 0, 0, call.services());
+             ram.load32(readback + PageContext::kDisplayTask), 0, 0, 0, call.services());
   return 0;
 }
 
