@@ -21,4 +21,8 @@ void register_interval_widget(TranslatedFunctionTable& table);
 // thread word.
 void register_game_state_routines(TranslatedFunctionTable& table);
 
+// The media-name routines: the extension scans, the media type and class lookups, the media
+// descriptor and member path routines, the number parser and the token and line readers.
+void register_media_names(TranslatedFunctionTable& table);
+
 }  // namespace hq7
