@@ -204,4 +204,12 @@ class GuestFrame {
   std::size_t count_ = 0;
 };
 
+// The length of the NUL-terminated guest string at address, counting at most limit bytes: the
+// bound a translation checks before it copies a string into a fixed guest buffer.
+inline std::uint32_t bounded_length(GuestCode& g, std::uint32_t address, std::uint32_t limit) {
+  std::uint32_t length = 0;
+  while (length < limit && g.load8(address + length) != 0) ++length;
+  return length;
+}
+
 }  // namespace hq7

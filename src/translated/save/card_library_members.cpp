@@ -90,13 +90,6 @@ constexpr char kPathExceedsDescriptorMessage[] = "Card path exceeds its original
   throw std::runtime_error(kPathExceedsDescriptorMessage);
 }
 
-// The length of the guest string at address, counted no further than limit.
-std::uint32_t bounded_length(GuestCode& g, std::uint32_t address, std::uint32_t limit) {
-  std::uint32_t length = 0;
-  while (length < limit && g.load8(address + length) != 0) ++length;
-  return length;
-}
-
 bool is_digit(std::uint8_t byte) { return byte >= '0' && byte <= '9'; }
 
 void store_words(GuestCode& g, std::uint32_t record,

@@ -74,13 +74,6 @@ struct TextReader {
 constexpr std::uint8_t kLineFeed = 10;
 constexpr std::uint8_t kCarriageReturn = 13;
 
-// The length of the guest string at address, counted no further than limit.
-std::uint32_t bounded_length(GuestCode& g, std::uint32_t address, std::uint32_t limit) {
-  std::uint32_t length = 0;
-  while (length < limit && g.load8(address + length) != 0) ++length;
-  return length;
-}
-
 // Refuses, naming the routine, a string of `length` bytes for a buffer of `capacity` bytes.
 void require_fits(std::uint32_t length, std::uint32_t capacity, const char* message) {
   if (length >= capacity) throw std::runtime_error(message);
