@@ -255,15 +255,15 @@ void write_record_seeds(const SeedFolder& seeds) {
 // alignment with room for the pieces behind the file only.
 void write_time_chart_seeds(const SeedFolder& seeds) {
   using hq7::fixtures::build_time_chart_file;
-  using hq7::fixtures::TimeChartSpec;
+  using hq7::fixtures::TimeChartContents;
   const Bytes chart = build_time_chart_file().bytes;
   seeds.write("time_chart", "default", joined({0, 0}, chart));
   seeds.write("time_chart", "tight", joined({0x13, 64}, chart));
-  TimeChartSpec wide;
+  TimeChartContents wide;
   wide.first_records = 0;
   wide.groups = {{1}, {2}, {3}, {1, 1}, {4, 2}, {1, 1, 1}};
   seeds.write("time_chart", "six-groups", joined({0, 0}, build_time_chart_file(wide).bytes));
-  TimeChartSpec bare;
+  TimeChartContents bare;
   bare.titles.clear();
   bare.row_values = 0;
   bare.lists = {};
@@ -305,7 +305,7 @@ void write_name_grid_seeds(const SeedFolder& seeds) {
 // queue flags (bits 4-5).
 void write_sab_seeds(const SeedFolder& seeds) {
   using hq7::fixtures::SabFileBuilder;
-  using hq7::fixtures::SabFrameSpec;
+  using hq7::fixtures::SabFrameLayout;
   seeds.write("sab_file", "one-frame", joined({0x00}, SabFileBuilder().build().bytes));
   const Bytes three =
       SabFileBuilder()

@@ -17,7 +17,7 @@ namespace {
 using fixtures::BuiltSabFile;
 using fixtures::message_of;
 using fixtures::SabFileBuilder;
-using fixtures::SabFrameSpec;
+using fixtures::SabFrameLayout;
 using Q = fixtures::SabFields;
 
 // Three frames: the plain default, one at the far screen corner with the second mask palette and
@@ -50,7 +50,7 @@ TEST(SabFileReaders, ReadTheHeaderAndEveryLayerOfABuiltFile) {
                                  shift}))
         << word;
     for (std::uint32_t i = 0; i < 3; ++i) {
-      const SabFrameSpec& frame = file.frames[i];
+      const SabFrameLayout& frame = file.frames[i];
       const std::uint32_t mask = file.mask_palette_base + ((frame.mask_selector & 2) ? 320 : 256);
       const SabLayer expected{file.textures[i],
                               file.alphas[i],

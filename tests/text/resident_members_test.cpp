@@ -41,7 +41,7 @@ TEST(ResidentMembers, RealFormatMembersOfTheDiscLoad) {
   content["CHART/vi4v_end.dat"] = fixtures::build_record_file(fixtures::numbered_records(90, "V"),
                                                               {}, sized("CHART/vi4v_end.dat"))
                                       .bytes;
-  fixtures::TimeChartSpec chart;
+  fixtures::TimeChartContents chart;
   chart.total_size = sized("CHART/vi4v_tim.dat");
   content["CHART/vi4v_tim.dat"] = fixtures::build_time_chart_file(chart).bytes;
   content["CHART/di4_chap.dat"] = fixtures::build_record_file(fixtures::numbered_records(30, "D"),

@@ -20,7 +20,7 @@ namespace {
 
 using fixtures::build_time_chart_file;
 using fixtures::BuiltTimeChart;
-using fixtures::TimeChartSpec;
+using fixtures::TimeChartContents;
 using namespace font_testing;
 
 constexpr std::uint32_t kWorkspace = 0x1330000;
@@ -45,9 +45,9 @@ struct Word {
 
 TEST(TimeChart, BuildPlacesEverySectionAndPiece) {
   for (const bool whole_member : {false, true}) {
-    TimeChartSpec spec;
-    if (whole_member) spec.total_size = 66'628;
-    const BuiltTimeChart chart = build_time_chart_file(spec);
+    TimeChartContents contents;
+    if (whole_member) contents.total_size = 66'628;
+    const BuiltTimeChart chart = build_time_chart_file(contents);
     GuestRam ram;
     prepare_image(ram);
     build_time_chart(ram, kWorkspace, kWorkspaceSize, chart.bytes);
@@ -120,20 +120,20 @@ TEST(TimeChart, BuildPlacesEverySectionAndPiece) {
 TEST(TimeChart, PiecesFollowTheSectionsSizes) {
   struct Case {
     const char* name;
-    std::function<void(TimeChartSpec&)> apply;
+    std::function<void(TimeChartContents&)> apply;
     std::uint32_t flag_bytes;
   };
   const Case cases[] = {
-      {"E = 0: W2 starts at W1", [](TimeChartSpec& s) { s.first_records = 0; }, 0},
-      {"E = 8", [](TimeChartSpec& s) { s.first_records = 8; }, 1},
-      {"E = 9", [](TimeChartSpec& s) { s.first_records = 9; }, 2},
+      {"E = 0: W2 starts at W1", [](TimeChartContents& s) { s.first_records = 0; }, 0},
+      {"E = 8", [](TimeChartContents& s) { s.first_records = 8; }, 1},
+      {"E = 9", [](TimeChartContents& s) { s.first_records = 9; }, 2},
       {"six groups",
-       [](TimeChartSpec& s) {
+       [](TimeChartContents& s) {
          s.groups = {{1}, {2}, {3}, {1, 1}, {4, 2}, {1, 1, 1}};
        },
        2},
       {"no titles, no rows, empty lists",
-       [](TimeChartSpec& s) {
+       [](TimeChartContents& s) {
          s.titles.clear();
          s.row_values = 0;
          s.lists = {};
@@ -141,21 +141,21 @@ TEST(TimeChart, PiecesFollowTheSectionsSizes) {
        2},
   };
   for (const Case& c : cases) {
-    TimeChartSpec spec;
-    c.apply(spec);
-    const BuiltTimeChart chart = build_time_chart_file(spec);
+    TimeChartContents contents;
+    c.apply(contents);
+    const BuiltTimeChart chart = build_time_chart_file(contents);
     GuestRam ram;
     build_time_chart(ram, kWorkspace, kWorkspaceSize, chart.bytes);
     const std::uint32_t w0 = align16(kWorkspace + chart.size());
-    const std::uint32_t w1 = align16(w0 + 4 * static_cast<std::uint32_t>(spec.titles.size()));
+    const std::uint32_t w1 = align16(w0 + 4 * static_cast<std::uint32_t>(contents.titles.size()));
     const std::uint32_t w2 = align16(w1 + c.flag_bytes);
-    const std::uint32_t rows = 88 * (spec.row_values + 1u);
+    const std::uint32_t rows = 88 * (contents.row_values + 1u);
     EXPECT_EQ(ram.load32(0x2381C0), w1) << c.name;
     EXPECT_EQ(ram.load32(0x2381C4), w2) << c.name;
     EXPECT_EQ(ram.load32(0x2381C8), align16(w2 + rows)) << c.name;
     EXPECT_EQ(ram.load32(0x2381DC), align16(align16(w2 + rows) + rows)) << c.name;
     EXPECT_EQ(ram.load32(0x23899C), c.flag_bytes) << c.name;
-    EXPECT_EQ(ram.load32(0x238988), spec.groups.size()) << c.name;
+    EXPECT_EQ(ram.load32(0x238988), contents.groups.size()) << c.name;
   }
 }
 
@@ -169,10 +169,10 @@ TEST(TimeChart, EachUnusableInputIsRefusedWithGuestMemoryUntouched) {
   const BuiltTimeChart good = build_time_chart_file();
   const auto unusable = refusal<std::invalid_argument>(kUnusableChartInputsMessage);
   const auto exhausted = refusal<std::runtime_error>(kChartWorkspaceExhaustedMessage);
-  const auto spec_file = [](const std::function<void(TimeChartSpec&)>& change) {
-    TimeChartSpec spec;
-    change(spec);
-    return build_time_chart_file(spec).bytes;
+  const auto chart_file = [](const std::function<void(TimeChartContents&)>& change) {
+    TimeChartContents contents;
+    change(contents);
+    return build_time_chart_file(contents).bytes;
   };
   const Damage damages[] = {
       {"workspace 0", [](GuestRam&, auto& w, auto&, auto&) { w = 0; }, unusable},
@@ -206,12 +206,12 @@ TEST(TimeChart, EachUnusableInputIsRefusedWithGuestMemoryUntouched) {
        exhausted},
       {"seven groups",
        [&](GuestRam&, auto&, auto&, auto& f) {
-         f = spec_file([](TimeChartSpec& s) { s.groups.assign(7, {1}); });
+         f = chart_file([](TimeChartContents& s) { s.groups.assign(7, {1}); });
        },
        refusal<std::runtime_error>(kChartGroupCapacityMessage)},
       {"group entry of length 0",
        [&](GuestRam&, auto&, auto&, auto& f) {
-         f = spec_file([](TimeChartSpec& s) { s.groups = {{1}, {2, 0, 1}}; });
+         f = chart_file([](TimeChartContents& s) { s.groups = {{1}, {2, 0, 1}}; });
        },
        refusal<std::runtime_error>(kInvalidChartGroupMessage)},
       {"file ends right after a title's NUL",

@@ -25,7 +25,7 @@ namespace hq7 {
 namespace {
 
 using fixtures::CardSave;
-using fixtures::CardSaveSpec;
+using fixtures::CardSaveOptions;
 using fixtures::message_of;
 using fixtures::SyntheticCard;
 using fixtures::SyntheticCardData;
@@ -142,7 +142,7 @@ class CardPortScanTest : public ::testing::Test {
   }
   std::uint32_t scan(std::uint32_t port) { return driver_.call(kScan, {S::staged(port), port}); }
   void add_save(std::uint32_t slot, CardSave kind, std::uint64_t time, std::uint32_t story = 1) {
-    card_.add_save(CardSaveSpec{.slot = slot, .kind = kind, .time = time, .story = story});
+    card_.add_save(CardSaveOptions{.slot = slot, .kind = kind, .time = time, .story = story});
   }
 
   fixtures::SaveModuleMachine machine_;
