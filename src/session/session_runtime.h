@@ -1,0 +1,49 @@
+#pragma once
+
+// Everything a session runs the game's code with that does not depend on the session: the table
+// of translated routines, the replacement families and native servers, the router, the native
+// services with their hooks, the dispatcher over them and the card worker threads. The product
+// builds one for the process; every session borrows it. Tests build theirs with stand-ins for
+// routines and services that are not the subject of the test.
+
+#include <functional>
+#include <memory>
+
+#include "guest/frame_runner.h"
+#include "guest/guest_call_dispatcher.h"
+#include "guest/replacement_family_registry.h"
+#include "guest/source_call_router.h"
+#include "guest/translated_function_table.h"
+#include "persist/card_threads.h"
+
+namespace hq7 {
+
+// What a test adds to, or puts in place of, the product's registration. Each callback runs after
+// the product's own registration of its kind; a null callback adds nothing.
+struct SessionRuntimeStandIns {
+  std::function<void(TranslatedFunctionTable&)> translations;
+  std::function<void(ReplacementFamilyRegistry&)> families;
+};
+
+class SessionRuntime {
+ public:
+  explicit SessionRuntime(SessionRuntimeStandIns stand_ins = {});
+  ~SessionRuntime();
+  SessionRuntime(const SessionRuntime&) = delete;
+  SessionRuntime& operator=(const SessionRuntime&) = delete;
+
+  const TranslatedFunctionTable& table() const;
+  ReplacementFamilyRegistry& registry() const;
+  SourceCallRouter& router() const;
+  // Over the table, the router, the native services and the card threads' semaphores.
+  const GuestCallDispatcher& dispatcher() const;
+  const CardThreads& card_threads() const;
+  // The tick's panel services; members nobody has built yet are null.
+  TickPanelServices panel_services() const;
+
+ private:
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
+};
+
+}  // namespace hq7
