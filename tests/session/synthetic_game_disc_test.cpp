@@ -15,16 +15,27 @@
 #include "fixtures/name_input_machine.h"
 #include "fixtures/scratch_folder.h"
 #include "fixtures/synthetic_executable.h"
+#include "guest/guest_call_dispatcher.h"
+#include "guest/manager_ops.h"
 #include "guest/memory_map.h"
+#include "guest/native_services.h"
+#include "guest/replacement_family_registry.h"
+#include "guest/source_call_router.h"
 #include "guest/staff_area.h"
+#include "guest/translated_function_table.h"
 #include "script/scenario_link.h"
 #include "script/scene_pack.h"
+#include "script/script_data_builder.h"
+#include "script/script_families.h"
 #include "script/script_index.h"
+#include "session/cold_manager_builder.h"
 #include "text/chapter_data.h"
 #include "text/ending_list.h"
 #include "text/font_resource_loader.h"
 #include "text/staff_roll_text.h"
+#include "text/text_servers.h"
 #include "text/time_chart.h"
+#include "translated/engine/engine_module.h"
 
 namespace hq7 {
 namespace {
@@ -129,6 +140,57 @@ TEST(SyntheticGameDisc, ResidentLoadersTakeEveryStorysMembers) {
   fixtures::NameInputMachine names;
   names.set_up(reader.member("SCENARIO/namkan.txt"));
   EXPECT_EQ(names.block(), 0x1360FF0u);
+}
+
+// The routines and families that the cold construction reaches.
+struct ColdConstruction {
+  ColdConstruction() {
+    register_script_data(table);
+    register_manager(table);
+    servers.register_in(registry);
+    text.register_in(registry);
+    registry.add(FamilySlot::kManagerOps, manager_ops);
+  }
+
+  TranslatedFunctionTable table;
+  ScriptServers servers;
+  ManagerOps manager_ops{&servers.script_data};
+  TextServers text;
+  ReplacementFamilyRegistry registry;
+  StandardSourceCallRouter router{registry};
+  DispatcherNativeServices native_services;
+};
+
+TEST(SyntheticGameDisc, ColdConstructionTakesEachStorysMembersAndReadsFromTheOpeningPage) {
+  GameDiscReader reader;
+  const std::vector<std::uint8_t> executable = reader.executable();
+  const std::vector<std::uint8_t> page =
+      fixtures::OpeningPage::bytes(SyntheticGameDiscOptions().opening_characters);
+  for (const fixtures::SyntheticStory& story : fixtures::kSyntheticStories) {
+    SCOPED_TRACE(std::string(story.name));
+    const std::string name(story.name);
+    ColdConstruction machine;
+    const GuestCallDispatcher dispatcher(
+        machine.table, DispatcherParts{&machine.router, &machine.native_services});
+    GuestRam ram;
+    fixtures::SyntheticExecutable::load(ram, executable);
+    ram.store32(0x235B00, story.kind);
+    const std::vector<std::uint8_t> scenario = reader.member("SCENARIO/" + name + ".di4");
+    ScenarioResource resource{scenario, static_cast<std::uint32_t>(scenario.size()), true};
+    const std::vector<std::uint8_t> font = reader.member("SCENARIO/" + name + ".fnt");
+    const std::vector<std::uint8_t> pack = reader.member("SCENARIO/" + name + ".spk");
+    const ScenePackLayout layout{0x1000000, 0x1000040, 0x1100000, 0x1200000, 0x10000, pack};
+    ColdManagerResult result;
+    ColdManagerBuilder(dispatcher, machine.router)
+        .build(result, ram, resource, {0x300000, 0x400000}, {0x400000, 0x1000000}, nullptr, font,
+               0x1500000, &layout);
+
+    EXPECT_EQ(result.manager, 0x300000u);
+    EXPECT_EQ(result.script_summary.code_offset, 0u);
+    std::vector<std::uint8_t> read(page.size());
+    ram.read(result.script_summary.read_pointer, read);
+    EXPECT_EQ(read, page);
+  }
 }
 
 TEST(SyntheticGameDisc, EffectResourcesCarryTheirTextureDescriptors) {
