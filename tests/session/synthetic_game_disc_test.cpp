@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -93,7 +94,7 @@ TEST(SyntheticGameDisc, ResidentLoadersTakeEveryStorysMembers) {
         place_scene_registry(ram, 0x1000000, 0x1000040, 0x1100000,
                              reader.read_member("SCENARIO/" + name + ".spk"), 0x1200000, 0x10000);
     EXPECT_EQ(pack.block_count, 1u);
-    EXPECT_EQ(pack.cue_count, 3u);
+    EXPECT_EQ(pack.cue_count, 4u);
     const std::vector<std::uint8_t> scenario = reader.read_member("SCENARIO/" + name + ".di4");
     EXPECT_EQ(validate_scenario_image(scenario), 1u);
     const ScriptIndex index = ScriptIndexBuilder::build(ram, scenario, 0x400000, 0x1000000);
@@ -157,9 +158,26 @@ TEST(SyntheticGameDisc, ColdConstructionTakesEachStorysMembersAndReadsFromTheOpe
 
     EXPECT_EQ(result.manager, 0x300000u);
     EXPECT_EQ(result.script_summary.code_offset, 0u);
-    std::vector<std::uint8_t> read(page.size());
-    ram.read(result.script_summary.read_pointer, read);
-    EXPECT_EQ(read, page);
+    const auto guest_bytes = [&](std::uint32_t address, std::size_t size) {
+      std::vector<std::uint8_t> bytes(size);
+      ram.read(address, bytes);
+      return bytes;
+    };
+    EXPECT_EQ(guest_bytes(result.script_summary.read_pointer, page.size()), page);
+
+    // The diagnostic entries find their records where the script and the scene pack lie.
+    const fixtures::SyntheticStoryMembers& built = reader.disc().stories.at(name);
+    const auto& preference = fixtures::StoryRecords::kFontPreference;
+    EXPECT_EQ(built.font_preference, fixtures::StoryRecords::font_preference_offset(name));
+    EXPECT_EQ(
+        guest_bytes(result.script_summary.image_base + built.font_preference, preference.size()),
+        std::vector<std::uint8_t>(preference.begin(), preference.end()));
+    const std::vector<std::uint8_t> staff_roll = fixtures::StoryRecords::staff_roll_start();
+    EXPECT_EQ(staff_roll.size(), 24u);
+    EXPECT_EQ(
+        std::search(pack.begin(), pack.end(), staff_roll.begin(), staff_roll.end()) - pack.begin(),
+        built.staff_roll_start);
+    EXPECT_EQ(guest_bytes(0x1100000 + built.staff_roll_start, staff_roll.size()), staff_roll);
   }
 }
 
