@@ -229,7 +229,13 @@ TEST(SyntheticGameDisc, DamagedVariantsAreRefusedByTheReadOfThatMember) {
             "ISO resource hash mismatch: HQSY_123.45");
   EXPECT_EQ(message_of([&] { reader.read_member("CHART/di2_end.dat"); }),
             "Unknown or mismatched disc resource: CHART/di2_end.dat");
-  EXPECT_EQ(reader.disc().digest("CHART/di2_end.dat").size, 409u);
+  EXPECT_EQ(reader.disc().digest("CHART/di2_end.dat").size, 410u);
+  SyntheticGameDiscOptions short_executable;
+  short_executable.wrong_size = {{"HQSY_123.45", 1'290'000}};
+  fixtures::GameDiscFolder shortened(short_executable);
+  EXPECT_EQ(message_of([&] { shortened.read_executable(); }),
+            "Unknown or mismatched disc resource: HQSY_123.45");
+  EXPECT_EQ(shortened.disc().digest("HQSY_123.45").size, 1'290'132u);
   // Everything else still verifies.
   EXPECT_EQ(reader.read_member("EFFECT/mark.ctf"), fixtures::synthetic_effect_resource(0));
 
