@@ -10,10 +10,12 @@
 #include "data/disc_manifest.h"
 #include "disc/disc_manifest_writer.h"
 #include "fixtures/file_contents.h"
+#include "fixtures/glyph_lists.h"
 #include "fixtures/guest_machine.h"
 #include "fixtures/name_input_machine.h"
 #include "fixtures/scratch_folder.h"
 #include "fixtures/synthetic_executable.h"
+#include "guest/font_records.h"
 #include "guest/guest_call_dispatcher.h"
 #include "guest/manager_ops.h"
 #include "guest/memory_map.h"
@@ -33,6 +35,7 @@
 #include "text/font_resource_loader.h"
 #include "text/staff_roll_text.h"
 #include "text/text_servers.h"
+#include "text/text_sprite_canvas.h"
 #include "text/time_chart.h"
 #include "translated/engine/engine_module.h"
 
@@ -195,6 +198,41 @@ TEST(SyntheticGameDisc, EffectResourcesCarryTheirTextureDescriptors) {
     EXPECT_EQ(std::uint64_t{1} << ((tex0 >> 26) & 0xF), effect.side) << effect.path;
     EXPECT_EQ(std::uint64_t{1} << ((tex0 >> 30) & 0xF), effect.side) << effect.path;
     EXPECT_EQ((tex0 >> 34) & 7, 1u) << effect.path;
+  }
+}
+
+// Installed as the session installs them, the disc's mark and love resources are the text
+// atlases that the text canvas draws line and symbol sprites from.
+TEST(SyntheticGameDisc, MarkAndLoveAreTheTextCanvasAtlases) {
+  fixtures::GameDiscFolder reader;
+  const std::vector<std::uint8_t> mark = reader.read_member("EFFECT/mark.ctf");
+  const std::vector<std::uint8_t> love = reader.read_member("EFFECT/love.ctf");
+  GuestRam ram;
+  fixtures::SyntheticGlyphLists lists(ram);
+  std::vector<fixtures::GlyphSprite> sprites;
+  for (const std::uint32_t slot : {TextAtlasFile::kMarkSlot, TextAtlasFile::kLoveSlot}) {
+    const std::vector<std::uint8_t>& file = slot == 0 ? mark : love;
+    ram.write(GlyphTextures::texture_record(slot),
+              std::span(file).first(TextAtlasFile::kDescriptorSize));
+    fixtures::GlyphSprite sprite;
+    sprite.x0 = 100 * static_cast<std::int32_t>(slot + 1);
+    sprite.y0 = 100;
+    sprite.x1 = sprite.x0 + 8;
+    sprite.y1 = 108;
+    sprite.u1 = 8.0f / 128;
+    sprite.v1 = 8.0f / 128;
+    sprite.tex0 = fixtures::synthetic_effect_tex0(slot);
+    sprites.push_back(sprite);
+  }
+  lists.set_sprites(1, sprites);
+  const std::vector<TextAtlas> atlases = {{TextAtlasFile::kMarkSlot, mark},
+                                          {TextAtlasFile::kLoveSlot, love}};
+  const platform::RasterFrame frame = build_text_sprite_canvas(
+      ram, fixtures::SyntheticGlyphLists::kFont, atlases, TextCanvasMode::kNonFontSprites);
+  ASSERT_EQ(frame.width, 640u);
+  for (const std::uint32_t x : {100u, 500u}) {
+    const std::uint8_t* pixel = frame.pixels.data() + (std::size_t{100} * frame.width + x) * 4;
+    EXPECT_NE(pixel[3], 0u) << x;
   }
 }
 
