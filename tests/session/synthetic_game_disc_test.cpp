@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,7 @@ namespace {
 using fixtures::message_of;
 using fixtures::SyntheticGameDisc;
 using fixtures::SyntheticGameDiscOptions;
+using fixtures::SyntheticStoryMembers;
 
 TEST(SyntheticGameDisc, EveryMemberVerifiesAtItsKnownSizeAndSurveysToItsOwnTables) {
   fixtures::GameDiscFolder reader;
@@ -283,6 +285,30 @@ TEST(SyntheticGameDisc, DamagedVariantsAreRefusedByTheReadOfThatMember) {
                            fixtures::ExecutableData::kExecutableLoadAddress +
                            fixtures::ExecutableData::kExecutableFileOffset;
   EXPECT_STREQ(reinterpret_cast<const char*>(executable.data() + name), "EFFECT/smask.ctx");
+}
+
+TEST(SyntheticGameDisc, TheOpeningPageTakesTheCharactersOrTheWholeScriptGiven) {
+  SyntheticGameDiscOptions options;
+  options.stories = {"di2"};
+  options.opening_characters = {0x889F, 0x88A0};
+  const std::map<std::string, std::vector<std::uint8_t>, std::less<>> characters =
+      fixtures::synthetic_game_members(options, "EXEC");
+  const std::vector<std::uint8_t> page = {0x88, 0x9F, 0x88, 0xA0, 0x03, 0x27};
+  options.opening_script = {0x03, 0x45, 0x88, 0x9F, 0x03, 0x27};
+  std::map<std::string, SyntheticStoryMembers, std::less<>> stories;
+  const std::map<std::string, std::vector<std::uint8_t>, std::less<>> script =
+      fixtures::synthetic_game_members(options, "EXEC", &stories);
+  const std::uint32_t at = stories.at("di2").opening_page;
+  const std::vector<std::uint8_t>& with_characters = characters.at("SCENARIO/di2.di4");
+  const std::vector<std::uint8_t>& with_script = script.at("SCENARIO/di2.di4");
+  EXPECT_TRUE(std::equal(page.begin(), page.end(), with_characters.begin() + at));
+  EXPECT_TRUE(std::equal(options.opening_script->begin(), options.opening_script->end(),
+                         with_script.begin() + at));
+  EXPECT_EQ(with_script.size(), 508'120u);
+  // A page that reaches the font preference record is refused.
+  options.opening_script = std::vector<std::uint8_t>(19'699, 0x21);
+  EXPECT_EQ(message_of([&] { fixtures::synthetic_game_members(options, "EXEC"); }),
+            "SCENARIO/di2.di4: opening page too long");
 }
 
 TEST(SyntheticGameDisc, UnchosenStoriesKeepStampedMembersAtTheirSizes) {
