@@ -212,12 +212,6 @@ class ForwardingMediaHooks final : public MediaHooks {
   bool is_looping_se(const SourceServices&, std::uint32_t) override {
     throw std::logic_error("not used");
   }
-  std::uint32_t take_sound_command_packet(GuestRam&, std::uint32_t) override {
-    throw std::logic_error("not used");
-  }
-  void submit_sound_packet(GuestRam&, std::uint32_t) override {
-    throw std::logic_error("not used");
-  }
   std::int32_t sa_play(GuestRam& ram, std::uint32_t file_name) override {
     return static_cast<std::int32_t>(hq7::sa_play(ram, file_name));
   }
