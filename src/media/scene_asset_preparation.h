@@ -34,7 +34,8 @@ inline constexpr char kPlaybackTransitionMessage[] =
     "13F208 requires active decoder playback transition";
 inline constexpr char kPhaseOutsideServiceMessage[] =
     "137D78 loading phase outside native single-image service";
-inline constexpr char kNoVerifiedCompletionMessage[] = "135660 scene has no verified native completion";
+inline constexpr char kNoVerifiedCompletionMessage[] =
+    "135660 scene has no verified native completion";
 inline constexpr char kModelProviderMessage[] = "13EA88 needs an original model provider";
 inline constexpr char kCompletedDescriptorMessage[] =
     "1356F4 completed descriptor differs from the prepared scene";
@@ -142,6 +143,9 @@ void prepare_scene_assets(GuestRam& ram, SceneWorkerFields worker);
 void complete_scene(GuestRam& ram, SceneWorkerFields worker);
 // Makes the prepared generation the committed one (the jump at 0x1356F4).
 void check_completed_descriptor(GuestRam& ram, SceneWorkerFields worker);
+// When the marker word 0x23E270 is -1, puts back the source pair it marks (a step of both the
+// scene completion and an active preparation).
+void restore_source_pair(GuestRam& ram);
 // Zeroes both display field buffers (0x13D048).
 void clear_display_fields(GuestRam& ram);
 
