@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -345,6 +346,90 @@ TEST(MediaFrameStep, RunsPlaybackAndTheSceneWorkerByTheirWords) {
     media_frame_step(ram, backend);
     EXPECT_EQ(backend.events, c.steps) << c.start << c.active << c.hold << c.phase << c.requested;
   }
+}
+
+// The scene worker's steps driven through the backend, one media frame per game frame.
+class SceneWorkerFramesTest : public ::testing::Test {
+ protected:
+  static constexpr std::uint32_t kFirst = 0x310000;
+  static constexpr std::uint32_t kSecond = 0x311000;
+  static constexpr std::uint32_t kFields = 0x1700000;
+
+  SceneWorkerFramesTest() {
+    GuestRam& ram = rig_.machine_.ram;
+    ram.store32(W::kFieldBufferA, kFields);
+    ram.store32(W::kFieldBufferB, kFields + W::kFieldBytes);
+  }
+
+  // A passive request as the game's request routine leaves it.
+  void request(std::uint32_t descriptor, const std::string& image, const std::string& name) {
+    GuestRam& ram = rig_.machine_.ram;
+    fixtures::write_scene_descriptor(ram, descriptor, {image});
+    ram.store32(kRequested, descriptor);
+    write_guest_text(ram, kRequestName, name);
+    ram.store32(kPhase, 0);
+  }
+  // One frame: the transaction and the media frame around the step, closed as the session
+  // closes them.
+  void frame(const std::function<void()>& step) {
+    GuestRam& ram = rig_.machine_.ram;
+    GuestTransaction transaction(ram);
+    rig_.backend_.begin_media_frame();
+    try {
+      step();
+    } catch (...) {
+      rig_.backend_.end_media_frame(false);
+      throw;
+    }
+    transaction.commit();
+    rig_.backend_.end_media_frame(true);
+  }
+  void worker_frame() {
+    frame([&] { media_frame_step(rig_.machine_.ram, rig_.backend_); });
+  }
+  std::uint32_t phase() { return rig_.machine_.ram.load32(kPhase); }
+
+  BackendRig rig_;
+};
+
+TEST_F(SceneWorkerFramesTest, ALoadSupersededPastLoadingReleasesItsGenerationAtCommit) {
+  request(kFirst, "a.png", "first");
+  worker_frame();
+  EXPECT_EQ(phase(), 3u);
+  worker_frame();
+  EXPECT_EQ(phase(), 6u);
+  EXPECT_EQ(rig_.backend_.scene_worker().prepared_generation, 1u);
+
+  // The game asks for another scene before the first completes.
+  request(kSecond, "b.png", "second");
+  worker_frame();
+  worker_frame();
+  EXPECT_EQ(rig_.backend_.scene_worker().pending_descriptor, kSecond);
+  EXPECT_EQ(rig_.backend_.scene_worker().prepared_generation, 2u);
+  EXPECT_EQ(generation_calls(rig_.services_), (Calls{"prepare 1", "prepare 2", "release 1"}));
+
+  worker_frame();
+  EXPECT_EQ(phase(), 8u);
+  frame([&] { rig_.backend_.complete_scene(rig_.machine_.ram); });
+  EXPECT_EQ(rig_.backend_.scene_worker(), (SceneWorkerCheckpoint{.committed_generation = 2}));
+  EXPECT_EQ(generation_calls(rig_.services_), (Calls{"prepare 1", "prepare 2", "release 1"}));
+}
+
+TEST_F(SceneWorkerFramesTest, AFailedStepLeavesGuestMemoryAndTheBackendAsTheFrameFoundThem) {
+  request(kFirst, "a.png", "first");
+  worker_frame();
+  EXPECT_EQ(phase(), 3u);
+  const std::vector<std::uint8_t> before(rig_.machine_.ram.bytes().begin(),
+                                         rig_.machine_.ram.bytes().end());
+  rig_.services_.damage_receipt = [](MediaReceipt& receipt) { receipt.items[0].size = 1; };
+  EXPECT_EQ(message_of([&] { worker_frame(); }), kReceiptIdentityMessage);
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), rig_.machine_.ram.bytes().begin()));
+  EXPECT_EQ(rig_.backend_.scene_worker(), SceneWorkerCheckpoint{});
+  EXPECT_EQ(generation_calls(rig_.services_),
+            (Calls{"prepare 1", "discard 1", "drop movie frame"}));
+  // The retry numbers its generation as the failed step did.
+  worker_frame();
+  EXPECT_EQ(rig_.backend_.scene_worker().prepared_generation, 1u);
 }
 
 }  // namespace
