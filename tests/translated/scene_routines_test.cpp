@@ -12,6 +12,7 @@
 #include "fixtures/resume_check.h"
 #include "guest/guest_string.h"
 #include "guest/guest_transaction.h"
+#include "guest/native_call_services.h"
 #include "guest/nested_guest_call.h"
 #include "guest/replacement_family_registry.h"
 #include "guest/scene_state.h"
@@ -143,6 +144,37 @@ TEST_F(SceneRoutinesTest, CompletionReturnsToItsCallerThroughTheFadeRequest) {
   EXPECT_EQ(hand.context.w(kSp), kScratchpadStackTop);
   EXPECT_EQ(hand.context.pc, 0x11E3CCu);
   transaction.commit();
+}
+
+// Native services that note each call reaching the dispatcher with the fade target at that
+// moment, and serve nothing.
+class NotingServices final : public NativeCallServices {
+ public:
+  struct Seen {
+    std::uint32_t target, site, fade_target;
+    bool operator==(const Seen&) const = default;
+  };
+  bool serve_early(DispatchedCall& call) override {
+    seen.push_back(
+        {call.target, call.call_site, call.memory.ram.load32(at(SceneState::kFadeTarget))});
+    return false;
+  }
+  bool before_translation(DispatchedCall&, TranslatedFunction) override { return false; }
+  void after_translation(DispatchedCall&) override {}
+  bool serve_in_place(DispatchedCall&) override { return false; }
+  std::vector<Seen> seen;
+};
+
+// The media backend commits the prepared scene at the jump from 0x1356F4 to the fade request,
+// before the fade request has run.
+TEST_F(SceneRoutinesTest, CompletionJumpsToTheFadeRequestFromTheBackendsCommitSite) {
+  NotingServices services;
+  machine_.parts.native_services = &services;
+  set_word(SceneState::kFadeTarget, 77);
+  run(0x135660);
+  ASSERT_FALSE(services.seen.empty());
+  EXPECT_EQ(services.seen.back(), (NotingServices::Seen{0x138B30, 0x1356F4, 77}));
+  EXPECT_EQ(word(SceneState::kFadeTarget), 0u);
 }
 
 // The display routine as a native server: counts its calls.
