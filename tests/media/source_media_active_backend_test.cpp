@@ -348,6 +348,53 @@ TEST(MediaFrameStep, RunsPlaybackAndTheSceneWorkerByTheirWords) {
   }
 }
 
+TEST(SourceMediaActiveBackend, SceneWorkerCheckpointsBetweenFrames) {
+  BackendRig saved;
+  const SceneWorkerCheckpoint still{.pending_descriptor = 0x400,
+                                    .prepared_generation = 3,
+                                    .committed_generation = 2,
+                                    .stream_finish_pending = 1,
+                                    .movie_part = 1,
+                                    .movie_frame = 9,
+                                    .movie_phase = 5,
+                                    .movie_sample_position = 4800};
+  saved.backend_.scene_worker() = still;
+  saved.backend_.begin_media_frame();
+  EXPECT_EQ(message_of([&] { saved.backend_.save_scene_worker(); }), kPendingSceneSaveMessage);
+  saved.backend_.end_media_frame(true);
+  const SceneWorkerCheckpoint checkpoint = saved.backend_.save_scene_worker();
+  EXPECT_EQ(checkpoint, still);
+
+  BackendRig restored;
+  restored.backend_.restore_scene_worker(checkpoint);
+  EXPECT_EQ(restored.backend_.scene_worker(), still);
+  EXPECT_TRUE(restored.services_.calls.empty());
+
+  // Refused, and the backend unchanged: half a pending scene, or an open frame.
+  SceneWorkerCheckpoint half = still;
+  half.prepared_generation = 0;
+  EXPECT_EQ(message_of([&] { restored.backend_.restore_scene_worker(half); }),
+            kInvalidSceneWorkerMessage);
+  half = still;
+  half.pending_descriptor = 0;
+  EXPECT_EQ(message_of([&] { restored.backend_.restore_scene_worker(half); }),
+            kInvalidSceneWorkerMessage);
+  restored.backend_.begin_media_frame();
+  EXPECT_EQ(message_of([&] { restored.backend_.restore_scene_worker(still); }),
+            kInvalidSceneWorkerMessage);
+  restored.backend_.end_media_frame(false);
+  EXPECT_EQ(restored.backend_.scene_worker(), still);
+
+  // A playing movie: everything but the finish flag is set before the refusal.
+  BackendRig playing;
+  SceneWorkerCheckpoint movie = still;
+  movie.movie_playing = 1;
+  EXPECT_EQ(message_of([&] { playing.backend_.restore_scene_worker(movie); }),
+            std::string(kMissingNativeServiceMessage) + "advance_movie_position");
+  movie.stream_finish_pending = 0;
+  EXPECT_EQ(playing.backend_.scene_worker(), movie);
+}
+
 // The scene worker's steps driven through the backend, one media frame per game frame.
 class SceneWorkerFramesTest : public ::testing::Test {
  protected:
