@@ -18,7 +18,6 @@
 #include "guest/manager_ops.h"
 #include "guest/manager_record.h"
 #include "guest/memory_map.h"
-#include "guest/native_services.h"
 #include "guest/scene_provider.h"
 #include "guest/scene_state.h"
 #include "media/media_request_planner.h"
@@ -75,7 +74,7 @@ class MediaCommandsTest : public testing::Test {
       : manager_ops_(&script_.script_data), router_(registry_), pack_(media_pack()) {
     script_.register_in(registry_);
     registry_.add(FamilySlot::kManagerOps, manager_ops_);
-    media_.register_in(registry_, hooks_);
+    media_.register_in(registry_);
     machine_.parts.router = &router_;
     ram().store32(kManagerAddressWord, kManager);
     place_scene_registry(ram(), kSceneProvider, kSceneRegistry, kScenePackImage, pack_.bytes,
@@ -126,7 +125,6 @@ class MediaCommandsTest : public testing::Test {
   ScriptServers script_;
   ManagerOps manager_ops_;
   MediaServers media_;
-  NativeServiceHooks hooks_;
   ReplacementFamilyRegistry registry_;
   StandardSourceCallRouter router_;
   BuiltScenePackFile pack_;
