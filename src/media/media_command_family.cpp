@@ -224,6 +224,8 @@ bool scene_idle(GuestRam& ram) {
   return fade_at_target(ram);
 }
 
+bool scene_loading(GuestRam& ram) { return load_phase(ram) != 0; }
+
 ScenePackLookup find_scene(const RoutedCall& call, std::uint32_t registry, std::uint32_t name) {
   const std::optional<std::uint32_t> record =
       find_scene_record(call, registry, read_scene_name(call, name));
@@ -292,7 +294,7 @@ std::uint64_t dispatch_media_command(const RoutedCall& call, std::uint32_t gp,
       require_gp(gp);
       return call.load32(gp - MediaCommandWords::kPreparationBlockFromGp) == 0;
     case M::kSceneLoading:
-      return scene_load_in_progress(ram);
+      return scene_loading(ram);
     case M::kRequestScene:
     case M::kRequestAlternateScene:
       return request_active_preparation(call, call.target(), a0, a1, call.a2(), 0, gp, backend);

@@ -86,6 +86,8 @@ bool scene_complete(GuestRam& ram);
 std::uint32_t scene_status(GuestRam& ram);
 // No load running or requested, and the fade at its target (0x137350).
 bool scene_idle(GuestRam& ram);
+// A load phase is set (0x137568).
+bool scene_loading(GuestRam& ram);
 
 // The family for FamilySlot::kMediaCommand: the router's gp and the services' media backend.
 class MediaCommandFamily final : public ReplacementFamily {
