@@ -17,6 +17,7 @@
 #include "guest/replacement_family_registry.h"
 #include "guest/scene_state.h"
 #include "guest/source_call_router.h"
+#include "media/media_command_family.h"
 #include "translated/scenes/scenes_module.h"
 
 namespace hq7 {
@@ -340,7 +341,7 @@ TEST_F(SceneRoutinesTest, Queries) {
     set_word(c.offset, c.value);
     EXPECT_EQ(run(c.routine), c.v0);
     if (c.routine == 0x137568) {
-      EXPECT_EQ(scene_load_in_progress(ram()), c.v0);
+      EXPECT_EQ(scene_loading(ram()) ? 1u : 0u, c.v0);
     }
   }
 }
