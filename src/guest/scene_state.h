@@ -6,8 +6,6 @@
 
 #include <cstdint>
 
-#include "guest/guest_ram.h"
-
 namespace hq7 {
 
 struct SceneState {
@@ -132,11 +130,5 @@ struct SceneState {
   // non-zero.
   static constexpr std::uint32_t kEffectsToKeep = 0xEB0;
 };
-
-// 1 while a scene load is in progress (the load phase is not idle), else 0: the answer of the
-// game's query 0x137568, whether its translation or the media command family serves it.
-inline std::uint32_t scene_load_in_progress(GuestRam& ram) {
-  return ram.load32(SceneState::at(SceneState::kLoadPhase)) != 0 ? 1 : 0;
-}
 
 }  // namespace hq7

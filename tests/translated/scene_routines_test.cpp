@@ -8,15 +8,19 @@
 
 #include "fixtures/guest_machine.h"
 #include "fixtures/indexed_script_data.h"
+#include "fixtures/recording_media_backend.h"
 #include "fixtures/recording_stand_ins.h"
 #include "fixtures/resume_check.h"
 #include "guest/guest_string.h"
 #include "guest/guest_transaction.h"
 #include "guest/native_call_services.h"
+#include "guest/native_services.h"
 #include "guest/nested_guest_call.h"
 #include "guest/replacement_family_registry.h"
 #include "guest/scene_state.h"
 #include "guest/source_call_router.h"
+#include "media/media_command_family.h"
+#include "media/media_servers.h"
 #include "translated/scenes/scenes_module.h"
 
 namespace hq7 {
@@ -340,7 +344,7 @@ TEST_F(SceneRoutinesTest, Queries) {
     set_word(c.offset, c.value);
     EXPECT_EQ(run(c.routine), c.v0);
     if (c.routine == 0x137568) {
-      EXPECT_EQ(scene_load_in_progress(ram()), c.v0);
+      EXPECT_EQ(scene_loading(ram()) ? 1u : 0u, c.v0);
     }
   }
 }
@@ -418,6 +422,66 @@ TEST_F(SceneRoutinesTest, FadeOutStopsTheMusicAndEverySound) {
     EXPECT_EQ(calls[1].sp, kScratchpadStackTop);
     EXPECT_EQ(hand.context.w(kSp), kScratchpadStackTop);
   }
+}
+
+// Through the product's registration: the media servers in the router's registry and the media
+// hooks in the dispatcher's native services, over a recording media backend.
+class SceneRoutinesProduct : public ::testing::Test {
+ protected:
+  static constexpr std::uint32_t kFields = 0x1700000;
+  static constexpr std::uint32_t kFieldBytes = 0x118000;
+
+  SceneRoutinesProduct() : stand_ins_(machine_.ram), native_(register_media()), router_(registry_) {
+    machine_.parts.router = &router_;
+    machine_.parts.native_services = &native_;
+    register_scene_routines(machine_.table);
+    stand_ins_.add(machine_.table, kSabStep);
+    stand_ins_.add(machine_.table, kModelProvider);
+    services_.media_backend = &backend_;
+    ram().store32(0x236114, kFields);
+    ram().store32(0x236118, kFields + 0x8C000);
+    for (const std::uint32_t at : {kFields, kFields + kFieldBytes - 4, kFields + kFieldBytes}) {
+      ram().store32(at, 0xFFFFFFFF);
+    }
+    write_guest_text(ram(), SceneState::at(SceneState::kCompletingName), "ed_c");
+    ram().store32(SceneState::at(SceneState::kDisplayRefreshRequest), 1);
+  }
+  NativeServiceHooks register_media() {
+    NativeServiceHooks hooks;
+    media_.register_in(registry_, hooks);
+    return hooks;
+  }
+  GuestRam& ram() { return machine_.ram; }
+
+  fixtures::GuestMachine machine_;
+  RecordingStandIns stand_ins_;
+  MediaServers media_;
+  ReplacementFamilyRegistry registry_;
+  DispatcherNativeServices native_;
+  StandardSourceCallRouter router_;
+  fixtures::RecordingMediaBackend backend_;
+  SourceServices services_;
+};
+
+TEST_F(SceneRoutinesProduct, RoutedCompletionClearsTheFieldsNativelyAndCommitsTheScene) {
+  router_.call(machine_.dispatcher(), ram(), 0x135660, 0, 0, 0, 0, &services_);
+  EXPECT_EQ(backend_.events, std::vector<std::string>{"check"});
+  EXPECT_EQ(ram().load32(kFields), 0u);
+  EXPECT_EQ(ram().load32(kFields + kFieldBytes - 4), 0u);
+  EXPECT_EQ(ram().load32(kFields + kFieldBytes), 0xFFFFFFFFu);
+  EXPECT_EQ(read_guest_text(ram(), SceneState::at(SceneState::kCurrentName)), "ed_c");
+  EXPECT_EQ(stand_ins_.targets(), (std::vector<std::uint32_t>{kSabStep, kModelProvider}));
+}
+
+TEST_F(SceneRoutinesProduct, CompletionOfATranslatedCallerCommitsTheScene) {
+  ram().store32(SceneState::at(SceneState::kDisplayRefreshRequest), 0);
+  call_guest_plain(machine_.dispatcher(), ram(), 0x135660, 0, 0, &services_);
+  EXPECT_EQ(backend_.events, std::vector<std::string>{"check"});
+  EXPECT_EQ(ram().load32(kFields), 0xFFFFFFFFu);
+  // Without a media backend nothing is committed.
+  services_.media_backend = nullptr;
+  call_guest_plain(machine_.dispatcher(), ram(), 0x135660, 0, 0, &services_);
+  EXPECT_EQ(backend_.events, std::vector<std::string>{"check"});
 }
 
 TEST(SceneRoutinesResume, ResumesAfterEachCall) {

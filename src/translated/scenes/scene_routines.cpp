@@ -6,6 +6,7 @@
 
 #include "guest/scene_state.h"
 #include "guest/translation_kit.h"
+#include "media/media_command_family.h"
 #include "translated/scenes/scenes_module.h"
 
 namespace hq7 {
@@ -253,9 +254,10 @@ std::uint64_t guest_137308(CallerToken token, GuestContext& ctx, GuestMemory& me
   return answer(g, scene_word(g, SceneState::kCompletedDescriptor) != 0);
 }
 
+// The media command family answers the same query for its own callers, with the same function.
 std::uint64_t guest_137568(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
   GuestCode g(token, ctx, memory);
-  ctx.set_w(kV0, scene_load_in_progress(memory.ram));
+  ctx.set_w(kV0, scene_loading(memory.ram) ? 1 : 0);
   return g.ret();
 }
 
