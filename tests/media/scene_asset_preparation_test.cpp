@@ -17,6 +17,7 @@
 #include "guest/scene_state.h"
 #include "media/media_request_planner.h"
 #include "media/sab_pool.h"
+#include "media/source_media_active_backend.h"
 
 namespace hq7 {
 namespace {
@@ -509,6 +510,57 @@ TEST_F(SceneAssetPreparationTest, ClearDisplayFieldsNeedsItsFramebuffer) {
     EXPECT_EQ(ram().load8(c.first), c.clears ? 0 : 1);
     EXPECT_EQ(ram().load8(last), c.clears ? 0 : 1);
   }
+}
+
+// Through the media backend: a failed step, rolled back with its frame, leaves guest memory and
+// the backend as they were, and the retry numbers its generation as the failed one did; a
+// completed scene's generation becomes the committed one and the one it replaces is released.
+TEST_F(SceneAssetPreparationTest, BackendFramesFollowTheSteps) {
+  SourceMediaActiveBackend backend(services, dispatcher);
+  const auto frame = [&](const std::function<void()>& work) {
+    backend.begin_media_frame();
+    GuestTransaction transaction(ram());
+    try {
+      work();
+    } catch (...) {
+      backend.end_media_frame(false);
+      throw;
+    }
+    transaction.commit();
+    backend.end_media_frame(true);
+  };
+  const auto scene_step = [&] { backend.prepare_scene_assets(ram()); };
+  frame(scene_step);
+  services.files["SANM/walk.sab"].resize(8);
+  const std::vector<std::uint8_t> before(ram().bytes().begin(), ram().bytes().end());
+  const SceneWorkerCheckpoint worker_before = backend.scene_worker();
+  EXPECT_NE(message_of([&] { frame(scene_step); }), "");
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), ram().bytes().begin()));
+  EXPECT_EQ(backend.scene_worker(), worker_before);
+  EXPECT_EQ(std::vector<std::string>(services.calls.end() - 2, services.calls.end()),
+            (std::vector<std::string>{"discard 1", "drop movie frame"}));
+  EXPECT_TRUE(services.generations.empty());
+
+  services.files["SANM/walk.sab"] = sab.bytes;
+  frame(scene_step);
+  EXPECT_EQ(backend.scene_worker().prepared_generation, 1u);
+  ram().store32(0x23626C, 0);
+  frame(scene_step);
+  frame([&] { backend.complete_scene(ram()); });
+  EXPECT_EQ(backend.scene_worker().committed_generation, 1u);
+  EXPECT_TRUE(services.generations.contains(1));
+
+  // The next scene replaces it: its commit releases generation 1.
+  request(kOtherDescriptor, {"b.png"}, "scene02");
+  for (int i = 0; i < 3; ++i) {
+    frame(scene_step);
+    ram().store32(0x23626C, 0);
+  }
+  EXPECT_EQ(phase(), 8u);
+  frame([&] { backend.complete_scene(ram()); });
+  EXPECT_EQ(backend.scene_worker().committed_generation, 2u);
+  EXPECT_FALSE(services.generations.contains(1));
+  EXPECT_EQ(services.calls.back(), "release 1");
 }
 
 }  // namespace
