@@ -448,7 +448,8 @@ class SceneRoutinesProduct : public ::testing::Test {
   }
   NativeServiceHooks register_media() {
     NativeServiceHooks hooks;
-    media_.register_in(registry_, hooks);
+    media_.register_in(registry_);
+    media_.register_in(hooks);
     return hooks;
   }
   GuestRam& ram() { return machine_.ram; }
