@@ -30,12 +30,18 @@ std::int32_t SourceMediaHooks::sa_play(GuestRam& ram, std::uint32_t file_name) {
   return static_cast<std::int32_t>(hq7::sa_play(ram, file_name));
 }
 
-void MediaServers::register_in(ReplacementFamilyRegistry& registry,
-                               NativeServiceHooks& native_hooks) {
+void MediaServers::register_in(ReplacementFamilyRegistry& registry) {
   registry.add(FamilySlot::kMediaCommand, media_commands);
   registry.set_server(ServerSlot::kDispatchSabFunction, sab_functions);
   registry.set_server(ServerSlot::kClearDisplayFields, clear_display_fields);
-  native_hooks.media = &hooks;
+}
+
+void MediaServers::register_in(NativeServiceHooks& native_hooks) { native_hooks.media = &hooks; }
+
+void MediaServers::register_in(ReplacementFamilyRegistry& registry,
+                               NativeServiceHooks& native_hooks) {
+  register_in(registry);
+  register_in(native_hooks);
 }
 
 }  // namespace hq7

@@ -41,7 +41,10 @@ struct MediaServers {
   ClearDisplayFieldsServer clear_display_fields;
   SourceMediaHooks hooks;
 
-  // Registers each in its slot of registry and hooks, which must not outlive this object.
+  // Registers the family and the servers in their slots of registry, and the hooks in those of
+  // the native services; neither may outlive this object.
+  void register_in(ReplacementFamilyRegistry& registry);
+  void register_in(NativeServiceHooks& native_hooks);
   void register_in(ReplacementFamilyRegistry& registry, NativeServiceHooks& native_hooks);
 };
 

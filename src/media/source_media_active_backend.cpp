@@ -158,6 +158,25 @@ void SourceMediaActiveBackend::retain_prefetch(std::string_view token, std::uint
   if (replaced != generation && !is_held(replaced)) services_.release(replaced);
 }
 
+SceneWorkerCheckpoint SourceMediaActiveBackend::save_scene_worker() const {
+  if (frame_open_) throw std::logic_error(kPendingSceneSaveMessage);
+  return worker_;
+}
+
+void SourceMediaActiveBackend::restore_scene_worker(const SceneWorkerCheckpoint& checkpoint) {
+  if (frame_open_ ||
+      (checkpoint.pending_descriptor == 0) != (checkpoint.prepared_generation == 0)) {
+    throw std::runtime_error(kInvalidSceneWorkerMessage);
+  }
+  const std::uint8_t finish_pending = worker_.stream_finish_pending;
+  worker_ = checkpoint;
+  worker_.stream_finish_pending = finish_pending;
+  if (checkpoint.movie_playing != 0) {
+    throw std::runtime_error(std::string(kMissingNativeServiceMessage) + "advance_movie_position");
+  }
+  worker_.stream_finish_pending = checkpoint.stream_finish_pending;
+}
+
 void media_frame_step(GuestRam& ram, MediaCommandBackend& backend) {
   const std::uint32_t start = ram.load32(W::kPlaybackStart);
   const std::uint32_t stop = ram.load32(W::kPlaybackStop);

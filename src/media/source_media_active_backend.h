@@ -26,6 +26,8 @@ namespace hq7 {
 inline constexpr char kNestedMediaFrameMessage[] = "Nested source media frame";
 inline constexpr char kNoOpenMediaFrameMessage[] = "No open source media frame";
 inline constexpr char kInvalidSavedPrefetchMessage[] = "Invalid saved source prefetch";
+inline constexpr char kPendingSceneSaveMessage[] = "Cannot save a pending scene transaction";
+inline constexpr char kInvalidSceneWorkerMessage[] = "Invalid scene worker checkpoint";
 inline constexpr char kMissingMediaBackendMessage[] =
     "1375d8 active preparation requires real media backend: 1384b0 assets; audio "
     "preservation/cleanup; 1378b0 preparation";
@@ -61,6 +63,12 @@ class SourceMediaActiveBackend final : public MediaCommandBackend {
   // Gives the prefetch entry of token the generation, outside a media frame; a generation it
   // replaces is released when nothing else holds it.
   void retain_prefetch(std::string_view token, std::uint64_t generation);
+  // The scene-worker fields between frames, for a session save.
+  SceneWorkerCheckpoint save_scene_worker() const;
+  // Puts saved fields back between frames. A playing movie's position is checked against its
+  // movie by the decoder playback, which is not served yet: refused by name once the other
+  // fields are set.
+  void restore_scene_worker(const SceneWorkerCheckpoint& checkpoint);
 
   MediaActiveServices& services() const { return services_; }
   bool frame_open() const { return frame_open_; }

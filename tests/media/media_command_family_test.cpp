@@ -18,7 +18,6 @@
 #include "guest/manager_ops.h"
 #include "guest/manager_record.h"
 #include "guest/memory_map.h"
-#include "guest/native_services.h"
 #include "guest/scene_provider.h"
 #include "guest/scene_state.h"
 #include "media/media_request_planner.h"
@@ -75,7 +74,7 @@ class MediaCommandsTest : public testing::Test {
       : manager_ops_(&script_.script_data), router_(registry_), pack_(media_pack()) {
     script_.register_in(registry_);
     registry_.add(FamilySlot::kManagerOps, manager_ops_);
-    media_.register_in(registry_, hooks_);
+    media_.register_in(registry_);
     machine_.parts.router = &router_;
     ram().store32(kManagerAddressWord, kManager);
     place_scene_registry(ram(), kSceneProvider, kSceneRegistry, kScenePackImage, pack_.bytes,
@@ -119,14 +118,13 @@ class MediaCommandsTest : public testing::Test {
   std::uint32_t descriptor(std::size_t block, std::size_t scene) const {
     return in_pack(block, pack_.blocks[block].scenes[scene].data);
   }
-  void settle_fade() { ram().store32(kFadeTarget, ram().load32(kFadeLevel)); }
   Bytes image() const { return {machine_.ram.bytes().begin(), machine_.ram.bytes().end()}; }
+  std::uint32_t word(std::uint32_t address) { return ram().load32(address); }
 
   GuestMachine machine_;
   ScriptServers script_;
   ManagerOps manager_ops_;
   MediaServers media_;
-  NativeServiceHooks hooks_;
   ReplacementFamilyRegistry registry_;
   StandardSourceCallRouter router_;
   BuiltScenePackFile pack_;
@@ -148,344 +146,560 @@ TEST(MediaCommandFamily, OwnsExactlyItsEighteenEntries) {
   }
 }
 
-// The readers, the checksum, the lookup and the scene-worker queries, each through the router.
-TEST_F(MediaCommandsTest, AnswersEachQueryThroughTheProductsRegistration) {
+// Every command, each row on a fresh image: what the row arranges, the call (through the router
+// unless it needs a gp of its own), its result or refusal, and what it must leave behind. The
+// provider's request state moves 0 -> 1 -> 0 for a passive scene and 0 -> 2 -> 1 -> 0 for an
+// active one, row by row.
+TEST_F(MediaCommandsTest, EachCommandThroughTheProductsRegistration) {
   ram().write(kWords, Bytes{0x78, 0x56, 0x34, 0x12, 0xFE, 0xFF, 0xFF, 0x7F});
-  struct Case {
-    const char* what;
-    std::function<void()> arrange;
-    std::uint32_t target;
-    std::uint32_t a0;
-    std::uint64_t a1;
-    std::uint64_t expected;
-  };
-  const std::vector<Case> cases = {
-      {"a word", {}, M::kRead32, kWords, 0, 0x12345678},
-      {"a negative half-word", {}, M::kRead16, kWords + 4, 0, 0xFFFFFFFFFFFFFFFEull},
-      {"a positive half-word", {}, M::kRead16, kWords + 6, 0, 0x7FFF},
-      {"the checksum of an empty name", {}, M::kNameBucket, text(""), 0, 0},
-      {"the checksum of A", {}, M::kNameBucket, text("A"), 0, 0x82},
-      {"the checksum of a scene",
-       {},
-       M::kNameBucket,
-       text("town"),
-       0,
-       scene_name_bucket(Bytes{'t', 'o', 'w', 'n'})},
-      {"the provider", {}, M::kProvider, 0, 0, kSceneProvider},
-      {"completion while loaded at the fade target", [&] { ram().store32(kPhase, 8); },
-       M::kSceneComplete, 0, 0, 1},
-      {"completion while the fade runs",
-       [&] {
-         ram().store32(kPhase, 8);
-         ram().store32(kFadeTarget, 128);
-       },
-       M::kSceneComplete, 0, 0, 0},
-      {"the status of a loaded scene with a request pending",
-       [&] {
-         ram().store32(kPhase, 8);
-         ram().store32(kRequested, 0x400);
-       },
-       M::kSceneStatus, 0, 0, 0},
-      {"the status of a pending request", [&] { ram().store32(kRequested, 0x400); },
-       M::kSceneStatus, 0, 0, 1},
-      {"the status of a load", [&] { ram().store32(kPhase, 7); }, M::kSceneStatus, 0, 0, 2},
-      {"the status of an idle worker", {}, M::kSceneStatus, 0, 0, 0},
-      {"idle", {}, M::kSceneIdle, 0, 0, 1},
-      {"idle while the fade runs", [&] { ram().store32(kFadeTarget, 128); }, M::kSceneIdle, 0, 0,
-       0},
-      {"idle while loading", [&] { ram().store32(kPhase, 1); }, M::kSceneIdle, 0, 0, 0},
-      {"idle with a request pending", [&] { ram().store32(kRequested, 0x400); }, M::kSceneIdle, 0,
-       0, 0},
-      {"idle while loaded with a request pending",
-       [&] {
-         ram().store32(kPhase, 8);
-         ram().store32(kRequested, 0x400);
-       },
-       M::kSceneIdle, 0, 0, 1},
-      {"preparations open", {}, M::kPreparationOpen, 0, 0, 1},
-      {"preparations blocked", [&] { ram().store32(MediaCommandWords::kPreparationBlock, 1); },
-       M::kPreparationOpen, 0, 0, 0},
-      {"no load phase", {}, M::kSceneLoading, 0, 0, 0},
-      {"a load phase", [&] { ram().store32(kPhase, 5); }, M::kSceneLoading, 0, 0, 1},
-  };
-  const Bytes clean = image();
-  for (const Case& c : cases) {
-    ram().write(0, clean);
-    if (c.arrange) c.arrange();
-    EXPECT_EQ(route(c.target, c.a0, c.a1), c.expected) << c.what;
-  }
-}
-
-TEST_F(MediaCommandsTest, FindsScenesAcrossBlocksAndStoresOnlyTheWantedWords) {
-  const std::uint32_t cues = kWords;
-  const std::uint32_t data = kWords + 4;
-  const auto find = [&](const std::string& name, bool want_cues, bool want_data) {
-    ram().store32(cues, 0xAAAAAAAA);
-    ram().store32(data, 0xBBBBBBBB);
-    return route(M::kFindScene, kSceneRegistry, want_cues ? cues : 0, want_data ? data : 0,
-                 text(name));
-  };
-  EXPECT_EQ(find("pier", true, true), 1u);
-  EXPECT_EQ(ram().load32(cues), cue_list(0, 1));
-  EXPECT_EQ(ram().load32(data), descriptor(0, 1));
-  EXPECT_EQ(find("moor", false, true), 1u);
-  EXPECT_EQ(ram().load32(cues), 0xAAAAAAAAu);
-  EXPECT_EQ(ram().load32(data), descriptor(1, 0));
-  EXPECT_EQ(find("mo", true, false), 0u);
-  EXPECT_EQ(ram().load32(cues), 0u);
-  EXPECT_EQ(ram().load32(data), 0xBBBBBBBBu);
-
-  // A chain whose signed count is negative holds nothing.
-  const std::uint32_t bucket = scene_name_bucket(Bytes{'l', 'a', 'k', 'e'});
-  EXPECT_EQ(find("lake", true, true), 1u);
-  ram().store16(in_pack(1, pack_.blocks[1].bucket_lists[bucket]), 0x8001);
-  EXPECT_EQ(find("lake", true, true), 0u);
-  EXPECT_EQ(ram().load32(cues), 0u);
-  EXPECT_EQ(ram().load32(data), 0u);
-}
-
-TEST_F(MediaCommandsTest, PassiveRequestsRecordTheSceneForTheWorker) {
-  const std::uint32_t town = descriptor(0, 0);
-  ram().store32(kRefresh, 7);
-  ram().store32(kCleared, 7);
-  ram().store32(kRetainedCount, 7);
-  EXPECT_EQ(route(M::kRequestScene, town, text("town"), 0, 9), 0u);
-  EXPECT_EQ(ram().load32(kRequested), town);
-  EXPECT_EQ(read_guest_text(ram(), kRequestName), "town");
-  for (const std::uint32_t word : {kRefresh, kCleared, kKind, kRetainedCount, kCancelled}) {
-    EXPECT_EQ(ram().load32(word), 0u) << std::hex << word;
-  }
-
-  // The same descriptor again answers a3 (0 from the direct entry) and changes nothing.
-  const std::uint32_t pier = text("pier");
-  const Bytes before = image();
-  EXPECT_EQ(route(M::kRequestAlternateScene, town, pier, 0, 9), 0u);
-  EXPECT_TRUE(image() == before);
-
-  // A request while a load runs cancels it.
-  ram().store32(kPhase, 5);
-  EXPECT_EQ(route(M::kRequestAlternateScene, descriptor(0, 1), pier, 0, 9), 1u);
-  EXPECT_EQ(ram().load32(kPhase), 0u);
-  EXPECT_EQ(ram().load32(kCancelled), 1u);
-  EXPECT_EQ(ram().load32(kKind), 1u);
-  EXPECT_EQ(read_guest_text(ram(), kRequestName), "pier");
-  EXPECT_TRUE(backend_.requests.empty());
-}
-
-TEST_F(MediaCommandsTest, ActiveRequestsGoToTheBackendWithTheirName) {
-  const std::uint32_t name = text("town");
-  EXPECT_EQ(route(M::kRequestAlternateScene, 0x400, name, 3, 9), 0x5Au);
-  ASSERT_EQ(backend_.requests.size(), 1u);
-  EXPECT_EQ(backend_.requests[0], (ActiveMediaRequest{.entry = M::kRequestAlternateScene,
-                                                      .descriptor = 0x400,
-                                                      .name_address = name,
-                                                      .name_bytes = {'t', 'o', 'w', 'n'},
-                                                      .reserved = 0,
-                                                      .active = 3,
-                                                      .via_alternate_entry = 1}));
-  EXPECT_EQ(ram().load32(kRequested), 0u);
-
-  // Without a backend the request travels in the failure.
-  std::optional<ActiveMediaRequest> carried;
-  try {
-    route(M::kRequestScene, 0x500, name, 1, 0, false);
-  } catch (const MissingMediaBackend& failure) {
-    EXPECT_STREQ(failure.what(), kMissingMediaBackendMessage);
-    carried = failure.request();
-  }
-  ASSERT_TRUE(carried.has_value());
-  EXPECT_EQ(carried->entry, M::kRequestScene);
-  EXPECT_EQ(carried->descriptor, 0x500);
-  EXPECT_EQ(carried->name_bytes, (Bytes{'t', 'o', 'w', 'n'}));
-  EXPECT_EQ(carried->via_alternate_entry, 0);
-
-  // While preparations are blocked the request is answered with 0, even without a backend.
-  ram().store32(MediaCommandWords::kPreparationBlock, 1);
-  EXPECT_EQ(route(M::kRequestScene, 0x500, name, 1, 0, false), 0u);
-  EXPECT_EQ(backend_.requests.size(), 1u);
-}
-
-TEST_F(MediaCommandsTest, RequestNamesMustEndWithinTheNameBuffer) {
-  const std::string longest(22, 'n');
-  EXPECT_EQ(route(M::kRequestScene, 0x400, text(longest), 0, 0), 0u);
-  EXPECT_EQ(read_guest_text(ram(), kRequestName), longest);
-  EXPECT_EQ(route(M::kRequestScene, 0x404, text(longest), 1, 0), 0x5Au);
-  EXPECT_EQ(backend_.requests.back().name_bytes.size(), 22u);
-
-  const std::uint32_t too_long = text(longest + "n");
-  for (const std::uint64_t active : {0, 1}) {
-    const Bytes before = image();
-    EXPECT_EQ(message_of([&] { route(M::kRequestScene, 0x408, too_long, active, 0); }),
-              kNameExceedsBoundMessage)
-        << active;
-    EXPECT_TRUE(image() == before) << active;
-  }
-  EXPECT_EQ(backend_.requests.size(), 1u);
-}
-
-TEST_F(MediaCommandsTest, NamedRequestsByType) {
-  struct Case {
-    std::uint64_t type;
-    std::uint64_t result;
-    std::uint32_t requested;
-    std::uint32_t kind;
-    std::size_t active_requests;
-  };
-  const std::vector<Case> cases = {
-      {0, 0, descriptor(0, 1), 0, 0},
-      {1, 0x5A, 0, 0, 1},
-      {2, 0, descriptor(0, 1), 1, 0},
-      {3, 1, 0, 0, 0},
-  };
-  const Bytes clean = image();
-  for (const Case& c : cases) {
-    ram().write(0, clean);
-    backend_.requests.clear();
-    EXPECT_EQ(route(M::kRequestNamedScene, kSceneProvider, text("pier"), c.type), c.result)
-        << c.type;
-    EXPECT_EQ(ram().load32(kPreparingCues), cue_list(0, 1)) << c.type;
-    EXPECT_EQ(ram().load32(kRequested), c.requested) << c.type;
-    EXPECT_EQ(ram().load32(kKind), c.kind) << c.type;
-    ASSERT_EQ(backend_.requests.size(), c.active_requests) << c.type;
-    if (c.active_requests != 0) {
-      EXPECT_EQ(backend_.requests[0].descriptor, static_cast<std::int32_t>(descriptor(0, 1)));
-    }
-  }
-  // A scene that is not there: a passive request for descriptor 0 that answers the found flag.
-  ram().write(0, clean);
-  ram().store32(kRequested, 0);
-  EXPECT_EQ(route(M::kRequestNamedScene, kSceneProvider, text("fen"), 0), 0u);
-  EXPECT_EQ(ram().load32(kPreparingCues), 0u);
-}
-
-TEST_F(MediaCommandsTest, ProviderStatesOfAPassiveScene) {
-  const std::uint32_t name = text("town");
-  // 0 -> 1: the request is issued while the worker is idle.
-  EXPECT_EQ(route(M::kStepSceneRequest, kSceneProvider, name), 0u);
-  EXPECT_EQ(ram().load32(kProviderState), 1u);
-  EXPECT_EQ(ram().load32(kRequested), descriptor(0, 0));
-  EXPECT_EQ(ram().load32(kPreparingCues), cue_list(0, 0));
-  // Waiting: not loaded yet.
-  ram().store32(kPhase, 3);
-  EXPECT_EQ(route(M::kStepSceneRequest, kSceneProvider, name), 0u);
-  EXPECT_EQ(ram().load32(kProviderState), 1u);
-  EXPECT_TRUE(backend_.events.empty());
-  // 1 -> 0: loaded at the fade target; the scene completes.
-  ram().store32(kPhase, 8);
-  EXPECT_EQ(route(M::kStepSceneRequest, kSceneProvider, name), 1u);
-  EXPECT_EQ(ram().load32(kProviderState), 0u);
-  EXPECT_EQ(ram().load32(kCurrentCues), cue_list(0, 0));
-  EXPECT_EQ(backend_.events, (std::vector<std::string>{"complete"}));
-}
-
-TEST_F(MediaCommandsTest, ProviderStatesOfAnActiveScene) {
-  const std::uint32_t name = text("pier");
-  // 0 -> 2: an active preparation.
-  EXPECT_EQ(route(M::kStartActiveScene, kSceneProvider, name), 1u);
-  EXPECT_EQ(ram().load32(kProviderState), 2u);
-  ASSERT_EQ(backend_.requests.size(), 1u);
-  EXPECT_EQ(backend_.requests[0].descriptor, static_cast<std::int32_t>(descriptor(0, 1)));
-  EXPECT_EQ(backend_.requests[0].active, 1u);
-  // 2 -> 1: the stepper issues the passive request.
-  EXPECT_EQ(route(M::kStepSceneRequest, kSceneProvider, name), 0u);
-  EXPECT_EQ(ram().load32(kProviderState), 1u);
-  EXPECT_EQ(ram().load32(kRequested), descriptor(0, 1));
-  // 1 -> 0.
-  ram().store32(kPhase, 8);
-  EXPECT_EQ(route(M::kStepSceneRequest, kSceneProvider, name), 1u);
-  EXPECT_EQ(ram().load32(kProviderState), 0u);
-  EXPECT_EQ(ram().load32(kCurrentCues), cue_list(0, 1));
-  EXPECT_EQ(backend_.events, (std::vector<std::string>{"complete"}));
-
-  // A start while the worker is busy does nothing; other states wait.
-  ram().store32(kPhase, 2);
-  EXPECT_EQ(route(M::kStartActiveScene, kSceneProvider, name), 0u);
-  EXPECT_EQ(ram().load32(kProviderState), 0u);
-  ram().store32(kProviderState, 4);
-  EXPECT_EQ(route(M::kStepSceneRequest, kSceneProvider, name), 0u);
-  EXPECT_EQ(ram().load32(kProviderState), 4u);
-  EXPECT_EQ(backend_.requests.size(), 1u);
-}
-
-// The script commands take the scene name from their string operand and go back to their start
-// until the scene step ends them.
-TEST_F(MediaCommandsTest, ScriptCommandsRepeatUntilTheirSceneStepEnds) {
   const IndexedScriptData sd = IndexedScriptData::build(
       ram(),
       ScenarioLinkBuilder().block(ScrBlockBuilder().label("start", 0).code(Bytes(64, 1))).build());
   ram().store32(kManager + ManagerRecord::kScriptData, sd.script_data);
-  const std::uint32_t operand = sd.bases[0] + 8;
   const std::uint32_t read_pointer = sd.script_data + ScriptDataRecord::kReadPointer0;
-  const auto command = [&](std::uint32_t routine, std::uint64_t a1, std::uint64_t a2) {
-    write_guest_text(ram(), operand, "\x01pier");
-    ram().store32(read_pointer, operand);
-    return route(routine, 0, a1, a2);
+  const std::uint32_t operand = sd.bases[0] + 8;
+  write_guest_text(ram(), operand, "\x01pier");
+  ram().store32(read_pointer, operand);
+
+  const std::uint32_t empty = text("");
+  const std::uint32_t a = text("A");
+  const std::uint32_t town = text("town");
+  const std::uint32_t pier = text("pier");
+  const std::uint32_t moor = text("moor");
+  const std::uint32_t lake = text("lake");
+  const std::uint32_t prefix = text("mo");
+  const std::uint32_t longest = text(std::string(22, 'n'));
+  const std::uint32_t too_long = text(std::string(23, 'n'));
+  const std::uint32_t cues_out = kWords + 16;
+  const std::uint32_t data_out = kWords + 20;
+  ram().store32(cues_out, 0xAAAAAAAA);
+  ram().store32(data_out, 0xBBBBBBBB);
+  const std::uint32_t town_scene = descriptor(0, 0);
+  const std::uint32_t pier_scene = descriptor(0, 1);
+  const std::uint32_t lake_list =
+      in_pack(1, pack_.blocks[1].bucket_lists[scene_name_bucket(Bytes{'l', 'a', 'k', 'e'})]);
+  const auto loaded = [&] { ram().store32(kPhase, 8); };
+  const auto requested = [&] { ram().store32(kRequested, 0x400); };
+  const auto state = [&](std::uint32_t value) { ram().store32(kProviderState, value); };
+  const auto events = [&](std::vector<std::string> expected) {
+    EXPECT_EQ(backend_.events, expected);
   };
+  const auto no_request = [&] { EXPECT_TRUE(backend_.requests.empty()); };
+  const auto request_of = [&](std::uint32_t entry, std::int32_t scene, std::uint32_t name,
+                              Bytes bytes, std::uint64_t active) {
+    ASSERT_EQ(backend_.requests.size(), 1u);
+    EXPECT_EQ(backend_.requests[0],
+              (ActiveMediaRequest{.entry = entry,
+                                  .descriptor = scene,
+                                  .name_address = name,
+                                  .name_bytes = std::move(bytes),
+                                  .reserved = 0,
+                                  .active = active,
+                                  .via_alternate_entry = entry == M::kRequestAlternateScene}));
+  };
+  const auto passive_request_of = [&](std::uint32_t scene, const std::string& name,
+                                      std::uint32_t kind, std::uint32_t cancelled) {
+    EXPECT_EQ(word(kRequested), scene);
+    EXPECT_EQ(read_guest_text(ram(), kRequestName), name);
+    EXPECT_EQ(word(kKind), kind);
+    EXPECT_EQ(word(kCancelled), cancelled);
+    for (const std::uint32_t cleared : {kRefresh, kCleared, kRetainedCount}) {
+      EXPECT_EQ(word(cleared), 0u) << std::hex << cleared;
+    }
+  };
+  Bytes arranged;
+  const auto unchanged = [&] { EXPECT_TRUE(image() == arranged); };
 
-  // Waiting for the scene: the request is issued, the command repeats from position 5.
-  EXPECT_EQ(command(M::kAwaitSceneCommand, 5, 0), 1u);
-  EXPECT_EQ(ram().load32(read_pointer), sd.bases[0] + 5);
-  EXPECT_EQ(ram().load32(kRequested), descriptor(0, 1));
-  ram().store32(kPhase, 8);
-  EXPECT_EQ(command(M::kAwaitSceneCommand, 5, 0), 0u);
-  EXPECT_EQ(ram().load32(read_pointer), operand + 6);
-  EXPECT_EQ(backend_.events, (std::vector<std::string>{"complete"}));
-
-  // The flagged form sets the manager's flag and takes its start from a2.
-  ram().store32(kPhase, 0);
-  ram().store32(kRequested, 0);
-  EXPECT_EQ(command(M::kFlaggedAwaitSceneCommand, 5, 12), 1u);
-  EXPECT_EQ(ram().load32(read_pointer), sd.bases[0] + 12);
-  EXPECT_EQ(ram().load32(kManager + ManagerRecord::kSceneRequestFlag), 1u);
-
-  // Starting an active scene ends at once when the worker is idle, and repeats while it is not.
-  ram().store32(kProviderState, 0);
-  ram().store32(kRequested, 0);
-  EXPECT_EQ(command(M::kStartSceneCommand, 7, 0), 0u);
-  EXPECT_EQ(ram().load32(read_pointer), operand + 6);
-  EXPECT_EQ(backend_.requests.size(), 1u);
-  ram().store32(kPhase, 1);
-  EXPECT_EQ(command(M::kStartSceneCommand, 7, 0), 1u);
-  EXPECT_EQ(ram().load32(read_pointer), sd.bases[0] + 7);
-  EXPECT_EQ(backend_.requests.size(), 1u);
-}
-
-TEST_F(MediaCommandsTest, RefusesByName) {
   struct Case {
     const char* what;
-    std::function<void()> action;
-    std::string message;
+    std::function<void()> arrange;
+    std::uint32_t target;
+    std::uint32_t a0 = 0;
+    std::uint64_t a1 = 0;
+    std::uint64_t a2 = 0;
+    std::uint64_t a3 = 0;
+    std::uint64_t v0 = 0;
+    std::string message = "";
+    std::function<void()> check = {};
+    bool with_backend = true;
+    // Set: the family's dispatch with this gp, outside the router.
+    std::optional<std::uint32_t> gp = std::nullopt;
   };
-  const std::uint32_t name = text("town");
   const std::vector<Case> cases = {
-      {"an address outside the family", [&] { dispatch(0x101A74, kGuestGp); },
-       kOutsideMediaCommandsMessage},
-      {"the provider without gp", [&] { dispatch(M::kProvider, 0); }, kMediaCommandGpMessage},
-      {"the preparation query without gp", [&] { dispatch(M::kPreparationOpen, 0); },
-       kMediaCommandGpMessage},
-      {"an active request without gp", [&] { dispatch(M::kRequestScene, 0, 0x400, name, 1); },
-       kMediaCommandGpMessage},
-      {"a provider not yet built",
+      // The readers and the checksum.
+      {"a word", {}, M::kRead32, kWords, 0, 0, 0, 0x12345678},
+      {"a negative half-word", {}, M::kRead16, kWords + 4, 0, 0, 0, 0xFFFFFFFFFFFFFFFEull},
+      {"a positive half-word", {}, M::kRead16, kWords + 6, 0, 0, 0, 0x7FFF},
+      {"the checksum of an empty name", {}, M::kNameBucket, empty, 0, 0, 0, 0},
+      {"the checksum of A", {}, M::kNameBucket, a, 0, 0, 0, 0x82},
+      {"the checksum of a scene",
+       {},
+       M::kNameBucket,
+       town,
+       0,
+       0,
+       0,
+       scene_name_bucket(Bytes{'t', 'o', 'w', 'n'})},
+      // The lookup.
+      {"a scene of the first block",
+       {},
+       M::kFindScene,
+       kSceneRegistry,
+       cues_out,
+       data_out,
+       pier,
+       1,
+       "",
        [&] {
-         ram().store32(SceneProvider::kPointerWord, 0);
-         route(M::kProvider);
+         EXPECT_EQ(word(cues_out), cue_list(0, 1));
+         EXPECT_EQ(word(data_out), pier_scene);
+       }},
+      {"a scene of the second block, its descriptor only",
+       {},
+       M::kFindScene,
+       kSceneRegistry,
+       0,
+       data_out,
+       moor,
+       1,
+       "",
+       [&] {
+         EXPECT_EQ(word(cues_out), 0xAAAAAAAAu);
+         EXPECT_EQ(word(data_out), descriptor(1, 0));
+       }},
+      {"a name that is only a prefix",
+       {},
+       M::kFindScene,
+       kSceneRegistry,
+       cues_out,
+       0,
+       prefix,
+       0,
+       "",
+       [&] {
+         EXPECT_EQ(word(cues_out), 0u);
+         EXPECT_EQ(word(data_out), 0xBBBBBBBBu);
+       }},
+      {"a chain of a negative count holds nothing", [&] { ram().store16(lake_list, 0x8001); },
+       M::kFindScene, kSceneRegistry, cues_out, data_out, lake, 0, "",
+       [&] {
+         EXPECT_EQ(word(cues_out), 0u);
+         EXPECT_EQ(word(data_out), 0u);
+       }},
+      {"the same chain intact", {}, M::kFindScene, kSceneRegistry, 0, 0, lake, 1},
+      // The provider.
+      {"the provider", {}, M::kProvider, 0, 0, 0, 0, kSceneProvider},
+      {"a provider not yet built", [&] { ram().store32(SceneProvider::kPointerWord, 0); },
+       M::kProvider, 0, 0, 0, 0, 0, kColdProviderMessage},
+      {"the provider without gp",
+       {},
+       M::kProvider,
+       0,
+       0,
+       0,
+       0,
+       0,
+       kMediaCommandGpMessage,
+       {},
+       true,
+       0},
+      // The scene-worker queries.
+      {"complete: loaded at the fade target", loaded, M::kSceneComplete, 0, 0, 0, 0, 1},
+      {"complete: the fade still runs",
+       [&] {
+         loaded();
+         ram().store32(kFadeTarget, 128);
        },
-       kColdProviderMessage},
+       M::kSceneComplete},
+      {"status: loaded with a request pending",
+       [&] {
+         loaded();
+         requested();
+       },
+       M::kSceneStatus},
+      {"status: a request pending", requested, M::kSceneStatus, 0, 0, 0, 0, 1},
+      {"status: loading", [&] { ram().store32(kPhase, 7); }, M::kSceneStatus, 0, 0, 0, 0, 2},
+      {"status: idle", {}, M::kSceneStatus},
+      {"idle", {}, M::kSceneIdle, 0, 0, 0, 0, 1},
+      {"idle: the fade still runs", [&] { ram().store32(kFadeTarget, 128); }, M::kSceneIdle},
+      {"idle: loading", [&] { ram().store32(kPhase, 1); }, M::kSceneIdle},
+      {"idle: a request pending", requested, M::kSceneIdle},
+      {"idle: loaded with a request pending",
+       [&] {
+         loaded();
+         requested();
+       },
+       M::kSceneIdle, 0, 0, 0, 0, 1},
+      {"preparations open", {}, M::kPreparationOpen, 0, 0, 0, 0, 1},
+      {"preparations blocked", [&] { ram().store32(MediaCommandWords::kPreparationBlock, 1); },
+       M::kPreparationOpen},
+      {"the preparation query without gp",
+       {},
+       M::kPreparationOpen,
+       0,
+       0,
+       0,
+       0,
+       0,
+       kMediaCommandGpMessage,
+       {},
+       true,
+       0},
+      {"no load phase", {}, M::kSceneLoading},
+      {"a load phase", [&] { ram().store32(kPhase, 5); }, M::kSceneLoading, 0, 0, 0, 0, 1},
+      // Passive requests.
+      {"a passive request",
+       [&] {
+         ram().store32(kRefresh, 7);
+         ram().store32(kCleared, 7);
+         ram().store32(kRetainedCount, 7);
+       },
+       M::kRequestScene, town_scene, town, 0, 9, 0, "",
+       [&] {
+         passive_request_of(town_scene, "town", 0, 0);
+         no_request();
+       }},
+      {"a passive request for the pending descriptor changes nothing",
+       [&] { ram().store32(kRequested, town_scene); }, M::kRequestAlternateScene, town_scene, pier,
+       0, 9, 0, "", unchanged},
+      {"a passive request during a load cancels it", [&] { ram().store32(kPhase, 5); },
+       M::kRequestAlternateScene, pier_scene, pier, 0, 9, 1, "",
+       [&] {
+         EXPECT_EQ(word(kPhase), 0u);
+         passive_request_of(pier_scene, "pier", 1, 1);
+       }},
+      {"a passive name of 22 characters",
+       {},
+       M::kRequestScene,
+       town_scene,
+       longest,
+       0,
+       0,
+       0,
+       "",
+       [&] { EXPECT_EQ(read_guest_text(ram(), kRequestName), std::string(22, 'n')); }},
+      {"a passive name of 23 characters",
+       {},
+       M::kRequestScene,
+       town_scene,
+       too_long,
+       0,
+       0,
+       0,
+       kNameExceedsBoundMessage,
+       unchanged},
+      // Active requests.
+      {"an active request",
+       {},
+       M::kRequestAlternateScene,
+       0x400,
+       town,
+       3,
+       9,
+       0x5A,
+       "",
+       [&] {
+         request_of(M::kRequestAlternateScene, 0x400, town, {'t', 'o', 'w', 'n'}, 3);
+         EXPECT_EQ(word(kRequested), 0u);
+       }},
+      {"an active name of 22 characters",
+       {},
+       M::kRequestScene,
+       0x400,
+       longest,
+       1,
+       0,
+       0x5A,
+       "",
+       [&] { request_of(M::kRequestScene, 0x400, longest, Bytes(22, 'n'), 1); }},
+      {"an active name of 23 characters",
+       {},
+       M::kRequestScene,
+       0x400,
+       too_long,
+       1,
+       0,
+       0,
+       kNameExceedsBoundMessage,
+       no_request},
+      {"an active request while preparations are blocked, without a backend",
+       [&] { ram().store32(MediaCommandWords::kPreparationBlock, 1); },
+       M::kRequestScene,
+       0x400,
+       town,
+       1,
+       0,
+       0,
+       "",
+       {},
+       false},
+      {"an active request without a backend",
+       {},
+       M::kRequestScene,
+       0x400,
+       town,
+       1,
+       0,
+       0,
+       kMissingMediaBackendMessage,
+       {},
+       false},
+      {"an active request without gp",
+       {},
+       M::kRequestScene,
+       0x400,
+       town,
+       1,
+       0,
+       0,
+       kMediaCommandGpMessage,
+       {},
+       true,
+       0},
+      // Named requests by type.
+      {"a named passive request",
+       {},
+       M::kRequestNamedScene,
+       kSceneProvider,
+       pier,
+       0,
+       0,
+       0,
+       "",
+       [&] {
+         passive_request_of(pier_scene, "pier", 0, 0);
+         EXPECT_EQ(word(kPreparingCues), cue_list(0, 1));
+       }},
+      {"a named active request",
+       {},
+       M::kRequestNamedScene,
+       kSceneProvider,
+       pier,
+       1,
+       0,
+       0x5A,
+       "",
+       [&] {
+         request_of(M::kRequestScene, static_cast<std::int32_t>(pier_scene), pier,
+                    {'p', 'i', 'e', 'r'}, 1);
+         EXPECT_EQ(word(kPreparingCues), cue_list(0, 1));
+       }},
+      {"a named alternate request",
+       {},
+       M::kRequestNamedScene,
+       kSceneProvider,
+       pier,
+       2,
+       0,
+       0,
+       "",
+       [&] { passive_request_of(pier_scene, "pier", 1, 0); }},
+      {"a named request of another type answers the lookup",
+       {},
+       M::kRequestNamedScene,
+       kSceneProvider,
+       pier,
+       3,
+       0,
+       1,
+       "",
+       [&] {
+         EXPECT_EQ(word(kRequested), 0u);
+         EXPECT_EQ(word(kPreparingCues), cue_list(0, 1));
+       }},
+      {"a named request for a missing scene answers its found flag",
+       {},
+       M::kRequestNamedScene,
+       kSceneProvider,
+       prefix,
+       0,
+       0,
+       0,
+       "",
+       [&] { EXPECT_EQ(word(kPreparingCues), 0u); }},
+      // The provider's request states.
+      {"0 -> 1: the stepper requests the scene",
+       {},
+       M::kStepSceneRequest,
+       kSceneProvider,
+       town,
+       0,
+       0,
+       0,
+       "",
+       [&] {
+         EXPECT_EQ(word(kProviderState), 1u);
+         passive_request_of(town_scene, "town", 0, 0);
+         EXPECT_EQ(word(kPreparingCues), cue_list(0, 0));
+       }},
+      {"1: waiting while the scene loads",
+       [&] {
+         state(1);
+         ram().store32(kPhase, 3);
+       },
+       M::kStepSceneRequest, kSceneProvider, town, 0, 0, 0, "",
+       [&] {
+         EXPECT_EQ(word(kProviderState), 1u);
+         events({});
+       }},
+      {"1 -> 0: the scene completes",
+       [&] {
+         state(1);
+         loaded();
+         ram().store32(kPreparingCues, cue_list(0, 0));
+       },
+       M::kStepSceneRequest, kSceneProvider, town, 0, 0, 1, "",
+       [&] {
+         EXPECT_EQ(word(kProviderState), 0u);
+         EXPECT_EQ(word(kCurrentCues), cue_list(0, 0));
+         events({"complete"});
+       }},
+      {"0 -> 2: an active scene starts",
+       {},
+       M::kStartActiveScene,
+       kSceneProvider,
+       pier,
+       0,
+       0,
+       1,
+       "",
+       [&] {
+         EXPECT_EQ(word(kProviderState), 2u);
+         request_of(M::kRequestScene, static_cast<std::int32_t>(pier_scene), pier,
+                    {'p', 'i', 'e', 'r'}, 1);
+       }},
+      {"2 -> 1: the stepper requests the active scene", [&] { state(2); }, M::kStepSceneRequest,
+       kSceneProvider, pier, 0, 0, 0, "",
+       [&] {
+         EXPECT_EQ(word(kProviderState), 1u);
+         passive_request_of(pier_scene, "pier", 0, 0);
+       }},
+      {"an active scene does not start while the worker loads", [&] { ram().store32(kPhase, 2); },
+       M::kStartActiveScene, kSceneProvider, pier, 0, 0, 0, "", no_request},
+      {"another state waits", [&] { state(4); }, M::kStepSceneRequest, kSceneProvider, pier, 0, 0,
+       0, "", unchanged},
       {"a completion without a backend",
        [&] {
-         ram().store32(kProviderState, 1);
-         ram().store32(kPhase, 8);
-         route(M::kStepSceneRequest, kSceneProvider, name, 0, 0, false);
+         state(1);
+         loaded();
        },
-       kSceneBackendMessage},
-      {"an active request without a backend",
-       [&] { route(M::kRequestScene, 0x400, name, 1, 0, false); }, kMissingMediaBackendMessage},
+       M::kStepSceneRequest,
+       kSceneProvider,
+       town,
+       0,
+       0,
+       0,
+       kSceneBackendMessage,
+       {},
+       false},
+      // The script commands: the name is the string operand; until the scene step ends the
+      // command, the read position goes back to its start.
+      {"awaiting a scene issues its request and repeats",
+       {},
+       M::kAwaitSceneCommand,
+       0,
+       5,
+       0,
+       0,
+       1,
+       "",
+       [&] {
+         EXPECT_EQ(word(read_pointer), sd.bases[0] + 5);
+         EXPECT_EQ(word(kRequested), pier_scene);
+       }},
+      {"awaiting a loaded scene completes it",
+       [&] {
+         state(1);
+         loaded();
+       },
+       M::kAwaitSceneCommand, 0, 5, 0, 0, 0, "",
+       [&] {
+         EXPECT_EQ(word(read_pointer), operand + 6);
+         events({"complete"});
+       }},
+      {"the flagged form takes its start from a2",
+       {},
+       M::kFlaggedAwaitSceneCommand,
+       0,
+       5,
+       12,
+       0,
+       1,
+       "",
+       [&] {
+         EXPECT_EQ(word(read_pointer), sd.bases[0] + 12);
+         EXPECT_EQ(word(kManager + ManagerRecord::kSceneRequestFlag), 1u);
+       }},
+      {"starting an active scene ends at once",
+       {},
+       M::kStartSceneCommand,
+       0,
+       7,
+       0,
+       0,
+       0,
+       "",
+       [&] {
+         EXPECT_EQ(word(read_pointer), operand + 6);
+         EXPECT_EQ(backend_.requests.size(), 1u);
+       }},
+      {"starting an active scene repeats while the worker loads", [&] { ram().store32(kPhase, 1); },
+       M::kStartSceneCommand, 0, 7, 0, 0, 1, "",
+       [&] {
+         EXPECT_EQ(word(read_pointer), sd.bases[0] + 7);
+         no_request();
+       }},
+      // Outside the family.
+      {"an address outside the family",
+       {},
+       0x101A74,
+       0,
+       0,
+       0,
+       0,
+       0,
+       kOutsideMediaCommandsMessage,
+       {},
+       true,
+       kGuestGp},
   };
   const Bytes clean = image();
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     ram().write(0, clean);
-    EXPECT_EQ(message_of(c.action), c.message) << c.what;
+    backend_.events.clear();
+    backend_.requests.clear();
+    if (c.arrange) c.arrange();
+    arranged = image();
+    std::uint64_t v0 = 0;
+    const std::string message = message_of([&] {
+      v0 = c.gp ? dispatch(c.target, *c.gp, c.a0, c.a1, c.a2)
+                : route(c.target, c.a0, c.a1, c.a2, c.a3, c.with_backend);
+    });
+    EXPECT_EQ(message, c.message);
+    EXPECT_EQ(v0, c.v0);
+    if (!c.message.empty()) unchanged();
+    if (c.check) c.check();
   }
+}
+
+// The failure of an active request without a backend carries the request.
+TEST_F(MediaCommandsTest, MissingMediaBackendCarriesTheRequest) {
+  const std::uint32_t name = text("town");
+  std::optional<ActiveMediaRequest> carried;
+  try {
+    route(M::kRequestScene, 0x500, name, 1, 0, false);
+  } catch (const MissingMediaBackend& failure) {
+    carried = failure.request();
+  }
+  ASSERT_TRUE(carried.has_value());
+  EXPECT_EQ(*carried, (ActiveMediaRequest{.entry = M::kRequestScene,
+                                          .descriptor = 0x500,
+                                          .name_address = name,
+                                          .name_bytes = {'t', 'o', 'w', 'n'},
+                                          .reserved = 0,
+                                          .active = 1,
+                                          .via_alternate_entry = 0}));
 }
 
 }  // namespace

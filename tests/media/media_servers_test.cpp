@@ -44,7 +44,8 @@ class MediaServersTest : public ::testing::Test {
   }
 
   void register_media() {
-    servers_.register_in(registry_, hooks_);
+    servers_.register_in(registry_);
+    servers_.register_in(hooks_);
     native_ = DispatcherNativeServices(hooks_);
     machine_.parts.native_services = &native_;
   }

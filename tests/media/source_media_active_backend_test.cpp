@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -345,6 +346,137 @@ TEST(MediaFrameStep, RunsPlaybackAndTheSceneWorkerByTheirWords) {
     media_frame_step(ram, backend);
     EXPECT_EQ(backend.events, c.steps) << c.start << c.active << c.hold << c.phase << c.requested;
   }
+}
+
+TEST(SourceMediaActiveBackend, SceneWorkerCheckpointsBetweenFrames) {
+  BackendRig saved;
+  const SceneWorkerCheckpoint still{.pending_descriptor = 0x400,
+                                    .prepared_generation = 3,
+                                    .committed_generation = 2,
+                                    .stream_finish_pending = 1,
+                                    .movie_part = 1,
+                                    .movie_frame = 9,
+                                    .movie_phase = 5,
+                                    .movie_sample_position = 4800};
+  saved.backend_.scene_worker() = still;
+  saved.backend_.begin_media_frame();
+  EXPECT_EQ(message_of([&] { saved.backend_.save_scene_worker(); }), kPendingSceneSaveMessage);
+  saved.backend_.end_media_frame(true);
+  const SceneWorkerCheckpoint checkpoint = saved.backend_.save_scene_worker();
+  EXPECT_EQ(checkpoint, still);
+
+  BackendRig restored;
+  restored.backend_.restore_scene_worker(checkpoint);
+  EXPECT_EQ(restored.backend_.scene_worker(), still);
+  EXPECT_TRUE(restored.services_.calls.empty());
+
+  // Refused, and the backend unchanged: half a pending scene, or an open frame.
+  SceneWorkerCheckpoint half = still;
+  half.prepared_generation = 0;
+  EXPECT_EQ(message_of([&] { restored.backend_.restore_scene_worker(half); }),
+            kInvalidSceneWorkerMessage);
+  half = still;
+  half.pending_descriptor = 0;
+  EXPECT_EQ(message_of([&] { restored.backend_.restore_scene_worker(half); }),
+            kInvalidSceneWorkerMessage);
+  restored.backend_.begin_media_frame();
+  EXPECT_EQ(message_of([&] { restored.backend_.restore_scene_worker(still); }),
+            kInvalidSceneWorkerMessage);
+  restored.backend_.end_media_frame(false);
+  EXPECT_EQ(restored.backend_.scene_worker(), still);
+
+  // A playing movie: everything but the finish flag is set before the refusal.
+  BackendRig playing;
+  SceneWorkerCheckpoint movie = still;
+  movie.movie_playing = 1;
+  EXPECT_EQ(message_of([&] { playing.backend_.restore_scene_worker(movie); }),
+            std::string(kMissingNativeServiceMessage) + "advance_movie_position");
+  movie.stream_finish_pending = 0;
+  EXPECT_EQ(playing.backend_.scene_worker(), movie);
+}
+
+// The scene worker's steps driven through the backend, one media frame per game frame.
+class SceneWorkerFramesTest : public ::testing::Test {
+ protected:
+  static constexpr std::uint32_t kFirst = 0x310000;
+  static constexpr std::uint32_t kSecond = 0x311000;
+  static constexpr std::uint32_t kFields = 0x1700000;
+
+  SceneWorkerFramesTest() {
+    GuestRam& ram = rig_.machine_.ram;
+    ram.store32(W::kFieldBufferA, kFields);
+    ram.store32(W::kFieldBufferB, kFields + W::kFieldBytes);
+  }
+
+  // A passive request as the game's request routine leaves it.
+  void request(std::uint32_t descriptor, const std::string& image, const std::string& name) {
+    GuestRam& ram = rig_.machine_.ram;
+    fixtures::write_scene_descriptor(ram, descriptor, {image});
+    ram.store32(kRequested, descriptor);
+    write_guest_text(ram, kRequestName, name);
+    ram.store32(kPhase, 0);
+  }
+  // One frame: the transaction and the media frame around the step, closed as the session
+  // closes them.
+  void frame(const std::function<void()>& step) {
+    GuestRam& ram = rig_.machine_.ram;
+    GuestTransaction transaction(ram);
+    rig_.backend_.begin_media_frame();
+    try {
+      step();
+    } catch (...) {
+      rig_.backend_.end_media_frame(false);
+      throw;
+    }
+    transaction.commit();
+    rig_.backend_.end_media_frame(true);
+  }
+  void worker_frame() {
+    frame([&] { media_frame_step(rig_.machine_.ram, rig_.backend_); });
+  }
+  std::uint32_t phase() { return rig_.machine_.ram.load32(kPhase); }
+
+  BackendRig rig_;
+};
+
+TEST_F(SceneWorkerFramesTest, ALoadSupersededPastLoadingReleasesItsGenerationAtCommit) {
+  request(kFirst, "a.png", "first");
+  worker_frame();
+  EXPECT_EQ(phase(), 3u);
+  worker_frame();
+  EXPECT_EQ(phase(), 6u);
+  EXPECT_EQ(rig_.backend_.scene_worker().prepared_generation, 1u);
+
+  // The game asks for another scene before the first completes.
+  request(kSecond, "b.png", "second");
+  worker_frame();
+  worker_frame();
+  EXPECT_EQ(rig_.backend_.scene_worker().pending_descriptor, kSecond);
+  EXPECT_EQ(rig_.backend_.scene_worker().prepared_generation, 2u);
+  EXPECT_EQ(generation_calls(rig_.services_), (Calls{"prepare 1", "prepare 2", "release 1"}));
+
+  worker_frame();
+  EXPECT_EQ(phase(), 8u);
+  frame([&] { rig_.backend_.complete_scene(rig_.machine_.ram); });
+  EXPECT_EQ(rig_.backend_.scene_worker(), (SceneWorkerCheckpoint{.committed_generation = 2}));
+  EXPECT_EQ(generation_calls(rig_.services_), (Calls{"prepare 1", "prepare 2", "release 1"}));
+}
+
+TEST_F(SceneWorkerFramesTest, AFailedStepLeavesGuestMemoryAndTheBackendAsTheFrameFoundThem) {
+  request(kFirst, "a.png", "first");
+  worker_frame();
+  EXPECT_EQ(phase(), 3u);
+  const std::vector<std::uint8_t> before(rig_.machine_.ram.bytes().begin(),
+                                         rig_.machine_.ram.bytes().end());
+  rig_.services_.damage_receipt = [](MediaReceipt& receipt) { receipt.items[0].size = 1; };
+  EXPECT_EQ(message_of([&] { worker_frame(); }), kReceiptIdentityMessage);
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), rig_.machine_.ram.bytes().begin()));
+  EXPECT_EQ(rig_.backend_.scene_worker(), SceneWorkerCheckpoint{});
+  EXPECT_EQ(generation_calls(rig_.services_),
+            (Calls{"prepare 1", "discard 1", "drop movie frame"}));
+  // The retry numbers its generation as the failed step did.
+  worker_frame();
+  EXPECT_EQ(rig_.backend_.scene_worker().prepared_generation, 1u);
 }
 
 }  // namespace
