@@ -235,6 +235,9 @@ TEST_F(SessionRuntimeTest, MissingNeighboursRefuseByName) {
       {"particle effect", 0x183258,
        "Unregistered native server particle_construct for source function 0x00183258"},
       {"actor selection", 0x12E180, "Unrecovered source function 0x0012e180"},
+      {"choice entries", 0x117D00,
+       "Unregistered native server run_choice_entry for source function 0x00117d00"},
+      {"time chart query", 0x106338, kMissingChartQueryMessage},
   };
   for (const Case& c : routed) {
     EXPECT_EQ(message_of([&] { route(c.target); }), c.message) << c.neighbour;
