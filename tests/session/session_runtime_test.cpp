@@ -5,14 +5,17 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <typeinfo>
 #include <vector>
 
 #include "fixtures/guest_machine.h"
 #include "fixtures/stand_in_routines.h"
+#include "fixtures/synthetic_manager.h"
 #include "guest/font_records.h"
 #include "guest/guest_core_families.h"
+#include "guest/guest_loop_tick.h"
 #include "guest/guest_transaction.h"
 #include "guest/manager_input_entries.h"
 #include "guest/manager_ops.h"
@@ -407,6 +410,32 @@ TEST_F(SessionRuntimeTest, StandInsTakeThePlaceOfTheProductsAndAddToIt) {
   EXPECT_EQ(media.targets(), std::vector<std::uint32_t>{0x137578});
   EXPECT_EQ(typeid(*runtime.registry().family(FamilySlot::kPageControl)), typeid(PageControl));
   EXPECT_NE(runtime.registry().server(ServerSlot::kActiveCardBank), nullptr);
+}
+
+// One tick of the game's main loop runs on the product's runtime over the synthetic manager, its
+// stand-ins in place of the product's translations of the manager's callees: the input entry, then
+// one step under the three frame semaphores.
+TEST_F(SessionRuntimeTest, MainLoopTickRunsOnTheProductsRuntime) {
+  using fixtures::SyntheticManager;
+  SessionRuntimeStandIns stand_ins;
+  stand_ins.translations = [](TranslatedFunctionTable& table) {
+    SyntheticManager::register_stand_ins(table);
+  };
+  const SessionRuntime runtime(stand_ins);
+  GuestRam& ram = *ram_;
+  SyntheticManager::build(ram);
+  SyntheticManager::set_plan(ram, {SyntheticManager::kResult});
+  std::mutex session_mutex;
+  TickRequest request;
+  request.manager = SyntheticManager::kManager;
+  const GameFrame frame = GuestLoopTick(runtime.dispatcher(), runtime.panel_services())
+                              .run(session_mutex, ram, request);
+  constexpr std::uint32_t kAllSemaphoresTaken = 7;
+  EXPECT_EQ(fixtures::read_trace(ram),
+            (std::vector<std::uint32_t>{SyntheticManager::kInputMark,
+                                        SyntheticManager::kStepMark | kAllSemaphoresTaken}));
+  EXPECT_EQ(frame.inner_steps, 1);
+  EXPECT_FALSE(ram.in_transaction());
 }
 
 }  // namespace
