@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -10,8 +11,12 @@
 #include <typeinfo>
 #include <vector>
 
+#include "fixtures/font_resource_builder.h"
 #include "fixtures/guest_machine.h"
+#include "fixtures/scenario_link_builder.h"
+#include "fixtures/scene_pack_builder.h"
 #include "fixtures/stand_in_routines.h"
+#include "fixtures/synthetic_executable.h"
 #include "fixtures/synthetic_manager.h"
 #include "guest/font_records.h"
 #include "guest/guest_core_families.h"
@@ -33,6 +38,7 @@
 #include "script/page_start_entries.h"
 #include "script/screen_task_services.h"
 #include "script/script_families.h"
+#include "session/cold_manager_builder.h"
 #include "text/name_input_entries.h"
 #include "text/pad_repeat.h"
 #include "text/panel_seams.h"
@@ -436,6 +442,53 @@ TEST_F(SessionRuntimeTest, MainLoopTickRunsOnTheProductsRuntime) {
                                         SyntheticManager::kStepMark | kAllSemaphoresTaken}));
   EXPECT_EQ(frame.inner_steps, 1);
   EXPECT_FALSE(ram.in_transaction());
+}
+
+// The cold construction of the manager graph gives the same image over the product's runtime as
+// over only the routines and families it reaches.
+TEST_F(SessionRuntimeTest, ColdConstructionMatchesTheOneOverOnlyWhatItReaches) {
+  const fixtures::BuiltScenario scenario = fixtures::ScenarioLinkBuilder()
+                                               .initial_label("start")
+                                               .block(fixtures::ScrBlockBuilder()
+                                                          .label("start", 0)
+                                                          .code(std::vector<std::uint8_t>(8, 0x21)))
+                                               .build();
+  const fixtures::BuiltFont font = fixtures::two_group_font();
+  const fixtures::BuiltScenePackFile pack = fixtures::simple_scene_pack();
+  const auto build = [&](const GuestCallDispatcher& dispatcher, SourceCallRouter& router) {
+    auto ram = std::make_unique<GuestRam>();
+    fixtures::SyntheticExecutable::load(
+        *ram, fixtures::SyntheticExecutable::bytes(fixtures::SyntheticExecutable::data()));
+    ScenarioResource resource{scenario.bytes, static_cast<std::uint32_t>(scenario.bytes.size()),
+                              true};
+    ScenePackLayout layout{0x1000000, 0x1000040, 0x1100000, 0x1200000, 0x10000, pack.bytes};
+    ColdManagerResult result;
+    ColdManagerBuilder(dispatcher, router)
+        .build(result, *ram, resource, {0x300000, 0x400000}, {0x400000, 0x1000000}, nullptr,
+               font.bytes, 0x1500000, &layout);
+    EXPECT_EQ(result.manager, 0x300000u);
+    EXPECT_EQ(result.factory_objects, 115u);
+    return ram;
+  };
+
+  TranslatedFunctionTable table;
+  register_script_data(table);
+  register_manager(table);
+  ScriptServers servers;
+  TextServers text;
+  ManagerOps manager_ops{&servers.script_data};
+  ReplacementFamilyRegistry registry;
+  servers.register_in(registry);
+  text.register_in(registry);
+  registry.add(FamilySlot::kManagerOps, manager_ops);
+  StandardSourceCallRouter router(registry);
+  DispatcherNativeServices native_services;
+  const GuestCallDispatcher dispatcher(table, DispatcherParts{&router, &native_services});
+  const std::unique_ptr<GuestRam> reached = build(dispatcher, router);
+
+  const SessionRuntime& runtime = product_runtime();
+  const std::unique_ptr<GuestRam> product = build(runtime.dispatcher(), runtime.router());
+  EXPECT_TRUE(std::ranges::equal(product->bytes(), reached->bytes()));
 }
 
 }  // namespace
