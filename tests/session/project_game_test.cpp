@@ -2,18 +2,199 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "disc/shared_disc_image.h"
+#include "fixtures/fake_environment.h"
 #include "fixtures/guest_machine.h"
+#include "fixtures/recording_audio_output.h"
+#include "fixtures/scratch_folder.h"
+#include "fixtures/synthetic_game_disc.h"
+#include "fixtures/title_tables.h"
+#include "guest/guest_call_dispatcher.h"
+#include "guest/manager_ops.h"
+#include "guest/memory_map.h"
+#include "guest/native_services.h"
+#include "guest/replacement_family_registry.h"
+#include "guest/save_area_registry.h"
+#include "guest/source_call_router.h"
+#include "guest/staff_area.h"
+#include "guest/translated_function_table.h"
+#include "guest/translation_kit.h"
+#include "persist/card_threads.h"
+#include "platform/sha256.h"
+#include "script/script_families.h"
 #include "session/bootstrap_callbacks.h"
+#include "session/cold_engine_records.h"
+#include "session/cold_manager_builder.h"
 #include "session/story_tables.h"
+#include "text/chapter_data.h"
+#include "text/ending_list.h"
+#include "text/guest_random_state.h"
+#include "text/name_input_records.h"
+#include "text/text_servers.h"
+#include "text/time_chart.h"
+#include "text/title_picker.h"
+#include "text/title_picker_tables.h"
+#include "translated/engine/engine_module.h"
 
 namespace hq7 {
 namespace {
 
 using fixtures::message_of;
+using fixtures::SyntheticGameDisc;
+using fixtures::SyntheticGameDiscOptions;
+
+constexpr std::uint32_t kStoryKindWord = 0x235B00;
+constexpr std::uint32_t kManager = 0x300000;
+constexpr std::uint32_t kFirstObject = 0x300880;
+constexpr std::uint32_t kEffectSlots = 0x23A300;
+constexpr std::uint32_t kRandomState = 0x1E497E8;
+constexpr std::uint32_t kFieldWords[2] = {0x236114, 0x236118};
+constexpr std::uint32_t kFields = 0x1700000;
+constexpr std::uint32_t kFieldsSize = 0x118000;
+
+// The pad bits the stand-in title routine acts on: Right moves the focus on, Circle chooses.
+constexpr std::uint16_t kRight = 0x20;
+constexpr std::uint16_t kCircle = 0x2000;
+constexpr std::uint32_t kTitlePadRead = 0x170658;
+// A word outside the title object that the stand-in writes, so that the rollback shows.
+constexpr std::uint32_t kTitleScratch = 0x250000;
+
+// The game's title routine as far as a step needs it: reads its pad word through the pad owner
+// routine, steps the focus at a1 +8 and, on Circle, writes the focused work to a1 +16.
+template <std::uint32_t kPadSite, std::uint32_t kOwner>
+std::uint64_t title_routine(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  GuestCode g(token, ctx, memory);
+  if (ctx.pc != kPadSite + 8) {
+    g.reserve_frame(32);
+    g.store32(g.sp() + 16, ctx.w(kRa));
+    g.store32(g.sp() + 20, ctx.w(kA1));
+    ctx.set_w(kA0, kOwner);
+    ctx.set_w(kA1, g.sp() + 24);
+    if (!g.call(kTitlePadRead, kPadSite)) return 0;
+  }
+  const std::uint32_t object = g.load32(g.sp() + 20);
+  const std::uint16_t pad = g.load16(g.sp() + 24);
+  std::uint32_t focus = g.load32(object + 8);
+  if ((pad & kRight) != 0) focus = (focus + 1) % 3;
+  g.store32(object + 8, focus);
+  g.store32(kTitleScratch, pad);
+  std::uint32_t running = 1;
+  if ((pad & kCircle) != 0) {
+    const std::uint32_t action = g.load32(g.load32(object + 4) + 4 + 4 * focus);
+    g.store32(object + 16, static_cast<std::uint32_t>(TitleTable::kActionWorks[action]));
+    running = 0;
+  }
+  ctx.set_w(kV0, running);
+  ctx.set_w(kRa, g.load32(g.sp() + 16));
+  g.release_frame(32);
+  return g.ret();
+}
+
+// What construction runs the game's code with: the script data's routines, the manager's
+// accessors, the page clear and the font cursor, the native services, stand-ins of the two title
+// routines, and card threads that nothing here runs.
+struct SessionTestEngine {
+  SessionTestEngine() {
+    register_script_data(table);
+    register_manager(table);
+    table.add(0x108D58, title_routine<0x108D74, 0x23A138>);
+    table.add(0x10A000, title_routine<0x10A01C, 0x23A258>);
+    servers.register_in(registry);
+    text.register_in(registry);
+    registry.add(FamilySlot::kManagerOps, manager_ops);
+  }
+  SessionEngine parts() { return SessionEngine{dispatcher, router, card_threads, {}}; }
+
+  TranslatedFunctionTable table;
+  ScriptServers servers;
+  ManagerOps manager_ops{&servers.script_data};
+  TextServers text;
+  ReplacementFamilyRegistry registry;
+  StandardSourceCallRouter router{registry};
+  DispatcherNativeServices native_services;
+  GuestCallDispatcher dispatcher{table, DispatcherParts{&router, &native_services}};
+  CardThreadResumePoints resume_points;
+  CardThreads card_threads{table, resume_points};
+};
+
+SessionTestEngine& engine() {
+  static SessionTestEngine shared;
+  return shared;
+}
+
+// The game disc with the words of the executable that mark the random generator's lock and the
+// manager input lock as never constructed, as the game leaves them for its start-up code.
+SyntheticGameDiscOptions session_disc(SyntheticGameDiscOptions options = {}) {
+  options.executable.word("random lock", kGuestRandomLock.address, GuestLockRecord::kUnconstructed);
+  options.executable.word("manager input lock", kManagerInputLock.address,
+                          GuestLockRecord::kUnconstructed);
+  return options;
+}
+
+// A game disc in a scratch folder, found through HQ7_ISO, behind a host whose steady clock and
+// audio outputs the test sets; every member digest the disc image checks is noted by its size.
+class GameDiscHost {
+ public:
+  explicit GameDiscHost(const SyntheticGameDiscOptions& options = session_disc())
+      : disc_(fixtures::build_synthetic_game_disc(folder_ / "game.iso", options)) {
+    environment_.set(kDiscImageVariable, disc_.path());
+  }
+
+  const SyntheticGameDisc& disc() const { return disc_; }
+  const std::filesystem::path& root() const { return folder_.path(); }
+  const SessionHost& host() const { return host_; }
+  std::vector<std::uint64_t>& digested_sizes() { return digested_sizes_; }
+
+  std::unique_ptr<ProjectGame> build(std::string_view story,
+                                     std::optional<std::uint32_t> seed = 7) const {
+    return std::make_unique<ProjectGame>(host_, root(), story, seed);
+  }
+
+  std::uint64_t clock = 0x123456789ABCDEF0;
+  fixtures::AudioRecording audio;
+
+ private:
+  fixtures::ScratchFolder folder_{"project-game"};
+  SyntheticGameDisc disc_;
+  fixtures::FakeEnvironment environment_;
+  std::vector<std::uint64_t> digested_sizes_;
+  SharedDiscImage shared_{disc_.tables(), environment_,
+                          [this](std::span<const std::uint8_t> bytes) {
+                            digested_sizes_.push_back(bytes.size());
+                            return sha256_digest(bytes);
+                          }};
+  SessionHost host_{engine().parts(), shared_, environment_, [this] { return clock; },
+                    [this] { return fixtures::create_recording_output(audio); }};
+};
+
+GameDiscHost& shared_host() {
+  static GameDiscHost host;
+  return host;
+}
+
+std::vector<std::uint8_t> image_of(const GuestRam& ram) {
+  return {ram.bytes().begin(), ram.bytes().end()};
+}
+
+std::vector<std::uint8_t> guest_bytes(const GuestRam& ram, std::uint32_t address,
+                                      std::uint32_t size) {
+  const auto bytes = ram.bytes().subspan(address, size);
+  return {bytes.begin(), bytes.end()};
+}
+
+std::uint32_t word(const GuestRam& ram, std::uint32_t address) { return ram.raw_load32(address); }
+
+bool read_size(const std::vector<std::uint64_t>& sizes, std::uint64_t size) {
+  return std::find(sizes.begin(), sizes.end(), size) != sizes.end();
+}
 
 TEST(BootstrapCallbacks, DeclinesEverythingAndRefusesCallbacksAndQueries) {
   BootstrapCallbacks callbacks;
@@ -109,6 +290,302 @@ TEST(StoryTables, MembersHaveTheirKnownSizesAndManifestDigests) {
             "No known size for disc member: CHART/vi4v_chap.dat");
   EXPECT_EQ(message_of([&] { member_identity(data::DiscTables{}, kNameTableMember); }),
             data::kNoDiscManifestMessage);
+}
+
+TEST(ProjectGame, ConstructsEachStoryFromTheDisc) {
+  GameDiscHost& disc_host = shared_host();
+  const SyntheticGameDisc& disc = disc_host.disc();
+  const std::vector<std::uint8_t> executable = disc.member_bytes(disc.executable_name());
+  for (const fixtures::SyntheticStory story : fixtures::kSyntheticStories) {
+    SCOPED_TRACE(std::string(story.name));
+    const std::unique_ptr<ProjectGame> game = disc_host.build(story.name, 0xC0FFEE);
+    const GuestRam& ram = game->ram();
+
+    EXPECT_EQ(game->story(), story.name);
+    EXPECT_EQ(word(ram, kStoryKindWord), story.kind);
+    // The loaded part of the executable, edge to edge.
+    EXPECT_EQ(ram.bytes()[0x100000], executable[4096]);
+    EXPECT_EQ(ram.bytes()[0x100000 + 1'279'559], executable[1'283'655]);
+    EXPECT_EQ(guest_bytes(ram, 0x100000, 0x1000),
+              std::vector<std::uint8_t>(executable.begin() + 4096, executable.begin() + 8192));
+
+    // The manager graph at its fixed addresses.
+    EXPECT_EQ(game->cold_result().manager, kManager);
+    EXPECT_EQ(ram.manager_address(), kManager);
+    EXPECT_EQ(word(ram, kManagerAddressWord), kManager);
+    EXPECT_EQ(word(ram, kColdSingletonTable[0].word), kFirstObject);
+    EXPECT_EQ(game->cold_result().factory_objects, 115u);
+    EXPECT_EQ(game->cold_result().empty_factory_slots, 22u);
+
+    // The card icon of the story's kind.
+    const std::string icon = card_icon_name(story.kind);
+    EXPECT_EQ(game->card().icon(icon), disc.member_bytes("ICO/" + icon));
+
+    // Effect slots hold the first 128 bytes of their resources; snow and mask are kept whole.
+    for (std::uint32_t slot = 0; slot < 6; ++slot) {
+      const std::vector<std::uint8_t> resource = disc.member_bytes(kEffectResourceMembers[slot]);
+      EXPECT_EQ(guest_bytes(ram, kEffectSlots + 128 * slot, 128),
+                std::vector<std::uint8_t>(resource.begin(), resource.begin() + 128))
+          << slot;
+    }
+    EXPECT_EQ(game->snow_resource(), disc.member_bytes("EFFECT/snow.ctf"));
+    EXPECT_EQ(game->mask_resource(), disc.member_bytes("EFFECT/smask.ctf"));
+
+    // The resident files.
+    const std::vector<std::uint8_t> staff = disc.member_bytes(staff_roll_member(story.name));
+    EXPECT_EQ(word(ram, StaffArea::kTextSize), staff.size());
+    EXPECT_EQ(word(ram, StaffArea::kStoryKind), story.kind);
+    EXPECT_EQ(guest_bytes(ram, StaffArea::kTextImage, static_cast<std::uint32_t>(staff.size())),
+              staff);
+    EXPECT_NE(word(ram, kManager + NameInputManager::kBlock), 0u);
+    EXPECT_EQ(word(ram, EndingListWords::kLiveFile), kEndingList);
+    const bool chart_story = story.name == "vi4v";
+    EXPECT_EQ(word(ram, TimeChartWords::kFile) != 0, chart_story);
+    EXPECT_EQ(word(ram, ChapterWords::kFile) != 0, !chart_story);
+
+    // The save writer's registry, the random generator, the display fields.
+    const std::uint32_t registry = word(ram, kSaveAreaRegistryWord);
+    EXPECT_EQ(word(ram, registry + 248), 1u);
+    EXPECT_EQ(word(ram, kRandomState), 0xC0FFEEu);
+    EXPECT_EQ(word(ram, kFieldWords[0]), 0x1700000u);
+    EXPECT_EQ(word(ram, kFieldWords[1]), 0x178C000u);
+    const auto fields = ram.bytes().subspan(kFields, kFieldsSize);
+    EXPECT_TRUE(std::all_of(fields.begin(), fields.end(), [](std::uint8_t b) { return b == 0; }));
+
+    // A built game has run no frame and is bound to nothing.
+    EXPECT_FALSE(ram.in_transaction());
+    EXPECT_FALSE(ram.budget_active());
+    EXPECT_EQ(game->frame_count(), 0u);
+    EXPECT_FALSE(game->frame_complete());
+    EXPECT_FALSE(game->card_bound());
+    EXPECT_FALSE(game->audio_enabled());
+    EXPECT_TRUE(game->audio_error().empty());
+    EXPECT_EQ(game->audio_submit_us(), 0u);
+    EXPECT_TRUE(game->system_record_path().empty());
+    EXPECT_TRUE(game->system_record_error().empty());
+    EXPECT_TRUE(game->loaded_save_path().empty());
+    EXPECT_TRUE(game->last_system_record().empty());
+    EXPECT_TRUE(game->retained_glyphs().empty());
+    EXPECT_EQ(game->last_pcm(), MixedPcmFrame{});
+    EXPECT_TRUE(game->card().committed().empty());
+    EXPECT_TRUE(game->card().pending().empty());
+    EXPECT_FALSE(game->mixer().has_voices());
+    EXPECT_EQ(game->executable_sha256(), disc.digest(disc.executable_name()).sha256);
+  }
+}
+
+TEST(ProjectGame, TwoBuildsWithOneSeedAreByteIdentical) {
+  GameDiscHost& disc_host = shared_host();
+  for (const fixtures::SyntheticStory story : fixtures::kSyntheticStories) {
+    SCOPED_TRACE(std::string(story.name));
+    const std::unique_ptr<ProjectGame> first = disc_host.build(story.name, 0x5EED);
+    const std::unique_ptr<ProjectGame> second = disc_host.build(story.name, 0x5EED);
+    EXPECT_TRUE(image_of(first->ram()) == image_of(second->ram()));
+    EXPECT_EQ(first->cold_result(), second->cold_result());
+    EXPECT_EQ(first->snow_resource(), second->snow_resource());
+  }
+  // Without a seed the steady clock's low 32 bits seed the generator.
+  disc_host.clock = 0xFEDCBA9800000042;
+  EXPECT_EQ(word(disc_host.build("di4", std::nullopt)->ram(), kRandomState), 0x42u);
+  EXPECT_EQ(word(disc_host.build("di4", 0x43)->ram(), kRandomState), 0x43u);
+}
+
+TEST(ProjectGame, RefusesAnUnknownStoryBeforeReadingTheDisc) {
+  GameDiscHost& disc_host = shared_host();
+  disc_host.digested_sizes().clear();
+  for (const std::string name : {"DI4", "di4 ", " di4", "di", "vi4", "vi4vv", "", "Di2"}) {
+    std::string message;
+    try {
+      disc_host.build(name);
+    } catch (const std::invalid_argument& error) {
+      message = error.what();
+    }
+    EXPECT_EQ(message, "Unknown original game") << '"' << name << '"';
+  }
+  EXPECT_TRUE(disc_host.digested_sizes().empty());
+}
+
+// A disc damaged in one way for each story (or in one way for all), and the message with which
+// each story's construction refuses it.
+struct DamageCase {
+  std::string label;
+  std::function<void(SyntheticGameDiscOptions&)> damage;
+  std::map<std::string, std::string> messages;
+};
+
+std::vector<DamageCase> damage_cases() {
+  const auto digests = [](std::vector<std::string> paths) {
+    return
+        [paths](SyntheticGameDiscOptions& o) { o.wrong_digest.insert(paths.begin(), paths.end()); };
+  };
+  const auto all = [](const std::string& message) {
+    return std::map<std::string, std::string>{
+        {"di2", message}, {"di4", message}, {"vi4v", message}};
+  };
+  const auto descriptor_kind = [](std::uint32_t slot, char kind) {
+    return [slot, kind](SyntheticGameDiscOptions& o) {
+      const std::uint32_t address = 0x228BB8 + 12 * slot;
+      o.executable.set_word(address, (o.executable.word_at(address) & ~0xFFu) | std::uint8_t(kind));
+    };
+  };
+  const std::string mismatch = "ISO resource hash mismatch: ";
+  return {
+      {"executable digest", digests({"HQSY_123.45"}), all(mismatch + "HQSY_123.45")},
+      {"story members",
+       [](SyntheticGameDiscOptions& o) {
+         o.wrong_digest.insert({"ICO/di4.ico", "SCENARIO/di2.di4"});
+         o.wrong_size["SCENARIO/vi4v.fnt"] = 1'098'220;
+       },
+       {{"di2", mismatch + "SCENARIO/di2.di4"},
+        {"di4", mismatch + "ICO/di4.ico"},
+        {"vi4v", "Unknown or mismatched disc resource: SCENARIO/vi4v.fnt"}}},
+      {"scene pack, staff roll, endings",
+       digests({"SCENARIO/di4.spk", "STFROLL/vi4v_stf.txt", "CHART/di2_end.dat"}),
+       {{"di2", mismatch + "CHART/di2_end.dat"},
+        {"di4", mismatch + "SCENARIO/di4.spk"},
+        {"vi4v", mismatch + "STFROLL/vi4v_stf.txt"}}},
+      {"charts",
+       digests({"CHART/vi4v_tim.dat", "CHART/di4_chap.dat", "SYS_MENU/di2_chtx.dat"}),
+       {{"di2", mismatch + "SYS_MENU/di2_chtx.dat"},
+        {"di4", mismatch + "CHART/di4_chap.dat"},
+        {"vi4v", mismatch + "CHART/vi4v_tim.dat"}}},
+      {"name table digest", digests({"SCENARIO/namkan.txt"}),
+       all(mismatch + "SCENARIO/namkan.txt")},
+      {"kakuga digest", digests({"EFFECT/kakuga.ctf"}), all(mismatch + "EFFECT/kakuga.ctf")},
+      {"slot 3 descriptor kind", descriptor_kind(3, 'N'),
+       all("Original effect descriptor table differs at 0x228BB8")},
+      {"slot 0 descriptor kind", descriptor_kind(0, 'D'),
+       all("Original effect descriptor table differs at 0x228BB8")},
+      {"slot 2 descriptor index",
+       [](SyntheticGameDiscOptions& o) { o.executable.set_word(0x228BB8 + 12 * 2 + 4, 5); },
+       all("Original effect descriptor table differs at 0x228BB8")},
+      {"slot 4 resource name",
+       [](SyntheticGameDiscOptions& o) {
+         fixtures::rename_effect_resource(o.executable, 4, "EFFECT/lovf.ctf");
+       },
+       all("Original effect resource name differs")},
+      {"slot 5 name without its end",
+       [](SyntheticGameDiscOptions& o) {
+         fixtures::rename_effect_resource(o.executable, 5, std::string(32, 'k'));
+       },
+       all("Original effect resource name differs")},
+      {"factory word",
+       [](SyntheticGameDiscOptions& o) {
+         o.executable.set_word(0x229770, o.executable.word_at(0x229770) + 4);
+       },
+       all(kFactoryDiffersMessage)},
+  };
+}
+
+TEST(ProjectGame, RefusesEachDamageOfItsInputsWithItsMessage) {
+  for (const DamageCase& c : damage_cases()) {
+    SCOPED_TRACE(c.label);
+    SyntheticGameDiscOptions options = session_disc();
+    c.damage(options);
+    const GameDiscHost disc_host(options);
+    for (const auto& [story, message] : c.messages)
+      EXPECT_EQ(message_of([&] { disc_host.build(story); }), message) << story;
+  }
+}
+
+TEST(ProjectGame, ResidentFilesOfARestoredImageReinstallOnlyTheStaffRoll) {
+  GameDiscHost& disc_host = shared_host();
+  for (const fixtures::SyntheticStory story : fixtures::kSyntheticStories) {
+    SCOPED_TRACE(std::string(story.name));
+    const std::unique_ptr<ProjectGame> game = disc_host.build(story.name);
+    GuestRam& ram = game->guest();
+    const std::vector<std::uint8_t> snow = game->snow_resource();
+    const std::vector<std::uint8_t> mask = game->mask_resource();
+    // The staff text as a restored image of another edition holds it: none installed.
+    const std::uint32_t staff_size = word(ram, StaffArea::kTextSize);
+    ram.write(StaffArea::kTextImage, std::vector<std::uint8_t>(staff_size, 0));
+    ram.store32(StaffArea::kTextSize, 0);
+    const std::vector<std::uint8_t> damaged = image_of(ram);
+
+    disc_host.digested_sizes().clear();
+    game->install_resident_files(disc_host.root());
+    EXPECT_EQ(disc_host.digested_sizes(),
+              std::vector<std::uint64_t>{
+                  disc_host.disc().member_bytes(staff_roll_member(story.name)).size()});
+    EXPECT_EQ(word(ram, StaffArea::kTextSize), staff_size);
+    // Only the staff area changed.
+    const auto after = ram.bytes();
+    const std::size_t first =
+        std::mismatch(after.begin(), after.end(), damaged.begin()).first - after.begin();
+    const std::size_t end =
+        after.size() -
+        (std::mismatch(after.rbegin(), after.rend(), damaged.rbegin()).first - after.rbegin());
+    EXPECT_GE(first, kStaffRoll);
+    EXPECT_LE(end, kStaffRollEnd);
+    EXPECT_EQ(game->snow_resource(), snow);
+    EXPECT_EQ(game->mask_resource(), mask);
+  }
+}
+
+TEST(ProjectGame, EachStoryReadsOnlyItsOwnCharts) {
+  GameDiscHost& disc_host = shared_host();
+  constexpr std::uint64_t kTimeChart = 66'628;
+  constexpr std::uint64_t kPictures = 43'264;
+  struct Case {
+    std::string story;
+    std::uint64_t chapters;
+    bool reads_chart;
+  };
+  for (const Case& c :
+       {Case{"di2", 2'090, false}, Case{"di4", 1'678, false}, Case{"vi4v", 0, true}}) {
+    disc_host.digested_sizes().clear();
+    disc_host.build(c.story);
+    const std::vector<std::uint64_t>& sizes = disc_host.digested_sizes();
+    EXPECT_EQ(read_size(sizes, kTimeChart), c.reads_chart) << c.story;
+    EXPECT_EQ(read_size(sizes, kPictures), !c.reads_chart) << c.story;
+    EXPECT_EQ(read_size(sizes, 2'090), c.chapters == 2'090) << c.story;
+    EXPECT_EQ(read_size(sizes, 1'678), c.chapters == 1'678) << c.story;
+  }
+}
+
+TEST(ProjectGame, InvalidStaffEditionIsRefusedWithTheImageUnchanged) {
+  const std::unique_ptr<ProjectGame> game = shared_host().build("di2");
+  GuestRam& ram = game->guest();
+  for (const std::uint32_t kind : {3u, 0xFFFFFFFFu}) {
+    ram.store32(kStoryKindWord, kind);
+    const std::vector<std::uint8_t> before = image_of(ram);
+    std::string message;
+    try {
+      game->install_resident_files(shared_host().root());
+    } catch (const std::runtime_error& error) {
+      message = error.what();
+    }
+    EXPECT_EQ(message, "Invalid edition for original staff roll") << kind;
+    EXPECT_TRUE(image_of(ram) == before) << kind;
+  }
+}
+
+TEST(ProjectGame, TitleInputStepsTheTitleAndLeavesMemoryAsItWas) {
+  const std::unique_ptr<ProjectGame> game = shared_host().build("di4");
+  fixtures::retail_title_tables().install(game->guest());
+  const std::vector<std::uint8_t> before = image_of(game->ram());
+  const TitleSelection start = select_work(game->guest(), 0);
+
+  std::vector<SourceSoundEvent> events;
+  TitleSelection first = start;
+  TitleSelection second = start;
+  EXPECT_EQ(game->title_input(first, kRight, events), kTitleRunning);
+  EXPECT_TRUE(image_of(game->ram()) == before);
+  EXPECT_EQ(game->title_input(second, kRight, events), kTitleRunning);
+  EXPECT_EQ(first.focus, (start.focus + 1) % 3);
+  EXPECT_EQ(second.focus, first.focus);
+  EXPECT_EQ(game->title_input(second, kCircle, events), kTitleChosen);
+  EXPECT_TRUE(image_of(game->ram()) == before);
+  EXPECT_TRUE(events.empty());
+
+  TitleSelection outside = start;
+  outside.focus = 3;
+  EXPECT_EQ(message_of([&] { game->title_input(outside, kRight, events); }),
+            "Title focus outside the retail table");
+  EXPECT_EQ(outside.focus, 3u);
+  EXPECT_TRUE(image_of(game->ram()) == before);
+  EXPECT_EQ(game->frame_count(), 0u);
+  EXPECT_FALSE(game->frame_complete());
 }
 
 }  // namespace
