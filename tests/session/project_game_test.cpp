@@ -4,49 +4,33 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "disc/shared_disc_image.h"
-#include "fixtures/fake_environment.h"
+#include "fixtures/game_session_host.h"
 #include "fixtures/guest_machine.h"
-#include "fixtures/recording_audio_output.h"
-#include "fixtures/scratch_folder.h"
 #include "fixtures/synthetic_game_disc.h"
 #include "fixtures/title_tables.h"
-#include "guest/guest_call_dispatcher.h"
-#include "guest/manager_ops.h"
 #include "guest/memory_map.h"
-#include "guest/native_services.h"
-#include "guest/replacement_family_registry.h"
-#include "guest/save_area_registry.h"
-#include "guest/source_call_router.h"
 #include "guest/staff_area.h"
-#include "guest/translated_function_table.h"
-#include "guest/translation_kit.h"
-#include "persist/card_threads.h"
-#include "platform/sha256.h"
-#include "script/script_families.h"
 #include "session/bootstrap_callbacks.h"
 #include "session/cold_engine_records.h"
 #include "session/cold_manager_builder.h"
 #include "session/story_tables.h"
 #include "text/chapter_data.h"
 #include "text/ending_list.h"
-#include "text/guest_random_state.h"
 #include "text/name_input_records.h"
-#include "text/text_servers.h"
 #include "text/time_chart.h"
 #include "text/title_picker.h"
-#include "text/title_picker_tables.h"
-#include "translated/engine/engine_module.h"
 
 namespace hq7 {
 namespace {
 
+using fixtures::GameSessionHost;
 using fixtures::message_of;
 using fixtures::SyntheticGameDisc;
 using fixtures::SyntheticGameDiscOptions;
@@ -60,123 +44,11 @@ constexpr std::uint32_t kFieldWords[2] = {0x236114, 0x236118};
 constexpr std::uint32_t kFields = 0x1700000;
 constexpr std::uint32_t kFieldsSize = 0x118000;
 
-// The pad bits the stand-in title routine acts on: Right moves the focus on, Circle chooses.
-constexpr std::uint16_t kRight = 0x20;
-constexpr std::uint16_t kCircle = 0x2000;
-constexpr std::uint32_t kTitlePadRead = 0x170658;
-// A word outside the title object that the stand-in writes, so that the rollback shows.
-constexpr std::uint32_t kTitleScratch = 0x250000;
+constexpr std::uint16_t kRight = fixtures::kTitleStandInRight;
+constexpr std::uint16_t kCircle = fixtures::kTitleStandInCircle;
 
-// The game's title routine as far as a step needs it: reads its pad word through the pad owner
-// routine, steps the focus at a1 +8 and, on Circle, writes the focused work to a1 +16.
-template <std::uint32_t kPadSite, std::uint32_t kOwner>
-std::uint64_t title_routine(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
-  GuestCode g(token, ctx, memory);
-  if (ctx.pc != kPadSite + 8) {
-    g.reserve_frame(32);
-    g.store32(g.sp() + 16, ctx.w(kRa));
-    g.store32(g.sp() + 20, ctx.w(kA1));
-    ctx.set_w(kA0, kOwner);
-    ctx.set_w(kA1, g.sp() + 24);
-    if (!g.call(kTitlePadRead, kPadSite)) return 0;
-  }
-  const std::uint32_t object = g.load32(g.sp() + 20);
-  const std::uint16_t pad = g.load16(g.sp() + 24);
-  std::uint32_t focus = g.load32(object + 8);
-  if ((pad & kRight) != 0) focus = (focus + 1) % 3;
-  g.store32(object + 8, focus);
-  g.store32(kTitleScratch, pad);
-  std::uint32_t running = 1;
-  if ((pad & kCircle) != 0) {
-    const std::uint32_t action = g.load32(g.load32(object + 4) + 4 + 4 * focus);
-    g.store32(object + 16, static_cast<std::uint32_t>(TitleTable::kActionWorks[action]));
-    running = 0;
-  }
-  ctx.set_w(kV0, running);
-  ctx.set_w(kRa, g.load32(g.sp() + 16));
-  g.release_frame(32);
-  return g.ret();
-}
-
-// What construction runs the game's code with: the script data's routines, the manager's
-// accessors, the page clear and the font cursor, the native services, stand-ins of the two title
-// routines, and card threads that nothing here runs.
-struct SessionTestEngine {
-  SessionTestEngine() {
-    register_script_data(table);
-    register_manager(table);
-    table.add(0x108D58, title_routine<0x108D74, 0x23A138>);
-    table.add(0x10A000, title_routine<0x10A01C, 0x23A258>);
-    servers.register_in(registry);
-    text.register_in(registry);
-    registry.add(FamilySlot::kManagerOps, manager_ops);
-  }
-  SessionEngine parts() { return SessionEngine{dispatcher, router, card_threads, {}}; }
-
-  TranslatedFunctionTable table;
-  ScriptServers servers;
-  ManagerOps manager_ops{&servers.script_data};
-  TextServers text;
-  ReplacementFamilyRegistry registry;
-  StandardSourceCallRouter router{registry};
-  DispatcherNativeServices native_services;
-  GuestCallDispatcher dispatcher{table, DispatcherParts{&router, &native_services}};
-  CardThreadResumePoints resume_points;
-  CardThreads card_threads{table, resume_points};
-};
-
-SessionTestEngine& engine() {
-  static SessionTestEngine shared;
-  return shared;
-}
-
-// The game disc with the words of the executable that mark the random generator's lock and the
-// manager input lock as never constructed, as the game leaves them for its start-up code.
-SyntheticGameDiscOptions session_disc(SyntheticGameDiscOptions options = {}) {
-  options.executable.word("random lock", kGuestRandomLock.address, GuestLockRecord::kUnconstructed);
-  options.executable.word("manager input lock", kManagerInputLock.address,
-                          GuestLockRecord::kUnconstructed);
-  return options;
-}
-
-// A game disc in a scratch folder, found through HQ7_ISO, behind a host whose steady clock and
-// audio outputs the test sets; every member digest the disc image checks is noted by its size.
-class GameDiscHost {
- public:
-  explicit GameDiscHost(const SyntheticGameDiscOptions& options = session_disc())
-      : disc_(fixtures::build_synthetic_game_disc(folder_ / "game.iso", options)) {
-    environment_.set(kDiscImageVariable, disc_.path());
-  }
-
-  const SyntheticGameDisc& disc() const { return disc_; }
-  const std::filesystem::path& root() const { return folder_.path(); }
-  const SessionHost& host() const { return host_; }
-  std::vector<std::uint64_t>& digested_sizes() { return digested_sizes_; }
-
-  std::unique_ptr<ProjectGame> build(std::string_view story,
-                                     std::optional<std::uint32_t> seed = 7) const {
-    return std::make_unique<ProjectGame>(host_, root(), story, seed);
-  }
-
-  std::uint64_t clock = 0x123456789ABCDEF0;
-  fixtures::AudioRecording audio;
-
- private:
-  fixtures::ScratchFolder folder_{"project-game"};
-  SyntheticGameDisc disc_;
-  fixtures::FakeEnvironment environment_;
-  std::vector<std::uint64_t> digested_sizes_;
-  SharedDiscImage shared_{disc_.tables(), environment_,
-                          [this](std::span<const std::uint8_t> bytes) {
-                            digested_sizes_.push_back(bytes.size());
-                            return sha256_digest(bytes);
-                          }};
-  SessionHost host_{engine().parts(), shared_, environment_, [this] { return clock; },
-                    [this] { return fixtures::create_recording_output(audio); }};
-};
-
-GameDiscHost& shared_host() {
-  static GameDiscHost host;
+GameSessionHost& shared_host() {
+  static GameSessionHost host;
   return host;
 }
 
@@ -293,7 +165,7 @@ TEST(StoryTables, MembersHaveTheirKnownSizesAndManifestDigests) {
 }
 
 TEST(ProjectGame, ConstructsEachStoryFromTheDisc) {
-  GameDiscHost& disc_host = shared_host();
+  GameSessionHost& disc_host = shared_host();
   const SyntheticGameDisc& disc = disc_host.disc();
   const std::vector<std::uint8_t> executable = disc.member_bytes(disc.executable_name());
   for (const fixtures::SyntheticStory story : fixtures::kSyntheticStories) {
@@ -375,7 +247,7 @@ TEST(ProjectGame, ConstructsEachStoryFromTheDisc) {
 }
 
 TEST(ProjectGame, TwoBuildsWithOneSeedAreByteIdentical) {
-  GameDiscHost& disc_host = shared_host();
+  GameSessionHost& disc_host = shared_host();
   for (const fixtures::SyntheticStory story : fixtures::kSyntheticStories) {
     SCOPED_TRACE(std::string(story.name));
     const std::unique_ptr<ProjectGame> first = disc_host.build(story.name, 0x5EED);
@@ -391,7 +263,7 @@ TEST(ProjectGame, TwoBuildsWithOneSeedAreByteIdentical) {
 }
 
 TEST(ProjectGame, RefusesAnUnknownStoryBeforeReadingTheDisc) {
-  GameDiscHost& disc_host = shared_host();
+  GameSessionHost& disc_host = shared_host();
   disc_host.digested_sizes().clear();
   for (const std::string name : {"DI4", "di4 ", " di4", "di", "vi4", "vi4vv", "", "Di2"}) {
     std::string message;
@@ -480,16 +352,16 @@ std::vector<DamageCase> damage_cases() {
 TEST(ProjectGame, RefusesEachDamageOfItsInputsWithItsMessage) {
   for (const DamageCase& c : damage_cases()) {
     SCOPED_TRACE(c.label);
-    SyntheticGameDiscOptions options = session_disc();
+    SyntheticGameDiscOptions options = fixtures::session_disc_options();
     c.damage(options);
-    const GameDiscHost disc_host(options);
+    const GameSessionHost disc_host(options);
     for (const auto& [story, message] : c.messages)
       EXPECT_EQ(message_of([&] { disc_host.build(story); }), message) << story;
   }
 }
 
 TEST(ProjectGame, ResidentFilesOfARestoredImageReinstallOnlyTheStaffRoll) {
-  GameDiscHost& disc_host = shared_host();
+  GameSessionHost& disc_host = shared_host();
   for (const fixtures::SyntheticStory story : fixtures::kSyntheticStories) {
     SCOPED_TRACE(std::string(story.name));
     const std::unique_ptr<ProjectGame> game = disc_host.build(story.name);
@@ -509,21 +381,18 @@ TEST(ProjectGame, ResidentFilesOfARestoredImageReinstallOnlyTheStaffRoll) {
                   disc_host.disc().member_bytes(staff_roll_member(story.name)).size()});
     EXPECT_EQ(word(ram, StaffArea::kTextSize), staff_size);
     // Only the staff area changed.
-    const auto after = ram.bytes();
-    const std::size_t first =
-        std::mismatch(after.begin(), after.end(), damaged.begin()).first - after.begin();
-    const std::size_t end =
-        after.size() -
-        (std::mismatch(after.rbegin(), after.rend(), damaged.rbegin()).first - after.rbegin());
-    EXPECT_GE(first, kStaffRoll);
-    EXPECT_LE(end, kStaffRollEnd);
+    const std::uint8_t* after = ram.bytes().data();
+    EXPECT_EQ(std::memcmp(after, damaged.data(), kStaffRoll), 0);
+    EXPECT_EQ(std::memcmp(after + kStaffRollEnd, damaged.data() + kStaffRollEnd,
+                          kGuestRamSize - kStaffRollEnd),
+              0);
     EXPECT_EQ(game->snow_resource(), snow);
     EXPECT_EQ(game->mask_resource(), mask);
   }
 }
 
 TEST(ProjectGame, EachStoryReadsOnlyItsOwnCharts) {
-  GameDiscHost& disc_host = shared_host();
+  GameSessionHost& disc_host = shared_host();
   constexpr std::uint64_t kTimeChart = 66'628;
   constexpr std::uint64_t kPictures = 43'264;
   struct Case {
