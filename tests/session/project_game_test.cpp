@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/fake_environment.h"
 #include "fixtures/game_session_host.h"
 #include "fixtures/guest_machine.h"
 #include "fixtures/synthetic_game_disc.h"
@@ -162,6 +163,32 @@ TEST(StoryTables, MembersHaveTheirKnownSizesAndManifestDigests) {
             "No known size for disc member: CHART/vi4v_chap.dat");
   EXPECT_EQ(message_of([&] { member_identity(data::DiscTables{}, kNameTableMember); }),
             data::kNoDiscManifestMessage);
+}
+
+TEST(SessionHost, ReadsTheFrameTraceOnceAndLendsTheProcessParts) {
+  GameSessionHost& disc_host = shared_host();
+  const SessionHost& host = disc_host.host();
+  const SessionRuntime& runtime = fixtures::session_test_runtime();
+  EXPECT_EQ(&host.dispatcher(), &runtime.dispatcher());
+  EXPECT_EQ(&host.router(), &runtime.router());
+  EXPECT_EQ(&host.card_threads(), &runtime.card_threads());
+  EXPECT_FALSE(host.frame_trace());
+  disc_host.clock = 41;
+  EXPECT_EQ(host.steady_nanoseconds(), 41u);
+  const std::uint32_t created = disc_host.audio.outputs_created;
+  EXPECT_NE(host.create_audio_output(), nullptr);
+  EXPECT_EQ(disc_host.audio.outputs_created, created + 1);
+
+  fixtures::FakeEnvironment environment;
+  environment.set("HQ7_FRAME_TRACE", "1");
+  const SessionHost traced(runtime, host.disc(), environment);
+  EXPECT_TRUE(traced.frame_trace());
+  environment.unset("HQ7_FRAME_TRACE");
+  EXPECT_TRUE(traced.frame_trace());
+  EXPECT_EQ(message_of([&] { traced.create_audio_output(); }),
+            "No audio output device in this build");
+  const std::uint64_t before = steady_clock_nanoseconds();
+  EXPECT_GE(traced.steady_nanoseconds(), before);
 }
 
 TEST(ProjectGame, ConstructsEachStoryFromTheDisc) {
@@ -341,6 +368,14 @@ std::vector<DamageCase> damage_cases() {
          fixtures::rename_effect_resource(o.executable, 5, std::string(32, 'k'));
        },
        all("Original effect resource name differs")},
+      {"di4 endings count",
+       [](SyntheticGameDiscOptions& o) {
+         std::vector<std::uint8_t> endings =
+             fixtures::synthetic_game_members(o, "HQSY_123.45").at("CHART/di4_end.dat");
+         endings[0] = 200;
+         o.member_content["CHART/di4_end.dat"] = endings;
+       },
+       {{"di2", ""}, {"di4", "1AB330 original pointer capacity exceeded"}, {"vi4v", ""}}},
       {"factory word",
        [](SyntheticGameDiscOptions& o) {
          o.executable.set_word(0x229770, o.executable.word_at(0x229770) + 4);
