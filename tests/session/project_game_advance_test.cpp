@@ -21,6 +21,7 @@
 #include "fixtures/play_clock_cases.h"
 #include "fixtures/recording_audio_output.h"
 #include "fixtures/scratch_folder.h"
+#include "fixtures/stand_in_main_loop.h"
 #include "guest/effect_task.h"
 #include "guest/guest_transaction.h"
 #include "guest/manager_record.h"
@@ -46,86 +47,8 @@ namespace {
 using fixtures::GameSessionHost;
 using fixtures::message_of;
 
-// The game's main loop as a stand-in that the test steers through guest words: each tick counts
-// itself, places kGlyphs glyphs (the node word numbering the tick and the glyph), ends the page
-// after kFinishAt of them, stores a word where the test asks, and raises while kFail is set.
-struct StandInLoop {
-  static constexpr std::uint32_t kWords = 0x3FD000;
-  static constexpr std::uint32_t kTicks = kWords;
-  static constexpr std::uint32_t kGlyphs = kWords + 4;
-  static constexpr std::uint32_t kFinishAt = kWords + 8;
-  static constexpr std::uint32_t kFail = kWords + 12;
-  // While kPokeAddress is non-zero the tick stores kPokeValue there.
-  static constexpr std::uint32_t kPokeAddress = kWords + 16;
-  static constexpr std::uint32_t kPokeValue = kWords + 20;
-  static constexpr std::uint32_t kNoFinish = 0xFFFFFFFF;
-};
-inline constexpr char kStandInLoopFailure[] = "Stand-in main loop failed";
-
-std::uint64_t stand_in_main_loop(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
-  using L = StandInLoop;
-  GuestCode g(token, ctx, memory);
-  if (g.load32(L::kFail) != 0) throw std::runtime_error(kStandInLoopFailure);
-  const std::uint32_t tick = g.load32(L::kTicks) + 1;
-  g.store32(L::kTicks, tick);
-  if (const std::uint32_t poke = g.load32(L::kPokeAddress); poke != 0) {
-    g.store32(poke, g.load32(L::kPokeValue));
-  }
-  const std::uint32_t count = g.load32(L::kGlyphs);
-  const std::uint32_t finish_at = g.load32(L::kFinishAt);
-  TextPresentationBackend& text = *memory.services->text_backend;
-  for (std::uint32_t i = 0; i <= count; ++i) {
-    if (i == finish_at) text.finish();
-    if (i == count) break;
-    PresentedGlyph glyph;
-    glyph.node = tick << 8 | i;
-    text.append_glyphs(std::span(&glyph, 1));
-  }
-  return g.ret();
-}
-
-// The routines and families a session's construction and frames reach, with the main loop as the
-// stand-in above.
-struct AdvanceEngine {
-  AdvanceEngine() {
-    TranslatedFunctionTable modules;
-    register_script_data(modules);
-    register_manager(modules);
-    modules.for_each([this](std::uint32_t entry, TranslatedFunction function) {
-      if (entry != GuestRunEntries::kMainLoop) table.add(entry, function);
-    });
-    table.add(GuestRunEntries::kMainLoop, stand_in_main_loop);
-    servers.register_in(registry);
-    text.register_in(registry);
-    registry.add(FamilySlot::kManagerOps, manager_ops);
-  }
-  AdvanceEngine(const AdvanceEngine&) = delete;
-  AdvanceEngine& operator=(const AdvanceEngine&) = delete;
-
-  TranslatedFunctionTable table;
-  ScriptServers servers;
-  ManagerOps manager_ops{&servers.script_data};
-  TextServers text;
-  ReplacementFamilyRegistry registry;
-  StandardSourceCallRouter router{registry};
-  DispatcherNativeServices native_services;
-  GuestCallDispatcher dispatcher{table, DispatcherParts{&router, &native_services}};
-  CardThreadResumePoints resume_points;
-  CardThreads card_threads{table, resume_points};
-};
-
-AdvanceEngine& advance_engine() {
-  static AdvanceEngine engine;
-  return engine;
-}
-
-// One disc and host for the suite.
-GameSessionHost& advance_host() {
-  AdvanceEngine& engine = advance_engine();
-  static GameSessionHost host(
-      SessionEngine{engine.dispatcher, engine.router, engine.card_threads, {}});
-  return host;
-}
+using fixtures::kStandInLoopFailure;
+using fixtures::StandInLoop;
 
 using L = StandInLoop;
 
@@ -135,9 +58,7 @@ std::vector<std::uint8_t> image_of(const GuestRam& ram) {
 
 class ProjectGameAdvanceTest : public ::testing::Test {
  protected:
-  ProjectGameAdvanceTest() : game_(advance_host().build("di4")) {
-    ram().store32(L::kFinishAt, L::kNoFinish);
-  }
+  ProjectGameAdvanceTest() : game_(fixtures::build_stand_in_loop_game()) {}
 
   GuestRam& ram() { return game_->guest(); }
   std::uint32_t word(std::uint32_t address) { return ram().load32(address); }
@@ -272,7 +193,7 @@ TEST_F(ProjectGameAdvanceTest, TheCardLatchBindsTheSessionWhenTheCardScreenMoves
   };
   for (const LatchCase& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::unique_ptr<ProjectGame> game = advance_host().build("di4");
+    const std::unique_ptr<ProjectGame> game = fixtures::build_stand_in_loop_game();
     GuestRam& ram = game->guest();
     ram.store32(SystemMenuWords::kScreen, c.screen);
     ram.store32(AdvanceWords::kCardScreenState, c.state_before);
@@ -421,7 +342,7 @@ TEST_F(ProjectGameAdvanceTest, ACaptureOfThePresentedImageLeavesTheFieldsAsTheyA
 }
 
 TEST_F(ProjectGameAdvanceTest, SilentFramesMakeNoAudioOutput) {
-  GameSessionHost& host = advance_host();
+  GameSessionHost& host = fixtures::stand_in_loop_host();
   host.audio = {};
   game_->set_audio_enabled(true);
   for (int i = 0; i < 3; ++i) game_->advance(std::nullopt);
@@ -450,7 +371,7 @@ class FrameAudioTest : public ::testing::Test {
     return pcm;
   }
 
-  AdvanceEngine& engine_ = advance_engine();
+  fixtures::SessionTestEngine& engine_ = fixtures::stand_in_loop_engine();
   fixtures::FakeEnvironment environment_;
   data::DiscTables tables_;
   SharedDiscImage disc_{tables_, environment_};
