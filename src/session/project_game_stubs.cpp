@@ -15,25 +15,6 @@ namespace {
 
 }  // namespace
 
-void tick_play_clock(GuestRam&) { not_built("tick_play_clock"); }
-
-GameFrame ProjectGame::advance(const std::optional<ChoiceInput>&) {
-  not_built("ProjectGame::advance");
-}
-void ProjectGame::serve_save_request() { not_built("ProjectGame::serve_save_request"); }
-void ProjectGame::run_native_step() { not_built("ProjectGame::run_native_step"); }
-void ProjectGame::run_guest_step(const std::optional<ChoiceInput>&) {
-  not_built("ProjectGame::run_guest_step");
-}
-GameFrame ProjectGame::complete_frame() { not_built("ProjectGame::complete_frame"); }
-void ProjectGame::submit_audio() { not_built("ProjectGame::submit_audio"); }
-void ProjectGame::capture_presented_field(std::uint32_t, std::uint32_t) {
-  not_built("ProjectGame::capture_presented_field");
-}
-void ProjectGame::capture_composed_field(std::uint32_t, std::uint32_t) {
-  not_built("ProjectGame::capture_composed_field");
-}
-
 void ProjectGame::set_save_root(const std::filesystem::path&) {
   not_built("ProjectGame::set_save_root");
 }
