@@ -169,11 +169,10 @@ class RestoreSystemRecordTest : public ProjectGameEntriesTest {
       ram.store8(kRecord + i, static_cast<std::uint8_t>(i * 13));
     }
     const std::string magic = "HRz9-RC01A";
-    ram.write(kRecord, std::vector<std::uint8_t>(magic.begin(), magic.end() + 1));
+    ram.write(kRecord, std::vector<std::uint8_t>(magic.c_str(), magic.c_str() + magic.size() + 1));
     ram.store32(kRecord + SystemRecordWords::kStamp, kStamp);
-    std::vector<std::uint8_t> save(100, 0x33);
-    save.insert(save.end(), kTrailer, kTrailer + sizeof(kTrailer) - 1);
-    write_file(autosave(), save);
+    const std::string save = std::string(100, '\x33') + kTrailer;
+    write_file(autosave(), std::vector<std::uint8_t>(save.begin(), save.end()));
     session_->mark_loaded(autosave(), kTrailer);
   }
 
