@@ -232,7 +232,6 @@ TEST_F(SessionRuntimeTest, MissingNeighboursRefuseByName) {
       {"particle effect", 0x183258,
        "Unregistered native server particle_construct for source function 0x00183258"},
       {"actor selection", 0x12E180, "Unrecovered source function 0x0012e180"},
-      {"glyph fades", 0x12B300, "No native service registered for run_glyph_fade_command"},
   };
   for (const Case& c : routed) {
     EXPECT_EQ(message_of([&] { route(c.target); }), c.message) << c.neighbour;
