@@ -176,6 +176,18 @@ TEST_F(ProjectGameAdvanceTest, NoSecondNativeStepAfterAFailedGuestStep) {
   EXPECT_EQ(word(DisplayCaptureWords::kFrameNumber), frame_number + 1);
 }
 
+TEST_F(ProjectGameAdvanceTest, AFrameInsideAnOpenBudgetOrTransactionIsRefused) {
+  ram().open_budget(1000);
+  EXPECT_EQ(message_of([&] { game_->advance(std::nullopt); }), kNestedBudgetMessage);
+  ram().close_budget();
+  ram().begin_transaction();
+  EXPECT_EQ(message_of([&] { game_->advance(std::nullopt); }), kNestedTransactionMessage);
+  ram().commit_transaction();
+  EXPECT_EQ(clock(), (fixtures::PlayClockUnits{0, 0, 0, 0}));
+  game_->advance(std::nullopt);
+  EXPECT_EQ(game_->frame_count(), 1u);
+}
+
 TEST_F(ProjectGameAdvanceTest, TheCardLatchBindsTheSessionWhenTheCardScreenMovesOn) {
   struct LatchCase {
     const char* what;
