@@ -176,6 +176,39 @@ TEST_F(ProjectGameAdvanceTest, NoSecondNativeStepAfterAFailedGuestStep) {
   EXPECT_EQ(word(DisplayCaptureWords::kFrameNumber), frame_number + 1);
 }
 
+TEST_F(ProjectGameAdvanceTest, AFrameInsideAnOpenBudgetOrTransactionIsRefused) {
+  ram().open_budget(1000);
+  EXPECT_EQ(message_of([&] { game_->advance(std::nullopt); }), kNestedBudgetMessage);
+  ram().close_budget();
+  ram().begin_transaction();
+  EXPECT_EQ(message_of([&] { game_->advance(std::nullopt); }), kNestedTransactionMessage);
+  ram().commit_transaction();
+  EXPECT_EQ(clock(), (fixtures::PlayClockUnits{0, 0, 0, 0}));
+  game_->advance(std::nullopt);
+  EXPECT_EQ(game_->frame_count(), 1u);
+}
+
+TEST_F(ProjectGameAdvanceTest, AFrameWhoseSoundsCannotBeBoundStaysPendingWithoutAnotherTick) {
+  // A stop of the music binds to the mixer with nothing playing; the frame hands it on.
+  ram().store32(L::kEventKind, 2 + 1);
+  const GameFrame frame = game_->advance(std::nullopt);
+  ASSERT_EQ(frame.sound_events.size(), 1u);
+  EXPECT_EQ(frame.sound_events[0].kind, 2u);
+
+  // A sound effect that was never prepared is refused at completion, on every call, and the
+  // frame's steps are not run again.
+  ram().store32(L::kEventKind, 0 + 1);
+  ram().store32(L::kEventId, 12);
+  const fixtures::PlayClockUnits clock_before = clock();
+  for (int call = 0; call < 2; ++call) {
+    EXPECT_EQ(message_of([&] { game_->advance(std::nullopt); }),
+              std::string(kSoundNotPreparedMessage) + "12");
+  }
+  EXPECT_EQ(word(L::kTicks), 2u);
+  EXPECT_EQ(clock(), (fixtures::PlayClockUnits{clock_before[0] + 1, 0, 0, 0}));
+  EXPECT_EQ(game_->frame_count(), 1u);
+}
+
 TEST_F(ProjectGameAdvanceTest, TheCardLatchBindsTheSessionWhenTheCardScreenMovesOn) {
   struct LatchCase {
     const char* what;
