@@ -232,7 +232,7 @@ class RealMediaTest : public ::testing::Test {
       GuestTransaction transaction(ram());
       prepare_scene_assets(ram(), fields());
       // The decoder takes the hand-over at once.
-      ram().store32(SceneWorkerWords::kPlaybackActive, 0);
+      ram().store32(SceneWorkerWords::kPlaybackHold, 0);
       transaction.commit();
     }
     GuestTransaction transaction(ram());

@@ -327,10 +327,12 @@ TEST_F(ProjectGameEntriesTest, DiagnosticEntriesOfAFreshSessionReachTheScript) {
   // Offset 0 of block 0 is no label of the synthetic script.
   EXPECT_EQ(message_of([&] { session->direct_entry(0, 0); }),
             "10f820 requires a present label: null bucket");
-  // The synthetic opening page holds no font preference record.
-  EXPECT_EQ(message_of([&] { session->check_default_context(); }), kOpeningFontRecordMessage);
+  // The synthetic script holds the opening font preference record where the game's does.
+  EXPECT_EQ(message_of([&] { session->check_default_context(); }), "");
   EXPECT_FALSE(session->guest().in_transaction());
-  EXPECT_EQ(message_of([&] { session->direct_credit_entry(); }), kMissingStaffrollStartMessage);
+  // The resident pack holds the staff roll's start record; its cue is not translated yet.
+  EXPECT_EQ(message_of([&] { session->direct_credit_entry(); }),
+            "Unrecovered source function 0x001397d8");
 }
 
 TEST_F(ProjectGameEntriesTest, CreditEntryFindsTheStaffRollStartAndRunsTheCue) {
