@@ -10,6 +10,7 @@
 
 #include "fixtures/guest_machine.h"
 #include "fixtures/media_type_table_builder.h"
+#include "fixtures/recording_stand_ins.h"
 #include "fixtures/scripted_media_services.h"
 #include "guest/guest_context.h"
 #include "guest/guest_transaction.h"
@@ -460,18 +461,6 @@ TEST_F(MediaRequestPlannerTest, PreviewHookRefusals) {
   EXPECT_EQ(refusal({"a.png"}), kCyclicNormalisationMessage);
 }
 
-// The game's string copy, which no translation of this table serves.
-std::uint64_t copy_string(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
-  GuestCode g(token, ctx, memory);
-  std::uint32_t offset = 0;
-  for (std::uint8_t byte = 1; byte != 0; ++offset) {
-    byte = g.load8(ctx.w(kA1) + offset);
-    g.store8(ctx.w(kA0) + offset, byte);
-  }
-  ctx.set_w(kV0, ctx.w(kA0));
-  return g.ret();
-}
-
 // The game's member lookup: GRA/x.png is on the disc, nothing else.
 std::uint64_t look_up_member(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
   GuestCode g(token, ctx, memory);
@@ -485,7 +474,7 @@ TEST(MediaRequestPlannerPreview, RunsTheGamesDescriptorRoutine) {
   fixtures::GuestMachine machine;
   register_media_names(machine.table);
   register_guest_c_library(machine.table);
-  machine.table.add(0x1FDB50, copy_string);
+  machine.table.add(0x1FDB50, fixtures::strcpy_stand_in);
   machine.table.add(0x145958, look_up_member);
   fixtures::MediaTypeTableLayout layout;
   layout.rows[MediaTypes::kPicture].derived = ".png";
