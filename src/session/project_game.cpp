@@ -210,7 +210,9 @@ void ProjectGame::install_resident_files(const std::filesystem::path& root) {
 
 std::uint32_t ProjectGame::title_input(TitleSelection& selection, std::uint16_t pad,
                                        std::vector<SourceSoundEvent>& events) {
+  SystemMenuParams menu{0, sound_lookup()};
   SourceServices services;
+  services.system_menu = &menu;
   services.sound_events = &events;
   return run_title_picker(host_.dispatcher(), ram_, selection, pad, &services);
 }

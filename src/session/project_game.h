@@ -24,6 +24,7 @@
 #include "guest/choice_input.h"
 #include "guest/guest_ram.h"
 #include "guest/source_services.h"
+#include "guest/system_menu_params.h"
 #include "media/frame_only_media_backend.h"
 #include "media/project_image_services.h"
 #include "media/project_mixer.h"
@@ -175,7 +176,10 @@ class ProjectGame final : public RunningSessionGame, public NewSessionGame {
   // transaction, the native step, the guest step and the completion.
   void serve_save_request();
   void run_native_step();
-  void run_guest_step(const std::optional<ChoiceInput>& input);
+  // The system menu's context and sound lookup for the guest step.
+  SystemMenuParams system_menu_params();
+  SoundRecordLookup sound_lookup();
+  void run_guest_step(const std::optional<ChoiceInput>& input, SystemMenuParams& menu);
   GameFrame complete_frame();
   void submit_audio();
   // The display-field captures: the presented image, and the composed effect frame.

@@ -31,6 +31,12 @@ struct SessionEngine {
   TickPanelServices panel_services;
 };
 
+// The parts of the process's runtime.
+inline SessionEngine runtime_engine(const SessionRuntime& runtime) {
+  return SessionEngine{runtime.dispatcher(), runtime.router(), runtime.card_threads(),
+                       runtime.panel_services()};
+}
+
 // The reading of std::chrono::steady_clock in nanoseconds.
 std::uint64_t steady_clock_nanoseconds();
 
@@ -47,9 +53,8 @@ class SessionHost {
   // output.
   SessionHost(const SessionRuntime& runtime, SharedDiscImage& disc,
               const platform::Environment& environment)
-      : SessionHost(SessionEngine{runtime.dispatcher(), runtime.router(), runtime.card_threads(),
-                                  runtime.panel_services()},
-                    disc, environment, steady_clock_nanoseconds, platform::create_audio_output) {}
+      : SessionHost(runtime_engine(runtime), disc, environment, steady_clock_nanoseconds,
+                    platform::create_audio_output) {}
 
   const GuestCallDispatcher& dispatcher() const { return engine_.dispatcher; }
   SourceCallRouter& router() const { return engine_.router; }
