@@ -1,10 +1,7 @@
 #include "session/session_input_hooks.h"
 
-#include <stdexcept>
-#include <string>
-
-#include "guest/native_services.h"
 #include "script/choice_services.h"
+#include "text/glyph_fades.h"
 
 namespace hq7 {
 
@@ -17,10 +14,7 @@ bool SessionInputHooks::current_label_unmarked(GuestRam& ram) {
 }
 
 std::uint64_t SessionInputHooks::run_glyph_fade_command(const RoutedCall& call) {
-  if (glyph_fades_ == nullptr) {
-    throw std::runtime_error(std::string(kMissingNativeServiceMessage) + "run_glyph_fade_command");
-  }
-  return glyph_fades_(call);
+  return hq7::run_glyph_fade_command(call);
 }
 
 }  // namespace hq7

@@ -1,7 +1,8 @@
 #pragma once
 
 // What the manager input entries ask of the layers above the guest core, for every session: the
-// pad edges and the label mark test of the choice services' queries, and the glyph fade commands.
+// pad edges and the label mark test of the choice services' queries, and the text's glyph fade
+// commands.
 
 #include <cstdint>
 
@@ -11,20 +12,11 @@
 
 namespace hq7 {
 
-// A server of the five glyph fade commands, given the routed call.
-using GlyphFadeCommand = std::uint64_t (*)(const RoutedCall& call);
-
 class SessionInputHooks final : public ManagerInputHooks {
  public:
-  // Without a fade command server the fade commands refuse by name.
-  explicit SessionInputHooks(GlyphFadeCommand glyph_fades = nullptr) : glyph_fades_(glyph_fades) {}
-
   std::uint16_t take_pad_edges(GuestRam& ram, std::uint32_t pad_record) override;
   bool current_label_unmarked(GuestRam& ram) override;
   std::uint64_t run_glyph_fade_command(const RoutedCall& call) override;
-
- private:
-  GlyphFadeCommand glyph_fades_;
 };
 
 }  // namespace hq7

@@ -127,7 +127,8 @@ struct SessionRuntime::Parts {
   // Every family and server that exists. The media subsystem's servers (the media command
   // family, the SAB routines and the display-field clear) join here; until then the router
   // refuses their addresses. Nothing yet fills the actor panel, chart and chapter menu families or
-  // the effect and choice-entry servers.
+  // the effect and choice-entry servers; the screen tasks have no effect drivers and the
+  // checkpoint's header no time chart query, so the transitions and the header refuse by name.
   void register_families(ReplacementFamilyRegistry& into) {
     core.register_in(into);
     script.register_in(into);

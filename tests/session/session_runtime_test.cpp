@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -10,12 +11,14 @@
 
 #include "fixtures/guest_machine.h"
 #include "fixtures/stand_in_routines.h"
+#include "guest/font_records.h"
 #include "guest/guest_core_families.h"
 #include "guest/guest_transaction.h"
 #include "guest/manager_input_entries.h"
 #include "guest/manager_ops.h"
 #include "guest/memory_map.h"
 #include "guest/native_services.h"
+#include "guest/pad_record.h"
 #include "guest/translation_kit.h"
 #include "persist/card_thread_record.h"
 #include "persist/memory_card_volume.h"
@@ -232,6 +235,9 @@ TEST_F(SessionRuntimeTest, MissingNeighboursRefuseByName) {
       {"particle effect", 0x183258,
        "Unregistered native server particle_construct for source function 0x00183258"},
       {"actor selection", 0x12E180, "Unrecovered source function 0x0012e180"},
+      {"choice entries", 0x117D00,
+       "Unregistered native server run_choice_entry for source function 0x00117d00"},
+      {"time chart query", 0x106338, kMissingChartQueryMessage},
   };
   for (const Case& c : routed) {
     EXPECT_EQ(message_of([&] { route(c.target); }), c.message) << c.neighbour;
@@ -263,6 +269,55 @@ TEST_F(SessionRuntimeTest, NativeServiceHooksThatExistServe) {
   const SessionRuntime without_card;
   EXPECT_EQ(message_of([&] { dispatch(0x1FBA18, kCallerSite, 0x250200, '/', without_card); }),
             "Unrecovered chapter/return service 0x1fba18 from 0x101000");
+}
+
+// The manager input entries' pad read takes port 0's pending sample: the buttons newly pressed
+// go to a0.
+TEST_F(SessionRuntimeTest, PadEdgeReadsTakeThePendingSample) {
+  constexpr std::uint32_t kPort0 = PadRecord::record(0);
+  constexpr std::uint32_t kEdges = 0x250000;
+  GuestRam& ram = *ram_;
+  ram.store32(kPort0 + PadRecord::kPendingSample, 1);
+  ram.store16(kPort0 + PadRecord::kSample, 0x0030);
+  ram.store16(kPort0 + PadRecord::kPreviousSample, 0x0010);
+  GuestTransaction transaction(ram);
+  route(0x15FE30, kEdges);
+  EXPECT_EQ(ram.load16(kEdges), 0x0020u);
+  EXPECT_EQ(ram.load32(kPort0 + PadRecord::kPendingSample), 0u);
+}
+
+// The manager input entries' fade command reaches the text's glyph fades: every glyph of both
+// lists of the font object gets the step.
+TEST_F(SessionRuntimeTest, GlyphFadeCommandsReachTheTextsFades) {
+  constexpr std::uint32_t kFont = 0x301000;
+  constexpr std::uint32_t kStep = 0x11223344;
+  GuestRam& ram = *ram_;
+  for (std::uint32_t slot = 0; slot < 4; ++slot) {
+    ram.store32(GlyphNode::kClassRecord + 4 * slot,
+                std::array{GlyphNode::kRewind, GlyphNode::kStep, GlyphNode::kNext,
+                           GlyphNode::kSetRange}[slot]);
+  }
+  std::vector<std::uint32_t> records;
+  for (std::uint32_t k = 0; k < 2; ++k) {
+    const std::uint32_t list = kFont + 0x100 + 0x40 * k;
+    const std::uint32_t pool = kFont + 0x200 + 0x40 * k;
+    const std::uint32_t node = kFont + 0x300 + 0x40 * k;
+    const std::uint32_t glyphs = 0x302000 + 0x2000 * k;
+    ram.store32(kFont + (k == 0 ? FontObject::kFirstList : FontObject::kSecondList), list);
+    ram.store32(list + GlyphList::kPool, pool);
+    ram.store32(pool + GlyphPool::kCapacity, 4);
+    ram.store32(pool + GlyphPool::kUsed, 2);
+    ram.store32(pool + GlyphPool::kRecords, glyphs);
+    ram.store32(pool + GlyphPool::kNode, node);
+    ram.store32(node + GlyphNode::kClass, GlyphNode::kClassRecord);
+    ram.store32(node + GlyphNode::kPool, pool);
+    records.push_back(glyphs);
+    records.push_back(glyphs + GlyphRecord::kSize);
+  }
+  EXPECT_EQ(route(0x16B8A0, kStep, kFont), 0u);
+  for (const std::uint32_t record : records) {
+    EXPECT_EQ(ram.load32(record + GlyphRecord::kAlphaStep), kStep) << std::hex << record;
+  }
 }
 
 TEST_F(SessionRuntimeTest, PanelServicesStepWhatExistsAndRefuseTheRestByName) {
