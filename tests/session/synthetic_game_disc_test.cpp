@@ -2,17 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "data/disc_manifest.h"
 #include "disc/disc_manifest_writer.h"
 #include "fixtures/file_contents.h"
+#include "fixtures/glyph_lists.h"
 #include "fixtures/guest_machine.h"
 #include "fixtures/name_input_machine.h"
 #include "fixtures/scratch_folder.h"
 #include "fixtures/synthetic_executable.h"
+#include "guest/font_records.h"
 #include "guest/guest_call_dispatcher.h"
 #include "guest/manager_ops.h"
 #include "guest/memory_map.h"
@@ -32,6 +36,7 @@
 #include "text/font_resource_loader.h"
 #include "text/staff_roll_text.h"
 #include "text/text_servers.h"
+#include "text/text_sprite_canvas.h"
 #include "text/time_chart.h"
 #include "translated/engine/engine_module.h"
 
@@ -41,6 +46,7 @@ namespace {
 using fixtures::message_of;
 using fixtures::SyntheticGameDisc;
 using fixtures::SyntheticGameDiscOptions;
+using fixtures::SyntheticStoryMembers;
 
 TEST(SyntheticGameDisc, EveryMemberVerifiesAtItsKnownSizeAndSurveysToItsOwnTables) {
   fixtures::GameDiscFolder reader;
@@ -93,7 +99,7 @@ TEST(SyntheticGameDisc, ResidentLoadersTakeEveryStorysMembers) {
         place_scene_registry(ram, 0x1000000, 0x1000040, 0x1100000,
                              reader.read_member("SCENARIO/" + name + ".spk"), 0x1200000, 0x10000);
     EXPECT_EQ(pack.block_count, 1u);
-    EXPECT_EQ(pack.cue_count, 3u);
+    EXPECT_EQ(pack.cue_count, 4u);
     const std::vector<std::uint8_t> scenario = reader.read_member("SCENARIO/" + name + ".di4");
     EXPECT_EQ(validate_scenario_image(scenario), 1u);
     const ScriptIndex index = ScriptIndexBuilder::build(ram, scenario, 0x400000, 0x1000000);
@@ -157,9 +163,26 @@ TEST(SyntheticGameDisc, ColdConstructionTakesEachStorysMembersAndReadsFromTheOpe
 
     EXPECT_EQ(result.manager, 0x300000u);
     EXPECT_EQ(result.script_summary.code_offset, 0u);
-    std::vector<std::uint8_t> read(page.size());
-    ram.read(result.script_summary.read_pointer, read);
-    EXPECT_EQ(read, page);
+    const auto guest_bytes = [&](std::uint32_t address, std::size_t size) {
+      std::vector<std::uint8_t> bytes(size);
+      ram.read(address, bytes);
+      return bytes;
+    };
+    EXPECT_EQ(guest_bytes(result.script_summary.read_pointer, page.size()), page);
+
+    // The diagnostic entries find their records where the script and the scene pack lie.
+    const fixtures::SyntheticStoryMembers& built = reader.disc().stories.at(name);
+    const auto& preference = fixtures::StoryRecords::kFontPreference;
+    EXPECT_EQ(built.font_preference, fixtures::StoryRecords::font_preference_offset(name));
+    EXPECT_EQ(
+        guest_bytes(result.script_summary.image_base + built.font_preference, preference.size()),
+        std::vector<std::uint8_t>(preference.begin(), preference.end()));
+    const std::vector<std::uint8_t> staff_roll = fixtures::StoryRecords::staff_roll_start();
+    EXPECT_EQ(staff_roll.size(), 24u);
+    EXPECT_EQ(
+        std::search(pack.begin(), pack.end(), staff_roll.begin(), staff_roll.end()) - pack.begin(),
+        built.staff_roll_start);
+    EXPECT_EQ(guest_bytes(0x1100000 + built.staff_roll_start, staff_roll.size()), staff_roll);
   }
 }
 
@@ -177,6 +200,41 @@ TEST(SyntheticGameDisc, EffectResourcesCarryTheirTextureDescriptors) {
     EXPECT_EQ(std::uint64_t{1} << ((tex0 >> 26) & 0xF), effect.side) << effect.path;
     EXPECT_EQ(std::uint64_t{1} << ((tex0 >> 30) & 0xF), effect.side) << effect.path;
     EXPECT_EQ((tex0 >> 34) & 7, 1u) << effect.path;
+  }
+}
+
+// Installed as the session installs them, the disc's mark and love resources are the text
+// atlases that the text canvas draws line and symbol sprites from.
+TEST(SyntheticGameDisc, MarkAndLoveAreTheTextCanvasAtlases) {
+  fixtures::GameDiscFolder reader;
+  const std::vector<std::uint8_t> mark = reader.read_member("EFFECT/mark.ctf");
+  const std::vector<std::uint8_t> love = reader.read_member("EFFECT/love.ctf");
+  GuestRam ram;
+  fixtures::SyntheticGlyphLists lists(ram);
+  std::vector<fixtures::GlyphSprite> sprites;
+  for (const std::uint32_t slot : {TextAtlasFile::kMarkSlot, TextAtlasFile::kLoveSlot}) {
+    const std::vector<std::uint8_t>& file = slot == 0 ? mark : love;
+    ram.write(GlyphTextures::texture_record(slot),
+              std::span(file).first(TextAtlasFile::kDescriptorSize));
+    fixtures::GlyphSprite sprite;
+    sprite.x0 = 100 * static_cast<std::int32_t>(slot + 1);
+    sprite.y0 = 100;
+    sprite.x1 = sprite.x0 + 8;
+    sprite.y1 = 108;
+    sprite.u1 = 8.0f / 128;
+    sprite.v1 = 8.0f / 128;
+    sprite.tex0 = fixtures::synthetic_effect_tex0(slot);
+    sprites.push_back(sprite);
+  }
+  lists.set_sprites(1, sprites);
+  const std::vector<TextAtlas> atlases = {{TextAtlasFile::kMarkSlot, mark},
+                                          {TextAtlasFile::kLoveSlot, love}};
+  const platform::RasterFrame frame = build_text_sprite_canvas(
+      ram, fixtures::SyntheticGlyphLists::kFont, atlases, TextCanvasMode::kNonFontSprites);
+  ASSERT_EQ(frame.width, 640u);
+  for (const std::uint32_t x : {100u, 500u}) {
+    const std::uint8_t* pixel = frame.pixels.data() + (std::size_t{100} * frame.width + x) * 4;
+    EXPECT_NE(pixel[3], 0u) << x;
   }
 }
 
@@ -211,7 +269,13 @@ TEST(SyntheticGameDisc, DamagedVariantsAreRefusedByTheReadOfThatMember) {
             "ISO resource hash mismatch: HQSY_123.45");
   EXPECT_EQ(message_of([&] { reader.read_member("CHART/di2_end.dat"); }),
             "Unknown or mismatched disc resource: CHART/di2_end.dat");
-  EXPECT_EQ(reader.disc().digest("CHART/di2_end.dat").size, 409u);
+  EXPECT_EQ(reader.disc().digest("CHART/di2_end.dat").size, 410u);
+  SyntheticGameDiscOptions short_executable;
+  short_executable.wrong_size = {{"HQSY_123.45", 1'290'000}};
+  fixtures::GameDiscFolder shortened(short_executable);
+  EXPECT_EQ(message_of([&] { shortened.read_executable(); }),
+            "Unknown or mismatched disc resource: HQSY_123.45");
+  EXPECT_EQ(shortened.disc().digest("HQSY_123.45").size, 1'290'132u);
   // Everything else still verifies.
   EXPECT_EQ(reader.read_member("EFFECT/mark.ctf"), fixtures::synthetic_effect_resource(0));
 
@@ -221,6 +285,30 @@ TEST(SyntheticGameDisc, DamagedVariantsAreRefusedByTheReadOfThatMember) {
                            fixtures::ExecutableData::kExecutableLoadAddress +
                            fixtures::ExecutableData::kExecutableFileOffset;
   EXPECT_STREQ(reinterpret_cast<const char*>(executable.data() + name), "EFFECT/smask.ctx");
+}
+
+TEST(SyntheticGameDisc, TheOpeningPageTakesTheCharactersOrTheWholeScriptGiven) {
+  SyntheticGameDiscOptions options;
+  options.stories = {"di2"};
+  options.opening_characters = {0x889F, 0x88A0};
+  const std::map<std::string, std::vector<std::uint8_t>, std::less<>> characters =
+      fixtures::synthetic_game_members(options, "EXEC");
+  const std::vector<std::uint8_t> page = {0x88, 0x9F, 0x88, 0xA0, 0x03, 0x27};
+  options.opening_script = {0x03, 0x45, 0x88, 0x9F, 0x03, 0x27};
+  std::map<std::string, SyntheticStoryMembers, std::less<>> stories;
+  const std::map<std::string, std::vector<std::uint8_t>, std::less<>> script =
+      fixtures::synthetic_game_members(options, "EXEC", &stories);
+  const std::uint32_t at = stories.at("di2").opening_page;
+  const std::vector<std::uint8_t>& with_characters = characters.at("SCENARIO/di2.di4");
+  const std::vector<std::uint8_t>& with_script = script.at("SCENARIO/di2.di4");
+  EXPECT_TRUE(std::equal(page.begin(), page.end(), with_characters.begin() + at));
+  EXPECT_TRUE(std::equal(options.opening_script->begin(), options.opening_script->end(),
+                         with_script.begin() + at));
+  EXPECT_EQ(with_script.size(), 508'120u);
+  // A page that reaches the font preference record is refused.
+  options.opening_script = std::vector<std::uint8_t>(19'699, 0x21);
+  EXPECT_EQ(message_of([&] { fixtures::synthetic_game_members(options, "EXEC"); }),
+            "SCENARIO/di2.di4: opening page too long");
 }
 
 TEST(SyntheticGameDisc, UnchosenStoriesKeepStampedMembersAtTheirSizes) {
