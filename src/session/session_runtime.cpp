@@ -13,7 +13,6 @@
 #include "script/choice_services.h"
 #include "script/script_families.h"
 #include "session/session_input_hooks.h"
-#include "text/glyph_fades.h"
 #include "text/name_input_entries.h"
 #include "text/pad_repeat.h"
 #include "text/panel_seams.h"
@@ -149,7 +148,7 @@ struct SessionRuntime::Parts {
   OriginalSaveServers save_writer;
   SaveModuleFamilies save_module;
   ManagerOps manager_ops{&script.script_data};
-  SessionInputHooks input_hooks{run_glyph_fade_command};
+  SessionInputHooks input_hooks;
   ManagerInputEntries input_entries{&input_hooks};
   NameInputEntries name_input_entries;
   ReplacementFamilyRegistry registry;
