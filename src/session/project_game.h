@@ -186,6 +186,9 @@ class ProjectGame final : public RunningSessionGame, public NewSessionGame {
   void capture_presented_field(std::uint32_t address, std::uint32_t parity);
   void capture_composed_field(std::uint32_t address, std::uint32_t parity);
 
+  // What the game's card code runs with: the media backend, the card and the image services.
+  SourceServices card_services();
+
   // The construction's steps after the executable and the story kind.
   void build_manager(const StoryProgram& program, std::optional<std::uint32_t> seed);
   // One member of the disc of root, verified against expected.
