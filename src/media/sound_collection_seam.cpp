@@ -10,15 +10,11 @@ namespace hq7 {
 
 namespace {
 
-[[noreturn]] void refuse(const char* service) {
-  throw std::runtime_error(std::string(kMissingNativeServiceMessage) + service);
-}
-
 void check_queue(GuestRam& ram) {
   if (ram.load32(SoundCommandQueue::kReadyWord) != SoundCommandQueue::kReadyValue) return;
   if (ram.load32(SoundCommandQueue::kMarkerRequest) != 0 ||
       ram.load32(SoundCommandQueue::kCount) != 0) {
-    refuse("transfer_source_sound_queue");
+    raise_missing_native_service("transfer_source_sound_queue");
   }
 }
 
@@ -33,7 +29,7 @@ void check_ring(GuestRam& ram) {
   if (read >= SoundWorkerRing::kEntryCount || write >= SoundWorkerRing::kEntryCount) {
     throw std::runtime_error(kInvalidSoundRingIndexMessage);
   }
-  if (read != write) refuse("interpret_source_sound_commands");
+  if (read != write) raise_missing_native_service("interpret_source_sound_commands");
 }
 
 }  // namespace

@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -35,6 +37,7 @@
 #include "persist/card_write_error.h"
 #include "persist/play_clock.h"
 #include "persist/session_save.h"
+#include "platform/lock_file.h"
 #include "script/visual_task_pool.h"
 #include "session/project_game.h"
 #include "session/session_runtime.h"
@@ -173,6 +176,39 @@ TEST_F(ProjectGameAdvanceTest, NoSecondNativeStepAfterAFailedGuestStep) {
   EXPECT_EQ(word(DisplayCaptureWords::kFrameNumber), frame_number + 1);
 }
 
+TEST_F(ProjectGameAdvanceTest, AFrameInsideAnOpenBudgetOrTransactionIsRefused) {
+  ram().open_budget(1000);
+  EXPECT_EQ(message_of([&] { game_->advance(std::nullopt); }), kNestedBudgetMessage);
+  ram().close_budget();
+  ram().begin_transaction();
+  EXPECT_EQ(message_of([&] { game_->advance(std::nullopt); }), kNestedTransactionMessage);
+  ram().commit_transaction();
+  EXPECT_EQ(clock(), (fixtures::PlayClockUnits{0, 0, 0, 0}));
+  game_->advance(std::nullopt);
+  EXPECT_EQ(game_->frame_count(), 1u);
+}
+
+TEST_F(ProjectGameAdvanceTest, AFrameWhoseSoundsCannotBeBoundStaysPendingWithoutAnotherTick) {
+  // A stop of the music binds to the mixer with nothing playing; the frame hands it on.
+  ram().store32(L::kEventKind, 2 + 1);
+  const GameFrame frame = game_->advance(std::nullopt);
+  ASSERT_EQ(frame.sound_events.size(), 1u);
+  EXPECT_EQ(frame.sound_events[0].kind, 2u);
+
+  // A sound effect that was never prepared is refused at completion, on every call, and the
+  // frame's steps are not run again.
+  ram().store32(L::kEventKind, 0 + 1);
+  ram().store32(L::kEventId, 12);
+  const fixtures::PlayClockUnits clock_before = clock();
+  for (int call = 0; call < 2; ++call) {
+    EXPECT_EQ(message_of([&] { game_->advance(std::nullopt); }),
+              std::string(kSoundNotPreparedMessage) + "12");
+  }
+  EXPECT_EQ(word(L::kTicks), 2u);
+  EXPECT_EQ(clock(), (fixtures::PlayClockUnits{clock_before[0] + 1, 0, 0, 0}));
+  EXPECT_EQ(game_->frame_count(), 1u);
+}
+
 TEST_F(ProjectGameAdvanceTest, TheCardLatchBindsTheSessionWhenTheCardScreenMovesOn) {
   struct LatchCase {
     const char* what;
@@ -237,6 +273,115 @@ TEST_F(ProjectGameAdvanceTest, AnInvalidSaveRequestIsRefusedAndStaysPending) {
     EXPECT_EQ(game_->frame_count(), 0u);
     EXPECT_TRUE(game_->last_system_record().empty());
   }
+}
+
+// A session with a save directory in a scratch folder of its own.
+class SaveFolderTest : public ProjectGameAdvanceTest {
+ protected:
+  SaveFolderTest() {
+    game_->set_save_root(system_record_);
+    ram().store32(AutoSaveWords::kSlot, 2);
+  }
+
+  bool request_pending() { return word(SessionSaveWords::kRequestCode) == 1; }
+  std::vector<std::uint8_t> file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  fixtures::ScratchFolder folder_{"advance-saves"};
+  const std::filesystem::path saves_ = folder_.path() / "saves";
+  const std::filesystem::path system_record_ = saves_ / "di4.sys";
+  const std::filesystem::path autosave_ = saves_ / "di4-3.hq7save";
+};
+
+TEST_F(SaveFolderTest, ARequestIsServedAfterTheFirstCompleteFrame) {
+  const std::vector<std::uint8_t> record = request_save(1, 4096);
+  // Before any frame has completed there is nothing to save: the frame runs, the request waits.
+  game_->advance(std::nullopt);
+  EXPECT_EQ(game_->frame_count(), 1u);
+  EXPECT_TRUE(request_pending());
+  EXPECT_FALSE(std::filesystem::exists(autosave_));
+
+  game_->advance(std::nullopt);
+  EXPECT_FALSE(request_pending());
+  EXPECT_EQ(word(SessionSaveWords::kRequestBuffer), 0u);
+  EXPECT_EQ(game_->last_system_record(), record);
+  EXPECT_EQ(file(system_record_), record);
+  EXPECT_TRUE(std::filesystem::exists(autosave_));
+  EXPECT_EQ(game_->system_record_error(), "");
+  // The lock is given back.
+  const platform::CardWriterLock lock = lock_save_directory(system_record_);
+}
+
+TEST_F(SaveFolderTest, ALoadedSessionServesARequestInItsFirstCall) {
+  game_->advance(std::nullopt);
+  const std::filesystem::path saved = folder_.path() / "kept.hq7save";
+  game_->write_session_save(saved, false, 0, false);
+  std::unique_ptr<ProjectGame> loaded = ProjectGame::load_session_save(
+      fixtures::stand_in_loop_host().host(), fixtures::stand_in_loop_host().root(), "di4", saved);
+  loaded->set_save_root(system_record_);
+  game_ = std::move(loaded);
+  ram().store32(AutoSaveWords::kSlot, 2);
+  const std::vector<std::uint8_t> record = request_save(0, 4096);
+  game_->advance(std::nullopt);
+  EXPECT_FALSE(request_pending());
+  EXPECT_EQ(file(system_record_), record);
+  EXPECT_TRUE(std::filesystem::exists(autosave_));
+}
+
+TEST_F(SaveFolderTest, AnAutosaveSlotPastTheLastIsRefused) {
+  game_->advance(std::nullopt);
+  request_save(0, 4096);
+  ram().store32(AutoSaveWords::kSlot, 10);
+  EXPECT_EQ(message_of([&] { game_->advance(std::nullopt); }), kAutoSaveSlotMessage);
+  EXPECT_TRUE(request_pending());
+  EXPECT_EQ(game_->frame_count(), 1u);
+}
+
+TEST_F(SaveFolderTest, ABusySaveDirectoryKeepsTheRequestForTheRetry) {
+  game_->advance(std::nullopt);
+  const std::vector<std::uint8_t> record = request_save(0, 4096);
+  std::filesystem::create_directories(saves_);
+  {
+    const platform::CardWriterLock other = lock_save_directory(system_record_);
+    try {
+      game_->advance(std::nullopt);
+      ADD_FAILURE() << "a save went past the lock";
+    } catch (const std::system_error& error) {
+      EXPECT_EQ(std::string(error.what()).rfind(kSaveDirectoryBusyMessage, 0), 0u) << error.what();
+    }
+    EXPECT_TRUE(request_pending());
+    EXPECT_FALSE(std::filesystem::exists(autosave_));
+  }
+  game_->advance(std::nullopt);
+  EXPECT_FALSE(request_pending());
+  EXPECT_EQ(file(system_record_), record);
+}
+
+TEST_F(SaveFolderTest, AFailedSystemRecordWriteRaisesAndTheRetryServesTheRequest) {
+  game_->advance(std::nullopt);
+  const std::vector<std::uint8_t> record = request_save(0, 4096);
+  // A folder where the record's file belongs: the record cannot be written.
+  std::filesystem::create_directories(system_record_ / "in the way");
+  bool raised = false;
+  try {
+    game_->advance(std::nullopt);
+  } catch (const std::system_error&) {
+    raised = true;
+  }
+  EXPECT_TRUE(raised);
+  EXPECT_NE(game_->system_record_error(), "");
+  EXPECT_TRUE(request_pending());
+  EXPECT_TRUE(game_->last_system_record().empty());
+  EXPECT_EQ(game_->frame_count(), 1u);
+
+  std::filesystem::remove_all(system_record_);
+  game_->advance(std::nullopt);
+  EXPECT_FALSE(request_pending());
+  EXPECT_EQ(file(system_record_), record);
+  EXPECT_EQ(game_->system_record_error(), "");
+  EXPECT_EQ(game_->frame_count(), 2u);
 }
 
 TEST_F(ProjectGameAdvanceTest, ACardBoundSessionLeavesItsSaveRequestToTheGamesStep) {
