@@ -107,9 +107,8 @@ struct SessionRuntime::Parts {
                        ? std::nullopt
                        : std::optional<CardPathFormatter>(std::in_place, card_product_code)) {}
 
-  // The native services' hooks. The media subsystem's MediaHooks join here, and the effects
-  // subsystem's EffectHooks; PanelHooks wait for the full-screen panels. Until then each of their
-  // services refuses by name.
+  // The native services' hooks that exist. The media, effect and full-screen panel hooks are not
+  // built yet, so each of their services refuses by name.
   NativeServiceHooks native_hooks() {
     return NativeServiceHooks{
         .choice_callbacks = &choice_callbacks,
@@ -123,11 +122,10 @@ struct SessionRuntime::Parts {
     };
   }
 
-  // Every family and server that exists. The media subsystem's servers (the media command
-  // family, the SAB routines and the display-field clear) join here; until then the router
-  // refuses their addresses. Nothing yet fills the actor panel, chart and chapter menu families or
-  // the effect and choice-entry servers; the screen tasks have no effect drivers and the
-  // checkpoint's header no time chart query, so the transitions and the header refuse by name.
+  // Every family and server that exists. Nothing yet fills the media command, actor panel, chart
+  // and chapter menu families or the SAB, display-field, effect and choice-entry servers, whose
+  // addresses the router refuses; the screen tasks have no effect drivers and the checkpoint's
+  // header no time chart query, so the transitions and the header refuse by name.
   void register_families(ReplacementFamilyRegistry& into) {
     core.register_in(into);
     script.register_in(into);
@@ -153,6 +151,9 @@ struct SessionRuntime::Parts {
   NameInputEntries name_input_entries;
   ReplacementFamilyRegistry registry;
   StandardSourceCallRouter router{registry};
+
+  // The media subsystem's servers join here, before the native services that take their hooks:
+  // their family and servers registered in register_families, their hooks in native_hooks.
 
   ChoiceServicesHooks choice_callbacks;
   NameInputService name_input;

@@ -2,17 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <typeinfo>
 #include <vector>
 
+#include "fixtures/font_resource_builder.h"
 #include "fixtures/guest_machine.h"
+#include "fixtures/scenario_link_builder.h"
+#include "fixtures/scene_pack_builder.h"
 #include "fixtures/stand_in_routines.h"
+#include "fixtures/synthetic_executable.h"
+#include "fixtures/synthetic_manager.h"
 #include "guest/font_records.h"
 #include "guest/guest_core_families.h"
+#include "guest/guest_loop_tick.h"
 #include "guest/guest_transaction.h"
 #include "guest/manager_input_entries.h"
 #include "guest/manager_ops.h"
@@ -30,6 +38,7 @@
 #include "script/page_start_entries.h"
 #include "script/screen_task_services.h"
 #include "script/script_families.h"
+#include "session/cold_manager_builder.h"
 #include "text/name_input_entries.h"
 #include "text/pad_repeat.h"
 #include "text/panel_seams.h"
@@ -407,6 +416,79 @@ TEST_F(SessionRuntimeTest, StandInsTakeThePlaceOfTheProductsAndAddToIt) {
   EXPECT_EQ(media.targets(), std::vector<std::uint32_t>{0x137578});
   EXPECT_EQ(typeid(*runtime.registry().family(FamilySlot::kPageControl)), typeid(PageControl));
   EXPECT_NE(runtime.registry().server(ServerSlot::kActiveCardBank), nullptr);
+}
+
+// One tick of the game's main loop runs on the product's runtime over the synthetic manager, its
+// stand-ins in place of the product's translations of the manager's callees: the input entry, then
+// one step under the three frame semaphores.
+TEST_F(SessionRuntimeTest, MainLoopTickRunsOnTheProductsRuntime) {
+  using fixtures::SyntheticManager;
+  SessionRuntimeStandIns stand_ins;
+  stand_ins.translations = [](TranslatedFunctionTable& table) {
+    SyntheticManager::register_stand_ins(table);
+  };
+  const SessionRuntime runtime(stand_ins);
+  GuestRam& ram = *ram_;
+  SyntheticManager::build(ram);
+  SyntheticManager::set_plan(ram, {SyntheticManager::kResult});
+  std::mutex session_mutex;
+  TickRequest request;
+  request.manager = SyntheticManager::kManager;
+  const GameFrame frame = GuestLoopTick(runtime.dispatcher(), runtime.panel_services())
+                              .run(session_mutex, ram, request);
+  constexpr std::uint32_t kAllSemaphoresTaken = 7;
+  EXPECT_EQ(fixtures::read_trace(ram),
+            (std::vector<std::uint32_t>{SyntheticManager::kInputMark,
+                                        SyntheticManager::kStepMark | kAllSemaphoresTaken}));
+  EXPECT_EQ(frame.inner_steps, 1);
+  EXPECT_FALSE(ram.in_transaction());
+}
+
+// The cold construction of the manager graph gives the same image over the product's runtime as
+// over only the routines and families it reaches.
+TEST_F(SessionRuntimeTest, ColdConstructionMatchesTheOneOverOnlyWhatItReaches) {
+  const fixtures::BuiltScenario scenario = fixtures::ScenarioLinkBuilder()
+                                               .initial_label("start")
+                                               .block(fixtures::ScrBlockBuilder()
+                                                          .label("start", 0)
+                                                          .code(std::vector<std::uint8_t>(8, 0x21)))
+                                               .build();
+  const fixtures::BuiltFont font = fixtures::two_group_font();
+  const fixtures::BuiltScenePackFile pack = fixtures::simple_scene_pack();
+  const auto build = [&](const GuestCallDispatcher& dispatcher, SourceCallRouter& router) {
+    auto ram = std::make_unique<GuestRam>();
+    fixtures::SyntheticExecutable::load(
+        *ram, fixtures::SyntheticExecutable::bytes(fixtures::SyntheticExecutable::data()));
+    ScenarioResource resource{scenario.bytes, static_cast<std::uint32_t>(scenario.bytes.size()),
+                              true};
+    ScenePackLayout layout{0x1000000, 0x1000040, 0x1100000, 0x1200000, 0x10000, pack.bytes};
+    ColdManagerResult result;
+    ColdManagerBuilder(dispatcher, router)
+        .build(result, *ram, resource, {0x300000, 0x400000}, {0x400000, 0x1000000}, nullptr,
+               font.bytes, 0x1500000, &layout);
+    EXPECT_EQ(result.manager, 0x300000u);
+    EXPECT_EQ(result.factory_objects, 115u);
+    return ram;
+  };
+
+  TranslatedFunctionTable table;
+  register_script_data(table);
+  register_manager(table);
+  ScriptServers servers;
+  TextServers text;
+  ManagerOps manager_ops{&servers.script_data};
+  ReplacementFamilyRegistry registry;
+  servers.register_in(registry);
+  text.register_in(registry);
+  registry.add(FamilySlot::kManagerOps, manager_ops);
+  StandardSourceCallRouter router(registry);
+  DispatcherNativeServices native_services;
+  const GuestCallDispatcher dispatcher(table, DispatcherParts{&router, &native_services});
+  const std::unique_ptr<GuestRam> reached = build(dispatcher, router);
+
+  const SessionRuntime& runtime = product_runtime();
+  const std::unique_ptr<GuestRam> product = build(runtime.dispatcher(), runtime.router());
+  EXPECT_TRUE(std::ranges::equal(product->bytes(), reached->bytes()));
 }
 
 }  // namespace
