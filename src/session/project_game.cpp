@@ -100,23 +100,24 @@ ProjectGame::ProjectGame(const SessionHost& host, const std::filesystem::path& r
   card_.set_icon(card_icon_name(kind),
                  read_member(root, icon, member_identity(disc.tables(), icon)));
 
-  build_manager(program, seed);
+  build_from_story_members(program, seed);
 }
 
 ProjectGame::~ProjectGame() = default;
 
-void ProjectGame::build_manager(const StoryProgram& program, std::optional<std::uint32_t> seed) {
+void ProjectGame::build_from_story_members(const StoryProgram& program,
+                                           std::optional<std::uint32_t> seed) {
   SharedDiscImage& disc = host_.disc();
+  std::array<data::DiscMemberDigest, kStoryMemberExtensions.size()> identities;
   std::array<std::vector<std::uint8_t>, kStoryMemberExtensions.size()> members;
   for (std::size_t i = 0; i < members.size(); ++i) {
     const std::string_view extension = kStoryMemberExtensions[i];
-    members[i] =
-        read_scenario_member(disc, root_, story_, extension,
-                             member_identity(disc.tables(), story_member(program.name, extension)));
+    identities[i] = member_identity(disc.tables(), story_member(program.name, extension));
+    members[i] = read_scenario_member(disc, root_, story_, extension, identities[i]);
   }
 
   ScenarioResource scenario;
-  scenario.size = static_cast<std::uint32_t>(members[0].size());
+  scenario.size = static_cast<std::uint32_t>(identities[0].size);
   scenario.bytes = std::move(members[0]);
   scenario.ready = true;
   const ScenePackLayout layout{kSceneProvider, kSceneRegistry,  kScenePackImage,

@@ -189,8 +189,9 @@ class ProjectGame final : public RunningSessionGame, public NewSessionGame {
   // What the game's card code runs with: the media backend, the card and the image services.
   SourceServices card_services();
 
-  // The construction's steps after the executable and the story kind.
-  void build_manager(const StoryProgram& program, std::optional<std::uint32_t> seed);
+  // The construction's steps after the executable, the story kind and the icon: the story
+  // members, the cold manager graph and everything placed around it.
+  void build_from_story_members(const StoryProgram& program, std::optional<std::uint32_t> seed);
   // One member of the disc of root, verified against expected.
   std::vector<std::uint8_t> read_member(const std::filesystem::path& root, std::string_view path,
                                         const data::DiscMemberDigest& expected) const;
