@@ -92,6 +92,8 @@ struct ManagerRecord {
   static constexpr std::uint32_t kRecordScope = 0x32C;
   // A task record (active flag, task handle) that the screen reset releases.
   static constexpr std::uint32_t kScreenResetTask = 720;
+  // Set to 1 by the script command that requests a scene through its second operand.
+  static constexpr std::uint32_t kSceneRequestFlag = 0x71C;
   static constexpr std::uint32_t kScreenLevelRecord = 0x724;
   // Set while the page text is held (1 from 0x115AA8, 0 from 0x115AE0); read by the gates.
   static constexpr std::uint32_t kPageHoldWord = 0x740;

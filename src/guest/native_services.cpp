@@ -798,12 +798,11 @@ bool DispatcherNativeServices::serve_in_place(DispatchedCall& call) {
       std::atomic_thread_fence(std::memory_order_seq_cst);
       return true;
     case 0x1B0670:
-      context.set_w(
-          kV0,
-          require(hooks_.media, "take_sound_command_packet").take_sound_command_packet(ram, a0));
+      context.set_w(kV0, require(hooks_.sound_packets, "take_sound_command_packet")
+                             .take_sound_command_packet(ram, a0));
       return true;
     case 0x1B06F8:
-      require(hooks_.media, "submit_sound_packet").submit_sound_packet(ram, a0);
+      require(hooks_.sound_packets, "submit_sound_packet").submit_sound_packet(ram, a0);
       return true;
     case 0x19E3E8:
       ram.store32(0x20EA0C, volume_step(context.fpr[kF12], context.fpr[kF13]));

@@ -80,9 +80,15 @@ class MediaHooks {
   virtual std::int32_t resolve_source_member(const SourceServices& services,
                                              const std::string& name) = 0;
   virtual bool is_looping_se(const SourceServices& services, std::uint32_t number) = 0;
+  virtual std::int32_t sa_play(GuestRam& ram, std::uint32_t file_name) = 0;
+};
+
+// The sound command queues' packets, given apart from the other media hooks.
+class SoundPacketHooks {
+ public:
+  virtual ~SoundPacketHooks() = default;
   virtual std::uint32_t take_sound_command_packet(GuestRam& ram, std::uint32_t queue) = 0;
   virtual void submit_sound_packet(GuestRam& ram, std::uint32_t packet) = 0;
-  virtual std::int32_t sa_play(GuestRam& ram, std::uint32_t file_name) = 0;
 };
 
 // The six ScenePack effect commands on the scene object S.
@@ -130,6 +136,7 @@ struct NativeServiceHooks {
   StaffRollHooks* staff_roll = nullptr;
   PadRepeatHooks* pad_repeat = nullptr;
   MediaHooks* media = nullptr;
+  SoundPacketHooks* sound_packets = nullptr;
   EffectHooks* effects = nullptr;
   CardPathHooks* card_paths = nullptr;
 };

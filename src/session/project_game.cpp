@@ -84,7 +84,11 @@ std::vector<std::uint8_t> read_scenario_member(SharedDiscImage& disc,
 
 ProjectGame::ProjectGame(const SessionHost& host, const std::filesystem::path& root,
                          std::string_view story, std::optional<std::uint32_t> seed)
-    : host_(host), root_(root), story_(story), image_services_(root) {
+    : host_(host),
+      root_(root),
+      story_(story),
+      image_services_(root),
+      media_backend_(image_services_, host.dispatcher()) {
   const StoryProgram& program = program_of(story);
   SharedDiscImage& disc = host_.disc();
 

@@ -25,9 +25,9 @@
 #include "guest/guest_ram.h"
 #include "guest/source_services.h"
 #include "guest/system_menu_params.h"
-#include "media/frame_only_media_backend.h"
 #include "media/project_image_services.h"
 #include "media/project_mixer.h"
+#include "media/source_media_active_backend.h"
 #include "persist/memory_card_volume.h"
 #include "persist/session_save.h"
 #include "persist/session_save_sections.h"
@@ -204,7 +204,7 @@ class ProjectGame final : public RunningSessionGame, public NewSessionGame {
   GuestRam ram_;
   ColdManagerResult cold_result_;
   ProjectImageServices image_services_;
-  FrameOnlyMediaBackend media_backend_;
+  SourceMediaActiveBackend media_backend_;
   std::mutex session_mutex_;
   ProjectMixer mixer_;
   MixedPcmFrame last_pcm_{};

@@ -20,7 +20,7 @@
 #include "guest/native_access_budget.h"
 #include "guest/nested_guest_call.h"
 #include "media/display_field_capture.h"
-#include "media/media_frame_step_seam.h"
+#include "media/source_media_active_backend.h"
 #include "media/sab_player.h"
 #include "media/sound_collection_seam.h"
 #include "persist/card_thread_record.h"

@@ -8,6 +8,7 @@
 #include "guest/manager_input_entries.h"
 #include "guest/manager_ops.h"
 #include "guest/native_services.h"
+#include "media/media_servers.h"
 #include "persist/card_path_formatter.h"
 #include "persist/original_save_writer.h"
 #include "script/choice_services.h"
@@ -62,7 +63,7 @@ void register_translated_modules(TranslatedFunctionTable& table,
   register_effect_task_routines(table);
   register_interval_widget(table);
   register_game_state_routines(table);
-  register_media_names(table);
+  register_scene_routines(table);
 
   register_font_object_module(table);
   register_pen_routines(table);
@@ -107,10 +108,10 @@ struct SessionRuntime::Parts {
                        ? std::nullopt
                        : std::optional<CardPathFormatter>(std::in_place, card_product_code)) {}
 
-  // The native services' hooks that exist. The media, effect and full-screen panel hooks are not
-  // built yet, so each of their services refuses by name.
+  // The native services' hooks that exist. The effect and full-screen panel hooks are not built
+  // yet, so each of their services refuses by name.
   NativeServiceHooks native_hooks() {
-    return NativeServiceHooks{
+    NativeServiceHooks hooks{
         .choice_callbacks = &choice_callbacks,
         .panels = nullptr,
         .name_input = &name_input,
@@ -120,10 +121,12 @@ struct SessionRuntime::Parts {
         .effects = nullptr,
         .card_paths = card_paths ? &*card_paths : nullptr,
     };
+    media.register_in(hooks);
+    return hooks;
   }
 
-  // Every family and server that exists. Nothing yet fills the media command, actor panel, chart
-  // and chapter menu families or the SAB, display-field, effect and choice-entry servers, whose
+  // Every family and server that exists. Nothing yet fills the actor panel, chart and chapter
+  // menu families or the effect and choice-entry servers, whose
   // addresses the router refuses; the screen tasks have no effect drivers and the checkpoint's
   // header no time chart query, so the transitions and the header refuse by name.
   void register_families(ReplacementFamilyRegistry& into) {
@@ -132,6 +135,7 @@ struct SessionRuntime::Parts {
     text.register_in(into);
     save_writer.register_in(into);
     save_module.register_in(into);
+    media.register_in(into);
     into.add(FamilySlot::kManagerOps, manager_ops);
     into.add(FamilySlot::kManagerInputEntries, input_entries);
     into.add(FamilySlot::kNameInputEntries, name_input_entries);
@@ -152,8 +156,8 @@ struct SessionRuntime::Parts {
   ReplacementFamilyRegistry registry;
   StandardSourceCallRouter router{registry};
 
-  // The media subsystem's servers join here, before the native services that take their hooks:
-  // their family and servers registered in register_families, their hooks in native_hooks.
+  // Before the native services, which take its hooks.
+  MediaServers media;
 
   ChoiceServicesHooks choice_callbacks;
   NameInputService name_input;

@@ -8,19 +8,12 @@
 #include "guest/guest_ram.h"
 #include "guest/guest_transaction.h"
 #include "guest/scene_state.h"
-#include "media/media_frame_step_seam.h"
 #include "media/sound_collection_seam.h"
 
 namespace hq7 {
 namespace {
 
 using fixtures::message_of;
-
-class NoMediaBackend final : public MediaCommandBackend {
- public:
-  void begin_media_frame() override {}
-  void end_media_frame(bool) override {}
-};
 
 struct WordCase {
   const char* what;
@@ -89,31 +82,6 @@ TEST(SoundCollectionSeam, BusyWorkerLeavesTheRingAndAsksForAWakeInTheCallersTran
   EXPECT_EQ(ram.load32(R::kWakeRequest), 1u);
   EXPECT_FALSE(ram.in_transaction());
   EXPECT_EQ(ram.load32(R::kReadIndex), 2u);
-}
-
-TEST(MediaFrameStepSeam, RefusesPlaybackAndSceneWorkByTheBackendStep) {
-  using D = DecoderPlaybackWords;
-  const std::uint32_t phase = SceneState::at(SceneState::kLoadPhase);
-  const std::uint32_t descriptor = SceneState::at(SceneState::kRequestedDescriptor);
-  const std::string playback = refused("finish_decoder_playback");
-  const std::string scene = refused("prepare_scene_assets");
-  const WordCase cases[] = {
-      {"no work", {}, ""},
-      {"playback held after a load", {{D::kActive, 1}, {D::kHold, 1}}, ""},
-      {"a start request held", {{D::kStartRequest, 1}, {D::kHold, 1}}, ""},
-      {"a playback start", {{D::kStartRequest, 1}}, playback},
-      {"a playing movie", {{D::kActive, 1}}, playback},
-      {"a load phase", {{phase, 3}}, scene},
-      {"a requested scene", {{descriptor, 0x22B000}}, scene},
-      {"playback is asked before the scene", {{D::kActive, 1}, {phase, 8}}, playback},
-  };
-  NoMediaBackend backend;
-  for (const WordCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    GuestRam ram;
-    for (const auto& [address, value] : c.words) ram.store32(address, value);
-    EXPECT_EQ(message_of([&] { media_frame_step(ram, backend); }), c.message);
-  }
 }
 
 }  // namespace

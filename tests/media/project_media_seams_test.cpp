@@ -7,7 +7,6 @@
 
 #include "fixtures/guest_machine.h"
 #include "guest/guest_ram.h"
-#include "media/frame_only_media_backend.h"
 #include "media/project_image_services.h"
 #include "media/project_mixer.h"
 #include "platform/audio_output.h"
@@ -106,19 +105,6 @@ TEST(ProjectMixer, RefusesWhatNeedsPreparedSoundAndMixesSilence) {
   const MixedPcmFrame frame = mixer.mix_frame();
   EXPECT_EQ(sizeof(frame), 3200u);
   EXPECT_EQ(frame, MixedPcmFrame{});
-}
-
-TEST(FrameOnlyMediaBackend, RefusesANestedFrame) {
-  FrameOnlyMediaBackend backend;
-  EXPECT_FALSE(backend.frame_open());
-  backend.begin_media_frame();
-  EXPECT_EQ(message_of([&] { backend.begin_media_frame(); }), "Nested source media frame");
-  EXPECT_TRUE(backend.frame_open());
-  backend.end_media_frame(false);
-  backend.begin_media_frame();
-  backend.end_media_frame(true);
-  EXPECT_FALSE(backend.frame_open());
-  EXPECT_EQ(backend.presented_generation(), 0u);
 }
 
 TEST(AudioOutput, ThisBuildHasNoDevice) {

@@ -32,7 +32,7 @@
 #include "guest/scene_state.h"
 #include "guest/translation_kit.h"
 #include "media/display_field_capture.h"
-#include "media/media_frame_step_seam.h"
+#include "media/scene_asset_preparation.h"
 #include "media/sound_collection_seam.h"
 #include "persist/card_write_error.h"
 #include "persist/play_clock.h"
@@ -443,11 +443,11 @@ TEST_F(ProjectGameAdvanceTest, EachMissingServiceRefusesItsWorkAndLeavesMemoryAs
         {SoundCommandQueue::kCount, 1}},
        refused + "transfer_source_sound_queue"},
       {"a movie to play",
-       {{DecoderPlaybackWords::kStartRequest, 1}},
+       {{SceneWorkerWords::kPlaybackStart, 1}},
        refused + "finish_decoder_playback"},
-      {"a scene to load",
+      {"a scene whose descriptor lists nothing the media types admit",
        {{SceneState::at(SceneState::kRequestedDescriptor), 0x22B000}},
-       refused + "prepare_scene_assets"},
+       "implicit default-primary branch has undefined source scratch flags; not admitted"},
       {"a running effect",
        {{EffectTaskPool::task(pool, 13) + EffectTask::kActive, 1},
         {EffectTaskPool::task(pool, 13) + EffectTask::kUpdateRoutine, 0x17E288}},

@@ -28,6 +28,7 @@
 #include "guest/native_services.h"
 #include "guest/pad_record.h"
 #include "guest/translation_kit.h"
+#include "media/media_servers.h"
 #include "persist/card_thread_record.h"
 #include "persist/memory_card_volume.h"
 #include "persist/original_save_writer.h"
@@ -106,7 +107,7 @@ const std::vector<TranslatedModule>& translated_modules() {
       {"effect tasks", without_resume_points<register_effect_task_routines>},
       {"interval widget", without_resume_points<register_interval_widget>},
       {"game state", without_resume_points<register_game_state_routines>},
-      {"media names", without_resume_points<register_media_names>},
+      {"scene routines and media names", without_resume_points<register_scene_routines>},
       {"font object", without_resume_points<register_font_object_module>},
       {"pens", without_resume_points<register_pen_routines>},
       {"glyph lists", without_resume_points<register_glyph_list_routines>},
@@ -195,6 +196,7 @@ TEST_F(SessionRuntimeTest, RegistryHoldsEveryFamilyAndServerThatExists) {
       {FamilySlot::kPageControl, 0x10ECA0, &typeid(PageControl)},
       {FamilySlot::kCardNoticeRoutines, CardNoticeRoutines::members()[0],
        &typeid(CardNoticeRoutines)},
+      {FamilySlot::kMediaCommand, 0x137578, &typeid(MediaCommandFamily)},
   };
   for (const FamilyRow& row : families) {
     ReplacementFamily* const family = registry.family(row.slot);
@@ -211,14 +213,16 @@ TEST_F(SessionRuntimeTest, RegistryHoldsEveryFamilyAndServerThatExists) {
         ServerRow{ServerSlot::kDefaultContextEntry, &typeid(DefaultContextEntries)},
         ServerRow{ServerSlot::kServeFontObjectReset, &typeid(FontObjectResetServer)},
         ServerRow{ServerSlot::kApplyFontStyleCode, &typeid(FontStyleCodeServer)},
-        ServerRow{ServerSlot::kScriptDataEntries, &typeid(ScriptDataEntries)}}) {
+        ServerRow{ServerSlot::kScriptDataEntries, &typeid(ScriptDataEntries)},
+        ServerRow{ServerSlot::kDispatchSabFunction, &typeid(SabFunctionServer)},
+        ServerRow{ServerSlot::kClearDisplayFields, &typeid(ClearDisplayFieldsServer)}}) {
     SourceCallServer* const server = registry.server(row.slot);
     ASSERT_NE(server, nullptr) << server_slot_name(row.slot);
     EXPECT_EQ(typeid(*server), *row.type) << server_slot_name(row.slot);
   }
   // The slots of the neighbours that are not built yet stay empty.
   for (const FamilySlot slot : {FamilySlot::kActorPanelRoutines, FamilySlot::kChartRoutinePorts,
-                                FamilySlot::kChapterMenuServices, FamilySlot::kMediaCommand}) {
+                                FamilySlot::kChapterMenuServices}) {
     EXPECT_EQ(registry.family(slot), nullptr) << static_cast<int>(slot);
   }
 }
@@ -231,11 +235,6 @@ TEST_F(SessionRuntimeTest, MissingNeighboursRefuseByName) {
     const char* message;
   };
   const std::vector<Case> routed = {
-      {"media command family", 0x137578, "Unrecovered source function 0x00137578"},
-      {"SAB server", 0x1397B0,
-       "Unregistered native server dispatch_sab_function for source function 0x001397b0"},
-      {"display-field clear", 0x13D048,
-       "Unregistered native server clear_display_fields for source function 0x0013d048"},
       {"cue routine", 0x1397D8, "Unrecovered source function 0x001397d8"},
       {"mesh effect", 0x17C498,
        "Unregistered native server mesh_update for source function 0x0017c498"},
@@ -252,19 +251,26 @@ TEST_F(SessionRuntimeTest, MissingNeighboursRefuseByName) {
     EXPECT_EQ(message_of([&] { route(c.target); }), c.message) << c.neighbour;
   }
 
-  write_string(0x250200, "SANM/run");
   const std::vector<Case> dispatched = {
-      {"sa_play", 0x1456F8, "No native service registered for sa_play"},
       {"resident panel file", 0x1453A8,
        "No native service registered for serve_resident_panel_file"},
       {"ScenePack effect", 0x10C528, "No native service registered for ScenePack effect commands"},
   };
-  const std::uint32_t sites[] = {0x13AE2C, 0x149ED0, kCallerSite};
+  const std::uint32_t sites[] = {0x149ED0, kCallerSite};
   for (std::size_t i = 0; i < dispatched.size(); ++i) {
     const Case& c = dispatched[i];
     EXPECT_EQ(message_of([&] { dispatch(c.target, sites[i], 0x250200); }), c.message)
         << c.neighbour;
   }
+}
+
+// The media servers and hooks are the product's: each answers for itself on input it refuses.
+TEST_F(SessionRuntimeTest, MediaServersAnswerTheirAddresses) {
+  EXPECT_EQ(message_of([&] { route(0x13D048); }),
+            "13D048 needs allocated source framebuffer 13BF98");
+  write_string(0x250200, "SANM/run");
+  EXPECT_EQ(message_of([&] { dispatch(0x1456F8, 0x13AE2C, 0x250200); }),
+            "1456F8 SA_PLAY file is not resident");
 }
 
 TEST_F(SessionRuntimeTest, NativeServiceHooksThatExistServe) {
