@@ -1,6 +1,6 @@
 // The game session as the session saves see it: a save of the running game, a new game loaded
 // from a save (with the migrations of older saves), the system menu's state as a save asks it,
-// and the media sections over the session's media, which prepare and play nothing yet.
+// and the media sections over the session's media backend and its image services.
 
 #include <string>
 
@@ -14,10 +14,13 @@ namespace hq7 {
 
 namespace {
 
-// The session's media while its services prepare no scene, sound or music: a save finds nothing
-// to write, and a load accepts only a save that holds nothing either.
-class UnpreparedSessionMedia final : public SessionMedia {
+// The session's media as a save sees them. The scene worker is the media backend's own; the
+// image services prepare no scene, sound or music yet and the mixer plays none, so a save finds
+// none to write and a load accepts only a save that holds none either.
+class ProjectSessionMedia final : public SessionMedia {
  public:
+  explicit ProjectSessionMedia(SourceMediaActiveBackend& backend) : backend_(backend) {}
+
   std::vector<SavedScene> prepared_scenes() override { return {}; }
   PreparedMovie prepared_movie(std::uint64_t) override {
     raise_missing_native_service("prepared_movie");
@@ -35,18 +38,22 @@ class UnpreparedSessionMedia final : public SessionMedia {
   std::string prepare_music(const std::string&) override {
     raise_missing_native_service("prepare_music");
   }
-  SceneWorkerCheckpoint save_scene_worker() override { return {}; }
+  SceneWorkerCheckpoint save_scene_worker() override { return backend_.save_scene_worker(); }
   void restore_scene_worker(const SceneWorkerCheckpoint& checkpoint) override {
-    if (checkpoint.pending_descriptor != 0 || checkpoint.prepared_generation != 0 ||
-        checkpoint.committed_generation != 0) {
-      raise_missing_native_service("restore_scene_worker");
+    backend_.restore_scene_worker(checkpoint);
+  }
+  void retain_prefetch(const std::string& request_token, std::uint64_t generation) override {
+    backend_.retain_prefetch(request_token, generation);
+  }
+  void commit_completed_descriptor(GuestRam& ram) override {
+    backend_.begin_media_frame();
+    try {
+      backend_.check_completed_descriptor(ram);
+    } catch (...) {
+      backend_.end_media_frame(false);
+      throw;
     }
-  }
-  void retain_prefetch(const std::string&, std::uint64_t) override {
-    raise_missing_native_service("retain_prefetch");
-  }
-  void commit_completed_descriptor(GuestRam&) override {
-    raise_missing_native_service("commit_completed_descriptor");
+    backend_.end_media_frame(true);
   }
   std::vector<MixerVoice> sound_voices() override { return {}; }
   MusicVoice music_voice() override { return {}; }
@@ -54,6 +61,9 @@ class UnpreparedSessionMedia final : public SessionMedia {
     if (!voices.empty()) raise_missing_native_service("restore_voices");
   }
   void restore_music(const MusicVoice&) override { raise_missing_native_service("restore_music"); }
+
+ private:
+  SourceMediaActiveBackend& backend_;
 };
 
 }  // namespace
@@ -92,12 +102,12 @@ void ProjectGame::setup_autosave_slot(GuestRam&, std::uint32_t, std::uint32_t, b
 }
 
 void ProjectGame::write_media_sections(SaveBuffer& buffer, GuestRam& saved) {
-  UnpreparedSessionMedia media;
+  ProjectSessionMedia media(media_backend_);
   write_session_media(buffer, media, saved);
 }
 
 void ProjectGame::restore_media_sections(SaveReader& reader, SessionSaveVersionRules rules) {
-  UnpreparedSessionMedia media;
+  ProjectSessionMedia media(media_backend_);
   restore_session_media(reader, rules, media, ram_);
 }
 
