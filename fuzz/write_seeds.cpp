@@ -25,6 +25,7 @@
 #include "guest/guest_ram.h"
 #include "persist/card_volume_file.h"
 #include "persist/core_checkpoint.h"
+#include "shell/windows_path_cases.h"
 
 namespace {
 
@@ -359,6 +360,14 @@ void write_media_plan_seeds(const SeedFolder& seeds) {
 
 }  // namespace
 
+// Every root the path grammar's test reads, and broken text behind a drive.
+void write_last_disc_seeds(const SeedFolder& seeds) {
+  int index = 0;
+  for (const hq7::shell_cases::WindowsPathCase& path : hq7::shell_cases::kWindowsPaths)
+    seeds.write("last_disc_path", "path-" + std::to_string(index++), path.utf8);
+  seeds.write("last_disc_path", "broken", std::string_view("C:\\\xC3\xF0\x9F\x98\0.iso", 12));
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::cerr << "usage: hq7_fuzz_seeds FOLDER\n";
@@ -381,6 +390,7 @@ int main(int argc, char** argv) {
     write_name_grid_seeds(seeds);
     write_sab_seeds(seeds);
     write_media_plan_seeds(seeds);
+    write_last_disc_seeds(seeds);
   } catch (const std::exception& error) {
     std::cerr << "hq7_fuzz_seeds: " << error.what() << '\n';
     return 1;
