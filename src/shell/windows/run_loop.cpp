@@ -1,0 +1,72 @@
+#include "shell/windows/run_loop.h"
+
+#include <uxtheme.h>
+
+#include <exception>
+#include <stdexcept>
+
+#include "disc/shared_disc_image.h"
+#include "platform/atomic_file_replace.h"
+#include "platform/environment.h"
+#include "shell/last_disc_file.h"
+#include "shell/text_conversion.h"
+#include "shell/windows/player_window.h"
+#include "shell/windows/run_window.h"
+
+namespace hq7::platform::windows {
+namespace {
+
+class BufferedPaintScope {
+ public:
+  BufferedPaintScope() {
+    if (FAILED(BufferedPaintInit())) throw std::runtime_error(kBufferedPaintMessage);
+  }
+  ~BufferedPaintScope() { BufferedPaintUnInit(); }
+  BufferedPaintScope(const BufferedPaintScope&) = delete;
+  BufferedPaintScope& operator=(const BufferedPaintScope&) = delete;
+};
+
+std::vector<std::uint8_t> read_text_atlas(SharedDiscImage& disc, const data::DiscTables& tables,
+                                          const std::filesystem::path& root,
+                                          std::string_view member) {
+  return disc.read_verified_member(root, member, tables.manifest_or_refuse().member(member).sha256,
+                                   kTextAtlasBytes);
+}
+
+}  // namespace
+
+void remember_disc(const std::filesystem::path& root) {
+  try {
+    const std::filesystem::path chosen =
+        platform::process_environment().path_variable(kDiscImageVariable);
+    if (chosen.empty()) return;
+    const std::filesystem::path absolute = std::filesystem::absolute(chosen).lexically_normal();
+    if (absolute == read_last_disc(root)) return;
+    const std::string bytes = wide_to_utf8(absolute.wstring());
+    const std::filesystem::path file = last_disc_file_path(root);
+    std::filesystem::create_directories(file.parent_path());
+    platform::atomic_file_replace(
+        file, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), false);
+  } catch (const std::exception&) {
+    OutputDebugStringW(L"Could not store the selected disc location\n");
+  }
+}
+
+int run_loop(const LaunchOptions& options, const PlayerProgram& program, HINSTANCE instance) {
+  const BufferedPaintScope buffered_paint;
+  SharedDiscImage disc(program.tables, platform::process_environment());
+  const std::string story(story_program(options.mode));
+  const std::filesystem::path system_record = system_record_path(options, story);
+  const std::unique_ptr<FrameSession> session =
+      program.open_session(SessionPlace{disc, options.root, story, system_record});
+  PlayerWindow window(options, story, *session, program.scenarios);
+  read_text_atlas(disc, program.tables, options.root, kMarkAtlasMember);
+  read_text_atlas(disc, program.tables, options.root, kLoveAtlasMember);
+  window.load_settings();
+  if (!options.verifying) session->enable_audio();
+  if (!options.verifying || options.mode == VerificationMode::kTitle) window.enter_story_chooser();
+  if (!options.verifying) remember_disc(options.root);
+  return run_window(window, instance);
+}
+
+}  // namespace hq7::platform::windows
