@@ -11,9 +11,6 @@
 namespace hq7 {
 namespace {
 
-constexpr std::uint32_t kAutosaveScreen = 12;
-constexpr std::uint32_t kSaveAndQuitScreen = 14;
-
 bool is_cancel_key(std::uint32_t key) {
   return key == vk::kEscape || key == vk::letter('K') || key == vk::kBack;
 }
@@ -26,7 +23,7 @@ bool is_confirm_key(std::uint32_t key) {
 bool pc_slots_offered(const PlayerWindowState& state, GameInputView& game) {
   if (state.card_confirm || !game.system_menu_present()) return false;
   const std::uint32_t screen = game.system_menu_screen();
-  return screen == kAutosaveScreen || screen == kSaveAndQuitScreen;
+  return screen == kAutosaveSetupScreen || screen == kSaveAndQuitScreen;
 }
 
 // Keys held now stay inert until released; the pointer press is dropped.
@@ -130,8 +127,8 @@ void reset_input(PlayerWindowState& state) {
   for (Press* press : {&state.choice_press, &state.menu_action_press, &state.screen_cell_press,
                        &state.name_press, &state.actor_press, &state.panel_press})
     *press = {};
-  state.panel_request_active = false;
-  state.nav_request_active = false;
+  state.panel_request.active = false;
+  state.nav_request.active = false;
 }
 
 void open_settings_overlay(PlayerWindowState& state, WindowInputHost& host) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "guest/choice_input.h"
+#include "persist/session_save.h"
 #include "shell/hit_lists.h"
 #include "shell/settings_screen.h"
 #include "shell/window_layout.h"
@@ -19,6 +20,11 @@ namespace hq7 {
 
 class GuestRam;
 class FrameClock;
+
+// System menu screens the window tells apart, with kSaveAndQuitScreen (14).
+inline constexpr std::uint32_t kMemoryCardScreen = 5;
+inline constexpr std::uint32_t kAutosaveSetupScreen = 12;
+inline constexpr std::uint32_t kChapterSaveScreen = 16;
 
 // Start-screen kinds.
 inline constexpr std::int32_t kNoStartScreen = 0;
@@ -42,6 +48,23 @@ struct PointerEvent {
 // What a left press found, compared with what the release finds.
 struct Press {
   std::optional<std::uint32_t> target;
+};
+
+// A click on a cell of the game's own card screen: the frame tick walks the screen's cursor there
+// with pad presses. context: the screen's step word when clicked; wait: skip one frame.
+struct NavRequest {
+  std::uint32_t context = 0;
+  std::int32_t target = 0;
+  bool wait = false;
+  bool active = false;
+};
+
+// A click on a panel cell: the frame tick moves the panel cursor there while the panel routine
+// clicked on stays active.
+struct PanelRequest {
+  std::int32_t target = 0;
+  bool active = false;
+  std::uint32_t expected_routine = 0;
 };
 
 struct PlayerWindowState {
@@ -77,14 +100,19 @@ struct PlayerWindowState {
   PointerEvent actor_focus;
   bool actor_click = false;
   Press menu_action_press, screen_cell_press, name_press, actor_press, panel_press;
-  bool panel_request_active = false;
-  bool nav_request_active = false;
+  PanelRequest panel_request;
+  NavRequest nav_request;
 
   std::string error_text;  // UTF-8; while not empty no game frame runs
   ChoiceInput kept_input;
   bool kept_input_held = false;
   std::uint32_t pc_slot_cursor = 0;  // PC save slot on the game's card screens 12 and 14
   bool card_confirm = false;         // card screen handed to the game's own controls
+
+  std::uint64_t tick_count = 0;
+  std::uint64_t step_total = 0;
+  std::uint8_t frame_flag_copy = 0;
+  bool continue_available = false;
 };
 
 // What the routing needs of the running game, read between frames.
