@@ -17,7 +17,6 @@
 namespace hq7 {
 namespace {
 
-constexpr std::int32_t kConfirmTarget = 0x400;
 constexpr std::int32_t kCancelTarget = 0x401;
 
 bool menu_running(GuestRam& ram) { return ram.load32(SystemMenuWords::kMenuOpen) != 0; }

@@ -1,6 +1,7 @@
 #include "shell/window_input.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "guest/guest_ram.h"
@@ -35,11 +36,6 @@ void consume_held_keys(PlayerWindowState& state, WindowInputHost& host) {
   host.release_pointer();
 }
 
-void scroll_credits(PlayerWindowState& state, WindowInputHost& host, std::int32_t to) {
-  state.settings.credits_scroll = std::clamp(to, 0, std::max(0, state.credits_scroll_max));
-  host.invalidate();
-}
-
 // The credits page's own keys; false for the keys that go on to the list.
 bool credits_key(PlayerWindowState& state, WindowInputHost& host, std::uint32_t key) {
   const std::int32_t scroll = state.settings.credits_scroll;
@@ -48,11 +44,11 @@ bool credits_key(PlayerWindowState& state, WindowInputHost& host, std::uint32_t 
   } else if (key == vk::kF1) {
     close_settings_overlay(state, host);
   } else if (key == vk::kPrior || key == vk::kNext) {
-    scroll_credits(state, host, scroll + (key == vk::kPrior ? -160 : 160));
+    scroll_page(state, host, key == vk::kPrior ? -160 : 160);
   } else if (key == vk::kUp || key == vk::kDown) {
-    scroll_credits(state, host, scroll + (key == vk::kUp ? -40 : 40));
+    scroll_page(state, host, key == vk::kUp ? -40 : 40);
   } else if (key == vk::kHome || key == vk::kEnd) {
-    scroll_credits(state, host, key == vk::kHome ? 0 : state.credits_scroll_max);
+    scroll_page(state, host, (key == vk::kHome ? 0 : state.credits_scroll_max) - scroll);
   } else {
     return false;
   }
@@ -105,6 +101,65 @@ bool display_key(PlayerWindowState& state, WindowInputHost& host, std::uint32_t 
 bool same_target(const Press& press, const std::optional<std::uint32_t>& found) {
   return press.target.has_value() && press.target == found;
 }
+
+std::optional<std::uint32_t> hit_overlay(PlayerWindowState& state, WindowInputHost& host,
+                                         ClientPoint point) {
+  host.update_window();
+  return first_rect_holding(state.settings_row_rects, point);
+}
+
+std::optional<std::uint32_t> hit_start_item(PlayerWindowState& state, WindowInputHost& host,
+                                            ClientPoint point) {
+  host.update_window();
+  return first_available_rect_holding(state.start_item_rects, point, [&](std::uint32_t item) {
+    return host.start_item_available(item);
+  });
+}
+
+std::optional<std::uint32_t> hit_actor_card(const PlayerWindowState& state,
+                                            const WindowLayout& layout, ClientPoint point) {
+  if (!state.actor_panel_present || !state.actor_selection_active) return std::nullopt;
+  return actor_card_at(layout.stage, point);
+}
+
+std::optional<std::uint32_t> hit_name_cell(PlayerWindowState& state, WindowInputHost& host,
+                                           GameInputView& game, ClientPoint point) {
+  if (!game.name_grid_valid()) return std::nullopt;
+  host.update_window();
+  return first_value_holding(state.name_cells, point);
+}
+
+std::optional<std::uint32_t> hit_screen_cell(PlayerWindowState& state, WindowInputHost& host,
+                                             GameInputView& game, ClientPoint point) {
+  const bool menu_page = game.system_menu_present() && game.system_menu_screen() >= 1 &&
+                         game.system_menu_screen() <= 4;
+  if (!game_card_screen_shown(state, game) && !menu_page) return std::nullopt;
+  host.update_window();
+  return first_value_holding(state.screen_cells, point);
+}
+
+std::optional<std::uint32_t> hit_panel(GameInputView& game, const WindowLayout& layout,
+                                       ClientPoint point) {
+  if (!layout.stage.contains(point)) return std::nullopt;
+  return game.panel_sprite_at(game_point_rounded(layout.stage, point));
+}
+
+// Clears the press and the capture; true when the release finds what the press found.
+bool released_on(Press& press, WindowInputHost& host,
+                 const std::optional<std::uint32_t>& found_at_release) {
+  const Press taken = std::exchange(press, {});
+  host.release_pointer();
+  return same_target(taken, found_at_release);
+}
+
+void press_and_capture(Press& press, WindowInputHost& host, std::optional<std::uint32_t> found) {
+  press.target = found;
+  if (found) host.capture_pointer();
+}
+
+constexpr std::uint32_t kNameKeyValue = 0x10000;  // and the three after it
+constexpr std::uint32_t kScreenConfirmValue = 0x10000;
+constexpr std::uint32_t kScreenButtonValue = 0x20000;
 
 }  // namespace
 
@@ -310,52 +365,161 @@ std::optional<std::uint32_t> hit_test_choice(PlayerWindowState& state, WindowInp
   return first_value_holding(state.choice_rects, point);
 }
 
+bool game_card_screen_shown(const PlayerWindowState& state, GameInputView& game) {
+  if (!game.system_menu_present()) return false;
+  const std::uint32_t screen = game.system_menu_screen();
+  if (screen == kMemoryCardScreen || screen == kChapterSaveScreen) return true;
+  return state.card_confirm && (screen == kAutosaveSetupScreen || screen == kSaveAndQuitScreen);
+}
+
+void scroll_page(PlayerWindowState& state, WindowInputHost& host, std::int32_t delta) {
+  state.settings.credits_scroll =
+      std::clamp(state.settings.credits_scroll + delta, 0, std::max(0, state.credits_scroll_max));
+  host.invalidate();
+}
+
+void wheel_turned(PlayerWindowState& state, WindowInputHost& host, std::int32_t delta) {
+  if (!state.overlay_open || !state.settings.credits_open) return;
+  scroll_page(state, host, -(delta / 120) * 48);
+}
+
+void focus_lost(PlayerWindowState& state) {
+  reset_input(state);
+  state.key_consumed.fill(0);
+  state.overlay_press = {};
+}
+
+void capture_lost(PlayerWindowState& state) {
+  for (Press* press : {&state.overlay_press, &state.choice_press, &state.menu_action_press,
+                       &state.screen_cell_press, &state.name_press, &state.start_press,
+                       &state.actor_press, &state.panel_press})
+    *press = {};
+  state.stage_pressed = false;
+}
+
+void pointer_moved(PlayerWindowState& state, WindowInputHost& host, GameInputView& game,
+                   const WindowLayout& layout, ClientPoint point) {
+  if (state.overlay_open) {
+    if (const auto row = hit_overlay(state, host, point)) {
+      state.settings.overlay_focus = static_cast<std::int32_t>(*row);
+      host.invalidate();
+    }
+    return;
+  }
+  if (state.start_screen != kNoStartScreen) {
+    if (const auto item = hit_start_item(state, host, point)) {
+      state.start_focus = *item;
+      host.invalidate();
+    }
+    return;
+  }
+  if (state.actor_selection_active) {
+    if (const auto card = hit_actor_card(state, layout, point))
+      state.actor_focus = {static_cast<std::int32_t>(*card), true};
+    return;
+  }
+  if (const auto cell = hit_name_cell(state, host, game, point)) {
+    if (*cell < kNameKeyValue) state.name_cell = {static_cast<std::int32_t>(*cell), true};
+    return;
+  }
+  if (const auto cell = hit_screen_cell(state, host, game, point)) {
+    if (!game_card_screen_shown(state, game))
+      state.menu_item = {static_cast<std::int32_t>(*cell), true};
+    return;
+  }
+  if (const auto action = host.menu_action_at(point)) {
+    if (const auto value = host.menu_action_row_value(*action)) state.menu_item = {*value, true};
+  }
+  if (state.error_text.empty() && !game.system_menu_present()) {
+    if (const auto choice = hit_test_choice(state, host, game, layout, point))
+      state.choice_option = {static_cast<std::int32_t>(*choice), true};
+  }
+}
+
 void left_pressed(PlayerWindowState& state, WindowInputHost& host, GameInputView& game,
                   const WindowLayout& layout, ClientPoint point) {
-  Press* captured = nullptr;
+  const bool in_stage = layout.stage.contains(point);
   if (state.overlay_open) {
-    host.update_window();
-    state.overlay_press.target = first_rect_holding(state.settings_row_rects, point);
-    captured = &state.overlay_press;
+    press_and_capture(state.overlay_press, host, hit_overlay(state, host, point));
   } else if (state.start_screen != kNoStartScreen) {
-    host.update_window();
-    state.start_press.target = first_available_rect_holding(
-        state.start_item_rects, point,
-        [&](std::uint32_t item) { return host.start_item_available(item); });
-    captured = &state.start_press;
-  } else if (!state.error_text.empty()) {
-    return;
-  } else if (!game.system_menu_present() && layout.stage.contains(point)) {
+    press_and_capture(state.start_press, host, hit_start_item(state, host, point));
+  } else if (state.actor_selection_active && in_stage) {
+    press_and_capture(state.actor_press, host, hit_actor_card(state, layout, point));
+  } else if (game.panel_state_active() && in_stage) {
+    press_and_capture(state.panel_press, host, hit_panel(game, layout, point));
+  } else if (const auto name = hit_name_cell(state, host, game, point)) {
+    press_and_capture(state.name_press, host, name);
+  } else if (game.name_grid_valid() && in_stage) {
+    // The game's own name entry takes no stage press.
+  } else if (const auto cell = hit_screen_cell(state, host, game, point)) {
+    press_and_capture(state.screen_cell_press, host, cell);
+  } else if (const auto action = host.menu_action_at(point)) {
+    press_and_capture(state.menu_action_press, host, action);
+  } else if (state.error_text.empty() && !game.system_menu_present() && in_stage) {
     state.stage_pressed = true;
     state.choice_press.target = hit_test_choice(state, host, game, layout, point);
     host.capture_pointer();
-    return;
   }
-  if (captured && captured->target) host.capture_pointer();
 }
 
 void left_released(PlayerWindowState& state, WindowInputHost& host, GameInputView& game,
                    const WindowLayout& layout, ClientPoint point) {
   if (state.overlay_open) {
-    const Press press = std::exchange(state.overlay_press, {});
-    host.release_pointer();
-    host.update_window();
-    if (same_target(press, first_rect_holding(state.settings_row_rects, point)))
-      activate_settings_row(state.settings, host, *press.target, +1);
+    const std::optional<std::uint32_t> row = state.overlay_press.target;
+    if (released_on(state.overlay_press, host, hit_overlay(state, host, point)))
+      activate_settings_row(state.settings, host, *row, +1);
     return;
   }
   if (state.start_screen != kNoStartScreen) {
-    const Press press = std::exchange(state.start_press, {});
-    host.release_pointer();
-    host.update_window();
-    const auto found = first_available_rect_holding(
-        state.start_item_rects, point,
-        [&](std::uint32_t item) { return host.start_item_available(item); });
-    if (same_target(press, found)) {
-      state.start_focus = *press.target;
+    const std::optional<std::uint32_t> item = state.start_press.target;
+    if (released_on(state.start_press, host, hit_start_item(state, host, point))) {
+      state.start_focus = *item;
       start_screen_key(state, host, vk::kReturn);
       run_title_input(state, host, game);
     }
+    return;
+  }
+  if (const std::optional<std::uint32_t> card = state.actor_press.target) {
+    if (released_on(state.actor_press, host, hit_actor_card(state, layout, point))) {
+      state.actor_focus = {static_cast<std::int32_t>(*card), true};
+      state.actor_click = true;
+    }
+    return;
+  }
+  if (const std::optional<std::uint32_t> sprite = state.panel_press.target) {
+    if (released_on(state.panel_press, host, hit_panel(game, layout, point)))
+      state.panel_request = {static_cast<std::int32_t>(*sprite), true, game.panel_routine()};
+    return;
+  }
+  if (const std::optional<std::uint32_t> value = state.name_press.target) {
+    if (released_on(state.name_press, host, hit_name_cell(state, host, game, point))) {
+      constexpr std::uint16_t kNameKeys[] = {pad::kL1, pad::kR1, pad::kCross, pad::kTriangle};
+      if (*value < kNameKeyValue) {
+        state.name_cell = {static_cast<std::int32_t>(*value), true};
+        state.name_click = true;
+      } else if (*value - kNameKeyValue < std::size(kNameKeys)) {
+        state.pad_bits |= kNameKeys[*value - kNameKeyValue];
+      }
+    }
+    return;
+  }
+  if (const std::optional<std::uint32_t> value = state.screen_cell_press.target) {
+    if (released_on(state.screen_cell_press, host, hit_screen_cell(state, host, game, point))) {
+      if (game_card_screen_shown(state, game) && *value >= kScreenButtonValue) {
+        state.nav_request = {game.card_screen_step(),
+                             static_cast<std::int32_t>(*value - kScreenButtonValue), false, true};
+      } else if (*value == kScreenConfirmValue) {
+        state.pad_bits |= pad::kCircle;
+      } else {
+        state.menu_item = {static_cast<std::int32_t>(*value), true};
+        state.menu_click = true;
+      }
+    }
+    return;
+  }
+  if (const std::optional<std::uint32_t> action = state.menu_action_press.target) {
+    if (released_on(state.menu_action_press, host, host.menu_action_at(point)))
+      host.run_menu_action(*action);
     return;
   }
   const std::optional<std::uint32_t> found = hit_test_choice(state, host, game, layout, point);

@@ -93,6 +93,11 @@ struct PlayerWindowState {
   PointerEvent choice_option;
   bool choice_click = false;
   std::vector<ValuedRect> choice_rects;  // translated choices as last painted
+  std::vector<ValuedRect> screen_cells;  // the game's card and menu screens' cells as painted
+  std::vector<ValuedRect> name_cells;    // the name entry's cells as painted
+  // The presentation's actor snapshot: an actor panel is present, and its selection is active.
+  bool actor_panel_present = false;
+  bool actor_selection_active = false;
   PointerEvent menu_item;
   bool menu_click = false;
   PointerEvent name_cell;
@@ -126,6 +131,15 @@ class GameInputView {
   virtual std::optional<std::uint32_t> game_choice_at(ClientPoint game_point) = 0;
   // One step of the game's title picker: focus in and out; 1 chosen, 2 back, else nothing.
   virtual int title_input(std::uint16_t bits, std::uint32_t& focus) = 0;
+  // The game's name grid is shown.
+  virtual bool name_grid_valid() = 0;
+  // A cell panel is active, its routine (the panel state word) and its sprite under a game-frame
+  // point.
+  virtual bool panel_state_active() = 0;
+  virtual std::uint32_t panel_routine() = 0;
+  virtual std::optional<std::uint32_t> panel_sprite_at(ClientPoint game_point) = 0;
+  // The memory-card screen's current step (a navigation request's context).
+  virtual std::uint32_t card_screen_step() = 0;
 };
 
 // What the routing needs of the window around the record.
@@ -143,6 +157,11 @@ class WindowInputHost : public SettingsHost {
   virtual std::uint32_t start_item_count() = 0;
   virtual bool start_item_available(std::uint32_t item) = 0;
   virtual void choose_start_item() = 0;  // the focused item of the start screen
+  // The in-game menu panel's enabled action under the point, whether it is a system-menu row with
+  // its value, and running it.
+  virtual std::optional<std::uint32_t> menu_action_at(ClientPoint point) = 0;
+  virtual std::optional<std::int32_t> menu_action_row_value(std::uint32_t action) = 0;
+  virtual void run_menu_action(std::uint32_t action) = 0;
 };
 
 // Clears the pointer and selection state and the held keys; keeps the consumed keys, the overlay
@@ -168,6 +187,23 @@ std::optional<std::uint32_t> hit_test_choice(PlayerWindowState& state, WindowInp
                                              GameInputView& game, const WindowLayout& layout,
                                              ClientPoint point);
 
+// The game's own card screens that the window draws with its cells: 5 and 16, and 12 and 14
+// while the confirmation is handed to the game.
+bool game_card_screen_shown(const PlayerWindowState& state, GameInputView& game);
+
+// The credits page's scroll offset moves by delta within its limits.
+void scroll_page(PlayerWindowState& state, WindowInputHost& host, std::int32_t delta);
+
+// A wheel turn of delta (120 a notch) scrolls the credits page 48 pixels a whole notch.
+void wheel_turned(PlayerWindowState& state, WindowInputHost& host, std::int32_t delta);
+
+// The window lost the keyboard focus: nothing stays held or pressed.
+void focus_lost(PlayerWindowState& state);
+// The window lost the pointer capture: every pending press is dropped.
+void capture_lost(PlayerWindowState& state);
+
+void pointer_moved(PlayerWindowState& state, WindowInputHost& host, GameInputView& game,
+                   const WindowLayout& layout, ClientPoint point);
 void left_pressed(PlayerWindowState& state, WindowInputHost& host, GameInputView& game,
                   const WindowLayout& layout, ClientPoint point);
 void left_released(PlayerWindowState& state, WindowInputHost& host, GameInputView& game,

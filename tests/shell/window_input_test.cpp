@@ -25,6 +25,7 @@ class ScriptedWindow final : public WindowInputHost {
   Calls calls;
   bool shift = false;
   bool audio_failed = false;
+  std::vector<ValuedRect> menu_actions;  // value: the system-menu row, or -1
 
   FrameClock& frame_clock() override { return clock; }
   bool shift_down() override { return shift; }
@@ -39,6 +40,18 @@ class ScriptedWindow final : public WindowInputHost {
   }
   std::uint32_t start_item_count() override { return 3; }
   bool start_item_available(std::uint32_t) override { return true; }
+  std::optional<std::uint32_t> menu_action_at(ClientPoint point) override {
+    for (std::uint32_t i = 0; i < menu_actions.size(); ++i)
+      if (menu_actions[i].rect.contains(point)) return i;
+    return std::nullopt;
+  }
+  std::optional<std::int32_t> menu_action_row_value(std::uint32_t action) override {
+    if (menu_actions[action].value < 0) return std::nullopt;
+    return menu_actions[action].value;
+  }
+  void run_menu_action(std::uint32_t action) override {
+    calls.push_back("menu action " + std::to_string(action));
+  }
   void choose_start_item() override {
     calls.push_back("choose " + std::to_string(state_.start_focus));
   }
@@ -76,6 +89,18 @@ class ScriptedGame final : public GameInputView {
   std::uint32_t system_menu_screen() override { return menu_screen; }
   bool choice_handler_current() override { return choice_handler; }
   std::optional<std::uint32_t> game_choice_at(ClientPoint) override { return std::nullopt; }
+  bool name_grid = false;
+  bool panel_active = false;
+  std::uint32_t routine = 0x22C490;
+  std::uint32_t card_step = 0x44;
+  bool name_grid_valid() override { return name_grid; }
+  bool panel_state_active() override { return panel_active; }
+  std::uint32_t panel_routine() override { return routine; }
+  // Panel sprites: one per 100 game pixels across.
+  std::optional<std::uint32_t> panel_sprite_at(ClientPoint game_point) override {
+    return static_cast<std::uint32_t>(game_point.x / 100);
+  }
+  std::uint32_t card_screen_step() override { return card_step; }
   int title_input(std::uint16_t bits, std::uint32_t& focus) override {
     title_bits.push_back(bits);
     focus = 2;
@@ -317,6 +342,158 @@ TEST(PointerRouting, ActivatesTheSettingsRowPressedAndReleased) {
   router.click({210, 165}, {400, 189});
   EXPECT_TRUE(router.state.settings.display.scanlines);
   EXPECT_EQ(router.state.settings.overlay_focus, 2);
+}
+
+TEST(PointerRouting, ClicksActorCardsPanelCellsNameCellsScreenCellsAndMenuActions) {
+  {
+    StageRouter router;  // an actor selection: card 3 at x640 535
+    router.state.actor_panel_present = true;
+    router.state.actor_selection_active = true;
+    router.click({967, 300}, {968, 300});  // released off the card
+    EXPECT_FALSE(router.state.actor_click);
+    router.click({967, 300}, {960, 310});
+    EXPECT_TRUE(router.state.actor_click);
+    EXPECT_EQ(router.state.actor_focus.value, 3);
+  }
+  {
+    StageRouter router;  // a cell panel: sprite 2 from x640 200
+    router.game.panel_active = true;
+    router.click({500, 300}, {520, 300});
+    EXPECT_TRUE(router.state.panel_request.active);
+    EXPECT_EQ(router.state.panel_request.target, 2);
+    EXPECT_EQ(router.state.panel_request.expected_routine, 0x22C490u);
+  }
+  {
+    StageRouter router;
+    router.game.name_grid = true;
+    router.state.name_cells = {{{200, 600, 240, 640}, 17},
+                               {{240, 600, 280, 640}, 0x10000},
+                               {{280, 600, 320, 640}, 0x10003}};
+    router.click({210, 610}, {220, 630});
+    EXPECT_EQ(router.state.name_cell.value, 17);
+    EXPECT_TRUE(router.state.name_click);
+    router.click({250, 610}, {250, 610});
+    router.click({290, 610}, {290, 610});
+    EXPECT_EQ(router.state.pad_bits, pad::kL1 | pad::kTriangle);
+    router.state.pad_bits = 0;
+    router.click({800, 100}, {800, 100});  // the game's name entry takes no stage press
+    EXPECT_EQ(router.state.pad_bits, 0);
+  }
+  {
+    StageRouter router;
+    router.game.menu_present = true;
+    router.game.menu_screen = 5;
+    router.state.screen_cells = {{{200, 100, 400, 140}, 0x20000 + 0x201},
+                                 {{200, 140, 400, 180}, 0x10000}};
+    router.click({210, 110}, {390, 130});
+    EXPECT_TRUE(router.state.nav_request.active);
+    EXPECT_EQ(router.state.nav_request.target, 0x201);
+    EXPECT_EQ(router.state.nav_request.context, 0x44u);
+    router.click({210, 150}, {210, 150});
+    EXPECT_EQ(router.state.pad_bits, pad::kCircle);
+    router.game.menu_screen = 2;  // a menu page: the cells are system-menu items
+    router.state.nav_request = {};
+    router.click({210, 110}, {210, 110});
+    EXPECT_FALSE(router.state.nav_request.active);
+    EXPECT_EQ(router.state.menu_item.value, 0x20201);
+    EXPECT_TRUE(router.state.menu_click);
+  }
+  {
+    StageRouter router;
+    router.window.menu_actions = {{{10, 500, 180, 530}, -1}, {{10, 530, 180, 560}, 4}};
+    router.click({20, 540}, {20, 510});
+    router.click({20, 540}, {170, 559});
+    EXPECT_EQ(router.window.calls,
+              (Calls{"capture", "release", "capture", "release", "menu action 1"}));
+  }
+}
+
+TEST(PointerRouting, MovesFocusAndPointerEventsByWhatIsUnderThePointer) {
+  StageRouter router;
+  router.window.menu_actions = {{{10, 500, 180, 530}, 6}};
+  pointer_moved(router.state, router.window, router.game, router.layout, {20, 510});
+  EXPECT_EQ(router.state.menu_item.value, 6);
+  EXPECT_TRUE(router.state.menu_item.pending);
+  pointer_moved(router.state, router.window, router.game, router.layout, {400, 450});
+  EXPECT_EQ(router.state.choice_option.value, 1);
+  EXPECT_TRUE(router.state.choice_option.pending);
+  router.game.menu_present = true;
+  router.state.choice_option = {};
+  pointer_moved(router.state, router.window, router.game, router.layout, {400, 450});
+  EXPECT_FALSE(router.state.choice_option.pending);
+
+  router.game.menu_present = false;
+  router.state.actor_selection_active = true;  // the actor panel takes the pointer alone
+  router.state.actor_panel_present = true;
+  pointer_moved(router.state, router.window, router.game, router.layout, {600, 300});
+  EXPECT_FALSE(router.state.choice_option.pending);
+  EXPECT_EQ(router.state.actor_focus.value, 1);  // x640 283
+  EXPECT_TRUE(router.state.actor_focus.pending);
+
+  router.state.start_screen = kStoryChooser;
+  router.state.start_item_rects = {{200, 100, 400, 140}, {200, 140, 400, 180}};
+  pointer_moved(router.state, router.window, router.game, router.layout, {300, 150});
+  EXPECT_EQ(router.state.start_focus, 1u);
+}
+
+TEST(PointerRouting, ScrollsTheCreditsPageByWholeWheelNotches) {
+  Router router;
+  router.tap(vk::kF1);
+  router.state.credits_scroll_max = 500;
+  wheel_turned(router.state, router.window, -120);  // not on the credits page
+  EXPECT_EQ(router.state.settings.credits_scroll, 0);
+  router.state.settings.credits_open = true;
+  wheel_turned(router.state, router.window, -240);
+  EXPECT_EQ(router.state.settings.credits_scroll, 96);
+  wheel_turned(router.state, router.window, 60);
+  EXPECT_EQ(router.state.settings.credits_scroll, 96);
+  wheel_turned(router.state, router.window, 120);
+  EXPECT_EQ(router.state.settings.credits_scroll, 48);
+  router.tap(vk::kEnd);
+  EXPECT_EQ(router.state.settings.credits_scroll, 500);
+  router.tap(vk::kNext);
+  EXPECT_EQ(router.state.settings.credits_scroll, 500);
+  router.tap(vk::kPrior);
+  EXPECT_EQ(router.state.settings.credits_scroll, 340);
+  router.tap(vk::kEscape);  // back to the main page, the overlay stays
+  EXPECT_FALSE(router.state.settings.credits_open);
+  EXPECT_TRUE(router.state.overlay_open);
+}
+
+TEST(PointerRouting, DropsPressesWhenTheCaptureOrFocusIsLost) {
+  StageRouter router;
+  left_pressed(router.state, router.window, router.game, router.layout, {350, 410});
+  ASSERT_TRUE(router.state.stage_pressed);
+  capture_lost(router.state);
+  EXPECT_FALSE(router.state.stage_pressed);
+  EXPECT_FALSE(router.state.choice_press.target);
+  left_released(router.state, router.window, router.game, router.layout, {350, 410});
+  EXPECT_FALSE(router.state.choice_click);
+
+  router.press(vk::kF1);
+  router.press(vk::kDown);
+  router.state.overlay_press.target = 2;
+  focus_lost(router.state);
+  EXPECT_FALSE(router.state.overlay_press.target);
+  router.press(vk::kF1);  // neither held nor consumed any more
+  EXPECT_FALSE(router.state.overlay_open);
+}
+
+TEST(GameCardScreenShown, CoversTheCardScreensAndTheSaveScreensOnlyWhenConfirmed) {
+  for (std::uint32_t screen = 0; screen <= 17; ++screen) {
+    for (const bool confirmed : {false, true}) {
+      PlayerWindowState state;
+      state.card_confirm = confirmed;
+      ScriptedGame game;
+      game.menu_present = true;
+      game.menu_screen = screen;
+      const bool expected =
+          screen == 5 || screen == 16 || (confirmed && (screen == 12 || screen == 14));
+      EXPECT_EQ(game_card_screen_shown(state, game), expected) << screen << " " << confirmed;
+      game.menu_present = false;
+      EXPECT_FALSE(game_card_screen_shown(state, game));
+    }
+  }
 }
 
 TEST(ChoiceHandlerIsCurrent, FollowsTheModeObjectToItsFirstMethod) {
