@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::wstring wide = hq7::decode_to_wide(valid);
   require(hq7::decode_to_wide_lossy(bytes) == wide, "lossy decode differs from the repaired text");
   require(hq7::wide_to_utf8(wide) == valid, "valid text does not survive a round trip");
-  require((valid == bytes) == (hq7::valid_utf8(valid) == valid), "repair is not stable");
+  require(hq7::valid_utf8(valid) == valid, "repair is not stable");
 
   const hq7::WindowsPathRoot root = hq7::windows_path_root(bytes);
   if (root == hq7::WindowsPathRoot::kNetwork || root == hq7::WindowsPathRoot::kNetworkBare) {

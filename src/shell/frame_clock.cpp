@@ -14,6 +14,8 @@ FrameClock::FrameClock(SteadyClock clock)
 
 void FrameClock::restart_period() { next_frame_due_ = clock_() + kFramePeriodNs; }
 
+void FrameClock::fall_due_now() { next_frame_due_ = clock_(); }
+
 PassWait FrameClock::run_pass(FramePassTarget& target) {
   if (target.pump_state().paused()) {
     PassWait wait;

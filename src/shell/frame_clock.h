@@ -61,6 +61,9 @@ class FrameClock {
 
   // The next frame falls due one period from now (a resize, a retry, a new start screen).
   void restart_period();
+  // The next frame falls due at once (a retry of a failed frame). A paused pump restarts the
+  // schedule one period later when it wakes, whatever was set here.
+  void fall_due_now();
 
   std::int64_t next_frame_due() const { return next_frame_due_; }
   std::int64_t now() const { return clock_(); }

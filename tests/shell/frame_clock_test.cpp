@@ -175,31 +175,37 @@ TEST(FrameClock, NeverRunsFramesInAVerificationRun) {
   EXPECT_FALSE(pump.waits[0].cancel_timer);  // never armed
 }
 
-TEST(FrameClock, PutsTheNextFrameOnePeriodAfterAResizeOrARetry) {
-  struct Case {
-    const char* label;
-    std::function<void(ScriptedPump&)> at_tick_five;  // after frame 5
-    std::function<void(ScriptedPump&)> input;         // half a period later
-  };
-  const Case cases[] = {
-      {"resize", nullptr, [](ScriptedPump& self) { self.clock.restart_period(); }},
-      {"retry after a failed frame", [](ScriptedPump& self) { self.state.game_stopped = true; },
-       [](ScriptedPump& self) {
-         self.state.game_stopped = false;
-         self.clock.restart_period();
-       }},
-  };
-  for (const Case& test_case : cases) {
+TEST(FrameClock, PutsTheNextFrameOnePeriodAfterAResize) {
+  ScriptedPump pump;
+  const std::int64_t resized = 5 * P + P / 2;
+  pump.inputs = {{resized, [](ScriptedPump& self) { self.clock.restart_period(); }}};
+  pump.run_until(kSecond);
+  ASSERT_GT(pump.ticks.size(), 6u);
+  EXPECT_EQ(pump.ticks[5].due, resized + P);
+  EXPECT_EQ(pump.ticks[6].due, resized + 2 * P);
+}
+
+// A retry makes the frame due at once; that holds while window sounds kept the clock armed. With
+// nothing playing the failed frame paused the pump, and waking restarts the schedule one period
+// later.
+TEST(FrameClock, RunsARetriedFrameAtOnceOnlyWhileTheClockStayedArmed) {
+  for (const bool window_sounds : {true, false}) {
     ScriptedPump pump;
     pump.after_tick = [&](ScriptedPump& self) {
-      if (self.ticks.size() == 5 && test_case.at_tick_five) test_case.at_tick_five(self);
+      if (self.ticks.size() == 5) {
+        self.state.game_stopped = true;  // the frame failed
+        self.state.window_sounds = window_sounds;
+      }
     };
-    const std::int64_t input_at = 5 * P + P / 2;
-    pump.inputs = {{input_at, test_case.input}};
+    const std::int64_t retried = 7 * P + P / 2;  // after a pass saw the failed frame
+    pump.inputs = {{retried, [](ScriptedPump& self) {
+                      self.state.game_stopped = false;
+                      self.clock.fall_due_now();
+                    }}};
     pump.run_until(kSecond);
-    ASSERT_GT(pump.ticks.size(), 6u) << test_case.label;
-    EXPECT_EQ(pump.ticks[5].due, input_at + P) << test_case.label;
-    EXPECT_EQ(pump.ticks[6].due, input_at + 2 * P) << test_case.label;
+    ASSERT_GT(pump.ticks.size(), 6u);
+    EXPECT_EQ(pump.ticks[5].due, window_sounds ? retried : retried + P);
+    EXPECT_EQ(pump.ticks[5].at, retried + (window_sounds ? 0 : P + 33));
   }
 }
 

@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "shell/window_caption.h"
+
 namespace hq7 {
 namespace {
 
@@ -92,6 +94,13 @@ TEST(CheckOrThrow, RaisesTheMessageOnlyWhenTheFlagIsFalse) {
   } catch (const std::runtime_error& error) {
     EXPECT_STREQ(error.what(), "Cannot arm frame clock");
   }
+}
+
+TEST(WindowCaption, AddsTheFailureAfterAMiddleDotAndNeverRaises) {
+  EXPECT_EQ(window_caption(L"Hollowmere", ""), L"Hollowmere");
+  EXPECT_EQ(window_caption(L"Hollowmere", "Frame wait failed"),
+            L"Hollowmere \u00B7 Frame wait failed");
+  EXPECT_EQ(window_caption(L"Hollowmere", "bad \xC3 byte"), L"Hollowmere \u00B7 bad \uFFFD byte");
 }
 
 }  // namespace
