@@ -5,31 +5,26 @@
 #include <stdexcept>
 #include <string>
 
+#include "shell/text_conversion.h"
+
 namespace hq7::platform::windows {
-namespace {
 
-constexpr wchar_t kSection[] = L"display";
-
-int read_key(const std::filesystem::path& file, const wchar_t* key, int fallback) {
-  return static_cast<int>(GetPrivateProfileIntW(kSection, key, fallback, file.c_str()));
+void read_display_settings_file(const std::filesystem::path& file, DisplayOptions& options) {
+  const std::wstring section = decode_to_wide(kDisplaySection);
+  read_display_settings(options, [&](std::string_view key, std::int32_t default_value) {
+    const std::wstring name = decode_to_wide(key);
+    return static_cast<std::int64_t>(static_cast<std::int32_t>(
+        GetPrivateProfileIntW(section.c_str(), name.c_str(), default_value, file.c_str())));
+  });
 }
 
-}  // namespace
-
-void read_display_settings(const std::filesystem::path& file, DisplayOptions& options) {
-  const int language = read_key(file, L"language", static_cast<int>(options.language));
-  if (language >= 0 && language <= 2) options.language = static_cast<std::uint32_t>(language);
-  options.smooth = read_key(file, L"smooth", 1) != 0;
-  options.scanlines = read_key(file, L"scanlines", 0) != 0;
-  options.scale2x = read_key(file, L"scale2x", 0) != 0;
-}
-
-void write_display_setting(const std::filesystem::path& file, std::wstring_view key,
-                           std::uint32_t value) {
-  const std::wstring name(key);
-  if (!WritePrivateProfileStringW(kSection, name.c_str(), std::to_wstring(value).c_str(),
-                                  file.c_str()))
-    throw std::runtime_error(kPersistDisplaySettingMessage);
+void write_display_setting_file(const std::filesystem::path& file, std::string_view key,
+                                std::uint32_t value) {
+  const std::wstring section = decode_to_wide(kDisplaySection);
+  const std::wstring name = decode_to_wide(key);
+  const std::wstring text = decode_to_wide(display_setting_text(value));
+  if (!WritePrivateProfileStringW(section.c_str(), name.c_str(), text.c_str(), file.c_str()))
+    throw std::runtime_error(kSettingsWriteFailed);
 }
 
 }  // namespace hq7::platform::windows

@@ -13,8 +13,8 @@
 
 #include "data/disc_manifest.h"
 #include "disc/shared_disc_image.h"
-#include "shell/windows/frame_session.h"
 #include "shell/windows/player_scenarios.h"
+#include "shell/windows/player_session.h"
 
 namespace hq7::platform::windows {
 
@@ -31,7 +31,7 @@ struct SessionPlace {
 };
 
 // Builds the run's game session, bound to its system record; raises when it cannot.
-using SessionOpener = std::function<std::unique_ptr<FrameSession>(const SessionPlace& place)>;
+using SessionOpener = std::function<std::unique_ptr<PlayerSession>(const SessionPlace& place)>;
 
 // What one player build runs with: its disc tables, its verification scenarios and the maker of
 // its sessions over its engine.

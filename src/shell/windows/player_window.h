@@ -1,8 +1,8 @@
 #pragma once
 
-// The player window: the running session, the display options, the start screen, the input state
-// that becomes the next frame's input, the trace, and the Win32 window with its procedure. The
-// run loop builds it before the window exists and destroys it after the pump ends.
+// The player window: the running session, the window's state record (display options, start
+// screen, input, notice line), the frame clock and trace, and the Win32 window with its
+// procedure. The run loop builds it before the window exists and destroys it after the pump ends.
 
 #include <windows.h>
 
@@ -12,16 +12,16 @@
 #include <string>
 
 #include "shell/frame_clock.h"
+#include "shell/frame_tick.h"
 #include "shell/frame_trace.h"
 #include "shell/launch_options.h"
+#include "shell/window_input.h"
 #include "shell/window_layout.h"
-#include "shell/windows/display_settings_file.h"
 #include "shell/windows/frame_pump.h"
-#include "shell/windows/frame_session.h"
-#include "shell/windows/frame_tick.h"
+#include "shell/windows/game_input_view.h"
 #include "shell/windows/gdi_text.h"
-#include "shell/windows/player_input_state.h"
 #include "shell/windows/player_scenarios.h"
+#include "shell/windows/player_session.h"
 
 namespace hq7::platform::windows {
 
@@ -39,7 +39,9 @@ inline constexpr char kRegisterWindowMessage[] = "Could not register player wind
 inline constexpr char kOpenWindowMessage[] = "Could not open player window";
 inline constexpr char kFrameBufferMessage[] = "Could not allocate the window frame buffer";
 inline constexpr char kPresentFrameMessage[] = "Could not present the finished window frame";
-inline constexpr char kInvalidPcSlotMessage[] = "Invalid PC slot";
+
+// The start screens offer three items, each available, until the story starts are built.
+inline constexpr std::uint32_t kStartItemCount = 3;
 
 // The game's title in the window's language: 0 Japanese, 2 English, any other Chinese.
 const wchar_t* game_title(std::uint32_t language);
@@ -48,22 +50,12 @@ const wchar_t* game_title(std::uint32_t language);
 namespace palette {
 inline constexpr COLORREF kPage = RGB(13, 20, 32);
 inline constexpr COLORREF kSeparator = RGB(104, 85, 63);
-inline constexpr COLORREF kGold = RGB(225, 187, 138);
 inline constexpr COLORREF kText = RGB(236, 231, 219);
-inline constexpr COLORREF kHint = RGB(138, 150, 165);
 }  // namespace palette
 
-// Where the settings, the untranslated keys and the PC saves of a run live.
-std::filesystem::path display_settings_path(const LaunchOptions& options);
-std::filesystem::path pc_save_slot_path(const LaunchOptions& options, std::string_view story,
-                                        const std::filesystem::path& card_batch_dir,
-                                        std::uint32_t slot);
-// The story's system record, beside its first PC save slot.
-std::filesystem::path system_record_path(const LaunchOptions& options, std::string_view story);
-
-class PlayerWindow final : public FramePassTarget, public FrameTickWindow {
+class PlayerWindow final : public FramePassTarget, public FrameTickHost, public WindowInputHost {
  public:
-  PlayerWindow(const LaunchOptions& options, std::string story, FrameSession& session,
+  PlayerWindow(const LaunchOptions& options, std::string story, PlayerSession& session,
                const PlayerScenarioTable& scenarios);
   ~PlayerWindow() override;
   PlayerWindow(const PlayerWindow&) = delete;
@@ -73,10 +65,7 @@ class PlayerWindow final : public FramePassTarget, public FrameTickWindow {
   void load_settings();
   // Opens the window of the registered class: a 1120 x 700 client, the Chinese title first.
   void open(HINSTANCE instance);
-  // The caption of the language, with " · " and the error text while one is shown.
-  void update_title() override;
   void enter_story_chooser() override;
-  void reset_input();
 
   static LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   // Draws the whole client area on dc.
@@ -88,47 +77,61 @@ class PlayerWindow final : public FramePassTarget, public FrameTickWindow {
   void frame_tick() override;
   void update_window() override;
 
-  // FrameTickWindow.
+  // FrameTickHost.
   void trace_mark(const char* event) override;
-  void present() override {}
+  void presentation_commit() override {}
+  void drop_text_sprite_layer() override {}
+  void update_title() override;
   void invalidate() override;
-  std::int32_t panel_cursor_cell() override { return -1; }
 
-  // Display options.
-  void set_language(std::uint32_t language);
-  void toggle_fullscreen();
+  // SettingsHost.
+  void close_overlay() override;
+  void save_screenshot() override;
+  void recommit_presentation() override {}
+  void rebuild_displayed_image() override {}
+  void set_fullscreen(bool entering) override;
+  bool game_audio_failed() const override { return session_.audio_failed(); }
+  void enable_game_audio() override { session_.enable_audio(); }
+  void write_display_setting(std::string_view key, std::uint32_t value) override;
+  void show_failure_box(std::string_view text) override;
+
+  // WindowInputHost.
+  FrameClock& frame_clock() override { return clock_; }
+  bool shift_down() override { return GetKeyState(VK_SHIFT) < 0; }
+  void post_close() override { PostMessageW(hwnd_, WM_CLOSE, 0, 0); }
+  void post_title_input() override { PostMessageW(hwnd_, kTitleInputMessage, 0, 0); }
+  void capture_pointer() override { SetCapture(hwnd_); }
+  void release_pointer() override;
+  void open_continue_menu() override;
+  void save_to_slot(std::uint32_t slot) override;
+  std::uint32_t start_item_count() override { return kStartItemCount; }
+  bool start_item_available(std::uint32_t) override { return true; }
+  void choose_start_item() override;
+  std::optional<std::uint32_t> menu_action_at(ClientPoint) override { return std::nullopt; }
+  std::optional<std::int32_t> menu_action_row_value(std::uint32_t) override { return std::nullopt; }
+  void run_menu_action(std::uint32_t action) override;
 
   HWND hwnd() const { return hwnd_; }
-  FrameClock& clock() { return clock_; }
   FrameTrace& trace() { return trace_; }
-  PlayerInputState& input() { return input_; }
-  FrameSession& session() { return session_; }
+  PlayerWindowState& state() { return state_; }
   const LaunchOptions& options() const { return options_; }
-  const DisplayOptions& display() const { return display_; }
-  bool fullscreen() const { return fullscreen_; }
-  std::int32_t start_screen() const { return start_screen_; }
-  const std::wstring& message_text() const { return message_text_; }
+  const DisplayOptions& display() const { return state_.settings.display; }
   bool verification_failed() const { return verification_failed_; }
 
  private:
   LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
-  void key_down(std::uint32_t key);
-  void start_screen_key(std::uint32_t key);
-  void left_press(ClientPoint point);
-  void left_release(ClientPoint point);
   void buffered_paint();
   void fail(const char* what);
-  void persist(std::wstring_view key, std::uint32_t value);
-  bool system_menu_present();
+  // A window action that nobody provides yet says so on the notice line.
+  void missing_action(std::string_view name);
   WindowLayout layout();
 
   LaunchOptions options_;
   std::string story_;
-  FrameSession& session_;
+  PlayerSession& session_;
+  SessionInputView game_;
   const PlayerScenarioTable& scenarios_;
-  std::int32_t start_screen_ = 0;
-  PlayerInputState input_;
-  DisplayOptions display_;
+  PlayerWindowState state_;
   std::filesystem::path settings_path_;
   FrameClock clock_;
   FrameTrace trace_;
@@ -136,12 +139,10 @@ class PlayerWindow final : public FramePassTarget, public FrameTickWindow {
   OwnedFont body_font_;
   OwnedFont hint_font_;
   HWND hwnd_ = nullptr;
-  bool fullscreen_ = false;
   LONG_PTR saved_style_ = 0;
   WINDOWPLACEMENT saved_placement_{};
   bool verification_failed_ = false;
   std::wstring title_text_;
-  std::wstring message_text_;
 };
 
 }  // namespace hq7::platform::windows

@@ -9,6 +9,7 @@
 #include "platform/atomic_file_replace.h"
 #include "platform/environment.h"
 #include "shell/last_disc_file.h"
+#include "shell/player_paths.h"
 #include "shell/text_conversion.h"
 #include "shell/windows/player_window.h"
 #include "shell/windows/run_window.h"
@@ -56,8 +57,8 @@ int run_loop(const LaunchOptions& options, const PlayerProgram& program, HINSTAN
   const BufferedPaintScope buffered_paint;
   SharedDiscImage disc(program.tables, platform::process_environment());
   const std::string story(story_program(options.mode));
-  const std::filesystem::path system_record = system_record_path(options, story);
-  const std::unique_ptr<FrameSession> session =
+  const std::filesystem::path system_record = system_record_path(options, story, {});
+  const std::unique_ptr<PlayerSession> session =
       program.open_session(SessionPlace{disc, options.root, story, system_record});
   PlayerWindow window(options, story, *session, program.scenarios);
   read_text_atlas(disc, program.tables, options.root, kMarkAtlasMember);

@@ -25,7 +25,7 @@ int run_window(PlayerWindow& window, HINSTANCE instance) {
   ShowWindow(window.hwnd(), verifying ? SW_SHOWNOACTIVATE : SW_SHOW);
   UpdateWindow(window.hwnd());
   if (verifying) PostMessageW(window.hwnd(), kRunScenarioMessage, 0, 0);
-  FramePump pump(window.clock(), window);
+  FramePump pump(window.frame_clock(), window);
   const int exit_code = pump.run();
   const std::filesystem::path trace_file =
       platform::process_environment().path_variable(kFrameTraceEnvironment);

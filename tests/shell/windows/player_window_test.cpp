@@ -13,6 +13,7 @@
 #include "fixtures/scratch_folder.h"
 #include "shell/failed_report.h"
 #include "shell/pad_keys.h"
+#include "shell/player_paths.h"
 #include "shell/windows/run_window.h"
 
 namespace hq7::platform::windows {
@@ -20,15 +21,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class CountingSession final : public FrameSession {
+class CountingSession final : public PlayerSession {
  public:
-  GameFrame advance(const std::optional<ChoiceInput>&) override {
+  FrameAdvance advance(const ChoiceInput&) override {
     ++frames;
     return {};
   }
   GuestRam& memory() override { return ram; }
-  std::uint32_t manager() const override { return 0; }
+  std::int32_t panel_cursor_cell() override { return -1; }
   std::uint64_t frame_counter() const override { return frames; }
+  bool audio_failed() const override { return false; }
   void enable_audio() override {}
 
   GuestRam ram;
@@ -129,11 +131,13 @@ TEST_F(PlayerWindowTest, F6StepsTheLanguageWritesItAndARestartReadsItBack) {
 }
 
 TEST_F(PlayerWindowTest, ASettingThatCannotBeStoredBecomesANoticeAndTheOptionStays) {
+  options_.verifying = true;  // a prefs run writes its settings and shows no box
+  options_.prefs_mode = 1;
   PlayerWindow& window = open_window();  // no player folder: the write fails
   press(window.hwnd(), vk::kF3);
   EXPECT_TRUE(window.display().scanlines);
-  EXPECT_EQ(window.message_text(), L"Could not persist player display setting");
-  EXPECT_TRUE(window.input().error_text.empty());
+  EXPECT_EQ(window.state().settings.message_text, "Could not persist player display setting");
+  EXPECT_TRUE(window.state().error_text.empty());
 }
 
 TEST_F(PlayerWindowTest, AVerificationRunWithoutPrefsNeitherReadsNorWritesSettings) {
@@ -160,34 +164,43 @@ TEST_F(PlayerWindowTest, F11CoversTheMonitorAndRestoresTheWindowAndEscapeLeavesT
 
   for (const UINT leave : {vk::kF11, vk::kEscape}) {
     press(window.hwnd(), vk::kF11);
-    EXPECT_TRUE(window.fullscreen());
+    EXPECT_TRUE(window.display().fullscreen);
     RECT covered{};
     GetWindowRect(window.hwnd(), &covered);
     EXPECT_TRUE(EqualRect(&covered, &monitor.rcMonitor));
     EXPECT_EQ(GetWindowLongPtrW(window.hwnd(), GWL_STYLE) & WS_CAPTION, 0);
     press(window.hwnd(), leave);
-    EXPECT_FALSE(window.fullscreen());
+    EXPECT_FALSE(window.display().fullscreen);
     RECT after{};
     GetWindowRect(window.hwnd(), &after);
     EXPECT_TRUE(EqualRect(&after, &before));
   }
-  EXPECT_EQ(window.input().pad_bits, 0);  // Escape in fullscreen sent nothing to the game
+  EXPECT_EQ(window.state().pad_bits, 0);  // Escape in fullscreen sent nothing to the game
 }
 
 TEST_F(PlayerWindowTest, KeysBecomePadBitsOnceAndEscapeOnTheChooserCloses) {
   PlayerWindow& window = open_window();
   SendMessageW(window.hwnd(), WM_KEYDOWN, vk::kReturn, 0);
-  window.input().pad_bits = 0;
+  window.state().pad_bits = 0;
   SendMessageW(window.hwnd(), WM_KEYDOWN, vk::kReturn, 0);  // auto-repeat
-  EXPECT_EQ(window.input().pad_bits, 0);
+  EXPECT_EQ(window.state().pad_bits, 0);
   SendMessageW(window.hwnd(), WM_KEYUP, vk::kReturn, 0);
   SendMessageW(window.hwnd(), WM_KEYDOWN, vk::kReturn, 0);
-  EXPECT_EQ(window.input().pad_bits, key_to_pad_button(vk::kReturn));
+  EXPECT_EQ(window.state().pad_bits, key_to_pad_button(vk::kReturn));
   SendMessageW(window.hwnd(), WM_KEYUP, vk::kReturn, 0);
 
   window.enter_story_chooser();
   press(window.hwnd(), vk::kEscape);
   EXPECT_EQ(pump_until_quit(2s), std::optional<int>(0));
+}
+
+TEST_F(PlayerWindowTest, TheSettingsOverlayTogglesScanlinesFromTheKeyboard) {
+  make_player_folder();
+  PlayerWindow& window = open_window();
+  for (const UINT key : {vk::kF1, vk::kDown, vk::kDown, vk::kReturn}) press(window.hwnd(), key);
+  EXPECT_TRUE(window.state().overlay_open);
+  EXPECT_TRUE(window.display().scanlines);
+  EXPECT_NE(file_text(display_settings_path(options_)).find("scanlines=1"), std::string::npos);
 }
 
 TEST_F(PlayerWindowTest, PaintsThePageTheBlackStageAndThePanelSeparator) {
@@ -230,7 +243,7 @@ TEST_F(PlayerWindowTest, AFailureInAMessageShowsInTheCaption) {
   SendMessageW(window.hwnd(), kRunScenarioMessage, 0, 0);
   EXPECT_EQ(caption_of(window.hwnd()),
             std::wstring(game_title(kLanguageChinese)) + L" \u00B7 Scene \uFFFD broke");
-  EXPECT_EQ(window.input().error_text, "Scene \xff broke");
+  EXPECT_EQ(window.state().error_text, "Scene \xff broke");
 }
 
 // The run's own window class and pump, as the run loop starts them.
@@ -257,7 +270,7 @@ TEST(FramePumpTest, RunsSixtyFramesASecondInARealWindowUntilItCloses) {
   EXPECT_TRUE(closed);
   EXPECT_EQ(exit_code, 0);
   EXPECT_NEAR(static_cast<double>(session.frames), 120.0, 2.0);
-  EXPECT_EQ(window.input().tick_count, session.frames);
+  EXPECT_EQ(window.state().tick_count, session.frames);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ namespace {
 
 // The disc is verified first, so a build without a manifest refuses every disc by that message;
 // the game session itself joins here once it is built.
-std::unique_ptr<hq7::FrameSession> open_product_session(
+std::unique_ptr<hq7::PlayerSession> open_product_session(
     const hq7::platform::windows::SessionPlace& place) {
   place.disc.read_game_executable(place.root);
   throw std::runtime_error(std::string(hq7::kMissingNativeServiceMessage) + "ProjectGame");
