@@ -12,6 +12,7 @@
 #include "fixtures/guest_machine.h"
 #include "fixtures/indexed_script_data.h"
 #include "fixtures/media_type_table_builder.h"
+#include "fixtures/scene_worker_slots.h"
 #include "fixtures/scripted_media_services.h"
 #include "guest/guest_transaction.h"
 #include "guest/scene_state.h"
@@ -44,22 +45,12 @@ struct WaitingScene {
     machine.ram.store32(SceneState::at(SceneState::kLoadPhase), 2);
     machine.ram.store32(hq7::SceneWorkerWords::kHandOverCountdown, 3);
   }
-  hq7::SceneWorkerFields fields() {
-    return {services, dispatcher, true,           frame_generations, prefetch,     pending,
-            prepared, committed,  finish_pending, movie_playing,     movie_looping};
-  }
+  hq7::SceneWorkerFields fields() { return worker.lend(services, dispatcher); }
 
   hq7::fixtures::GuestMachine machine;
   hq7::GuestCallDispatcher dispatcher = machine.dispatcher();
   hq7::fixtures::ScriptedMediaServices services;
-  std::vector<std::uint64_t> frame_generations;
-  hq7::MediaPrefetch prefetch;
-  std::uint32_t pending = 0;
-  std::uint64_t prepared = 0;
-  std::uint64_t committed = 0;
-  std::uint8_t finish_pending = 0;
-  std::uint8_t movie_playing = 0;
-  std::uint8_t movie_looping = 0;
+  hq7::fixtures::SceneWorkerSlots worker;
 };
 
 void BM_PhaseTwoStepReplans32Dependencies(benchmark::State& state) {

@@ -40,13 +40,9 @@ bool in_span(std::uint32_t site, std::uint32_t first, std::uint32_t length) {
   return site - first < length;
 }
 
-[[noreturn]] void raise_missing(const char* service) {
-  throw std::runtime_error(std::string(kMissingNativeServiceMessage) + service);
-}
-
 template <typename Hook>
 Hook& require(Hook* hook, const char* service) {
-  if (hook == nullptr) raise_missing(service);
+  if (hook == nullptr) raise_missing_native_service(service);
   return *hook;
 }
 
@@ -568,6 +564,10 @@ std::uint32_t volume_step(std::uint32_t f12, std::uint32_t f13) {
 }
 
 }  // namespace
+
+void raise_missing_native_service(std::string_view service) {
+  throw std::runtime_error(std::string(kMissingNativeServiceMessage) + std::string(service));
+}
 
 bool DispatcherNativeServices::is_always_routed(std::uint32_t target) {
   return std::binary_search(kAlwaysRouted.begin(), kAlwaysRouted.end(), target);

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "guest/guest_ram.h"
 #include "guest/native_call_services.h"
@@ -142,6 +143,8 @@ struct NativeServiceHooks {
 
 // The message of a native service whose hook is not given.
 inline constexpr char kMissingNativeServiceMessage[] = "No native service registered for ";
+// std::runtime_error kMissingNativeServiceMessage + service.
+[[noreturn]] void raise_missing_native_service(std::string_view service);
 
 class DispatcherNativeServices final : public NativeCallServices {
  public:

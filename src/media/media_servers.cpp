@@ -38,4 +38,10 @@ void MediaServers::register_in(ReplacementFamilyRegistry& registry) {
 
 void MediaServers::register_in(NativeServiceHooks& native_hooks) { native_hooks.media = &hooks; }
 
+void MediaServers::register_in(ReplacementFamilyRegistry& registry,
+                               NativeServiceHooks& native_hooks) {
+  register_in(registry);
+  register_in(native_hooks);
+}
+
 }  // namespace hq7

@@ -45,6 +45,7 @@ struct MediaServers {
   // the native services; neither may outlive this object.
   void register_in(ReplacementFamilyRegistry& registry);
   void register_in(NativeServiceHooks& native_hooks);
+  void register_in(ReplacementFamilyRegistry& registry, NativeServiceHooks& native_hooks);
 };
 
 }  // namespace hq7

@@ -265,8 +265,8 @@ void load_scene(GuestRam& ram, SceneWorkerFields& worker, const MediaPlan& plan,
   }
   write_guest_string(ram, W::kDecoderSource, plan.primary_path);
   ram.store32(W::kDecoderLoop, scene_word(ram, S::kMovieFlag));
-  ram.store32(W::kPlaybackActive, 1);
-  ram.store32(W::kPlaybackStop, 0);
+  ram.store32(W::kPlaybackHold, 1);
+  ram.store32(W::kPlaybackActive, 0);
   ram.store32(W::kPlaybackStart, 0);
   set_scene_word(ram, S::kLoadPhase, Phase::kDecoder);
 }
@@ -280,7 +280,7 @@ void hand_over_to_decoder(GuestRam& ram, const SceneWorkerFields& worker, const 
   if (ram.load32(W::kPlaybackStart) != 0) fail(kPlaybackTransitionMessage);
   write_guest_string(ram, W::kPlayingSource, plan.primary_path);
   ram.store8(W::kDecoderSource, 0);
-  ram.store32(W::kPlaybackActive, 0);
+  ram.store32(W::kPlaybackHold, 0);
   clear_hand_over_words(ram);
   write_guest_string(ram, S::at(S::kCompletingName), request_name);
   set_scene_word(ram, S::kLoadPhase, Phase::kLoaded);

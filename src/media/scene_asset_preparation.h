@@ -67,10 +67,11 @@ struct SceneWorkerWords {
   static constexpr std::uint32_t kFieldBufferFloor = 0x240000;
   static constexpr std::uint32_t kFieldBufferCeiling = 0x1EE8000;
   static constexpr std::uint32_t kFieldBytes = 0x8C000;
-  // Decoder playback: loop flag, the three playback words.
+  // Decoder playback: the loop flag, the playing flag, the hold that a finished load sets (no
+  // playback step while it is set) and the start request.
   static constexpr std::uint32_t kDecoderLoop = 0x236260;
-  static constexpr std::uint32_t kPlaybackStop = 0x236268;
-  static constexpr std::uint32_t kPlaybackActive = 0x23626C;
+  static constexpr std::uint32_t kPlaybackActive = 0x236268;
+  static constexpr std::uint32_t kPlaybackHold = 0x23626C;
   static constexpr std::uint32_t kPlaybackStart = 0x236270;
   static constexpr std::uint32_t kLoadEndCleared = 0x23621C;
   static constexpr std::uint32_t kLoadEndClearedB = 0x236374;

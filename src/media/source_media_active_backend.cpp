@@ -179,9 +179,9 @@ void SourceMediaActiveBackend::restore_scene_worker(const SceneWorkerCheckpoint&
 
 void media_frame_step(GuestRam& ram, MediaCommandBackend& backend) {
   const std::uint32_t start = ram.load32(W::kPlaybackStart);
-  const std::uint32_t stop = ram.load32(W::kPlaybackStop);
-  const std::uint32_t hold = ram.load32(W::kPlaybackActive);
-  if ((start != 0 || stop != 0) && hold == 0) backend.finish_decoder_playback(ram);
+  const std::uint32_t active = ram.load32(W::kPlaybackActive);
+  const std::uint32_t hold = ram.load32(W::kPlaybackHold);
+  if ((start != 0 || active != 0) && hold == 0) backend.finish_decoder_playback(ram);
   const std::uint32_t phase = ram.load32(SceneState::at(SceneState::kLoadPhase));
   const std::uint32_t requested = ram.load32(SceneState::at(SceneState::kRequestedDescriptor));
   if (phase != 0 || requested != 0) backend.prepare_scene_assets(ram);

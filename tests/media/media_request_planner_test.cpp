@@ -10,11 +10,15 @@
 
 #include "fixtures/guest_machine.h"
 #include "fixtures/media_type_table_builder.h"
+#include "fixtures/recording_stand_ins.h"
 #include "fixtures/scripted_media_services.h"
 #include "guest/guest_context.h"
 #include "guest/guest_transaction.h"
 #include "guest/nested_guest_call.h"
 #include "guest/scene_state.h"
+#include "guest/translation_kit.h"
+#include "translated/menu/menu_module.h"
+#include "translated/scenes/scenes_module.h"
 
 namespace hq7 {
 namespace {
@@ -314,6 +318,10 @@ TEST_F(MediaRequestPlannerTest, RefusesRequestsDamagedInOneWay) {
       {"unbound name", nullptr, {"zz.png"}, "No verified source file mapping for GRA/zz.png"},
       {"missing member", nullptr, {"hole.ipu"}, kMissingResourceMessage},
       {"path overflow", nullptr, {"abcdefghijklmno.ipu"}, kRowOverflowMessage},
+      {"normalised name overflow",
+       [](ActiveMediaRequest&, Layout& l) { l.rows[8].replacement = "tm2xx"; },
+       {"a.png", "abcdefghijklmnopq.tm2"},
+       kRowOverflowMessage},
       {"primary overlaps preview", nullptr, {"abcdefghijklm.ipu"}, kPrimaryOverlapsPreviewMessage},
       {"type index differs",
        [](ActiveMediaRequest&, Layout& l) { l.rows[3].index = 4; },
@@ -451,6 +459,51 @@ TEST_F(MediaRequestPlannerTest, PreviewHookRefusals) {
   fixtures::write_media_type_tables(machine.ram, cyclic);
   script = {.expected_address = 0x1A03FC0, .rewritten = "c.tm2", .row = row_bytes(""), .result = 1};
   EXPECT_EQ(refusal({"a.png"}), kCyclicNormalisationMessage);
+}
+
+// The game's member lookup: GRA/x.png is on the disc, nothing else.
+std::uint64_t look_up_member(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  GuestCode g(token, ctx, memory);
+  ctx.set_w(kV0, fixtures::read_guest_text(memory.ram, ctx.w(kA0)) == "GRA/x.png" ? 64 : 0);
+  return g.ret();
+}
+
+// The game's own descriptor routine rewrites a picture to its derived file and names the
+// preview row; the planner plans the rewritten name and leaves the row as it was.
+TEST(MediaRequestPlannerPreview, RunsTheGamesDescriptorRoutine) {
+  fixtures::GuestMachine machine;
+  register_media_names(machine.table);
+  register_guest_c_library(machine.table);
+  machine.table.add(0x1FDB50, fixtures::strcpy_stand_in);
+  machine.table.add(0x145958, look_up_member);
+  fixtures::MediaTypeTableLayout layout;
+  layout.rows[MediaTypes::kPicture].derived = ".png";
+  fixtures::write_media_type_tables(machine.ram, layout);
+  fixtures::write_scene_descriptor(machine.ram, kDescriptor, {"x.tm2", "y.tm2"});
+  fixtures::write_guest_text(machine.ram, kName, "scene01");
+  fixtures::write_guest_text(machine.ram, kPreviewRow, "shown");
+  machine.ram.store32(kRefresh, 1);
+  fixtures::ScriptedMediaServices services;
+  services.members = {{"GRA/x.png", 64}, {"GRA/blank.png", 900}};
+  const GuestCallDispatcher dispatcher = machine.dispatcher();
+  const MediaPlan p = MediaRequestPlanner(dispatcher)
+                          .plan(machine.ram,
+                                {.entry = 0x137578,
+                                 .descriptor = static_cast<std::int32_t>(kDescriptor),
+                                 .name_address = kName,
+                                 .name_bytes = {'s', 'c', 'e', 'n', 'e', '0', '1'},
+                                 .active = 1},
+                                services);
+  ASSERT_EQ(p.rows.size(), 2u);
+  EXPECT_EQ(p.rows[0].dependency_name, "x.tm2");
+  EXPECT_EQ(p.rows[0].resource_name, "x.png");
+  EXPECT_EQ(p.rows[0].preview_flag, 1);
+  // y.png is not on the disc: the routine falls back to the default name.
+  EXPECT_EQ(p.rows[1].resource_name, "blank.png");
+  EXPECT_EQ(p.rows[1].preview_flag, 1);
+  EXPECT_EQ(p.preview_path, "GRA/y.tm2");
+  EXPECT_EQ(fixtures::read_guest_text(machine.ram, kPreviewRow), "shown");
+  EXPECT_FALSE(machine.ram.in_transaction());
 }
 
 // ---- receipts --------------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include "fixtures/guest_machine.h"
 #include "fixtures/media_type_table_builder.h"
 #include "fixtures/sab_file_builder.h"
+#include "fixtures/scene_worker_slots.h"
 #include "fixtures/scratch_folder.h"
 #include "fixtures/synthetic_disc.h"
 #include "guest/guest_transaction.h"
@@ -223,10 +224,7 @@ class RealMediaTest : public ::testing::Test {
     ram().store32(SceneState::at(SceneState::kRequestedDescriptor), descriptor);
     fixtures::write_guest_text(ram(), SceneState::at(SceneState::kRequestedName), name);
   }
-  SceneWorkerFields fields() {
-    return {services, dispatcher, true,           frame_generations, prefetch,     pending,
-            prepared, committed,  finish_pending, movie_playing,     movie_looping};
-  }
+  SceneWorkerFields fields() { return worker.lend(services, dispatcher); }
   // Steps the scene worker until the scene is loaded, then completes it.
   void load_and_complete() {
     for (int steps = 0; ram().load32(SceneState::at(SceneState::kLoadPhase)) != 8; ++steps) {
@@ -234,7 +232,7 @@ class RealMediaTest : public ::testing::Test {
       GuestTransaction transaction(ram());
       prepare_scene_assets(ram(), fields());
       // The decoder takes the hand-over at once.
-      ram().store32(SceneWorkerWords::kPlaybackActive, 0);
+      ram().store32(SceneWorkerWords::kPlaybackHold, 0);
       transaction.commit();
     }
     GuestTransaction transaction(ram());
@@ -253,21 +251,14 @@ class RealMediaTest : public ::testing::Test {
   fixtures::GuestMachine machine;
   GuestCallDispatcher dispatcher = machine.dispatcher();
   ProbedMediaServices services{disc, image, folder.path()};
-  std::vector<std::uint64_t> frame_generations;
-  MediaPrefetch prefetch;
-  std::uint32_t pending = 0;
-  std::uint64_t prepared = 0;
-  std::uint64_t committed = 0;
-  std::uint8_t finish_pending = 0;
-  std::uint8_t movie_playing = 0;
-  std::uint8_t movie_looping = 0;
+  fixtures::SceneWorkerSlots worker;
 };
 
 TEST_F(RealMediaTest, StillSceneWithMusicAnimationAndEffectThenMovieScene) {
   request(0x310000, {"still.png", "k1a001.ogg", "12", "walk.sab"}, "still01");
   load_and_complete();
   ASSERT_EQ(services.receipts.size(), 1u);
-  EXPECT_EQ(committed, 1u);
+  EXPECT_EQ(worker.committed_generation, 1u);
   const MediaReceipt& still = services.receipts[0];
   // Rows: the effect, the still, the music, the SAB file.
   ASSERT_EQ(still.items.size(), 4u);
@@ -301,7 +292,7 @@ TEST_F(RealMediaTest, StillSceneWithMusicAnimationAndEffectThenMovieScene) {
   request(0x311000, {"op.pss", "k1a001.ogg"}, "movie01");
   load_and_complete();
   ASSERT_EQ(services.receipts.size(), 2u);
-  EXPECT_EQ(committed, 2u);
+  EXPECT_EQ(worker.committed_generation, 2u);
   const MediaReceiptItem& movie = services.receipts[1].items[0];
   EXPECT_EQ(movie.path, "MOVIE/op.pss");
   EXPECT_EQ(movie.kind, 1u);

@@ -11,6 +11,7 @@
 #include "fixtures/guest_machine.h"
 #include "fixtures/media_type_table_builder.h"
 #include "fixtures/sab_file_builder.h"
+#include "fixtures/scene_worker_slots.h"
 #include "fixtures/scripted_media_services.h"
 #include "guest/guest_transaction.h"
 #include "guest/memory_map.h"
@@ -43,26 +44,6 @@ constexpr std::uint32_t kCountdown = 0x236104;
 constexpr std::uint32_t kCountdownStart = 0x23618C;
 constexpr std::uint32_t kFields = 0x1700000;
 constexpr std::uint32_t kFieldBytes = 0x118000;
-
-// The backend's fields as the scene steps borrow them.
-struct WorkerFields {
-  SceneWorkerFields lend(MediaActiveServices& services, const GuestCallDispatcher& dispatcher) {
-    return {services,       dispatcher,         frame_open,          frame_generations,
-            prefetch,       pending_descriptor, prepared_generation, committed_generation,
-            finish_pending, movie_playing,      movie_looping};
-  }
-  friend bool operator==(const WorkerFields&, const WorkerFields&) = default;
-
-  bool frame_open = true;
-  std::vector<std::uint64_t> frame_generations;
-  MediaPrefetch prefetch;
-  std::uint32_t pending_descriptor = 0;
-  std::uint64_t prepared_generation = 0;
-  std::uint64_t committed_generation = 0;
-  std::uint8_t finish_pending = 0;
-  std::uint8_t movie_playing = 0;
-  std::uint8_t movie_looping = 0;
-};
 
 class SceneAssetPreparationTest : public ::testing::Test {
  protected:
@@ -107,7 +88,7 @@ class SceneAssetPreparationTest : public ::testing::Test {
   // The text of a step's failure; guest memory and the fields must be as before it.
   std::string failed_step() {
     const std::vector<std::uint8_t> before(ram().bytes().begin(), ram().bytes().end());
-    const WorkerFields fields_before = worker;
+    const fixtures::SceneWorkerSlots fields_before = worker;
     const std::string message = message_of([&] { step(); });
     EXPECT_TRUE(std::equal(before.begin(), before.end(), ram().bytes().begin()));
     EXPECT_TRUE(worker == fields_before);
@@ -119,7 +100,7 @@ class SceneAssetPreparationTest : public ::testing::Test {
   GuestCallDispatcher dispatcher = machine.dispatcher();
   fixtures::ScriptedMediaServices services;
   fixtures::BuiltSabFile sab = fixtures::SabFileBuilder().frames(2).build();
-  WorkerFields worker;
+  fixtures::SceneWorkerSlots worker;
 };
 
 TEST_F(SceneAssetPreparationTest, PhasesZeroToEightThenNativeCompletion) {

@@ -338,8 +338,8 @@ TEST(MediaFrameStep, RunsPlaybackAndTheSceneWorkerByTheirWords) {
   for (const Case& c : cases) {
     GuestRam ram;
     ram.store32(W::kPlaybackStart, c.start);
-    ram.store32(W::kPlaybackStop, c.active);
-    ram.store32(W::kPlaybackActive, c.hold);
+    ram.store32(W::kPlaybackActive, c.active);
+    ram.store32(W::kPlaybackHold, c.hold);
     ram.store32(kPhase, c.phase);
     ram.store32(kRequested, c.requested);
     fixtures::RecordingMediaBackend backend;

@@ -53,18 +53,11 @@ constexpr std::uint32_t kModuleRoutines[] = {
 std::uint32_t at(std::uint32_t offset) { return SceneState::at(offset); }
 std::uint32_t bits(float value) { return std::bit_cast<std::uint32_t>(value); }
 
-// The game's string copy, served as the router serves it.
-std::uint64_t stand_in_strcpy(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
-  GuestCode g(token, ctx, memory);
-  ctx.set_w(kV0, guest_strcpy(memory.ram, ctx.w(kA0), ctx.w(kA1)));
-  return g.ret();
-}
-
 class SceneRoutinesTest : public ::testing::Test {
  protected:
   SceneRoutinesTest() : stand_ins_(machine_.ram) {
     register_scene_routines(machine_.table);
-    machine_.table.add(kStrcpy, stand_in_strcpy);
+    machine_.table.add(kStrcpy, fixtures::strcpy_stand_in);
     for (const std::uint32_t callee : {kSabStep, kModelProvider, kClearDisplay, kDecoderStatus,
                                        kDecoderFieldReady, kDecoderBusy, kStopMusic, kStopSounds}) {
       stand_ins_.add(machine_.table, callee);
@@ -220,7 +213,7 @@ TEST(SceneRoutinesNested, NestedCompletionHasTheDisplayClearedNatively) {
 
   // Run plainly, it calls the display routine through the dispatcher.
   stand_ins.clear_log();
-  machine.table.add(kStrcpy, stand_in_strcpy);
+  machine.table.add(kStrcpy, fixtures::strcpy_stand_in);
   call_guest_plain(dispatcher, machine.ram, 0x135660, 0, 0, nullptr);
   EXPECT_EQ(clear_display.calls, 1);
   EXPECT_EQ(stand_ins.targets(),
