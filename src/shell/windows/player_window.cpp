@@ -55,7 +55,7 @@ PlayerWindow::PlayerWindow(const LaunchOptions& options, std::string story, Play
       scenarios_(scenarios),
       settings_path_(display_settings_path(options)),
       clock_(steady_now_ns),
-      trace_(!platform::process_environment().path_variable(kFrameTraceEnvironment).empty()),
+      trace_(!platform::process_environment().path_variable(kFrameTraceVariable).empty()),
       title_font_(create_gdi_font(25, FW_NORMAL, L"SimSun")),
       body_font_(create_gdi_font(16, FW_NORMAL, L"Microsoft YaHei UI")),
       hint_font_(create_gdi_font(13, FW_NORMAL, L"Microsoft YaHei UI")) {
@@ -117,6 +117,7 @@ void PlayerWindow::trace_mark(const char* event) {
   if (!trace_.on()) return;
   FrameTraceCounters counters;
   counters.tick = session_.frame_counter();
+  counters.audio_submit_us = session_.audio_submit_us();
   trace_.mark(steady_now_ns(), counters, event);
 }
 

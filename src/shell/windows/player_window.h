@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "session/session_host.h"
 #include "shell/frame_clock.h"
 #include "shell/frame_tick.h"
 #include "shell/frame_trace.h"
@@ -31,9 +32,6 @@ inline constexpr int kClientHeight = 700;
 // Posted in verification runs: run the mode's scenario. The other runs the title input.
 inline constexpr UINT kRunScenarioMessage = WM_APP + 21;
 inline constexpr UINT kTitleInputMessage = WM_APP + 22;
-
-// Names the frame trace file; tracing is on while it is set.
-inline constexpr std::string_view kFrameTraceEnvironment = "HQ7_FRAME_TRACE";
 
 inline constexpr char kRegisterWindowMessage[] = "Could not register player window";
 inline constexpr char kOpenWindowMessage[] = "Could not open player window";

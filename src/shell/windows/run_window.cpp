@@ -28,7 +28,7 @@ int run_window(PlayerWindow& window, HINSTANCE instance) {
   FramePump pump(window.frame_clock(), window);
   const int exit_code = pump.run();
   const std::filesystem::path trace_file =
-      platform::process_environment().path_variable(kFrameTraceEnvironment);
+      platform::process_environment().path_variable(kFrameTraceVariable);
   if (window.trace().on()) write_frame_trace_file(trace_file, window.trace().records());
   return exit_code;
 }

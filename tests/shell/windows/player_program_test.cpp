@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "data/disc_manifest.h"
+#include "fixtures/game_session_host.h"
 #include "fixtures/scratch_folder.h"
 #include "fixtures/synthetic_game_disc.h"
 #include "shell/windows/disc_locator.h"
@@ -130,7 +131,8 @@ class PlayerProgramTest : public ::testing::Test {
     fixtures::SyntheticGameDiscOptions disc_options;
     disc_options.seed = seed;
     std::filesystem::create_directories(disc_folder);
-    fixtures::WrittenGameDisc disc = fixtures::write_synthetic_game_disc(disc_folder, disc_options);
+    fixtures::WrittenGameDisc disc = fixtures::write_synthetic_game_disc(
+        disc_folder, fixtures::session_disc_options(disc_options));
     std::filesystem::remove(player_folder() / fixtures::kSyntheticManifestName);
     std::filesystem::copy_file(disc.manifest, player_folder() / fixtures::kSyntheticManifestName);
     return disc;
@@ -260,13 +262,15 @@ TEST_F(PlayerProgramTest, TheChosenDiscIsRememberedAndAnotherDiscIsRefused) {
   }
 
   // Another seed keeps the executable, so the remembered disc passes the disc choice, and the
-  // run refuses the first member whose digest differs.
+  // session refuses the first member whose digest differs.
   install_fixture_player(top_ / L"other", 2);
   launch();
   const auto [texts, exit_code] = failure_box();
   EXPECT_EQ(exit_code, std::optional<DWORD>(2));
-  EXPECT_NE(std::find(texts.begin(), texts.end(), L"ISO resource hash mismatch: EFFECT/mark.ctf"),
-            texts.end());
+  const auto mismatch = std::find_if(texts.begin(), texts.end(), [](const std::wstring& text) {
+    return text.rfind(L"ISO resource hash mismatch: ", 0) == 0;
+  });
+  EXPECT_NE(mismatch, texts.end());
 }
 
 TEST_F(PlayerProgramTest, F6ChangesTheCaptionAndIsReadBackOnRestart) {

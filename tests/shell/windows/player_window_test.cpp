@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <thread>
 
@@ -21,20 +22,25 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class CountingSession final : public PlayerSession {
+// Counts its frames and keeps when each ran; one frame may stall.
+class TimedSession final : public PlayerSession {
  public:
   FrameAdvance advance(const ChoiceInput&) override {
-    ++frames;
+    times.push_back(steady_now_ns());
+    if (times.size() == stall_frame) Sleep(stall_ms);
     return {};
   }
   GuestRam& memory() override { return ram; }
   std::int32_t panel_cursor_cell() override { return -1; }
-  std::uint64_t frame_counter() const override { return frames; }
+  std::uint64_t frame_counter() const override { return times.size(); }
+  std::int64_t audio_submit_us() const override { return 0; }
   bool audio_failed() const override { return false; }
   void enable_audio() override {}
 
   GuestRam ram;
-  std::uint64_t frames = 0;
+  std::vector<std::int64_t> times;
+  std::size_t stall_frame = 0;
+  DWORD stall_ms = 0;
 };
 
 std::string file_text(const std::filesystem::path& path) {
@@ -96,7 +102,7 @@ class PlayerWindowTest : public ::testing::Test {
   fixtures::ScratchFolder scratch_;
   PlayerWindowClass class_;
   LaunchOptions options_;
-  CountingSession session_;
+  TimedSession session_;
   PlayerScenarioTable scenarios_;
   std::unique_ptr<PlayerWindow> window_;
 };
@@ -246,31 +252,86 @@ TEST_F(PlayerWindowTest, AFailureInAMessageShowsInTheCaption) {
   EXPECT_EQ(window.state().error_text, "Scene \xff broke");
 }
 
-// The run's own window class and pump, as the run loop starts them.
-TEST(FramePumpTest, RunsSixtyFramesASecondInARealWindowUntilItCloses) {
+// Runs the run's own window class and pump, as the run loop starts them, while act works on the
+// window from another thread; the window closes when act returns.
+int run_pump(TimedSession& session, const std::function<void(HWND)>& act) {
   fixtures::ScratchFolder scratch("frame-pump");
   LaunchOptions options;
   options.root = scratch.path();
-  CountingSession session;
   const PlayerScenarioTable scenarios;
-  std::atomic<bool> closed = false;
-  std::thread closer([&closed] {
+  std::thread actor([&act] {
     HWND found = nullptr;
     for (int attempt = 0; attempt < 500 && found == nullptr; ++attempt) {
       found = FindWindowW(kPlayerWindowClass, nullptr);
       if (found == nullptr) Sleep(10);
     }
-    Sleep(2000);
-    if (found != nullptr) PostMessageW(found, WM_CLOSE, 0, 0);
-    closed = true;
+    if (found == nullptr) return;
+    act(found);
+    PostMessageW(found, WM_CLOSE, 0, 0);
   });
   PlayerWindow window(options, "vi4v", session, scenarios);
   const int exit_code = run_window(window, GetModuleHandleW(nullptr));
-  closer.join();
-  EXPECT_TRUE(closed);
-  EXPECT_EQ(exit_code, 0);
-  EXPECT_NEAR(static_cast<double>(session.frames), 120.0, 2.0);
-  EXPECT_EQ(window.state().tick_count, session.frames);
+  actor.join();
+  EXPECT_EQ(window.state().tick_count, session.times.size());
+  return exit_code;
+}
+
+double milliseconds(std::int64_t nanoseconds) { return static_cast<double>(nanoseconds) / 1e6; }
+
+TEST(FramePumpTest, RunsSixtyFramesASecondInARealWindowUntilItCloses) {
+  TimedSession session;
+  EXPECT_EQ(run_pump(session, [](HWND) { Sleep(2000); }), 0);
+  EXPECT_NEAR(static_cast<double>(session.times.size()), 120.0, 2.0);
+}
+
+TEST(FramePumpTest, AfterALongStallFourFramesCatchUpAndTheScheduleRestarts) {
+  TimedSession session;
+  session.stall_frame = 20;
+  session.stall_ms = 200;
+  run_pump(session, [](HWND) { Sleep(1200); });
+  ASSERT_GT(session.times.size(), 30u);
+  const auto& times = session.times;
+  // Frames 21 to 24 run in the pass after the stall, back to back; frame 25 a period later.
+  for (std::size_t frame = 21; frame < 24; ++frame)
+    EXPECT_LT(milliseconds(times[frame] - times[frame - 1]), 6.0) << frame;
+  EXPECT_GT(milliseconds(times[24] - times[23]), 12.0);
+  EXPECT_LT(milliseconds(times[24] - times[23]), 22.0);
+}
+
+TEST(FramePumpTest, AShortStallCatchesUpWithoutLosingTheSchedule) {
+  TimedSession session;
+  session.stall_frame = 20;
+  session.stall_ms = 50;
+  run_pump(session, [](HWND) { Sleep(1200); });
+  ASSERT_GT(session.times.size(), 40u);
+  const auto& times = session.times;
+  // The frames due during the stall run at once; the schedule keeps its phase.
+  EXPECT_LT(milliseconds(times[21] - times[20]), 6.0);
+  EXPECT_NEAR(milliseconds(times[40] - times[10]), 30 * 16.667, 6.0);
+}
+
+TEST(FramePumpTest, AMinimisedWindowRunsNoFramesAndRestoresWithoutABurst) {
+  TimedSession session;
+  std::int64_t minimised_at = 0, restored_at = 0;
+  run_pump(session, [&](HWND window) {
+    Sleep(300);
+    minimised_at = steady_now_ns();
+    ShowWindow(window, SW_MINIMIZE);
+    Sleep(600);
+    ShowWindow(window, SW_RESTORE);
+    restored_at = steady_now_ns();
+    Sleep(300);
+  });
+  const auto& times = session.times;
+  std::vector<std::int64_t> after;
+  for (const std::int64_t time : times) {
+    EXPECT_FALSE(time > minimised_at + 50'000'000 && time < restored_at);
+    if (time >= restored_at) after.push_back(time);
+  }
+  ASSERT_GT(after.size(), 3u);
+  EXPECT_GT(milliseconds(after[0] - restored_at), 10.0);
+  for (std::size_t frame = 1; frame < after.size(); ++frame)
+    EXPECT_GT(milliseconds(after[frame] - after[frame - 1]), 10.0) << frame;
 }
 
 }  // namespace
