@@ -34,6 +34,17 @@ std::vector<std::uint8_t> read_text_atlas(SharedDiscImage& disc, const data::Dis
                                    kTextAtlasBytes);
 }
 
+bool any_pc_save(const LaunchOptions& options, std::string_view story,
+                 const std::filesystem::path& card_batch) {
+  for (std::uint32_t slot = 0; slot < 10; ++slot) {
+    std::error_code error;
+    if (std::filesystem::is_regular_file(pc_save_slot_path(options, story, card_batch, slot),
+                                         error))
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void remember_disc(const std::filesystem::path& root) {
@@ -57,7 +68,11 @@ int run_loop(const LaunchOptions& options, const PlayerProgram& program, HINSTAN
   const BufferedPaintScope buffered_paint;
   SharedDiscImage disc(program.tables, platform::process_environment());
   const std::string story(story_program(options.mode));
-  const std::filesystem::path system_record = system_record_path(options, story, {});
+  const std::filesystem::path card_batch =
+      uses_card_batch_folder(options.mode)
+          ? card_batch_folder(options.root, GetCurrentProcessId(), GetTickCount64())
+          : std::filesystem::path();
+  const std::filesystem::path system_record = system_record_path(options, story, card_batch);
   const std::unique_ptr<PlayerSession> session =
       program.open_session(SessionPlace{disc, options.root, story, system_record});
   PlayerWindow window(options, story, *session, program.scenarios);
@@ -65,6 +80,7 @@ int run_loop(const LaunchOptions& options, const PlayerProgram& program, HINSTAN
   read_text_atlas(disc, program.tables, options.root, kLoveAtlasMember);
   window.load_settings();
   if (!options.verifying) session->enable_audio();
+  window.state().continue_available = any_pc_save(options, story, card_batch);
   if (!options.verifying || options.mode == VerificationMode::kTitle) window.enter_story_chooser();
   if (!options.verifying) remember_disc(options.root);
   return run_window(window, instance);

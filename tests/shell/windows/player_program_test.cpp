@@ -294,6 +294,43 @@ TEST_F(PlayerProgramTest, F6ChangesTheCaptionAndIsReadBackOnRestart) {
   EXPECT_EQ(caption_of(window), game_title(kLanguageEnglish));
 }
 
+// Waits until the window's rectangle is rect.
+bool window_covers(HWND window, const RECT& rect) {
+  for (int wait = 0; wait < 100; ++wait) {
+    RECT now{};
+    GetWindowRect(window, &now);
+    if (EqualRect(&now, &rect)) return true;
+    Sleep(20);
+  }
+  return false;
+}
+
+TEST_F(PlayerProgramTest, F11CoversTheMonitorAndTheSettingsToggleScanlines) {
+  install_fixture_player(top_);
+  launch();
+  const HWND window = player_window();
+  ASSERT_NE(window, nullptr);
+  WindowProcess process(window);
+  RECT before{};
+  GetWindowRect(window, &before);
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof(monitor);
+  GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
+  press(window, VK_F11);
+  EXPECT_TRUE(window_covers(window, monitor.rcMonitor));
+  press(window, VK_F11);
+  EXPECT_TRUE(window_covers(window, before));
+
+  for (const UINT key : {VK_F1, VK_DOWN, VK_DOWN, VK_RETURN}) press(window, key);
+  const std::filesystem::path settings = player_folder() / "display.ini";
+  for (int wait = 0; wait < 100 && file_text(settings).find("scanlines=1") == std::string::npos;
+       ++wait)
+    Sleep(20);
+  EXPECT_NE(file_text(settings).find("scanlines=1"), std::string::npos);
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  EXPECT_EQ(process.wait(20s), std::optional<DWORD>(0));
+}
+
 TEST_F(PlayerProgramTest, TheFrameTraceIsWrittenAtTheEnd) {
   install_fixture_player(top_);
   const std::filesystem::path trace = scratch_.path() / "trace.csv";
