@@ -12,6 +12,7 @@
 #include "data/disc_manifest.h"
 #include "disc/disc_layout.h"
 #include "fixtures/font_resource_builder.h"
+#include "fixtures/media_type_table_builder.h"
 #include "fixtures/namkan_text.h"
 #include "fixtures/png_writer.h"
 #include "fixtures/record_file_builder.h"
@@ -330,6 +331,33 @@ void write_sab_seeds(const SeedFolder& seeds) {
       joined({0x3D}, SabFileBuilder().header_offset(300).frames(2).total_size(9000).build().bytes));
 }
 
+// The control byte sets placeholders (bit 0), the refresh flag (bit 1) and the retained pool's
+// count (bits 2-7, modulo 18); then the descriptor's length, the descriptor and the table window.
+void write_media_plan_seeds(const SeedFolder& seeds) {
+  constexpr std::uint32_t kWindow = 0x22ACC8;
+  constexpr std::uint32_t kWindowBytes = 0xA00;
+  constexpr std::uint32_t kDescriptor = 0x310000;
+  const auto seed = [&](const std::string& name, std::uint8_t control,
+                        const std::vector<std::string>& names) {
+    hq7::GuestRam ram;
+    hq7::fixtures::MediaTypeTableLayout layout;
+    layout.strings = 0x22B4E0;
+    hq7::fixtures::write_media_type_tables(ram, layout);
+    const std::uint32_t end = hq7::fixtures::write_scene_descriptor(ram, kDescriptor, names);
+    const std::uint32_t length = end - kDescriptor;
+    Bytes bytes = {control, static_cast<std::uint8_t>(length),
+                   static_cast<std::uint8_t>(length >> 8)};
+    const auto guest = ram.bytes();
+    bytes.insert(bytes.end(), guest.begin() + kDescriptor, guest.begin() + end);
+    bytes.insert(bytes.end(), guest.begin() + kWindow, guest.begin() + kWindow + kWindowBytes);
+    seeds.write("media_plan", name, bytes);
+  };
+  seed("still-scene", 0x00, {"a.png", "k1a001.ogg", "12", "walk.sab"});
+  seed("movies", 0x08, {"m.mmv", "m.ipu", "v.m2v", "s.pss", "1001", "1003"});
+  seed("fallback", 0x01, {"hol.png", "x.tm2", "a.b.ogg"});
+  seed("refresh", 0x02, {"a.png"});
+}
+
 }  // namespace
 
 // Every root the path grammar's test reads, and broken text behind a drive; the untranslated keys'
@@ -364,6 +392,7 @@ int main(int argc, char** argv) {
     write_time_chart_seeds(seeds);
     write_name_grid_seeds(seeds);
     write_sab_seeds(seeds);
+    write_media_plan_seeds(seeds);
     write_shell_seeds(seeds);
   } catch (const std::exception& error) {
     std::cerr << "hq7_fuzz_seeds: " << error.what() << '\n';

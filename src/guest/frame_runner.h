@@ -8,6 +8,7 @@
 
 #include "guest/guest_ram.h"
 #include "guest/pad_record.h"
+#include "guest/scene_state.h"
 #include "guest/source_services.h"
 
 namespace hq7 {
@@ -41,11 +42,11 @@ struct FrameRunnerWords {
 
 // The scene fade's words and routines.
 struct SceneFadeWords {
-  static constexpr std::uint32_t kCurrentLevel = 0x2070F0;
-  static constexpr std::uint32_t kTargetLevel = 0x2070F4;
+  static constexpr std::uint32_t kCurrentLevel = SceneState::at(SceneState::kFadeLevel);
+  static constexpr std::uint32_t kTargetLevel = SceneState::at(SceneState::kFadeTarget);
   static constexpr std::uint32_t kStep = 0x235FC0;
-  static constexpr std::uint32_t kCompleteCallback = 0x2070FC;
-  static constexpr std::uint32_t kStopsSound = 0x2062D0;
+  static constexpr std::uint32_t kCompleteCallback = SceneState::at(SceneState::kFadeEndRoutine);
+  static constexpr std::uint32_t kStopsSound = SceneState::at(SceneState::kFadeSoundFlag);
   static constexpr std::uint32_t kFadeWait = 0x139028;
   static constexpr std::uint32_t kSoundStopA = 0x1407D0;
   static constexpr std::uint32_t kSoundStopB = 0x140988;

@@ -16,6 +16,9 @@ struct ManagerRecord {
   // Address of the ButtonSequenceRecord.
   static constexpr std::uint32_t kButtonSequenceRecord = 0x14;
   static constexpr std::uint32_t kChoiceRecord = 0x08;
+  // The panel members: a 120-byte block and the 280-byte panel record.
+  static constexpr std::uint32_t kPanelBlock = 0x0C;
+  static constexpr std::uint32_t kPanelRecord = 0x10;
   static constexpr std::uint32_t kActorSelectionRecord = 0x18;
   static constexpr std::uint32_t kPageRecord = 0x20;
   static constexpr std::uint32_t kPeriodicTimerRecord = 0x24;
@@ -71,6 +74,9 @@ struct ManagerRecord {
   // The wait record: its skippable flag, then the frames it still waits.
   static constexpr std::uint32_t kWaitRecord = 0x2E8;
   static constexpr std::uint32_t kWaitFrames = 0x2EC;
+  // The two glyph fade marks (GlyphFadeMark records of 12 bytes).
+  static constexpr std::uint32_t kFadeMarkY = 0x2F0;
+  static constexpr std::uint32_t kFadeMarkZ = 0x2FC;
   // The text settings that the style codes keep and the font-object reset puts back: the four
   // margins (right and bottom measured from the 640 x 448 screen's edges), the text speed of
   // style code 'A', the first pen's line and letter spacing, and the ruby line's offset (only its
@@ -86,6 +92,8 @@ struct ManagerRecord {
   static constexpr std::uint32_t kRecordScope = 0x32C;
   // A task record (active flag, task handle) that the screen reset releases.
   static constexpr std::uint32_t kScreenResetTask = 720;
+  // Set to 1 by the script command that requests a scene through its second operand.
+  static constexpr std::uint32_t kSceneRequestFlag = 0x71C;
   static constexpr std::uint32_t kScreenLevelRecord = 0x724;
   // Set while the page text is held (1 from 0x115AA8, 0 from 0x115AE0); read by the gates.
   static constexpr std::uint32_t kPageHoldWord = 0x740;

@@ -40,13 +40,9 @@ bool in_span(std::uint32_t site, std::uint32_t first, std::uint32_t length) {
   return site - first < length;
 }
 
-[[noreturn]] void raise_missing(const char* service) {
-  throw std::runtime_error(std::string(kMissingNativeServiceMessage) + service);
-}
-
 template <typename Hook>
 Hook& require(Hook* hook, const char* service) {
-  if (hook == nullptr) raise_missing(service);
+  if (hook == nullptr) raise_missing_native_service(service);
   return *hook;
 }
 
@@ -569,6 +565,10 @@ std::uint32_t volume_step(std::uint32_t f12, std::uint32_t f13) {
 
 }  // namespace
 
+void raise_missing_native_service(std::string_view service) {
+  throw std::runtime_error(std::string(kMissingNativeServiceMessage) + std::string(service));
+}
+
 bool DispatcherNativeServices::is_always_routed(std::uint32_t target) {
   return std::binary_search(kAlwaysRouted.begin(), kAlwaysRouted.end(), target);
 }
@@ -798,12 +798,11 @@ bool DispatcherNativeServices::serve_in_place(DispatchedCall& call) {
       std::atomic_thread_fence(std::memory_order_seq_cst);
       return true;
     case 0x1B0670:
-      context.set_w(
-          kV0,
-          require(hooks_.media, "take_sound_command_packet").take_sound_command_packet(ram, a0));
+      context.set_w(kV0, require(hooks_.sound_packets, "take_sound_command_packet")
+                             .take_sound_command_packet(ram, a0));
       return true;
     case 0x1B06F8:
-      require(hooks_.media, "submit_sound_packet").submit_sound_packet(ram, a0);
+      require(hooks_.sound_packets, "submit_sound_packet").submit_sound_packet(ram, a0);
       return true;
     case 0x19E3E8:
       ram.store32(0x20EA0C, volume_step(context.fpr[kF12], context.fpr[kF13]));

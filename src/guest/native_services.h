@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "guest/guest_ram.h"
 #include "guest/native_call_services.h"
@@ -79,9 +80,15 @@ class MediaHooks {
   virtual std::int32_t resolve_source_member(const SourceServices& services,
                                              const std::string& name) = 0;
   virtual bool is_looping_se(const SourceServices& services, std::uint32_t number) = 0;
+  virtual std::int32_t sa_play(GuestRam& ram, std::uint32_t file_name) = 0;
+};
+
+// The sound command queues' packets, given apart from the other media hooks.
+class SoundPacketHooks {
+ public:
+  virtual ~SoundPacketHooks() = default;
   virtual std::uint32_t take_sound_command_packet(GuestRam& ram, std::uint32_t queue) = 0;
   virtual void submit_sound_packet(GuestRam& ram, std::uint32_t packet) = 0;
-  virtual std::int32_t sa_play(GuestRam& ram, std::uint32_t file_name) = 0;
 };
 
 // The six ScenePack effect commands on the scene object S.
@@ -129,12 +136,15 @@ struct NativeServiceHooks {
   StaffRollHooks* staff_roll = nullptr;
   PadRepeatHooks* pad_repeat = nullptr;
   MediaHooks* media = nullptr;
+  SoundPacketHooks* sound_packets = nullptr;
   EffectHooks* effects = nullptr;
   CardPathHooks* card_paths = nullptr;
 };
 
 // The message of a native service whose hook is not given.
 inline constexpr char kMissingNativeServiceMessage[] = "No native service registered for ";
+// std::runtime_error kMissingNativeServiceMessage + service.
+[[noreturn]] void raise_missing_native_service(std::string_view service);
 
 class DispatcherNativeServices final : public NativeCallServices {
  public:

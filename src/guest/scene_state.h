@@ -79,6 +79,53 @@ struct SceneState {
   static constexpr std::uint32_t kFadeTarget = 3748;
   static constexpr std::uint32_t kFadeHold = 3752;
   static constexpr std::uint32_t kFadeEndRoutine = 3756;
+  // ---- The scene worker's words, as the native scene steps use them ----
+  // Scene defaults copied in by the set-up (with kCommandFloat, kReadyCompare).
+  static constexpr std::uint32_t kSetupCopyA = 0x08;
+  static constexpr std::uint32_t kSetupCopyB = 0x24;
+  static constexpr std::uint32_t kSetupCopyC = 0x2C;
+  static constexpr std::uint32_t kSetupCopyD = 0x134;
+  static constexpr std::uint32_t kSetupCopyE = 0x140;
+  static constexpr std::uint32_t kSetupCopyF = 0x144;
+  static constexpr std::uint32_t kSetupCopyG = 0xEC;
+  static constexpr std::uint32_t kSetupCopyH = 0xF0;
+  // 12 words cleared by the set-up.
+  static constexpr std::uint32_t kSetupClearedBlock = 0x20;
+  static constexpr std::uint32_t kSetupClearedBlockWords = 12;
+  // 1 when a resident asset's flags have (flags AND 3) = 1.
+  static constexpr std::uint32_t kMovieFlag = 0x54;
+  // 1 when the scene keeps the image already shown.
+  static constexpr std::uint32_t kKeepShown = 0x58;
+  // Set when loading ends with the image kept or decoder playback starts; the field capture runs
+  // only while it is set.
+  static constexpr std::uint32_t kImageShown = 0x6C;
+  // Set to 128 and to 1 by the set-up.
+  static constexpr std::uint32_t kSetupLevel = 0x130;
+  static constexpr std::uint32_t kSetupOne = 0x250;
+  // Set to 0x2500 when loading ends.
+  static constexpr std::uint32_t kLoadEndWord = 0x5A4;
+  static constexpr std::uint32_t kLoadEndValue = 0x2500;
+  // The resident assets: count, 16 per-type counters, 36 name slots of 23 bytes (source path and
+  // NUL), 36 values and 36 types.
+  static constexpr std::uint32_t kResidentCount = 0x5D4;
+  static constexpr std::uint32_t kResidentTypeCounters = 0x5D8;
+  static constexpr std::uint32_t kResidentNames = 0x618;
+  static constexpr std::uint32_t kResidentNameBytes = 23;
+  static constexpr std::uint32_t kResidentValues = 0x954;
+  static constexpr std::uint32_t kResidentTypes = 0x9E4;
+  static constexpr std::uint32_t kMaxResidentAssets = 36;
+  // The cue source ring: its two index words (0 to 7) and 8 entries of 52 bytes from
+  // kWaitedActions, each live while its word +8 is non-zero.
+  static constexpr std::uint32_t kCueRingEnd = 0xB7C;
+  static constexpr std::uint32_t kCueRingStart = 0xB80;
+  static constexpr std::uint32_t kCueRingEntryBytes = 52;
+  static constexpr std::uint32_t kCueRingLive = 8;
+  static constexpr std::uint32_t kCueRingMask = 7;
+  // The plan's primary path and preview row (kRowText), then those of the image shown; 23 bytes
+  // each.
+  static constexpr std::uint32_t kPrimaryPath = 0xE44;
+  static constexpr std::uint32_t kShownPrimaryPath = 0xE72;
+  static constexpr std::uint32_t kShownPreview = 0xE89;
   // Scene effects running when the current cue began; the cue's end stops them all while it is
   // non-zero.
   static constexpr std::uint32_t kEffectsToKeep = 0xEB0;

@@ -36,6 +36,14 @@ class TranslatedFunctionTable {
 
   std::size_t size() const noexcept { return size_; }
 
+  // Calls visit(entry, function) once for every registered entry, in no particular order.
+  template <typename Visit>
+  void for_each(Visit&& visit) const {
+    for (const Slot& slot : slots_) {
+      if (slot.entry != kEmpty) visit(slot.entry, slot.function);
+    }
+  }
+
  private:
   // No word-aligned entry has this value.
   static constexpr std::uint32_t kEmpty = 1;

@@ -61,16 +61,6 @@ void claim_cue_semaphore(GuestRam& ram) {
   ram.store32(record + CueSemaphore::kReset, 0);
 }
 
-// The bytes of a NUL-terminated guest string at an address the call was given, without the zero.
-std::vector<std::uint8_t> read_name(const RoutedCall& call, std::uint32_t name) {
-  std::vector<std::uint8_t> bytes;
-  for (std::uint32_t at = name;; ++at) {
-    const std::uint8_t byte = call.load8(at);
-    if (byte == 0) return bytes;
-    bytes.push_back(byte);
-  }
-}
-
 // The scene part of a cue name: up to its first separator.
 std::vector<std::uint8_t> scene_part(std::vector<std::uint8_t> name) {
   for (std::size_t i = 0; i < name.size(); ++i) {
@@ -80,17 +70,6 @@ std::vector<std::uint8_t> scene_part(std::vector<std::uint8_t> name) {
     }
   }
   return name;
-}
-
-// The guest string at address is exactly these bytes; returns the address of its zero byte.
-std::optional<std::uint32_t> name_matches(const RoutedCall& call, std::uint32_t address,
-                                          const std::vector<std::uint8_t>& name) {
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    if (call.load8(address + static_cast<std::uint32_t>(i)) != name[i]) return std::nullopt;
-  }
-  const std::uint32_t end = address + static_cast<std::uint32_t>(name.size());
-  if (call.load8(end) != 0) return std::nullopt;
-  return end;
 }
 
 // The name at the queue's slot, which must fit the current-name buffer with its zero byte.
@@ -243,37 +222,22 @@ bool is_cue_function(std::uint32_t address) {
 
 std::optional<CueScene> find_cue_scene(const RoutedCall& call, std::uint32_t registry,
                                        std::uint32_t name) {
-  const std::vector<std::uint8_t> scene = scene_part(read_name(call, name));
-  const std::uint32_t bucket = scene_name_bucket(scene);
-  // A signed count, as the game reads it: zero or less finds nothing.
-  const auto blocks = static_cast<std::int32_t>(call.load32(registry + SceneRegistry::kBlockCount));
-  for (std::int32_t i = 0; i < blocks; ++i) {
-    const std::uint32_t block =
-        call.load32(registry + SceneRegistry::block_word(static_cast<std::uint32_t>(i)));
-    const std::uint32_t list = call.load32(block + ScenePackBlock::bucket_word(bucket));
-    if (list == 0) continue;
-    const auto count = static_cast<std::int16_t>(call.load16(list + SceneList::kCount));
-    std::uint32_t record = list + SceneList::kRecords;
-    for (std::int32_t k = 0; k < count; ++k) {
-      if (name_matches(call, record + SceneRecord::kName, scene)) {
-        return CueScene{call.load32(record + SceneRecord::kCueList), record + SceneRecord::kName};
-      }
-      record += static_cast<std::uint32_t>(SceneRecord::bytes(call.load16(record)));
-    }
-  }
-  return std::nullopt;
+  const std::vector<std::uint8_t> scene = scene_part(read_scene_name(call, name));
+  const std::optional<std::uint32_t> record = find_scene_record(call, registry, scene);
+  if (!record) return std::nullopt;
+  return CueScene{call.load32(*record + SceneRecord::kCueList), *record + SceneRecord::kName};
 }
 
 std::uint32_t find_cue_entry(const RoutedCall& call, std::uint32_t cue_list, std::uint32_t name) {
   const std::uint64_t bucket = call.route(kNameBucket, name);
   const auto count = static_cast<std::int16_t>(call.load16(cue_list + SceneList::kCount));
   if (count <= 0) return 0;
-  const std::vector<std::uint8_t> wanted = read_name(call, name);
+  const std::vector<std::uint8_t> wanted = read_scene_name(call, name);
   std::uint32_t record = cue_list + SceneList::kRecords;
   for (std::int32_t k = 0; k < count; ++k) {
     if (call.load16(record + CueRecord::kBucket) == bucket) {
       if (const std::optional<std::uint32_t> end =
-              name_matches(call, record + CueRecord::kName, wanted)) {
+              scene_name_matches(call, record + CueRecord::kName, wanted)) {
         return *end + 1;
       }
     }

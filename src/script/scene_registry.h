@@ -5,9 +5,13 @@
 // to its record, and the hash that files scenes in buckets.
 
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <vector>
 
 namespace hq7 {
+
+struct RoutedCall;
 
 // Describes the loaded image: 144 bytes at the address the session gives.
 struct SceneRegistry {
@@ -72,5 +76,16 @@ inline constexpr std::uint8_t kCueNameSeparator = '_';
 // The bucket of a name: over its bytes up to the first zero (or the end of the view), the 16-bit
 // wrapping sum of (b << (b & 7)), folded to a byte.
 std::uint32_t scene_name_bucket(std::span<const std::uint8_t> name);
+
+// The bytes of the NUL-terminated guest string at an address the call was given, without the zero.
+std::vector<std::uint8_t> read_scene_name(const RoutedCall& call, std::uint32_t address);
+// The guest string at address is exactly these bytes; returns the address of its zero byte.
+std::optional<std::uint32_t> scene_name_matches(const RoutedCall& call, std::uint32_t address,
+                                                std::span<const std::uint8_t> name);
+// The first scene record named name in the bucket of its name, over the registry's blocks in
+// order. The block count (re-read on every pass) and each list's count are signed, as the game
+// reads them: a count of zero or less finds nothing.
+std::optional<std::uint32_t> find_scene_record(const RoutedCall& call, std::uint32_t registry,
+                                               std::span<const std::uint8_t> name);
 
 }  // namespace hq7

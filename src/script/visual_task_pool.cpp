@@ -45,9 +45,7 @@ std::uint32_t VisualTaskPayload::expected(std::uint32_t draw, std::uint32_t slot
 }
 
 ScreenEffectDrivers& VisualTaskPool::drivers(const char* service) const {
-  if (drivers_ == nullptr) {
-    throw std::runtime_error(std::string(kMissingNativeServiceMessage) + service);
-  }
+  if (drivers_ == nullptr) raise_missing_native_service(service);
   return *drivers_;
 }
 

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "guest/frame_runner.h"
 #include "guest/guest_call_dispatcher.h"
@@ -19,7 +20,9 @@
 namespace hq7 {
 
 // What a test adds to, or puts in place of, the product's registration. Each callback runs after
-// the product's own registration of its kind; a null callback adds nothing.
+// the product's own registration of its kind, on a table or registry of its own that starts
+// empty; what it registers takes the place of the product's at the same address or slot, and the
+// product's fills the rest. A null callback adds nothing.
 struct SessionRuntimeStandIns {
   std::function<void(TranslatedFunctionTable&)> translations;
   std::function<void(ReplacementFamilyRegistry&)> families;
@@ -27,7 +30,10 @@ struct SessionRuntimeStandIns {
 
 class SessionRuntime {
  public:
-  explicit SessionRuntime(SessionRuntimeStandIns stand_ins = {});
+  // card_product_code is the disc's product code, which names the card's save marker files; with
+  // an empty one the card library is not served natively and the router refuses its routines.
+  explicit SessionRuntime(SessionRuntimeStandIns stand_ins = {},
+                          std::string card_product_code = {});
   ~SessionRuntime();
   SessionRuntime(const SessionRuntime&) = delete;
   SessionRuntime& operator=(const SessionRuntime&) = delete;
@@ -38,7 +44,7 @@ class SessionRuntime {
   // Over the table, the router, the native services and the card threads' semaphores.
   const GuestCallDispatcher& dispatcher() const;
   const CardThreads& card_threads() const;
-  // The tick's panel services; members nobody has built yet are null.
+  // The tick's panel services; a step nobody has built yet refuses by name when it has work.
   TickPanelServices panel_services() const;
 
  private:

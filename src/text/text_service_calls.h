@@ -28,6 +28,8 @@ struct TextServiceRoutine {
   static constexpr std::uint32_t kSkipBytes = 0x10D610;
   static constexpr std::uint32_t kSkipOptionalPair = 0x10D638;
   static constexpr std::uint32_t kMarkSecondReadPointer = 0x10D728;
+  // Moves the read position to a1, an offset in the current block.
+  static constexpr std::uint32_t kSetReadOffset = 0x10D700;
   static constexpr std::uint32_t kCurrentLabel = 0x10D748;
   static constexpr std::uint32_t kLabelMarkBit = 0x10EF18;
   // The text speed command, served by the text command interpreter.

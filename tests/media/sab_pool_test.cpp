@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "fixtures/sab_file_builder.h"
 #include "guest/guest_transaction.h"
 #include "guest/native_services.h"
+#include "media/media_servers.h"
 #include "media/sab_file.h"
 
 namespace hq7 {
@@ -201,32 +201,10 @@ TEST_F(SabPoolTest, SaPlayComparesNamesUpToTheirNul) {
 
 // The dispatcher's file request from the cue routine reaches sa_play with the path after
 // "SANM/".
-class ForwardingMediaHooks final : public MediaHooks {
- public:
-  void check_completed_descriptor(GuestRam&, const SourceServices&, std::uint32_t) override {
-    throw std::logic_error("not used");
-  }
-  std::int32_t resolve_source_member(const SourceServices&, const std::string&) override {
-    throw std::logic_error("not used");
-  }
-  bool is_looping_se(const SourceServices&, std::uint32_t) override {
-    throw std::logic_error("not used");
-  }
-  std::uint32_t take_sound_command_packet(GuestRam&, std::uint32_t) override {
-    throw std::logic_error("not used");
-  }
-  void submit_sound_packet(GuestRam&, std::uint32_t) override {
-    throw std::logic_error("not used");
-  }
-  std::int32_t sa_play(GuestRam& ram, std::uint32_t file_name) override {
-    return static_cast<std::int32_t>(hq7::sa_play(ram, file_name));
-  }
-};
-
 TEST(SabPoolRequests, TheCueRoutinesFileRequestFindsAResidentFile) {
   GuestMachine machine;
-  ForwardingMediaHooks hooks;
-  DispatcherNativeServices services(NativeServiceHooks{.media = &hooks});
+  MediaServers media;
+  DispatcherNativeServices services(NativeServiceHooks{.media = &media.hooks});
   machine.parts.native_services = &services;
   const BuiltSabFile file = small_file(1);
   const SabFileBytes list[] = {{"walk", file.view()}, {"run", file.view()}};

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fixtures/guest_machine.h"
+#include "fixtures/recording_stand_ins.h"
 #include "fixtures/resume_check.h"
 #include "guest/guest_transaction.h"
 #include "guest/nested_guest_call.h"
@@ -102,18 +103,6 @@ std::string class_of_row(GuestRam& ram, std::uint32_t row) {
   return get_string(ram, ram.load32(kTypeTable + kRowSize * row + 12));
 }
 
-// The game's string copy.
-std::uint64_t stand_in_strcpy(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
-  GuestCode g(token, ctx, memory);
-  std::uint32_t offset = 0;
-  for (std::uint8_t byte = 1; byte != 0; ++offset) {
-    byte = g.load8(ctx.w(kA1) + offset);
-    g.store8(ctx.w(kA0) + offset, byte);
-  }
-  ctx.set_w(kV0, ctx.w(kA0));
-  return g.ret();
-}
-
 // The member lookup over the disc's known members: their sizes, 0 for any other name.
 std::uint64_t stand_in_member_lookup(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
   static const std::map<std::string, std::uint32_t> kMembers = {{"DATA/bg01.tm2", 100},
@@ -141,7 +130,7 @@ class MediaNamesTest : public ::testing::Test {
   MediaNamesTest() {
     register_media_names(machine_.table);
     register_guest_c_library(machine_.table);
-    machine_.table.add(kStrcpy, stand_in_strcpy);
+    machine_.table.add(kStrcpy, fixtures::strcpy_stand_in);
     machine_.table.add(kMemberLookup, stand_in_member_lookup);
     machine_.table.add(kParseHexadecimal, stand_in_hexadecimal);
     write_type_table(ram());

@@ -25,4 +25,8 @@ void register_game_state_routines(TranslatedFunctionTable& table);
 // descriptor and member path routines, the number parser and the token and line readers.
 void register_media_names(TranslatedFunctionTable& table);
 
+// The scene routines module whole: the scene completion, the scene status queries and setters,
+// the scene fade request and its users, and the media-name routines of register_media_names.
+void register_scene_routines(TranslatedFunctionTable& table);
+
 }  // namespace hq7

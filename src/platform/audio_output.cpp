@@ -1,0 +1,11 @@
+#include "platform/audio_output.h"
+
+#include <stdexcept>
+
+namespace hq7::platform {
+
+std::unique_ptr<AudioOutput> create_audio_output() {
+  throw std::runtime_error(kNoAudioDeviceMessage);
+}
+
+}  // namespace hq7::platform

@@ -1,0 +1,99 @@
+// The game session as the session saves see it: a save of the running game, a new game loaded
+// from a save (with the migrations of older saves), the system menu's state as a save asks it,
+// and the media sections over the session's media, which prepare and play nothing yet.
+
+#include <stdexcept>
+#include <string>
+
+#include "guest/native_services.h"
+#include "media/session_media.h"
+#include "session/manager_migrations.h"
+#include "session/project_game.h"
+#include "text/system_menu_state.h"
+
+namespace hq7 {
+
+namespace {
+
+[[noreturn]] void refuse(const char* service) {
+  throw std::runtime_error(std::string(kMissingNativeServiceMessage) + service);
+}
+
+// The session's media while its services prepare no scene, sound or music: a save finds nothing
+// to write, and a load accepts only a save that holds nothing either.
+class UnpreparedSessionMedia final : public SessionMedia {
+ public:
+  std::vector<SavedScene> prepared_scenes() override { return {}; }
+  PreparedMovie prepared_movie(std::uint64_t) override { refuse("prepared_movie"); }
+  VisibleScene visible_scene() override { return {}; }
+  void rebuild_saved_scene(std::uint64_t, const MediaPlan&) override {
+    refuse("rebuild_saved_scene");
+  }
+  void restore_visible_scene(const VisibleScene& scene) override {
+    if (scene != VisibleScene{}) refuse("restore_visible_scene");
+  }
+  PreparedSoundFacts decode_se(std::uint32_t) override { refuse("decode_se"); }
+  std::string prepare_music(const std::string&) override { refuse("prepare_music"); }
+  SceneWorkerCheckpoint save_scene_worker() override { return {}; }
+  void restore_scene_worker(const SceneWorkerCheckpoint& checkpoint) override {
+    if (checkpoint.pending_descriptor != 0 || checkpoint.prepared_generation != 0 ||
+        checkpoint.committed_generation != 0) {
+      refuse("restore_scene_worker");
+    }
+  }
+  void retain_prefetch(const std::string&, std::uint64_t) override { refuse("retain_prefetch"); }
+  void commit_completed_descriptor(GuestRam&) override { refuse("commit_completed_descriptor"); }
+  std::vector<MixerVoice> sound_voices() override { return {}; }
+  MusicVoice music_voice() override { return {}; }
+  void restore_voices(std::vector<MixerVoice> voices) override {
+    if (!voices.empty()) refuse("restore_voices");
+  }
+  void restore_music(const MusicVoice&) override { refuse("restore_music"); }
+};
+
+}  // namespace
+
+void ProjectGame::write_session_save(const std::filesystem::path& target, bool from_menu,
+                                     std::uint64_t card_option, bool clear_request,
+                                     const platform::CardWriterLock* held_lock) {
+  hq7::write_session_save(*this, target, from_menu, card_option, clear_request, held_lock);
+}
+
+std::unique_ptr<ProjectGame> ProjectGame::load_session_save(
+    const SessionHost& host, const std::filesystem::path& root, std::string_view story,
+    const std::filesystem::path& save_path) {
+  return hq7::load_session_save<ProjectGame>(
+      save_path, story, host.disc().tables().manifest_or_refuse().executable.sha256,
+      [&] { return std::make_unique<ProjectGame>(host, root, story); });
+}
+
+void ProjectGame::migrate_saved_state() {
+  migrate_saved_choice_tasks(ram_, ram_.manager_address(), MigrationArena::kStart,
+                             MigrationArena::kEnd);
+  migrate_saved_panel_manager(ram_, ram_.manager_address());
+}
+
+SaveMenuState ProjectGame::read_system_menu_state(GuestRam& ram, std::uint32_t manager) {
+  const SystemMenuState state = hq7::read_system_menu_state(ram, manager);
+  return {state.present, state.save_and_quit_offered, static_cast<std::uint32_t>(state.screen)};
+}
+
+void ProjectGame::confirm_save_and_quit(GuestRam&, std::uint32_t) {
+  refuse("confirm_save_and_quit");
+}
+
+void ProjectGame::setup_autosave_slot(GuestRam&, std::uint32_t, std::uint32_t, bool) {
+  refuse("setup_autosave_slot");
+}
+
+void ProjectGame::write_media_sections(SaveBuffer& buffer, GuestRam& saved) {
+  UnpreparedSessionMedia media;
+  write_session_media(buffer, media, saved);
+}
+
+void ProjectGame::restore_media_sections(SaveReader& reader, SessionSaveVersionRules rules) {
+  UnpreparedSessionMedia media;
+  restore_session_media(reader, rules, media, ram_);
+}
+
+}  // namespace hq7

@@ -1,0 +1,78 @@
+#pragma once
+
+// What the process lends every game session: the engine the game's code runs with (the
+// dispatcher, the router, the card worker threads and the tick's panel services, all of the one
+// SessionRuntime in the product), the shared disc image, the environment, a steady clock and the
+// maker of audio outputs. Tests build theirs over their own engine parts, disc, environment,
+// clock and outputs.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "disc/shared_disc_image.h"
+#include "guest/frame_runner.h"
+#include "guest/guest_call_dispatcher.h"
+#include "guest/source_call_router.h"
+#include "persist/card_threads.h"
+#include "platform/audio_output.h"
+#include "platform/environment.h"
+#include "session/session_runtime.h"
+
+namespace hq7 {
+
+inline constexpr std::string_view kFrameTraceVariable = "HQ7_FRAME_TRACE";
+
+// The parts of a runtime that a session uses; borrowed, they outlive every session.
+struct SessionEngine {
+  const GuestCallDispatcher& dispatcher;
+  SourceCallRouter& router;
+  const CardThreads& card_threads;
+  TickPanelServices panel_services;
+};
+
+// The parts of the process's runtime.
+inline SessionEngine runtime_engine(const SessionRuntime& runtime) {
+  return SessionEngine{runtime.dispatcher(), runtime.router(), runtime.card_threads(),
+                       runtime.panel_services()};
+}
+
+// The reading of std::chrono::steady_clock in nanoseconds.
+std::uint64_t steady_clock_nanoseconds();
+
+class SessionHost {
+ public:
+  // Nanoseconds of a clock that never goes back.
+  using SteadyClock = std::function<std::uint64_t()>;
+  using AudioFactory = std::function<std::unique_ptr<platform::AudioOutput>()>;
+
+  // The frame trace is on when the environment defines kFrameTraceVariable, read here once.
+  SessionHost(SessionEngine engine, SharedDiscImage& disc, const platform::Environment& environment,
+              SteadyClock steady_clock, AudioFactory audio_factory);
+  // The product's: the runtime's parts, the process's steady clock and this platform's audio
+  // output.
+  SessionHost(const SessionRuntime& runtime, SharedDiscImage& disc,
+              const platform::Environment& environment)
+      : SessionHost(runtime_engine(runtime), disc, environment, steady_clock_nanoseconds,
+                    platform::create_audio_output) {}
+
+  const GuestCallDispatcher& dispatcher() const { return engine_.dispatcher; }
+  SourceCallRouter& router() const { return engine_.router; }
+  const CardThreads& card_threads() const { return engine_.card_threads; }
+  const TickPanelServices& panel_services() const { return engine_.panel_services; }
+  SharedDiscImage& disc() const { return disc_; }
+  const platform::Environment& environment() const { return environment_; }
+  bool frame_trace() const { return frame_trace_; }
+  std::uint64_t steady_nanoseconds() const { return steady_clock_(); }
+  std::unique_ptr<platform::AudioOutput> create_audio_output() const { return audio_factory_(); }
+
+ private:
+  SessionEngine engine_;
+  SharedDiscImage& disc_;
+  const platform::Environment& environment_;
+  SteadyClock steady_clock_;
+  AudioFactory audio_factory_;
+  bool frame_trace_;
+};
+
+}  // namespace hq7

@@ -1,0 +1,213 @@
+#include "session/session_runtime.h"
+
+#include <cstddef>
+#include <optional>
+#include <utility>
+
+#include "guest/guest_core_families.h"
+#include "guest/manager_input_entries.h"
+#include "guest/manager_ops.h"
+#include "guest/native_services.h"
+#include "media/media_servers.h"
+#include "persist/card_path_formatter.h"
+#include "persist/original_save_writer.h"
+#include "script/choice_services.h"
+#include "script/script_families.h"
+#include "session/session_input_hooks.h"
+#include "text/name_input_entries.h"
+#include "text/pad_repeat.h"
+#include "text/panel_seams.h"
+#include "text/staff_roll_text.h"
+#include "text/system_menu_state.h"
+#include "text/text_servers.h"
+#include "translated/actors/actors_module.h"
+#include "translated/engine/engine_module.h"
+#include "translated/menu/menu_module.h"
+#include "translated/save/save_module.h"
+#include "translated/scenes/scenes_module.h"
+#include "translated/text/text_module.h"
+
+namespace hq7 {
+
+namespace {
+
+// Every translated module of the game, and the resume points of the routines the card worker
+// threads run.
+void register_translated_modules(TranslatedFunctionTable& table,
+                                 CardThreadResumePoints& resume_points) {
+  register_manager(table);
+  register_screen_task(table);
+  register_text_format(table);
+  register_script_data(table);
+  register_progress_registry(table);
+  register_text_commands(table);
+  register_page_commands(table);
+
+  register_guest_c_library(table);
+
+  register_script_variable_routines(table);
+  register_scene_pack_lookups(table);
+  register_system_record_step(table);
+  register_save_record_builder(table, resume_points);
+  register_save_header_words(table, resume_points);
+  register_card_request_routines(table, resume_points);
+  register_card_slot_table_reading(table, resume_points);
+  register_card_port_refresh(table, resume_points);
+  register_card_worker_b(table, resume_points);
+  register_card_library_members(table, resume_points);
+  register_card_port_scan(table, resume_points);
+  register_title_actions(table);
+  register_save_area_forwarders(table);
+
+  register_pad_library(table);
+  register_effect_task_routines(table);
+  register_interval_widget(table);
+  register_game_state_routines(table);
+  register_scene_routines(table);
+
+  register_font_object_module(table);
+  register_pen_routines(table);
+  register_glyph_list_routines(table);
+  register_glyph_pool_routines(table);
+  register_text_layout_module(table);
+  register_object_classes(table);
+  register_frame_tasks(table);
+
+  register_readback(table);
+  register_choice_building(table);
+  register_script_call_frame(table);
+  register_readback_view(table);
+}
+
+// Adds every entry of product that table has no entry for.
+void fill_from(TranslatedFunctionTable& table, const TranslatedFunctionTable& product) {
+  product.for_each([&table](std::uint32_t entry, TranslatedFunction function) {
+    if (table.find(entry) == nullptr) table.add(entry, function);
+  });
+}
+
+// Registers each family and server of product in the slots registry leaves empty.
+void fill_from(ReplacementFamilyRegistry& registry, const ReplacementFamilyRegistry& product) {
+  for (std::size_t i = 0; i < kFamilySlotCount; ++i) {
+    const auto slot = static_cast<FamilySlot>(i);
+    ReplacementFamily* const family = product.family(slot);
+    if (family != nullptr && registry.family(slot) == nullptr) registry.add(slot, *family);
+  }
+  for (std::size_t i = 0; i < kServerSlotCount; ++i) {
+    const auto slot = static_cast<ServerSlot>(i);
+    SourceCallServer* const server = product.server(slot);
+    if (server != nullptr && registry.server(slot) == nullptr) registry.set_server(slot, *server);
+  }
+}
+
+}  // namespace
+
+struct SessionRuntime::Parts {
+  explicit Parts(const std::string& card_product_code)
+      : card_paths(card_product_code.empty()
+                       ? std::nullopt
+                       : std::optional<CardPathFormatter>(std::in_place, card_product_code)) {}
+
+  // The native services' hooks that exist. The effect and full-screen panel hooks are not built
+  // yet, so each of their services refuses by name.
+  NativeServiceHooks native_hooks() {
+    NativeServiceHooks hooks{
+        .choice_callbacks = &choice_callbacks,
+        .panels = nullptr,
+        .name_input = &name_input,
+        .staff_roll = &staff_roll,
+        .pad_repeat = &pad_repeat,
+        .media = nullptr,
+        .effects = nullptr,
+        .card_paths = card_paths ? &*card_paths : nullptr,
+    };
+    media.register_in(hooks);
+    return hooks;
+  }
+
+  // Every family and server that exists. Nothing yet fills the actor panel, chart and chapter
+  // menu families or the effect and choice-entry servers, whose
+  // addresses the router refuses; the screen tasks have no effect drivers and the checkpoint's
+  // header no time chart query, so the transitions and the header refuse by name.
+  void register_families(ReplacementFamilyRegistry& into) {
+    core.register_in(into);
+    script.register_in(into);
+    text.register_in(into);
+    save_writer.register_in(into);
+    save_module.register_in(into);
+    media.register_in(into);
+    into.add(FamilySlot::kManagerOps, manager_ops);
+    into.add(FamilySlot::kManagerInputEntries, input_entries);
+    into.add(FamilySlot::kNameInputEntries, name_input_entries);
+  }
+
+  TranslatedFunctionTable table;
+  CardThreadResumePoints resume_points;
+
+  GuestCoreFamilies core;
+  ScriptServers script;
+  TextServers text;
+  OriginalSaveServers save_writer;
+  SaveModuleFamilies save_module;
+  ManagerOps manager_ops{&script.script_data};
+  SessionInputHooks input_hooks;
+  ManagerInputEntries input_entries{&input_hooks};
+  NameInputEntries name_input_entries;
+  ReplacementFamilyRegistry registry;
+  StandardSourceCallRouter router{registry};
+
+  // Before the native services, which take its hooks.
+  MediaServers media;
+
+  ChoiceServicesHooks choice_callbacks;
+  NameInputService name_input;
+  StaffRollText staff_roll;
+  PadRepeatService pad_repeat;
+  std::optional<CardPathFormatter> card_paths;
+  DispatcherNativeServices native_services{native_hooks()};
+
+  SystemMenuTickState menu_state;
+  SystemMenuDriverSeam menu_driver;
+  ActorPanelSeam actor_panel;
+
+  CardThreads card_threads{table, resume_points, DispatcherParts{&router, &native_services}};
+  GuestCallDispatcher dispatcher{table, DispatcherParts{&router, &native_services, &card_threads}};
+};
+
+SessionRuntime::SessionRuntime(SessionRuntimeStandIns stand_ins, std::string card_product_code)
+    : parts_(std::make_unique<Parts>(card_product_code)) {
+  TranslatedFunctionTable product_table;
+  register_translated_modules(product_table, parts_->resume_points);
+  if (stand_ins.translations) stand_ins.translations(parts_->table);
+  fill_from(parts_->table, product_table);
+
+  ReplacementFamilyRegistry product_registry;
+  parts_->register_families(product_registry);
+  if (stand_ins.families) stand_ins.families(parts_->registry);
+  fill_from(parts_->registry, product_registry);
+}
+
+SessionRuntime::~SessionRuntime() = default;
+
+const TranslatedFunctionTable& SessionRuntime::table() const { return parts_->table; }
+
+ReplacementFamilyRegistry& SessionRuntime::registry() const { return parts_->registry; }
+
+SourceCallRouter& SessionRuntime::router() const { return parts_->router; }
+
+const GuestCallDispatcher& SessionRuntime::dispatcher() const { return parts_->dispatcher; }
+
+const CardThreads& SessionRuntime::card_threads() const { return parts_->card_threads; }
+
+TickPanelServices SessionRuntime::panel_services() const {
+  Parts& parts = *parts_;
+  return TickPanelServices{
+      .menu_state = &parts.menu_state,
+      .menu_driver = &parts.menu_driver,
+      .name_input = &parts.name_input,
+      .pad_repeat = &parts.pad_repeat,
+      .actor_panel = &parts.actor_panel,
+  };
+}
+
+}  // namespace hq7

@@ -1,0 +1,33 @@
+#pragma once
+
+// The tick's steps of the system menu's driver and of the actor panel until they are built: each
+// does nothing while its panel is not up, and refuses by name when it would have work.
+
+#include <cstdint>
+
+#include "guest/frame_runner.h"
+#include "guest/guest_call_dispatcher.h"
+#include "guest/guest_ram.h"
+#include "guest/source_services.h"
+
+namespace hq7 {
+
+// The value of FrameRunnerWords::kPanelStateWord while the actor panel is up.
+inline constexpr std::uint32_t kActorPanelDescriptor = 0x22C378;
+
+// The tick calls the driver only while the system menu is open: it always refuses.
+class SystemMenuDriverSeam final : public TickMenuDriver {
+ public:
+  void apply_system_menu_result(const GuestCallDispatcher& dispatcher, GuestRam& ram,
+                                std::uint32_t manager, SourceServices& services) override;
+};
+
+// Nothing while the panel state word names another panel or none; refuses while it names the
+// actor panel.
+class ActorPanelSeam final : public TickActorPanel {
+ public:
+  void step_actor_panel(const GuestCallDispatcher& dispatcher, GuestRam& ram,
+                        SourceServices& services) override;
+};
+
+}  // namespace hq7

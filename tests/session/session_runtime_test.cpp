@@ -1,0 +1,501 @@
+#include "session/session_runtime.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "fixtures/font_resource_builder.h"
+#include "fixtures/guest_machine.h"
+#include "fixtures/scenario_link_builder.h"
+#include "fixtures/scene_pack_builder.h"
+#include "fixtures/stand_in_routines.h"
+#include "fixtures/synthetic_executable.h"
+#include "fixtures/synthetic_manager.h"
+#include "guest/font_records.h"
+#include "guest/guest_core_families.h"
+#include "guest/guest_loop_tick.h"
+#include "guest/guest_transaction.h"
+#include "guest/manager_input_entries.h"
+#include "guest/manager_ops.h"
+#include "guest/memory_map.h"
+#include "guest/native_services.h"
+#include "guest/pad_record.h"
+#include "guest/translation_kit.h"
+#include "media/media_servers.h"
+#include "persist/card_thread_record.h"
+#include "persist/memory_card_volume.h"
+#include "persist/original_save_writer.h"
+#include "persist/save_module_words.h"
+#include "script/cue_semaphores.h"
+#include "script/default_context_entries.h"
+#include "script/page_control.h"
+#include "script/page_start_entries.h"
+#include "script/screen_task_services.h"
+#include "script/script_families.h"
+#include "session/cold_manager_builder.h"
+#include "text/name_input_entries.h"
+#include "text/pad_repeat.h"
+#include "text/panel_seams.h"
+#include "text/system_menu_state.h"
+#include "text/text_commands.h"
+#include "text/text_driver_entries.h"
+#include "text/text_servers.h"
+#include "translated/actors/actors_module.h"
+#include "translated/engine/engine_module.h"
+#include "translated/menu/menu_module.h"
+#include "translated/save/save_module.h"
+#include "translated/scenes/scenes_module.h"
+#include "translated/text/text_module.h"
+
+namespace hq7 {
+namespace {
+
+using fixtures::HandRun;
+using fixtures::message_of;
+using fixtures::StandInRoutines;
+
+constexpr std::uint32_t kCallerSite = 0x101000;
+
+// One product runtime for the whole suite: it is built once per process in the product too.
+const SessionRuntime& product_runtime() {
+  static const SessionRuntime runtime({}, "HQSY-12345");
+  return runtime;
+}
+
+// A module's registration, run on a table of its own.
+struct TranslatedModule {
+  const char* name;
+  void (*register_module)(TranslatedFunctionTable& table, CardThreadResumePoints& points);
+};
+
+template <void (*kRegister)(TranslatedFunctionTable&)>
+void without_resume_points(TranslatedFunctionTable& table, CardThreadResumePoints&) {
+  kRegister(table);
+}
+
+const std::vector<TranslatedModule>& translated_modules() {
+  static const std::vector<TranslatedModule> modules = {
+      {"manager", without_resume_points<register_manager>},
+      {"screen task", without_resume_points<register_screen_task>},
+      {"text format", without_resume_points<register_text_format>},
+      {"script data", without_resume_points<register_script_data>},
+      {"progress registry", without_resume_points<register_progress_registry>},
+      {"text commands", without_resume_points<register_text_commands>},
+      {"page commands", without_resume_points<register_page_commands>},
+      {"C library", without_resume_points<register_guest_c_library>},
+      {"script variables", without_resume_points<register_script_variable_routines>},
+      {"scene pack lookups", without_resume_points<register_scene_pack_lookups>},
+      {"system record step", without_resume_points<register_system_record_step>},
+      {"save record builder", register_save_record_builder},
+      {"save header words", register_save_header_words},
+      {"card requests", register_card_request_routines},
+      {"card slot table", register_card_slot_table_reading},
+      {"card port refresh", register_card_port_refresh},
+      {"card worker B", register_card_worker_b},
+      {"card library members", register_card_library_members},
+      {"card port scan", register_card_port_scan},
+      {"title actions", without_resume_points<register_title_actions>},
+      {"save area forwarders", without_resume_points<register_save_area_forwarders>},
+      {"pad library", without_resume_points<register_pad_library>},
+      {"effect tasks", without_resume_points<register_effect_task_routines>},
+      {"interval widget", without_resume_points<register_interval_widget>},
+      {"game state", without_resume_points<register_game_state_routines>},
+      {"scene routines and media names", without_resume_points<register_scene_routines>},
+      {"font object", without_resume_points<register_font_object_module>},
+      {"pens", without_resume_points<register_pen_routines>},
+      {"glyph lists", without_resume_points<register_glyph_list_routines>},
+      {"glyph pool", without_resume_points<register_glyph_pool_routines>},
+      {"text layout", without_resume_points<register_text_layout_module>},
+      {"object classes", without_resume_points<register_object_classes>},
+      {"frame tasks", without_resume_points<register_frame_tasks>},
+      {"readback", without_resume_points<register_readback>},
+      {"choice building", without_resume_points<register_choice_building>},
+      {"script call frame", without_resume_points<register_script_call_frame>},
+      {"readback view", without_resume_points<register_readback_view>},
+  };
+  return modules;
+}
+
+std::uint64_t answer_seven(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  GuestCode g(token, ctx, memory);
+  ctx.set_w(kV0, 7);
+  return g.ret();
+}
+
+class SessionRuntimeTest : public testing::Test {
+ protected:
+  // A routed call of target from native code, as the router serves it for the product.
+  std::uint64_t route(std::uint32_t target, std::uint32_t a0 = 0, std::uint64_t a1 = 0,
+                      const SessionRuntime& runtime = product_runtime()) {
+    return runtime.router().call(runtime.dispatcher(), *ram_, target, a0, a1, 0, 0, nullptr);
+  }
+  // A call of target from site, as translated code makes it through the product's dispatcher.
+  std::uint64_t dispatch(std::uint32_t target, std::uint32_t site, std::uint32_t a0 = 0,
+                         std::uint32_t a1 = 0, const SessionRuntime& runtime = product_runtime()) {
+    HandRun run(*ram_, runtime.dispatcher());
+    run.memory.services = &services_;
+    run.context.set_w(kA0, a0);
+    run.context.set_w(kA1, a1);
+    run.call(target, site);
+    return run.context.r(kV0);
+  }
+  void write_string(std::uint32_t address, const std::string& text) {
+    for (std::uint32_t i = 0; i <= text.size(); ++i) {
+      ram_->store8(address + i, i < text.size() ? static_cast<std::uint8_t>(text[i]) : 0);
+    }
+  }
+
+  std::unique_ptr<GuestRam> ram_ = std::make_unique<GuestRam>();
+  SourceServices services_;
+};
+
+TEST_F(SessionRuntimeTest, TableHoldsEveryTranslatedModuleAndNothingElse) {
+  const TranslatedFunctionTable& table = product_runtime().table();
+  std::size_t entries = 0;
+  for (const TranslatedModule& module : translated_modules()) {
+    TranslatedFunctionTable own;
+    CardThreadResumePoints points;
+    module.register_module(own, points);
+    EXPECT_GT(own.size(), 0u) << module.name;
+    entries += own.size();
+    std::size_t missing = 0;
+    own.for_each([&](std::uint32_t entry, TranslatedFunction function) {
+      if (table.find(entry) != function) ++missing;
+    });
+    EXPECT_EQ(missing, 0u) << module.name;
+  }
+  EXPECT_EQ(table.size(), entries);
+}
+
+TEST_F(SessionRuntimeTest, RegistryHoldsEveryFamilyAndServerThatExists) {
+  const ReplacementFamilyRegistry& registry = product_runtime().registry();
+  struct FamilyRow {
+    FamilySlot slot;
+    std::uint32_t address;
+    const std::type_info* type;
+  };
+  const std::vector<FamilyRow> families = {
+      {FamilySlot::kScreenTaskServices, 0x1266B8, &typeid(ScreenTaskServices)},
+      {FamilySlot::kOriginalSaveWriter, 0x106338, &typeid(OriginalSaveWriter)},
+      {FamilySlot::kManagerOps, ManagerOps::kManagerGetter, &typeid(ManagerOps)},
+      {FamilySlot::kCueSemaphores, 0x101928, &typeid(CueSemaphores)},
+      {FamilySlot::kRecordScopeEntries, 0x10F318, &typeid(RecordScopeEntries)},
+      {FamilySlot::kNameInputEntries, NameInputRoutine::kBuildObjects, &typeid(NameInputEntries)},
+      {FamilySlot::kControlTransferEntries, 0x1218F8, &typeid(ControlTransferEntries)},
+      {FamilySlot::kTextCommandInterpreter, 0x16A8C8, &typeid(TextCommandInterpreter)},
+      {FamilySlot::kTextDriverEntries, 0x119F80, &typeid(TextDriverEntries)},
+      {FamilySlot::kManagerInputEntries, 0x12B300, &typeid(ManagerInputEntries)},
+      {FamilySlot::kPageStartEntries, 0x127F48, &typeid(PageStartEntries)},
+      {FamilySlot::kPageControl, 0x10ECA0, &typeid(PageControl)},
+      {FamilySlot::kCardNoticeRoutines, CardNoticeRoutines::members()[0],
+       &typeid(CardNoticeRoutines)},
+      {FamilySlot::kMediaCommand, 0x137578, &typeid(MediaCommandFamily)},
+  };
+  for (const FamilyRow& row : families) {
+    ReplacementFamily* const family = registry.family(row.slot);
+    ASSERT_NE(family, nullptr) << std::hex << row.address;
+    EXPECT_EQ(typeid(*family), *row.type) << std::hex << row.address;
+    EXPECT_EQ(registry.family_for(row.address), family) << std::hex << row.address;
+  }
+  struct ServerRow {
+    ServerSlot slot;
+    const std::type_info* type;
+  };
+  for (const ServerRow& row :
+       {ServerRow{ServerSlot::kActiveCardBank, &typeid(ActiveCardBank)},
+        ServerRow{ServerSlot::kDefaultContextEntry, &typeid(DefaultContextEntries)},
+        ServerRow{ServerSlot::kServeFontObjectReset, &typeid(FontObjectResetServer)},
+        ServerRow{ServerSlot::kApplyFontStyleCode, &typeid(FontStyleCodeServer)},
+        ServerRow{ServerSlot::kScriptDataEntries, &typeid(ScriptDataEntries)},
+        ServerRow{ServerSlot::kDispatchSabFunction, &typeid(SabFunctionServer)},
+        ServerRow{ServerSlot::kClearDisplayFields, &typeid(ClearDisplayFieldsServer)}}) {
+    SourceCallServer* const server = registry.server(row.slot);
+    ASSERT_NE(server, nullptr) << server_slot_name(row.slot);
+    EXPECT_EQ(typeid(*server), *row.type) << server_slot_name(row.slot);
+  }
+  // The slots of the neighbours that are not built yet stay empty.
+  for (const FamilySlot slot : {FamilySlot::kActorPanelRoutines, FamilySlot::kChartRoutinePorts,
+                                FamilySlot::kChapterMenuServices}) {
+    EXPECT_EQ(registry.family(slot), nullptr) << static_cast<int>(slot);
+  }
+}
+
+// Each missing neighbour, reached the way the game reaches it, refuses by name.
+TEST_F(SessionRuntimeTest, MissingNeighboursRefuseByName) {
+  struct Case {
+    const char* neighbour;
+    std::uint32_t target;
+    const char* message;
+  };
+  const std::vector<Case> routed = {
+      {"cue routine", 0x1397D8, "Unrecovered source function 0x001397d8"},
+      {"mesh effect", 0x17C498,
+       "Unregistered native server mesh_update for source function 0x0017c498"},
+      {"flash effect", 0x17E288,
+       "Unregistered native server flash_update for source function 0x0017e288"},
+      {"particle effect", 0x183258,
+       "Unregistered native server particle_construct for source function 0x00183258"},
+      {"actor selection", 0x12E180, "Unrecovered source function 0x0012e180"},
+      {"choice entries", 0x117D00,
+       "Unregistered native server run_choice_entry for source function 0x00117d00"},
+      {"time chart query", 0x106338, kMissingChartQueryMessage},
+  };
+  for (const Case& c : routed) {
+    EXPECT_EQ(message_of([&] { route(c.target); }), c.message) << c.neighbour;
+  }
+
+  const std::vector<Case> dispatched = {
+      {"resident panel file", 0x1453A8,
+       "No native service registered for serve_resident_panel_file"},
+      {"ScenePack effect", 0x10C528, "No native service registered for ScenePack effect commands"},
+  };
+  const std::uint32_t sites[] = {0x149ED0, kCallerSite};
+  for (std::size_t i = 0; i < dispatched.size(); ++i) {
+    const Case& c = dispatched[i];
+    EXPECT_EQ(message_of([&] { dispatch(c.target, sites[i], 0x250200); }), c.message)
+        << c.neighbour;
+  }
+}
+
+// The media servers and hooks are the product's: each answers for itself on input it refuses.
+TEST_F(SessionRuntimeTest, MediaServersAnswerTheirAddresses) {
+  EXPECT_EQ(message_of([&] { route(0x13D048); }),
+            "13D048 needs allocated source framebuffer 13BF98");
+  write_string(0x250200, "SANM/run");
+  EXPECT_EQ(message_of([&] { dispatch(0x1456F8, 0x13AE2C, 0x250200); }),
+            "1456F8 SA_PLAY file is not resident");
+}
+
+TEST_F(SessionRuntimeTest, NativeServiceHooksThatExistServe) {
+  // The repeat-filtered pad query, while nothing else owns the pad.
+  ram_->store16(0x250000, 0xFFFF);
+  EXPECT_EQ(message_of([&] { dispatch(0x15FF88, kCallerSite, 0x250000); }), "");
+  // The card library's character search, served by the card paths with the product code.
+  write_string(0x250200, "abc/def");
+  EXPECT_EQ(dispatch(0x1FBA18, kCallerSite, 0x250200, '/'), 0x250203u);
+  // Without a product code the card library is not served natively.
+  const SessionRuntime without_card;
+  EXPECT_EQ(message_of([&] { dispatch(0x1FBA18, kCallerSite, 0x250200, '/', without_card); }),
+            "Unrecovered chapter/return service 0x1fba18 from 0x101000");
+}
+
+// The manager input entries' pad read takes port 0's pending sample: the buttons newly pressed
+// go to a0.
+TEST_F(SessionRuntimeTest, PadEdgeReadsTakeThePendingSample) {
+  constexpr std::uint32_t kPort0 = PadRecord::record(0);
+  constexpr std::uint32_t kEdges = 0x250000;
+  GuestRam& ram = *ram_;
+  ram.store32(kPort0 + PadRecord::kPendingSample, 1);
+  ram.store16(kPort0 + PadRecord::kSample, 0x0030);
+  ram.store16(kPort0 + PadRecord::kPreviousSample, 0x0010);
+  GuestTransaction transaction(ram);
+  route(0x15FE30, kEdges);
+  EXPECT_EQ(ram.load16(kEdges), 0x0020u);
+  EXPECT_EQ(ram.load32(kPort0 + PadRecord::kPendingSample), 0u);
+}
+
+// The manager input entries' fade command reaches the text's glyph fades: every glyph of both
+// lists of the font object gets the step.
+TEST_F(SessionRuntimeTest, GlyphFadeCommandsReachTheTextsFades) {
+  constexpr std::uint32_t kFont = 0x301000;
+  constexpr std::uint32_t kStep = 0x11223344;
+  GuestRam& ram = *ram_;
+  for (std::uint32_t slot = 0; slot < 4; ++slot) {
+    ram.store32(GlyphNode::kClassRecord + 4 * slot,
+                std::array{GlyphNode::kRewind, GlyphNode::kStep, GlyphNode::kNext,
+                           GlyphNode::kSetRange}[slot]);
+  }
+  std::vector<std::uint32_t> records;
+  for (std::uint32_t k = 0; k < 2; ++k) {
+    const std::uint32_t list = kFont + 0x100 + 0x40 * k;
+    const std::uint32_t pool = kFont + 0x200 + 0x40 * k;
+    const std::uint32_t node = kFont + 0x300 + 0x40 * k;
+    const std::uint32_t glyphs = 0x302000 + 0x2000 * k;
+    ram.store32(kFont + (k == 0 ? FontObject::kFirstList : FontObject::kSecondList), list);
+    ram.store32(list + GlyphList::kPool, pool);
+    ram.store32(pool + GlyphPool::kCapacity, 4);
+    ram.store32(pool + GlyphPool::kUsed, 2);
+    ram.store32(pool + GlyphPool::kRecords, glyphs);
+    ram.store32(pool + GlyphPool::kNode, node);
+    ram.store32(node + GlyphNode::kClass, GlyphNode::kClassRecord);
+    ram.store32(node + GlyphNode::kPool, pool);
+    records.push_back(glyphs);
+    records.push_back(glyphs + GlyphRecord::kSize);
+  }
+  EXPECT_EQ(route(0x16B8A0, kStep, kFont), 0u);
+  for (const std::uint32_t record : records) {
+    EXPECT_EQ(ram.load32(record + GlyphRecord::kAlphaStep), kStep) << std::hex << record;
+  }
+}
+
+TEST_F(SessionRuntimeTest, PanelServicesStepWhatExistsAndRefuseTheRestByName) {
+  const TickPanelServices services = product_runtime().panel_services();
+  ASSERT_NE(services.menu_state, nullptr);
+  EXPECT_EQ(typeid(*services.menu_state), typeid(SystemMenuTickState));
+  ASSERT_NE(services.name_input, nullptr);
+  EXPECT_EQ(typeid(*services.name_input), typeid(NameInputService));
+  ASSERT_NE(services.pad_repeat, nullptr);
+  EXPECT_EQ(typeid(*services.pad_repeat), typeid(PadRepeatService));
+
+  const GuestCallDispatcher& dispatcher = product_runtime().dispatcher();
+  ASSERT_NE(services.menu_driver, nullptr);
+  EXPECT_EQ(message_of([&] {
+              services.menu_driver->apply_system_menu_result(dispatcher, *ram_, 0, services_);
+            }),
+            "No native service registered for apply_system_menu_result");
+
+  ASSERT_NE(services.actor_panel, nullptr);
+  const auto step_actor_panel = [&] {
+    services.actor_panel->step_actor_panel(dispatcher, *ram_, services_);
+  };
+  for (const std::uint32_t other_panel : {0u, 0x22C490u, 0x22C218u}) {
+    ram_->store32(FrameRunnerWords::kPanelStateWord, other_panel);
+    EXPECT_EQ(message_of(step_actor_panel), "") << std::hex << other_panel;
+  }
+  ram_->store32(FrameRunnerWords::kPanelStateWord, kActorPanelDescriptor);
+  EXPECT_EQ(message_of(step_actor_panel), "No native service registered for step_actor_panel");
+}
+
+TEST_F(SessionRuntimeTest, DispatcherAndCardThreadsShareTheTableRouterAndSemaphores) {
+  const SessionRuntime& runtime = product_runtime();
+  const DispatcherParts& parts = runtime.dispatcher().parts();
+  EXPECT_EQ(&runtime.dispatcher().table(), &runtime.table());
+  EXPECT_EQ(parts.router, &runtime.router());
+  EXPECT_NE(parts.native_services, nullptr);
+  EXPECT_EQ(parts.card_semaphores, &runtime.card_threads());
+  const DispatcherParts& worker_parts = runtime.card_threads().dispatcher().parts();
+  EXPECT_EQ(&runtime.card_threads().dispatcher().table(), &runtime.table());
+  EXPECT_EQ(worker_parts.router, parts.router);
+  EXPECT_EQ(worker_parts.native_services, parts.native_services);
+}
+
+// Worker A is not translated: its slice returns while nothing wakes it, and fails at its start
+// once something does.
+TEST_F(SessionRuntimeTest, WorkerAWaitsForItsWakeWordAndThenFailsByName) {
+  const CardThreads& threads = product_runtime().card_threads();
+  MemoryCardVolume volume;
+  {
+    GuestTransaction transaction(*ram_);
+    threads.run(*ram_, volume, kCardWorkerA.entry);
+    EXPECT_EQ(ram_->load32(kCardWorkerA.record + CardThreadRecord::kStatus), 0u);
+    EXPECT_EQ(ram_->load32(kCardWorkerA.handle_word), 0u);
+  }
+  ram_->store32(kCardWorkerA.wake_word, 1);
+  GuestTransaction transaction(*ram_);
+  EXPECT_EQ(message_of([&] { threads.run(*ram_, volume, kCardWorkerA.entry); }),
+            kUnknownSavedCardThreadFrameMessage);
+}
+
+TEST_F(SessionRuntimeTest, StandInsTakeThePlaceOfTheProductsAndAddToIt) {
+  constexpr std::uint32_t kCopy = 0x1FC524;          // a C library routine the product translates
+  constexpr std::uint32_t kUntranslated = 0x146768;  // a routine nothing translates
+  StandInRoutines media;
+  media.returns(0x137578, 0x55);
+  StandInRoutines manager;
+  manager.returns(ManagerOps::kManagerGetter, 0x66);
+  const SessionRuntime runtime(SessionRuntimeStandIns{
+      .translations =
+          [](TranslatedFunctionTable& table) {
+            table.add(kCopy, answer_seven);
+            table.add(kUntranslated, answer_seven);
+          },
+      .families =
+          [&](ReplacementFamilyRegistry& registry) {
+            registry.add(FamilySlot::kMediaCommand, media);
+            registry.add(FamilySlot::kManagerOps, manager);
+          },
+  });
+  EXPECT_EQ(runtime.table().find(kCopy), answer_seven);
+  EXPECT_EQ(runtime.table().find(kUntranslated), answer_seven);
+  EXPECT_EQ(runtime.table().size(), product_runtime().table().size() + 1);
+  EXPECT_EQ(runtime.table().find(0x1126E0), product_runtime().table().find(0x1126E0));
+
+  EXPECT_EQ(route(0x137578, 0, 0, runtime), 0x55u);
+  EXPECT_EQ(route(ManagerOps::kManagerGetter, 0, 0, runtime), 0x66u);
+  EXPECT_EQ(media.targets(), std::vector<std::uint32_t>{0x137578});
+  EXPECT_EQ(typeid(*runtime.registry().family(FamilySlot::kPageControl)), typeid(PageControl));
+  EXPECT_NE(runtime.registry().server(ServerSlot::kActiveCardBank), nullptr);
+}
+
+// One tick of the game's main loop runs on the product's runtime over the synthetic manager, its
+// stand-ins in place of the product's translations of the manager's callees: the input entry, then
+// one step under the three frame semaphores.
+TEST_F(SessionRuntimeTest, MainLoopTickRunsOnTheProductsRuntime) {
+  using fixtures::SyntheticManager;
+  SessionRuntimeStandIns stand_ins;
+  stand_ins.translations = [](TranslatedFunctionTable& table) {
+    SyntheticManager::register_stand_ins(table);
+  };
+  const SessionRuntime runtime(stand_ins);
+  GuestRam& ram = *ram_;
+  SyntheticManager::build(ram);
+  SyntheticManager::set_plan(ram, {SyntheticManager::kResult});
+  std::mutex session_mutex;
+  TickRequest request;
+  request.manager = SyntheticManager::kManager;
+  const GameFrame frame = GuestLoopTick(runtime.dispatcher(), runtime.panel_services())
+                              .run(session_mutex, ram, request);
+  constexpr std::uint32_t kAllSemaphoresTaken = 7;
+  EXPECT_EQ(fixtures::read_trace(ram),
+            (std::vector<std::uint32_t>{SyntheticManager::kInputMark,
+                                        SyntheticManager::kStepMark | kAllSemaphoresTaken}));
+  EXPECT_EQ(frame.inner_steps, 1);
+  EXPECT_FALSE(ram.in_transaction());
+}
+
+// The cold construction of the manager graph gives the same image over the product's runtime as
+// over only the routines and families it reaches.
+TEST_F(SessionRuntimeTest, ColdConstructionMatchesTheOneOverOnlyWhatItReaches) {
+  const fixtures::BuiltScenario scenario = fixtures::ScenarioLinkBuilder()
+                                               .initial_label("start")
+                                               .block(fixtures::ScrBlockBuilder()
+                                                          .label("start", 0)
+                                                          .code(std::vector<std::uint8_t>(8, 0x21)))
+                                               .build();
+  const fixtures::BuiltFont font = fixtures::two_group_font();
+  const fixtures::BuiltScenePackFile pack = fixtures::simple_scene_pack();
+  const auto build = [&](const GuestCallDispatcher& dispatcher, SourceCallRouter& router) {
+    auto ram = std::make_unique<GuestRam>();
+    fixtures::SyntheticExecutable::load(
+        *ram, fixtures::SyntheticExecutable::bytes(fixtures::SyntheticExecutable::data()));
+    ScenarioResource resource{scenario.bytes, static_cast<std::uint32_t>(scenario.bytes.size()),
+                              true};
+    ScenePackLayout layout{0x1000000, 0x1000040, 0x1100000, 0x1200000, 0x10000, pack.bytes};
+    ColdManagerResult result;
+    ColdManagerBuilder(dispatcher, router)
+        .build(result, *ram, resource, {0x300000, 0x400000}, {0x400000, 0x1000000}, nullptr,
+               font.bytes, 0x1500000, &layout);
+    EXPECT_EQ(result.manager, 0x300000u);
+    EXPECT_EQ(result.factory_objects, 115u);
+    return ram;
+  };
+
+  TranslatedFunctionTable table;
+  register_script_data(table);
+  register_manager(table);
+  ScriptServers servers;
+  TextServers text;
+  ManagerOps manager_ops{&servers.script_data};
+  ReplacementFamilyRegistry registry;
+  servers.register_in(registry);
+  text.register_in(registry);
+  registry.add(FamilySlot::kManagerOps, manager_ops);
+  StandardSourceCallRouter router(registry);
+  DispatcherNativeServices native_services;
+  const GuestCallDispatcher dispatcher(table, DispatcherParts{&router, &native_services});
+  const std::unique_ptr<GuestRam> reached = build(dispatcher, router);
+
+  const SessionRuntime& runtime = product_runtime();
+  const std::unique_ptr<GuestRam> product = build(runtime.dispatcher(), runtime.router());
+  EXPECT_TRUE(std::ranges::equal(product->bytes(), reached->bytes()));
+}
+
+}  // namespace
+}  // namespace hq7
