@@ -1,11 +1,14 @@
 #include "shell/last_disc_file.h"
 
 #include <algorithm>
+#include <exception>
 #include <fstream>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/atomic_file_replace.h"
 #include "shell/text_conversion.h"
 #include "shell/windows_path_grammar.h"
 
@@ -37,6 +40,23 @@ std::filesystem::path read_last_disc(const std::filesystem::path& root) {
   stream.seekg(0);
   if (!stream.read(reinterpret_cast<char*>(bytes.data()), size)) return {};
   return remembered_disc_path(bytes);
+}
+
+RememberDisc remember_disc(const std::filesystem::path& root, const std::filesystem::path& image,
+                           const std::function<void(const char*)>& debug_output) {
+  if (image.empty()) return RememberDisc::kNothingToDo;
+  try {
+    const std::filesystem::path absolute = std::filesystem::absolute(image).lexically_normal();
+    if (absolute == read_last_disc(root)) return RememberDisc::kNothingToDo;
+    const std::string bytes = path_to_utf8(absolute);
+    platform::atomic_file_replace(
+        last_disc_file_path(root),
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), false);
+    return RememberDisc::kWritten;
+  } catch (const std::exception&) {
+    debug_output(kRememberDiscFailed);
+    return RememberDisc::kFailed;
+  }
 }
 
 }  // namespace hq7

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 
 namespace hq7 {
@@ -20,5 +21,15 @@ std::filesystem::path remembered_disc_path(std::span<const std::uint8_t> bytes);
 // The remembered disc of the root, or an empty path when the file is missing, unreadable or
 // refused. Never raises for bad contents.
 std::filesystem::path read_last_disc(const std::filesystem::path& root);
+
+enum class RememberDisc { kNothingToDo, kWritten, kFailed };
+
+inline constexpr const char* kRememberDiscFailed = "Could not store the selected disc location\n";
+
+// Remembers the disc a normal run uses: the image path (the value of "HQ7_ISO"; empty: nothing)
+// made absolute and lexically normal is written over the file when it differs, element by
+// element, from the remembered one. A failure is only told to `debug_output`; the run goes on.
+RememberDisc remember_disc(const std::filesystem::path& root, const std::filesystem::path& image,
+                           const std::function<void(const char*)>& debug_output);
 
 }  // namespace hq7

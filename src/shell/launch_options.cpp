@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <stdexcept>
 
 namespace hq7 {
 namespace {
@@ -128,7 +129,9 @@ const LaunchOptionRow* option_row(const fs::path& argument) {
 
 const LaunchOptionRow& mode_row(VerificationMode mode) {
   // The mode rows follow the five flag rows in mode order.
-  return kRows[4 + static_cast<std::uint32_t>(mode)];
+  const auto number = static_cast<std::uint32_t>(mode);
+  if (number == 0 || number > 44) throw std::out_of_range("Invalid verification mode");
+  return kRows[4 + number];
 }
 
 void apply(const LaunchOptionRow& row, LaunchOptions& options) {

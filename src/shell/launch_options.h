@@ -109,7 +109,8 @@ CommandLine parse_command_line(std::span<const std::filesystem::path> arguments)
 // The root when none was given: the executable lives in local/pc-core/player below it.
 std::filesystem::path root_of_executable(const std::filesystem::path& executable);
 
-// "di4", "di2" or "vi4v": the story program a run of the mode builds its session for.
+// "di4", "di2" or "vi4v": the story program a run of the mode builds its session for. A number
+// that names no mode raises std::out_of_range "Invalid verification mode", here and below.
 std::string_view story_program(VerificationMode mode);
 
 // The report file's name for the window's mode, prefs mode, menu flag, run language and story.

@@ -292,6 +292,24 @@ void retry_after_error(PlayerWindowState& state, WindowInputHost& host) {
   host.frame_clock().fall_due_now();
 }
 
+ModalInputGuard::ModalInputGuard(PlayerWindowState& state, WindowInputHost& host)
+    : state_(state), host_(host), saved_game_paused_(state.game_paused) {
+  state_.game_paused = true;
+}
+
+ModalInputGuard::~ModalInputGuard() {
+  state_.game_paused = saved_game_paused_;
+  reset_input(state_);
+  host_.frame_clock().restart_period();
+}
+
+PumpState window_pump_state(const PlayerWindowState& state, bool verifying, bool minimised,
+                            bool window_sounds) {
+  const bool stopped =
+      state.start_screen != kNoStartScreen || state.game_paused || !state.error_text.empty();
+  return {verifying, minimised, stopped, window_sounds};
+}
+
 void key_pressed(PlayerWindowState& state, WindowInputHost& host, GameInputView& game,
                  std::uint32_t key) {
   if (key > 255 || state.key_down[key] || state.key_consumed[key]) return;

@@ -12,6 +12,7 @@
 
 #include "guest/choice_input.h"
 #include "persist/session_save.h"
+#include "shell/frame_clock.h"
 #include "shell/hit_lists.h"
 #include "shell/settings_screen.h"
 #include "shell/window_layout.h"
@@ -19,7 +20,6 @@
 namespace hq7 {
 
 class GuestRam;
-class FrameClock;
 
 // System menu screens the window tells apart, with kSaveAndQuitScreen (14).
 inline constexpr std::uint32_t kMemoryCardScreen = 5;
@@ -176,6 +176,26 @@ void overlay_key_down(PlayerWindowState& state, WindowInputHost& host, std::uint
 void start_screen_key(PlayerWindowState& state, WindowInputHost& host, std::uint32_t key);
 void run_title_input(PlayerWindowState& state, WindowInputHost& host, GameInputView& game);
 void retry_after_error(PlayerWindowState& state, WindowInputHost& host);
+
+// The guard of a modal slot save: while it lives the game is paused; when it ends the pause is
+// what it was, the input is reset and the next frame falls due one period later.
+class ModalInputGuard {
+ public:
+  ModalInputGuard(PlayerWindowState& state, WindowInputHost& host);
+  ~ModalInputGuard();
+  ModalInputGuard(const ModalInputGuard&) = delete;
+  ModalInputGuard& operator=(const ModalInputGuard&) = delete;
+
+ private:
+  PlayerWindowState& state_;
+  WindowInputHost& host_;
+  bool saved_game_paused_;
+};
+
+// What stops the window's frames, for the frame clock: a start screen, the paused game or a shown
+// failure stop the game.
+PumpState window_pump_state(const PlayerWindowState& state, bool verifying, bool minimised,
+                            bool window_sounds);
 
 void key_pressed(PlayerWindowState& state, WindowInputHost& host, GameInputView& game,
                  std::uint32_t key);

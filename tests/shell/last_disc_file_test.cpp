@@ -79,5 +79,30 @@ TEST(ReadLastDisc, GivesNothingWithoutTheFileOrWhenItIsAFolder) {
   EXPECT_TRUE(read_last_disc(root.path()).empty());
 }
 
+// The host's absolute paths stand in for drive paths here; the Windows program runs the same
+// cases with drive paths.
+TEST(RememberDisc, WritesTheAbsolutePathOnlyWhenItDiffersAndSurvivesAFailedWrite) {
+  fixtures::ScratchFolder root("remember-disc");
+  fs::create_directories(root / "local" / "pc-core" / "player");
+  std::vector<std::string> debug;
+  const auto output = [&](const char* text) { debug.emplace_back(text); };
+  const fs::path image = root / "images" / ".." / "disc.iso";
+  EXPECT_EQ(remember_disc(root.path(), {}, output), RememberDisc::kNothingToDo);
+  EXPECT_FALSE(fs::exists(last_disc_file_path(root.path())));
+
+  const bool drive_paths = is_absolute_windows_path(path_to_utf8(root.path()));
+  EXPECT_EQ(remember_disc(root.path(), image, output), RememberDisc::kWritten);
+  const std::string stored = path_to_utf8((root / "disc.iso").lexically_normal());
+  EXPECT_EQ(fixtures::read_file(last_disc_file_path(root.path())), fixtures::bytes_of(stored));
+  // The file is read back only where the path is a Windows one.
+  EXPECT_EQ(remember_disc(root.path(), root / "disc.iso", output),
+            drive_paths ? RememberDisc::kNothingToDo : RememberDisc::kWritten);
+  EXPECT_TRUE(debug.empty());
+
+  fs::remove_all(root / "local");
+  EXPECT_EQ(remember_disc(root.path(), image, output), RememberDisc::kFailed);
+  EXPECT_EQ(debug, (std::vector<std::string>{"Could not store the selected disc location\n"}));
+}
+
 }  // namespace
 }  // namespace hq7

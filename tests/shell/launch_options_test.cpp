@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,12 @@ TEST(StoryProgram, FollowsTheRuleOfTheModes) {
   for (std::uint32_t mode = 0; mode <= 44; ++mode) {
     const std::string_view expected = di4.count(mode) ? "di4" : di2.count(mode) ? "di2" : "vi4v";
     EXPECT_EQ(story_program(static_cast<VerificationMode>(mode)), expected) << mode;
+  }
+  try {
+    story_program(static_cast<VerificationMode>(45));
+    ADD_FAILURE() << "mode 45 accepted";
+  } catch (const std::out_of_range& error) {
+    EXPECT_STREQ(error.what(), "Invalid verification mode");
   }
 }
 

@@ -161,6 +161,15 @@ TEST(KeyRouting, KeepsKeysHeldAcrossTheOverlaySwitchInertUntilReleased) {
   EXPECT_EQ(router.state.pad_bits, pad::kDown);
 }
 
+TEST(KeyRouting, FOneDownDownEnterTogglesTheScanlines) {
+  Router router;
+  for (const std::uint32_t key : {vk::kF1, vk::kDown, vk::kDown, vk::kReturn}) router.tap(key);
+  EXPECT_TRUE(router.state.settings.display.scanlines);
+  EXPECT_TRUE(router.state.overlay_open);
+  EXPECT_EQ(router.window.calls, (Calls{"release", "scanlines=1"}));
+  EXPECT_EQ(router.state.pad_bits, 0);  // nothing reached the game
+}
+
 TEST(KeyRouting, TabAndShiftTabWrapAroundTheRows) {
   Router router;
   router.window.audio_failed = true;  // eight rows
