@@ -186,6 +186,9 @@ class ProjectGame final : public RunningSessionGame, public NewSessionGame {
   void capture_presented_field(std::uint32_t address, std::uint32_t parity);
   void capture_composed_field(std::uint32_t address, std::uint32_t parity);
 
+  // What the game's card code runs with: the media backend, the card and the image services.
+  SourceServices card_services();
+
   // The construction's steps after the executable, the story kind and the icon: the story
   // members, the cold manager graph and everything placed around it.
   void build_from_story_members(const StoryProgram& program, std::optional<std::uint32_t> seed);

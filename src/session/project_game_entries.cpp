@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -97,7 +98,50 @@ bool starts_with_record_magic(GuestRam& ram, std::uint32_t record) {
   return std::memcmp(magic.data(), W::kMagic, W::kMagicBytes) == 0;
 }
 
+// The game's card code on a new session, pass by pass with both card worker threads, each pass in
+// a budget and a transaction of its own: `start` runs until it answers true, then `poll` after the
+// threads in every pass until it answers true (the card code has finished). `finished` runs after
+// that pass's commit, inside its budget. False when the passes ran out first.
+template <typename Start, typename Poll, typename Finished>
+bool run_card_passes(const SessionHost& host, GuestRam& ram, MemoryCardVolume& card, Start start,
+                     Poll poll, Finished finished) {
+  bool started = false;
+  for (std::uint32_t pass = 0; pass < kCardPassCount; ++pass) {
+    const NativeAccessBudget budget(ram, kCardPassBudget);
+    GuestTransaction transaction(ram);
+    if (!started) started = start();
+    host.card_threads().run(ram, card, CardRoutine::kWorkerA);
+    host.card_threads().run(ram, card, CardRoutine::kWorkerB);
+    const bool done = started && poll();
+    transaction.commit();
+    if (done) {
+      finished();
+      return true;
+    }
+  }
+  return false;
+}
+
+// A new session of the story bound to the save root, as the card entries start from.
+std::unique_ptr<ProjectGame> bound_session(const SessionHost& host,
+                                           const std::filesystem::path& root,
+                                           std::string_view story,
+                                           const std::filesystem::path& system_record,
+                                           std::optional<std::uint32_t> seed = std::nullopt) {
+  auto game = std::make_unique<ProjectGame>(host, root, story, seed);
+  game->set_save_root(system_record);
+  return game;
+}
+
 }  // namespace
+
+SourceServices ProjectGame::card_services() {
+  SourceServices services;
+  services.media_backend = &media_backend_;
+  services.card = &card_;
+  services.image_services = &image_services_;
+  return services;
+}
 
 void ProjectGame::set_save_root(const std::filesystem::path& system_record_path) {
   // Without a save directory the card is an empty one that never reaches a file.
@@ -158,36 +202,28 @@ std::unique_ptr<ProjectGame> ProjectGame::open_card_record(
     const SessionHost& host, const std::filesystem::path& root, std::string_view story,
     const std::filesystem::path& system_record, std::uint32_t slot) {
   if (slot > kLastCardSlot) throw std::invalid_argument(kInvalidCardSlotMessage);
-  auto game = std::make_unique<ProjectGame>(host, root, story);
-  game->set_save_root(system_record);
+  std::unique_ptr<ProjectGame> game = bound_session(host, root, story, system_record);
   GuestRam& ram = game->ram_;
   const GuestCallDispatcher& dispatcher = host.dispatcher();
-  SourceServices services;
-  services.media_backend = &game->media_backend_;
-  services.card = &game->card_;
-  services.image_services = &game->image_services_;
-
-  bool started = false;
-  bool finished = false;
-  for (std::uint32_t pass = 0; pass < kCardPassCount && !finished; ++pass) {
-    const NativeAccessBudget budget(ram, kCardPassBudget);
-    GuestTransaction transaction(ram);
-    if (!started) {
-      started =
-          call_guest_plain(dispatcher, ram, CardRoutine::kReaderStart, 0, slot, &services) != 0;
-    }
-    host.card_threads().run(ram, game->card_, CardRoutine::kWorkerA);
-    host.card_threads().run(ram, game->card_, CardRoutine::kWorkerB);
-    if (started && call_guest_plain(dispatcher, ram, CardRoutine::kReaderPoll,
-                                    CardEntryWords::kResult, 0, &services) == 0) {
-      finished = true;
-      if (ram.load32(CardEntryWords::kResult) != 1) {
-        throw std::runtime_error(kCardReaderRejectedMessage);
-      }
-    }
-    transaction.commit();
-  }
-  if (!finished) throw std::runtime_error(kCardReaderUnfinishedMessage);
+  SourceServices services = game->card_services();
+  const bool read = run_card_passes(
+      host, ram, game->card_,
+      [&] {
+        return call_guest_plain(dispatcher, ram, CardRoutine::kReaderStart, 0, slot, &services) !=
+               0;
+      },
+      [&] {
+        if (call_guest_plain(dispatcher, ram, CardRoutine::kReaderPoll, CardEntryWords::kResult, 0,
+                             &services) != 0) {
+          return false;
+        }
+        if (ram.load32(CardEntryWords::kResult) != 1) {
+          throw std::runtime_error(kCardReaderRejectedMessage);
+        }
+        return true;
+      },
+      [] {});
+  if (!read) throw std::runtime_error(kCardReaderUnfinishedMessage);
 
   game->card_record_bound_ = true;
   NestedGuestCall(dispatcher, ram, CardRoutine::kRequestStarter, 0, 0, 0, 0, &services);
@@ -214,40 +250,31 @@ std::unique_ptr<ProjectGame> ProjectGame::start_card_game(
       throw std::runtime_error(kNewGameSlotOccupiedMessage);
     }
   }
-  auto game = std::make_unique<ProjectGame>(host, root, story);
-  game->set_save_root(system_record);
+  std::unique_ptr<ProjectGame> game = bound_session(host, root, story, system_record);
   GuestRam& ram = game->ram_;
   const GuestCallDispatcher& dispatcher = host.dispatcher();
-  SourceServices services;
-  services.media_backend = &game->media_backend_;
-  services.card = &game->card_;
-  services.image_services = &game->image_services_;
-
-  bool started = false;
-  for (std::uint32_t pass = 0; pass < kCardPassCount; ++pass) {
-    const NativeAccessBudget budget(ram, kCardPassBudget);
-    GuestTransaction transaction(ram);
-    if (!started) {
-      started = NestedGuestCall(dispatcher, ram, CardRoutine::kNewGameSetup, 0, slot, 1, 0,
-                                &services) != 0;
-    }
-    host.card_threads().run(ram, game->card_, CardRoutine::kWorkerA);
-    host.card_threads().run(ram, game->card_, CardRoutine::kWorkerB);
-    const bool finished =
-        started && NestedGuestCall(dispatcher, ram, CardRoutine::kNewGamePoll,
-                                   CardEntryWords::kResult, 0, 0, 0, &services) == 0;
-    transaction.commit();
-    if (!finished) continue;
-    if (ram.load32(CardEntryWords::kResult) != 1) {
-      throw std::runtime_error(kNewGameRecordRejectedMessage);
-    }
-    NestedGuestCall(dispatcher, ram, CardRoutine::kRequestStarter, 0, 0, 0, 0, &services);
-    // Without overwrite a record already on the disk is never replaced.
-    game->card_.commit(!overwrite);
-    game->card_record_bound_ = true;
-    return game;
-  }
-  throw std::runtime_error(kNewGameWriteUnfinishedMessage);
+  SourceServices services = game->card_services();
+  const bool written = run_card_passes(
+      host, ram, game->card_,
+      [&] {
+        return NestedGuestCall(dispatcher, ram, CardRoutine::kNewGameSetup, 0, slot, 1, 0,
+                               &services) != 0;
+      },
+      [&] {
+        return NestedGuestCall(dispatcher, ram, CardRoutine::kNewGamePoll, CardEntryWords::kResult,
+                               0, 0, 0, &services) == 0;
+      },
+      [&] {
+        if (ram.load32(CardEntryWords::kResult) != 1) {
+          throw std::runtime_error(kNewGameRecordRejectedMessage);
+        }
+        NestedGuestCall(dispatcher, ram, CardRoutine::kRequestStarter, 0, 0, 0, 0, &services);
+        // Without overwrite a record already on the disk is never replaced.
+        game->card_.commit(!overwrite);
+        game->card_record_bound_ = true;
+      });
+  if (!written) throw std::runtime_error(kNewGameWriteUnfinishedMessage);
+  return game;
 }
 
 std::vector<std::uint32_t> ProjectGame::scan_card(const SessionHost& host,
@@ -255,12 +282,11 @@ std::vector<std::uint32_t> ProjectGame::scan_card(const SessionHost& host,
                                                   std::string_view story,
                                                   const std::filesystem::path& system_record) {
   if (!std::filesystem::exists(card_folder_of(system_record) / "card.bin")) return {};
-  auto game = std::make_unique<ProjectGame>(host, root, story, kScanSeed);
-  game->set_save_root(system_record);
+  std::unique_ptr<ProjectGame> game = bound_session(host, root, story, system_record, kScanSeed);
   GuestRam& ram = game->ram_;
-  SourceServices services;
-  services.card = &game->card_;
-  services.image_services = &game->image_services_;
+  // The scan runs without a media backend.
+  SourceServices services = game->card_services();
+  services.media_backend = nullptr;
   for (std::uint32_t pass = 0; pass < kScanPassCount; ++pass) {
     {
       const NativeAccessBudget budget(ram, kCardPassBudget);

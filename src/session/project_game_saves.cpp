@@ -2,7 +2,6 @@
 // from a save (with the migrations of older saves), the system menu's state as a save asks it,
 // and the media sections over the session's media, which prepare and play nothing yet.
 
-#include <stdexcept>
 #include <string>
 
 #include "guest/native_services.h"
@@ -15,40 +14,46 @@ namespace hq7 {
 
 namespace {
 
-[[noreturn]] void refuse(const char* service) {
-  throw std::runtime_error(std::string(kMissingNativeServiceMessage) + service);
-}
-
 // The session's media while its services prepare no scene, sound or music: a save finds nothing
 // to write, and a load accepts only a save that holds nothing either.
 class UnpreparedSessionMedia final : public SessionMedia {
  public:
   std::vector<SavedScene> prepared_scenes() override { return {}; }
-  PreparedMovie prepared_movie(std::uint64_t) override { refuse("prepared_movie"); }
+  PreparedMovie prepared_movie(std::uint64_t) override {
+    raise_missing_native_service("prepared_movie");
+  }
   VisibleScene visible_scene() override { return {}; }
   void rebuild_saved_scene(std::uint64_t, const MediaPlan&) override {
-    refuse("rebuild_saved_scene");
+    raise_missing_native_service("rebuild_saved_scene");
   }
   void restore_visible_scene(const VisibleScene& scene) override {
-    if (scene != VisibleScene{}) refuse("restore_visible_scene");
+    if (scene != VisibleScene{}) raise_missing_native_service("restore_visible_scene");
   }
-  PreparedSoundFacts decode_se(std::uint32_t) override { refuse("decode_se"); }
-  std::string prepare_music(const std::string&) override { refuse("prepare_music"); }
+  PreparedSoundFacts decode_se(std::uint32_t) override {
+    raise_missing_native_service("decode_se");
+  }
+  std::string prepare_music(const std::string&) override {
+    raise_missing_native_service("prepare_music");
+  }
   SceneWorkerCheckpoint save_scene_worker() override { return {}; }
   void restore_scene_worker(const SceneWorkerCheckpoint& checkpoint) override {
     if (checkpoint.pending_descriptor != 0 || checkpoint.prepared_generation != 0 ||
         checkpoint.committed_generation != 0) {
-      refuse("restore_scene_worker");
+      raise_missing_native_service("restore_scene_worker");
     }
   }
-  void retain_prefetch(const std::string&, std::uint64_t) override { refuse("retain_prefetch"); }
-  void commit_completed_descriptor(GuestRam&) override { refuse("commit_completed_descriptor"); }
+  void retain_prefetch(const std::string&, std::uint64_t) override {
+    raise_missing_native_service("retain_prefetch");
+  }
+  void commit_completed_descriptor(GuestRam&) override {
+    raise_missing_native_service("commit_completed_descriptor");
+  }
   std::vector<MixerVoice> sound_voices() override { return {}; }
   MusicVoice music_voice() override { return {}; }
   void restore_voices(std::vector<MixerVoice> voices) override {
-    if (!voices.empty()) refuse("restore_voices");
+    if (!voices.empty()) raise_missing_native_service("restore_voices");
   }
-  void restore_music(const MusicVoice&) override { refuse("restore_music"); }
+  void restore_music(const MusicVoice&) override { raise_missing_native_service("restore_music"); }
 };
 
 }  // namespace
@@ -79,11 +84,11 @@ SaveMenuState ProjectGame::read_system_menu_state(GuestRam& ram, std::uint32_t m
 }
 
 void ProjectGame::confirm_save_and_quit(GuestRam&, std::uint32_t) {
-  refuse("confirm_save_and_quit");
+  raise_missing_native_service("confirm_save_and_quit");
 }
 
 void ProjectGame::setup_autosave_slot(GuestRam&, std::uint32_t, std::uint32_t, bool) {
-  refuse("setup_autosave_slot");
+  raise_missing_native_service("setup_autosave_slot");
 }
 
 void ProjectGame::write_media_sections(SaveBuffer& buffer, GuestRam& saved) {

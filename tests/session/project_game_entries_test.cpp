@@ -48,48 +48,37 @@ void write_file(const std::filesystem::path& path, const std::vector<std::uint8_
             static_cast<std::streamsize>(bytes.size()));
 }
 
-// One disc for every test of the suite: writing it is the slow part.
+// One disc for every test of the suite (writing it is the slow part), and the product's runtime
+// with the card library served for the disc's product code, as the player builds it.
 class ProjectGameEntriesTest : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    disc_folder_ = new fixtures::ScratchFolder("entries-disc");
-    disc_ =
-        new fixtures::WrittenGameDisc(fixtures::write_synthetic_game_disc(disc_folder_->path()));
-  }
+  static void SetUpTestSuite() { disc_ = new fixtures::GameDiscFolder(); }
   static void TearDownTestSuite() {
     delete disc_;
-    delete disc_folder_;
+    disc_ = nullptr;
   }
 
   ProjectGameEntriesTest()
-      : shared_disc_(disc_->game.tables(), environment_),
-        runtime_({}, shared_disc_.game_identity(disc_folder_->path()).product_code),
+      : runtime_({}, disc_->image().game_identity(disc_->root()).product_code),
         host_(
-            engine(), shared_disc_, environment_, [] { return std::uint64_t{1}; },
+            runtime_engine(runtime_), disc_->image(), disc_->environment(),
+            [] { return std::uint64_t{1}; },
             [] { return std::unique_ptr<platform::AudioOutput>(); }) {}
 
-  // The product's runtime, as every session of the process borrows it.
-  SessionEngine engine() const {
-    return {runtime_.dispatcher(), runtime_.router(), runtime_.card_threads(),
-            runtime_.panel_services()};
-  }
-
   std::unique_ptr<ProjectGame> game(std::string_view story = "di4") {
-    return std::make_unique<ProjectGame>(host_, disc_folder_->path(), story, 7);
+    return std::make_unique<ProjectGame>(host_, root(), story, 7);
   }
   std::filesystem::path system_record() const { return saves_ / "di4-system.dat"; }
 
-  static fixtures::ScratchFolder* disc_folder_;
-  static fixtures::WrittenGameDisc* disc_;
-  fixtures::FakeEnvironment environment_;
-  SharedDiscImage shared_disc_;
+  const std::filesystem::path& root() const { return disc_->root(); }
+
+  static fixtures::GameDiscFolder* disc_;
   SessionRuntime runtime_;
   SessionHost host_;
   fixtures::ScratchFolder saves_{"entries-saves"};
 };
 
-fixtures::ScratchFolder* ProjectGameEntriesTest::disc_folder_ = nullptr;
-fixtures::WrittenGameDisc* ProjectGameEntriesTest::disc_ = nullptr;
+fixtures::GameDiscFolder* ProjectGameEntriesTest::disc_ = nullptr;
 
 TEST_F(ProjectGameEntriesTest, SaveRootBindsTheCardFolderBesideTheSystemRecord) {
   const std::unique_ptr<ProjectGame> session = game();
@@ -322,33 +311,66 @@ TEST_F(ProjectGameEntriesTest, ProbeMovesTheScriptToTheRecord) {
   EXPECT_EQ(script_place(*session).read_position, place.boundary + 4);
 }
 
-TEST_F(ProjectGameEntriesTest, DiagnosticEntriesOfAFreshSessionReachTheScript) {
+TEST_F(ProjectGameEntriesTest, DirectEntryReachesTheScriptsLabelLookup) {
   const std::unique_ptr<ProjectGame> session = game();
   // Offset 0 of block 0 is no label of the synthetic script.
   EXPECT_EQ(message_of([&] { session->direct_entry(0, 0); }),
             "10f820 requires a present label: null bucket");
-  // The synthetic script holds the opening font preference record where the game's does.
-  EXPECT_EQ(message_of([&] { session->check_default_context(); }), "");
   EXPECT_FALSE(session->guest().in_transaction());
-  // The resident pack holds the staff roll's start record; its cue is not translated yet.
-  EXPECT_EQ(message_of([&] { session->direct_credit_entry(); }),
-            "Unrecovered source function 0x001397d8");
+}
+
+// The opening's font preference record of a story at its script offset, as the disc holds it.
+class DefaultContextTest : public ProjectGameEntriesTest {
+ protected:
+  DefaultContextTest() : session_(game()) {}
+  // Byte i of the record in the loaded script.
+  std::uint32_t record_byte(std::uint32_t i) {
+    const ScriptPlace place = script_place(*session_);
+    return place.image + 27'355 + i;
+  }
+  std::unique_ptr<ProjectGame> session_;
+};
+
+TEST_F(DefaultContextTest, TheOpeningRecordIsReadThroughTheDefaultContext) {
+  EXPECT_EQ(message_of([&] { session_->check_default_context(); }), "");
+  EXPECT_FALSE(session_->guest().in_transaction());
+}
+
+TEST_F(DefaultContextTest, EachDifferenceIsRefusedAndRolledBack) {
+  GuestRam& ram = session_->guest();
+  const std::uint32_t manager = session_->cold_result().manager;
+  for (const std::uint32_t i : {0u, 7u}) {
+    const std::uint8_t kept = ram.load8(record_byte(i));
+    ram.store8(record_byte(i), static_cast<std::uint8_t>(kept + 1));
+    EXPECT_EQ(message_of([&] { session_->check_default_context(); }), kOpeningFontRecordMessage)
+        << i;
+    ram.store8(record_byte(i), kept);
+  }
+  const std::uint32_t mode = ram.load32(manager + ManagerRecord::kModeObject);
+  ram.store32(manager + ManagerRecord::kModeObject, mode + 64);
+  EXPECT_EQ(message_of([&] { session_->check_default_context(); }), kExpectedDefaultContextMessage);
+  EXPECT_FALSE(ram.in_transaction());
 }
 
 TEST_F(ProjectGameEntriesTest, CreditEntryFindsTheStaffRollStartAndRunsTheCue) {
   const std::unique_ptr<ProjectGame> session = game();
   GuestRam& ram = session->guest();
-  const std::string start("#\0*\0oya staffroll_start\0", 24);
-  // The last place the record fits in the resident pack.
-  const std::uint32_t record =
-      kScenePackImage +
-      static_cast<std::uint32_t>(disc_->game.digest(story_member("di4", ".spk")).size) - 24;
-  ram.write(record, std::vector<std::uint8_t>(start.begin(), start.end()));
   // The cue routine has no translation yet: the router's refusal, and the cue word rolled back.
   EXPECT_EQ(message_of([&] { session->direct_credit_entry(); }),
             "Unrecovered source function 0x001397d8");
   EXPECT_EQ(ram.load32(0x238724), 0u);
   EXPECT_FALSE(ram.in_transaction());
+
+  // Without its record (one character of its name changed) the pack has no staff roll start.
+  const std::uint32_t size =
+      static_cast<std::uint32_t>(disc_->disc().digest(story_member("di4", ".spk")).size);
+  std::vector<std::uint8_t> pack(size);
+  ram.read(kScenePackImage, pack);
+  const std::string name = "oya staffroll_start";
+  const auto found = std::search(pack.begin(), pack.end(), name.begin(), name.end());
+  ASSERT_NE(found, pack.end());
+  ram.store8(kScenePackImage + static_cast<std::uint32_t>(found - pack.begin()), 'O');
+  EXPECT_EQ(message_of([&] { session->direct_credit_entry(); }), kMissingStaffrollStartMessage);
 }
 
 TEST_F(ProjectGameEntriesTest, RecordProbeRefusesABlockOrOffsetOutsideTheScript) {
@@ -375,17 +397,14 @@ TEST_F(ProjectGameEntriesTest, RecordProbeRefusesABlockOrOffsetOutsideTheScript)
 }
 
 TEST_F(ProjectGameEntriesTest, CardEntriesRefuseTheirDestinationsFirst) {
-  EXPECT_EQ(message_of([&] {
-              ProjectGame::open_card_record(host_, disc_folder_->path(), "di4", system_record(),
-                                            10);
-            }),
-            kInvalidCardSlotMessage);
+  EXPECT_EQ(
+      message_of([&] { ProjectGame::open_card_record(host_, root(), "di4", system_record(), 10); }),
+      kInvalidCardSlotMessage);
   for (const auto& [slot, path] : std::vector<std::pair<std::uint32_t, std::filesystem::path>>{
            {10, system_record()}, {0, {}}}) {
-    EXPECT_EQ(message_of([&] {
-                ProjectGame::start_card_game(host_, disc_folder_->path(), "di4", path, slot, true);
-              }),
-              kInvalidNewGameDestinationMessage);
+    EXPECT_EQ(
+        message_of([&] { ProjectGame::start_card_game(host_, root(), "di4", path, slot, true); }),
+        kInvalidNewGameDestinationMessage);
   }
 }
 
@@ -395,9 +414,9 @@ TEST_F(ProjectGameEntriesTest, ScanWithoutACardFileBuildsNoSession) {
   const data::DiscTables no_tables;
   SharedDiscImage no_disc(no_tables, environment);
   const SessionHost host(
-      engine(), no_disc, environment, [] { return std::uint64_t{1}; },
+      runtime_engine(runtime_), no_disc, environment, [] { return std::uint64_t{1}; },
       [] { return std::unique_ptr<platform::AudioOutput>(); });
-  EXPECT_TRUE(ProjectGame::scan_card(host, disc_folder_->path(), "di4", system_record()).empty());
+  EXPECT_TRUE(ProjectGame::scan_card(host, root(), "di4", system_record()).empty());
 }
 
 // The game's card code is not all translated yet: the card reader's start and the new game's
@@ -408,7 +427,7 @@ TEST_F(ProjectGameEntriesTest, CardEntriesStopAtTheGamesFirstUnservedCall) {
   const std::filesystem::path card_file = saves_ / "memory-card" / kCardVolumeFileName;
   write_file(card_file, serialize_card_volume({}));
   const std::vector<std::uint8_t> card = file_bytes(card_file);
-  const std::filesystem::path& root = disc_folder_->path();
+  const std::filesystem::path& root = disc_->root();
   struct Entry {
     std::string what;
     std::function<void()> run;
@@ -443,7 +462,7 @@ class ProjectGameSavesTest : public ProjectGameEntriesTest {
   void complete_a_frame() { session_->mark_loaded({}, {}); }
   std::filesystem::path save_path() const { return saves_ / "di4-1.hq7save"; }
   std::unique_ptr<ProjectGame> load() {
-    return ProjectGame::load_session_save(host_, disc_folder_->path(), "di4", save_path());
+    return ProjectGame::load_session_save(host_, root(), "di4", save_path());
   }
 
   std::unique_ptr<ProjectGame> session_;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fixtures/guest_machine.h"
+#include "fixtures/synthetic_font_object.h"
 #include "guest/font_records.h"
 #include "guest/guest_call_dispatcher.h"
 #include "guest/guest_transaction.h"
@@ -18,6 +19,7 @@
 #include "guest/manager_ops.h"
 #include "guest/manager_record.h"
 #include "guest/native_access_budget.h"
+#include "guest/translation_kit.h"
 #include "text/text_service_calls.h"
 
 namespace hq7 {
@@ -554,6 +556,97 @@ TEST_F(GlyphFadesTest, SetAllStepsGivesEveryGlyphTheStepBits) {
   EXPECT_TRUE(router_.calls.empty());
   EXPECT_EQ(glyphs(0), std::vector<Glyph>(2, {bits(1.0f), kOddLevel}));
   EXPECT_EQ(glyphs(1), std::vector<Glyph>(1, {bits(3.0f), kOddLevel}));
+}
+
+}  // namespace
+}  // namespace hq7
+
+namespace hq7 {
+namespace {
+
+// The native walks beside the game's own walkers over one font object: both leave the same
+// records and the same cursor words.
+class GlyphFadeTwinsTest : public testing::Test {
+ protected:
+  static constexpr std::uint32_t kSetAlphaStep = 0x168BC8;
+  static constexpr std::uint32_t kFading = 0x168C60;
+  static constexpr std::uint32_t kManager = 0x3F0000;
+
+  GlyphFadeTwinsTest() {
+    ram().store32(kManager + ManagerRecord::kFontObject, font_.font);
+    for (int list = 0; list < 2; ++list) set_glyphs(list, {});
+  }
+
+  GuestRam& ram() { return font_.ram(); }
+  std::uint32_t record(int list, std::uint32_t index) const {
+    return font_.records[list] + GlyphRecord::kSize * index;
+  }
+  std::uint32_t node(int list) { return ram().load32(font_.pools[list] + GlyphPool::kNode); }
+  void set_glyphs(int list, const std::vector<Glyph>& glyphs) {
+    ram().store32(font_.pools[list] + GlyphPool::kUsed, static_cast<std::uint32_t>(glyphs.size()));
+    for (std::uint32_t i = 0; i < glyphs.size(); ++i) {
+      ram().store32(record(list, i) + GlyphRecord::kAlpha, glyphs[i].level);
+      ram().store32(record(list, i) + GlyphRecord::kAlphaStep, glyphs[i].step);
+    }
+  }
+  // The steps of the list's first `count` records and its cursor's index and remaining count.
+  std::vector<std::uint32_t> walk_words(int list, std::uint32_t count) {
+    std::vector<std::uint32_t> words;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      words.push_back(ram().load32(record(list, i) + GlyphRecord::kAlphaStep));
+    }
+    words.push_back(ram().load32(node(list) + GlyphNode::kIndex));
+    words.push_back(ram().load32(node(list) + GlyphNode::kRemaining));
+    return words;
+  }
+
+  fixtures::SyntheticFontObject font_;
+};
+
+TEST_F(GlyphFadeTwinsTest, ARangeWalkVisitsWhatTheGamesWalkerVisits) {
+  struct Range {
+    std::int32_t first, last;
+  };
+  const std::vector<Range> ranges = {{5, 3}, {0, 1000}, {0, 9}, {0, 10}, {9, 9}, {2, 6}, {10, 12}};
+  const std::uint32_t step = bits(2.5f);
+  for (const Range& range : ranges) {
+    SCOPED_TRACE(testing::Message() << range.first << ".." << range.last);
+    set_glyphs(1, std::vector<Glyph>(10, {bits(1.0f), bits(-1.0f)}));
+    font_.call(kSetAlphaStep,
+               {{kA0, font_.lists[1]},
+                {kA1, static_cast<std::uint32_t>(range.first)},
+                {kA2, static_cast<std::uint32_t>(range.last)}},
+               step);
+    const std::vector<std::uint32_t> game = walk_words(1, 12);
+
+    set_glyphs(1, std::vector<Glyph>(10, {bits(1.0f), bits(-1.0f)}));
+    SourceGlyphIterator glyphs(ram(), font_.lists[1]);
+    glyphs.reset(range.first, range.last);
+    for (std::uint32_t g = glyphs.next(); g != 0; g = glyphs.next()) {
+      ram().store32(g + GlyphRecord::kAlphaStep, step);
+    }
+    EXPECT_EQ(walk_words(1, 12), game);
+  }
+}
+
+TEST_F(GlyphFadeTwinsTest, TheFadeTestAnswersAsTheGamesQuery) {
+  const std::uint32_t full = ram().load32(GlyphRecord::kFullAlphaWord);
+  const std::vector<std::vector<Glyph>> lists = {
+      {},
+      {{full, bits(1.0f)}, {0, bits(-1.0f)}, {bits(3.0f), 0}},
+      {{full, bits(1.0f)}, {bits(0.25f), bits(-0.5f)}, {0, bits(-1.0f)}},
+      {{bits(1.0f), bits(1.0f)}},
+      {{0, 0}, {full, bits(-1.0f)}},
+  };
+  for (std::size_t i = 0; i < lists.size(); ++i) {
+    set_glyphs(0, lists[i]);
+    const std::uint32_t count = static_cast<std::uint32_t>(lists[i].size());
+    const GuestContext after = font_.call(kFading, {{kA0, font_.lists[0]}});
+    const std::vector<std::uint32_t> game = walk_words(0, count);
+    set_glyphs(0, lists[i]);
+    EXPECT_EQ(glyph_fade_running(ram(), kManager), after.w(kV0) != 0) << i;
+    EXPECT_EQ(walk_words(0, count), game) << i;
+  }
 }
 
 }  // namespace
