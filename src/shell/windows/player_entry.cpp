@@ -11,7 +11,7 @@
 #include "shell/failed_report.h"
 #include "shell/launch_options.h"
 #include "shell/text_conversion.h"
-#include "shell/windows/disc_locator.h"
+#include "shell/windows/disc_picker.h"
 #include "shell/windows/run_loop.h"
 
 namespace hq7::platform::windows {
@@ -87,9 +87,7 @@ int run_player(const PlayerProgram& program, HINSTANCE instance) noexcept {
   try {
     const ComScope com;
     SetProcessDPIAware();
-    if (choose_disc(options.root, command.image, options.verifying, program.tables) ==
-        DiscChoice::kCancelled)
-      return 0;
+    if (!choose_and_export_disc(command, program.tables)) return 0;
     return run_loop(options, program, instance);
   } catch (const std::exception& error) {
     report_failure(options, error.what());

@@ -101,12 +101,7 @@ void PlayerWindow::enter_story_chooser() {
 }
 
 PumpState PlayerWindow::pump_state() {
-  PumpState state;
-  state.verifying = options_.verifying;
-  state.minimised = hwnd_ != nullptr && IsIconic(hwnd_);
-  state.game_stopped =
-      state_.start_screen != kNoStartScreen || state_.game_paused || !state_.error_text.empty();
-  return state;
+  return window_pump_state(state_, options_.verifying, hwnd_ != nullptr && IsIconic(hwnd_), false);
 }
 
 void PlayerWindow::frame_tick() { hq7::frame_tick(state_, session_, *this); }

@@ -6,7 +6,6 @@
 #include <stdexcept>
 
 #include "disc/shared_disc_image.h"
-#include "platform/atomic_file_replace.h"
 #include "platform/environment.h"
 #include "shell/last_disc_file.h"
 #include "shell/player_paths.h"
@@ -47,23 +46,6 @@ bool any_pc_save(const LaunchOptions& options, std::string_view story,
 
 }  // namespace
 
-void remember_disc(const std::filesystem::path& root) {
-  try {
-    const std::filesystem::path chosen =
-        platform::process_environment().path_variable(kDiscImageVariable);
-    if (chosen.empty()) return;
-    const std::filesystem::path absolute = std::filesystem::absolute(chosen).lexically_normal();
-    if (absolute == read_last_disc(root)) return;
-    const std::string bytes = wide_to_utf8(absolute.wstring());
-    const std::filesystem::path file = last_disc_file_path(root);
-    std::filesystem::create_directories(file.parent_path());
-    platform::atomic_file_replace(
-        file, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), false);
-  } catch (const std::exception&) {
-    OutputDebugStringW(L"Could not store the selected disc location\n");
-  }
-}
-
 int run_loop(const LaunchOptions& options, const PlayerProgram& program, HINSTANCE instance) {
   const BufferedPaintScope buffered_paint;
   SharedDiscImage disc(program.tables, platform::process_environment());
@@ -82,7 +64,9 @@ int run_loop(const LaunchOptions& options, const PlayerProgram& program, HINSTAN
   if (!options.verifying) session->enable_audio();
   window.state().continue_available = any_pc_save(options, story, card_batch);
   if (!options.verifying || options.mode == VerificationMode::kTitle) window.enter_story_chooser();
-  if (!options.verifying) remember_disc(options.root);
+  if (!options.verifying)
+    remember_disc(options.root, platform::process_environment().path_variable(kDiscImageVariable),
+                  [](const char* text) { OutputDebugStringA(text); });
   return run_window(window, instance);
 }
 

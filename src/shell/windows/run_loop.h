@@ -15,10 +15,6 @@ inline constexpr std::string_view kMarkAtlasMember = "EFFECT/mark.ctf";
 inline constexpr std::string_view kLoveAtlasMember = "EFFECT/love.ctf";
 inline constexpr std::uint64_t kTextAtlasBytes = 8384;
 
-// Stores the disc that "HQ7_ISO" names as the remembered disc when it differs from the stored
-// one; a failure only goes to the debug output.
-void remember_disc(const std::filesystem::path& root);
-
 // Returns the window's exit code; raises every failure.
 int run_loop(const LaunchOptions& options, const PlayerProgram& program, HINSTANCE instance);
 

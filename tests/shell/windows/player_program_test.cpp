@@ -9,7 +9,7 @@
 #include "fixtures/game_session_host.h"
 #include "fixtures/scratch_folder.h"
 #include "fixtures/synthetic_game_disc.h"
-#include "shell/windows/disc_locator.h"
+#include "shell/disc_locator.h"
 #include "shell/windows/player_entry.h"
 #include "shell/windows/player_window.h"
 #include "support/windows/windows_process.h"
@@ -191,7 +191,7 @@ TEST_F(PlayerProgramTest, AMissingImageArgumentIsNotFound) {
   launch(L"\"" + (top_ / L"missing.ISO").wstring() + L"\"");
   const auto [texts, exit_code] = failure_box();
   EXPECT_EQ(exit_code, std::optional<DWORD>(2));
-  EXPECT_NE(std::find(texts.begin(), texts.end(), widened(kIsoNotFoundMessage)), texts.end());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), L"Selected game ISO was not found"), texts.end());
 }
 
 TEST_F(PlayerProgramTest, WithoutADiscThePickerOpensAndCancelEndsWithZeroWritingNothing) {
