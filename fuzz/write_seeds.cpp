@@ -25,6 +25,7 @@
 #include "guest/guest_ram.h"
 #include "persist/card_volume_file.h"
 #include "persist/core_checkpoint.h"
+#include "shell/windows_path_cases.h"
 
 namespace {
 
@@ -359,6 +360,17 @@ void write_media_plan_seeds(const SeedFolder& seeds) {
 
 }  // namespace
 
+// Every root the path grammar's test reads, and broken text behind a drive; the untranslated keys'
+// line ends.
+void write_shell_seeds(const SeedFolder& seeds) {
+  int index = 0;
+  for (const hq7::shell_cases::WindowsPathCase& path : hq7::shell_cases::kWindowsPaths)
+    seeds.write("last_disc_path", "path-" + std::to_string(index++), path.utf8);
+  seeds.write("missing_texts", "crlf", "0x1A2B:3\r\n0x1A2B:4\r\nname:7\r\n");
+  seeds.write("missing_texts", "mixed", std::string_view("a\n\nb\rc\r\r\n\0d", 11));
+  seeds.write("last_disc_path", "broken", std::string_view("C:\\\xC3\xF0\x9F\x98\0.iso", 12));
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::cerr << "usage: hq7_fuzz_seeds FOLDER\n";
@@ -381,6 +393,7 @@ int main(int argc, char** argv) {
     write_name_grid_seeds(seeds);
     write_sab_seeds(seeds);
     write_media_plan_seeds(seeds);
+    write_shell_seeds(seeds);
   } catch (const std::exception& error) {
     std::cerr << "hq7_fuzz_seeds: " << error.what() << '\n';
     return 1;

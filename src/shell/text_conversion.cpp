@@ -1,0 +1,165 @@
+#include "shell/text_conversion.h"
+
+#include <stdexcept>
+#include <type_traits>
+
+namespace hq7 {
+namespace {
+
+struct DecodedCharacter {
+  char32_t code_point;  // kReplacementCharacter when !valid
+  std::size_t length;   // bytes taken, at least 1
+  bool valid;
+};
+
+// One character at the front of bytes (not empty). An invalid sequence takes its longest prefix
+// that could still have begun a valid character, so a truncated character costs one replacement
+// and the byte that broke it starts the next one.
+DecodedCharacter decode_front(std::string_view bytes) {
+  const auto byte = [&](std::size_t at) { return static_cast<std::uint8_t>(bytes[at]); };
+  const std::uint8_t lead = byte(0);
+  if (lead < 0x80) return {lead, 1, true};
+  std::size_t length = 0;
+  char32_t value = 0;
+  std::uint8_t second_low = 0x80;
+  std::uint8_t second_high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    value = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    value = lead & 0x0F;
+    if (lead == 0xE0) second_low = 0xA0;   // no overlong forms
+    if (lead == 0xED) second_high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    value = lead & 0x07;
+    if (lead == 0xF0) second_low = 0x90;   // no overlong forms
+    if (lead == 0xF4) second_high = 0x8F;  // nothing above U+10FFFF
+  } else {
+    return {kReplacementCharacter, 1, false};
+  }
+  for (std::size_t at = 1; at < length; ++at) {
+    const std::uint8_t low = at == 1 ? second_low : 0x80;
+    const std::uint8_t high = at == 1 ? second_high : 0xBF;
+    if (at >= bytes.size() || byte(at) < low || byte(at) > high)
+      return {kReplacementCharacter, at, false};
+    value = (value << 6) | (byte(at) & 0x3F);
+  }
+  return {value, length, true};
+}
+
+void append_wide(std::wstring& text, char32_t code_point) {
+  if constexpr (sizeof(wchar_t) == 2) {
+    if (code_point >= 0x10000) {
+      const char32_t offset = code_point - 0x10000;
+      text.push_back(static_cast<wchar_t>(0xD800 + (offset >> 10)));
+      text.push_back(static_cast<wchar_t>(0xDC00 + (offset & 0x3FF)));
+      return;
+    }
+  }
+  text.push_back(static_cast<wchar_t>(code_point));
+}
+
+void append_utf8(std::string& text, char32_t code_point) {
+  const auto put = [&](char32_t bits) { text.push_back(static_cast<char>(bits)); };
+  if (code_point < 0x80) {
+    put(code_point);
+  } else if (code_point < 0x800) {
+    put(0xC0 | (code_point >> 6));
+    put(0x80 | (code_point & 0x3F));
+  } else if (code_point < 0x10000) {
+    put(0xE0 | (code_point >> 12));
+    put(0x80 | ((code_point >> 6) & 0x3F));
+    put(0x80 | (code_point & 0x3F));
+  } else {
+    put(0xF0 | (code_point >> 18));
+    put(0x80 | ((code_point >> 12) & 0x3F));
+    put(0x80 | ((code_point >> 6) & 0x3F));
+    put(0x80 | (code_point & 0x3F));
+  }
+}
+
+bool is_surrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
+
+template <typename Append>
+void decode_each(std::string_view utf8, bool strict, Append append) {
+  while (!utf8.empty()) {
+    const DecodedCharacter character = decode_front(utf8);
+    if (!character.valid && strict) throw std::runtime_error("Invalid encoded source text");
+    append(character.code_point);
+    utf8.remove_prefix(character.length);
+  }
+}
+
+std::wstring decode_wide(std::string_view utf8, bool strict) {
+  std::wstring text;
+  decode_each(utf8, strict, [&](char32_t code_point) { append_wide(text, code_point); });
+  return text;
+}
+
+}  // namespace
+
+std::wstring decode_to_wide(std::span<const std::uint8_t> utf8) {
+  return decode_to_wide(std::string_view(reinterpret_cast<const char*>(utf8.data()), utf8.size()));
+}
+
+std::wstring decode_to_wide(std::string_view utf8) { return decode_wide(utf8, true); }
+
+std::wstring decode_to_wide_lossy(std::string_view utf8) { return decode_wide(utf8, false); }
+
+std::string valid_utf8(std::string_view bytes) {
+  std::string text;
+  decode_each(bytes, false, [&](char32_t code_point) { append_utf8(text, code_point); });
+  return text;
+}
+
+std::string wide_to_utf8(std::wstring_view wide) {
+  std::string text;
+  for (std::size_t at = 0; at < wide.size(); ++at) {
+    char32_t unit = static_cast<char32_t>(wide[at]);
+    if constexpr (sizeof(wchar_t) == 2) {
+      const bool paired = unit >= 0xD800 && unit <= 0xDBFF && at + 1 < wide.size() &&
+                          wide[at + 1] >= 0xDC00 && wide[at + 1] <= 0xDFFF;
+      if (paired) {
+        unit = 0x10000 + ((unit - 0xD800) << 10) + (static_cast<char32_t>(wide[++at]) - 0xDC00);
+      }
+    }
+    if ((unit < 0x10000 && is_surrogate(unit)) || unit > 0x10FFFF) unit = kReplacementCharacter;
+    append_utf8(text, unit);
+  }
+  return text;
+}
+
+namespace {
+
+constexpr bool kWidePaths = std::is_same_v<std::filesystem::path::value_type, wchar_t>;
+
+// Native path text as UTF-8: wide on Windows, UTF-8 bytes already elsewhere.
+template <typename Char>
+std::string native_utf8(const std::basic_string<Char>& native) {
+  if constexpr (std::is_same_v<Char, wchar_t>) {
+    return wide_to_utf8(native);
+  } else {
+    return native;
+  }
+}
+
+}  // namespace
+
+std::filesystem::path path_from_utf8(std::string_view utf8) {
+  std::wstring wide = decode_to_wide(utf8);
+  if constexpr (kWidePaths) {
+    return std::filesystem::path(std::move(wide));
+  } else {
+    return std::filesystem::path(std::string(utf8));
+  }
+}
+
+std::string path_to_utf8(const std::filesystem::path& path) { return native_utf8(path.native()); }
+
+void check_or_throw(bool holds, const char* message) {
+  if (!holds) throw std::runtime_error(message);
+}
+
+}  // namespace hq7

@@ -1,0 +1,100 @@
+#include "shell/windows/player_entry.h"
+
+#include <objbase.h>
+#include <shellapi.h>
+
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "shell/failed_report.h"
+#include "shell/launch_options.h"
+#include "shell/text_conversion.h"
+#include "shell/windows/disc_picker.h"
+#include "shell/windows/run_loop.h"
+
+namespace hq7::platform::windows {
+namespace {
+
+constexpr DWORD kModulePathCapacity = 32768;
+
+struct LocalFreeDeleter {
+  void operator()(LPWSTR* arguments) const { LocalFree(arguments); }
+};
+
+// The arguments after the program name; none when the system cannot split the command line.
+std::optional<std::vector<std::filesystem::path>> command_line_arguments() {
+  int count = 0;
+  const std::unique_ptr<LPWSTR, LocalFreeDeleter> arguments(
+      CommandLineToArgvW(GetCommandLineW(), &count));
+  if (!arguments) return std::nullopt;
+  std::vector<std::filesystem::path> paths;
+  for (int index = 1; index < count; ++index) paths.emplace_back(arguments.get()[index]);
+  return paths;
+}
+
+std::optional<std::filesystem::path> executable_path() {
+  std::vector<wchar_t> buffer(kModulePathCapacity, L'\0');
+  const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), kModulePathCapacity);
+  if (length == 0 || length >= kModulePathCapacity) return std::nullopt;
+  return std::filesystem::path(std::wstring(buffer.data(), length));
+}
+
+// Ends COM for the thread when it was started.
+class ComScope {
+ public:
+  ComScope() : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
+  ~ComScope() {
+    if (SUCCEEDED(result_)) CoUninitialize();
+  }
+  ComScope(const ComScope&) = delete;
+  ComScope& operator=(const ComScope&) = delete;
+
+ private:
+  HRESULT result_;
+};
+
+void report_failure(const LaunchOptions& options, const char* what) noexcept {
+  try {
+    if (options.verifying) {
+      write_failed_report(options.root / "analysis" / "native-core" / "player-window.json", what);
+      return;
+    }
+    const std::wstring text = decode_to_wide_lossy(what);
+    MessageBoxW(nullptr, text.c_str(), kFailureCaption, MB_ICONERROR);
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
+int run_player(const PlayerProgram& program, HINSTANCE instance) noexcept {
+  CommandLine command;
+  try {
+    const auto arguments = command_line_arguments();
+    if (!arguments) return kExitFailed;
+    command = parse_command_line(*arguments);
+    if (!command.root_given) {
+      const auto executable = executable_path();
+      if (!executable) return kExitFailed;
+      command.options.root = root_of_executable(*executable);
+    }
+  } catch (...) {
+    return kExitFailed;
+  }
+  const LaunchOptions& options = command.options;
+  try {
+    const ComScope com;
+    SetProcessDPIAware();
+    if (!choose_and_export_disc(command, program.tables)) return 0;
+    return run_loop(options, program, instance);
+  } catch (const std::exception& error) {
+    report_failure(options, error.what());
+  } catch (...) {
+    report_failure(options, "Unknown failure");
+  }
+  return kExitFailed;
+}
+
+}  // namespace hq7::platform::windows

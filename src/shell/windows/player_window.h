@@ -1,0 +1,146 @@
+#pragma once
+
+// The player window: the running session, the window's state record (display options, start
+// screen, input, notice line), the frame clock and trace, and the Win32 window with its
+// procedure. The run loop builds it before the window exists and destroys it after the pump ends.
+
+#include <windows.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "session/session_host.h"
+#include "shell/frame_clock.h"
+#include "shell/frame_tick.h"
+#include "shell/frame_trace.h"
+#include "shell/launch_options.h"
+#include "shell/window_input.h"
+#include "shell/window_layout.h"
+#include "shell/windows/frame_pump.h"
+#include "shell/windows/game_input_view.h"
+#include "shell/windows/gdi_text.h"
+#include "shell/windows/player_scenarios.h"
+#include "shell/windows/player_session.h"
+
+namespace hq7::platform::windows {
+
+inline constexpr wchar_t kPlayerWindowClass[] = L"HollowmereNativePlayer1";
+inline constexpr int kClientWidth = 1120;
+inline constexpr int kClientHeight = 700;
+// Posted in verification runs: run the mode's scenario. The other runs the title input.
+inline constexpr UINT kRunScenarioMessage = WM_APP + 21;
+inline constexpr UINT kTitleInputMessage = WM_APP + 22;
+
+inline constexpr char kRegisterWindowMessage[] = "Could not register player window";
+inline constexpr char kOpenWindowMessage[] = "Could not open player window";
+inline constexpr char kFrameBufferMessage[] = "Could not allocate the window frame buffer";
+inline constexpr char kPresentFrameMessage[] = "Could not present the finished window frame";
+
+// The start screens offer three items, each available, until the story starts are built.
+inline constexpr std::uint32_t kStartItemCount = 3;
+
+// The game's title in the window's language: 0 Japanese, 2 English, any other Chinese.
+const wchar_t* game_title(std::uint32_t language);
+
+// The window's palette.
+namespace palette {
+inline constexpr COLORREF kPage = RGB(13, 20, 32);
+inline constexpr COLORREF kSeparator = RGB(104, 85, 63);
+inline constexpr COLORREF kText = RGB(236, 231, 219);
+}  // namespace palette
+
+class PlayerWindow final : public FramePassTarget, public FrameTickHost, public WindowInputHost {
+ public:
+  PlayerWindow(const LaunchOptions& options, std::string story, PlayerSession& session,
+               const PlayerScenarioTable& scenarios);
+  ~PlayerWindow() override;
+  PlayerWindow(const PlayerWindow&) = delete;
+  PlayerWindow& operator=(const PlayerWindow&) = delete;
+
+  // Reads the display settings where the run allows it.
+  void load_settings();
+  // Opens the window of the registered class: a 1120 x 700 client, the Chinese title first.
+  void open(HINSTANCE instance);
+  void enter_story_chooser() override;
+
+  static LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  // Draws the whole client area on dc.
+  void paint(HDC dc);
+
+  // FramePassTarget.
+  PumpState pump_state() override;
+  void mix_window_sounds() override {}
+  void frame_tick() override;
+  void update_window() override;
+
+  // FrameTickHost.
+  void trace_mark(const char* event) override;
+  void presentation_commit() override {}
+  void drop_text_sprite_layer() override {}
+  void update_title() override;
+  void invalidate() override;
+
+  // SettingsHost.
+  void close_overlay() override;
+  void save_screenshot() override;
+  void recommit_presentation() override {}
+  void rebuild_displayed_image() override {}
+  void set_fullscreen(bool entering) override;
+  bool game_audio_failed() const override { return session_.audio_failed(); }
+  void enable_game_audio() override { session_.enable_audio(); }
+  void write_display_setting(std::string_view key, std::uint32_t value) override;
+  void show_failure_box(std::string_view text) override;
+
+  // WindowInputHost.
+  FrameClock& frame_clock() override { return clock_; }
+  bool shift_down() override { return GetKeyState(VK_SHIFT) < 0; }
+  void post_close() override { PostMessageW(hwnd_, WM_CLOSE, 0, 0); }
+  void post_title_input() override { PostMessageW(hwnd_, kTitleInputMessage, 0, 0); }
+  void capture_pointer() override { SetCapture(hwnd_); }
+  void release_pointer() override;
+  void open_continue_menu() override;
+  void save_to_slot(std::uint32_t slot) override;
+  std::uint32_t start_item_count() override { return kStartItemCount; }
+  bool start_item_available(std::uint32_t) override { return true; }
+  void choose_start_item() override;
+  std::optional<std::uint32_t> menu_action_at(ClientPoint) override { return std::nullopt; }
+  std::optional<std::int32_t> menu_action_row_value(std::uint32_t) override { return std::nullopt; }
+  void run_menu_action(std::uint32_t action) override;
+
+  HWND hwnd() const { return hwnd_; }
+  FrameTrace& trace() { return trace_; }
+  PlayerWindowState& state() { return state_; }
+  const LaunchOptions& options() const { return options_; }
+  const DisplayOptions& display() const { return state_.settings.display; }
+  bool verification_failed() const { return verification_failed_; }
+
+ private:
+  LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
+  void buffered_paint();
+  void fail(const char* what);
+  // A window action that nobody provides yet says so on the notice line.
+  void missing_action(std::string_view name);
+  WindowLayout layout();
+
+  LaunchOptions options_;
+  std::string story_;
+  PlayerSession& session_;
+  SessionInputView game_;
+  const PlayerScenarioTable& scenarios_;
+  PlayerWindowState state_;
+  std::filesystem::path settings_path_;
+  FrameClock clock_;
+  FrameTrace trace_;
+  OwnedFont title_font_;
+  OwnedFont body_font_;
+  OwnedFont hint_font_;
+  HWND hwnd_ = nullptr;
+  LONG_PTR saved_style_ = 0;
+  WINDOWPLACEMENT saved_placement_{};
+  bool verification_failed_ = false;
+  std::wstring title_text_;
+};
+
+}  // namespace hq7::platform::windows

@@ -1,0 +1,153 @@
+// The frame clock driving frame ticks of a window record over a scripted session, as the pump
+// does: frames fall due at 60 Hz while the story runs and stop while a failure is shown.
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+#include "guest/guest_ram.h"
+#include "persist/card_write_error.h"
+#include "shell/frame_clock.h"
+#include "shell/frame_tick.h"
+#include "shell/window_input.h"
+
+namespace hq7 {
+namespace {
+
+constexpr std::int64_t kSecond = 1'000'000'000;
+
+class CountingSession final : public FrameSession {
+ public:
+  GuestRam ram;
+  std::vector<ChoiceInput> inputs;
+  std::size_t fail_at = 0;  // 1-based frame that raises a card write failure; 0: none
+
+  FrameAdvance advance(const ChoiceInput& input) override {
+    inputs.push_back(input);
+    if (inputs.size() == fail_at)
+      throw CardWriteError(
+          std::system_error(std::make_error_code(std::errc::io_error), "Could not write card"));
+    return {1, 0};
+  }
+  GuestRam& memory() override { return ram; }
+  std::int32_t panel_cursor_cell() override { return -1; }
+};
+
+class QuietHost final : public FrameTickHost {
+ public:
+  void trace_mark(const char*) override {}
+  void enter_story_chooser() override {}
+  void presentation_commit() override {}
+  void drop_text_sprite_layer() override {}
+  void update_title() override {}
+  void invalidate() override {}
+};
+
+// The window between the frame clock and the record.
+struct Window final : FramePassTarget {
+  std::int64_t now = 0;
+  FrameClock clock{[this] { return now; }};
+  PlayerWindowState state;
+  CountingSession session;
+  QuietHost host;
+  std::size_t idle_waits = 0;
+
+  PumpState pump_state() override { return window_pump_state(state, false, false, false); }
+  void mix_window_sounds() override {}
+  void frame_tick() override { hq7::frame_tick(state, session, host); }
+  void update_window() override {}
+
+  // Passes until the clock reaches `until` or the pump waits for input alone.
+  void run_until(std::int64_t until) {
+    while (now < until) {
+      const PassWait wait = clock.run_pass(*this);
+      if (!wait.timer_units) {
+        ++idle_waits;
+        now = until;
+        return;
+      }
+      now += *wait.timer_units * 100;
+    }
+  }
+};
+
+TEST(WindowPump, RunsSixtyFramesASecondAndStopsWhileAFailureIsShown) {
+  Window window;
+  window.session.fail_at = 70;
+  window.run_until(kSecond);
+  EXPECT_EQ(window.session.inputs.size(), 59u);
+  EXPECT_EQ(window.state.tick_count, 59u);
+
+  window.run_until(3 * kSecond);  // frame 70 fails: nothing runs after it
+  EXPECT_EQ(window.session.inputs.size(), 70u);
+  EXPECT_EQ(window.state.tick_count, 69u);
+  EXPECT_EQ(window.idle_waits, 1u);
+  EXPECT_TRUE(window.state.error_text.starts_with("Could not write card"));
+  EXPECT_TRUE(window.state.kept_input_held);
+
+  // The retry: the failure cleared and the frame due at once, with the kept input.
+  window.state.error_text.clear();
+  window.clock.fall_due_now();
+  const std::int64_t retried = window.now;
+  window.run_until(retried + kSecond / 2);
+  EXPECT_EQ(window.session.inputs[70], window.session.inputs[69]);
+  // The idle pump restarted the schedule: the retried frame one period later, then 60 Hz.
+  EXPECT_EQ(window.session.inputs.size(), 70u + 29u);
+}
+
+TEST(WindowPump, PausesFramesWhileAModalGuardLives) {
+  Window window;
+  window.run_until(kSecond / 2);
+  const std::size_t before = window.session.inputs.size();
+  {
+    // The guard needs only the window's frame clock.
+    class GuardHost final : public WindowInputHost {
+     public:
+      explicit GuardHost(FrameClock& clock) : clock_(clock) {}
+      FrameClock& frame_clock() override { return clock_; }
+      bool shift_down() override { return false; }
+      void post_close() override {}
+      void post_title_input() override {}
+      void capture_pointer() override {}
+      void release_pointer() override {}
+      void update_window() override {}
+      void open_continue_menu() override {}
+      void save_to_slot(std::uint32_t) override {}
+      std::uint32_t start_item_count() override { return 3; }
+      bool start_item_available(std::uint32_t) override { return true; }
+      void choose_start_item() override {}
+      std::optional<std::uint32_t> menu_action_at(ClientPoint) override { return std::nullopt; }
+      std::optional<std::int32_t> menu_action_row_value(std::uint32_t) override {
+        return std::nullopt;
+      }
+      void run_menu_action(std::uint32_t) override {}
+      void close_overlay() override {}
+      void save_screenshot() override {}
+      void recommit_presentation() override {}
+      void rebuild_displayed_image() override {}
+      void update_title() override {}
+      void invalidate() override {}
+      void set_fullscreen(bool) override {}
+      bool game_audio_failed() const override { return false; }
+      void enable_game_audio() override {}
+      void write_display_setting(std::string_view, std::uint32_t) override {}
+      void show_failure_box(std::string_view) override {}
+
+     private:
+      FrameClock& clock_;
+    } host(window.clock);
+    window.state.pad_bits = 0x2000;
+    const ModalInputGuard guard(window.state, host);
+    window.run_until(kSecond);
+    EXPECT_EQ(window.session.inputs.size(), before);
+  }
+  EXPECT_FALSE(window.state.game_paused);
+  EXPECT_EQ(window.state.pad_bits, 0);
+  EXPECT_EQ(window.clock.next_frame_due(), window.now + kFramePeriodNs);
+}
+
+}  // namespace
+}  // namespace hq7

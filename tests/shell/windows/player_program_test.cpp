@@ -1,0 +1,363 @@
+// The player programs started through the launcher from a distribution in a scratch folder: the
+// product's refusals and the fixture player on the synthetic game disc.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "data/disc_manifest.h"
+#include "fixtures/game_session_host.h"
+#include "fixtures/scratch_folder.h"
+#include "fixtures/synthetic_game_disc.h"
+#include "shell/disc_locator.h"
+#include "shell/windows/player_entry.h"
+#include "shell/windows/player_window.h"
+#include "support/windows/windows_process.h"
+
+namespace hq7::platform::windows {
+namespace {
+
+using namespace std::chrono_literals;
+using fixtures::ScratchFolder;
+
+constexpr wchar_t kPickerCaption[] = L"选择原版游戏光盘 · Select the original game disc";
+
+struct WindowQuery {
+  const wchar_t* class_name = nullptr;
+  const wchar_t* caption = nullptr;
+  HWND found = nullptr;
+};
+
+BOOL CALLBACK match_top_window(HWND window, LPARAM parameter) {
+  auto& query = *reinterpret_cast<WindowQuery*>(parameter);
+  if (!IsWindowVisible(window)) return TRUE;
+  wchar_t text[256] = {};
+  if (query.class_name != nullptr) {
+    GetClassNameW(window, text, 256);
+    if (std::wstring_view(text) != query.class_name) return TRUE;
+  }
+  if (query.caption != nullptr) {
+    GetWindowTextW(window, text, 256);
+    if (std::wstring_view(text) != query.caption) return TRUE;
+  }
+  query.found = window;
+  return FALSE;
+}
+
+// A visible top-level window of any process, waited for.
+HWND find_top_window(const wchar_t* class_name, const wchar_t* caption,
+                     std::chrono::milliseconds timeout = 20s) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  do {
+    WindowQuery query{class_name, caption, nullptr};
+    EnumWindows(match_top_window, reinterpret_cast<LPARAM>(&query));
+    if (query.found != nullptr) return query.found;
+    Sleep(20);
+  } while (std::chrono::steady_clock::now() < end);
+  return nullptr;
+}
+
+std::wstring caption_of(HWND window) {
+  wchar_t text[256] = {};
+  GetWindowTextW(window, text, 256);
+  return text;
+}
+
+std::string file_text(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// The process behind a window, to wait for its end.
+class WindowProcess {
+ public:
+  explicit WindowProcess(HWND window) {
+    DWORD id = 0;
+    GetWindowThreadProcessId(window, &id);
+    handle_ = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+  }
+  ~WindowProcess() {
+    if (handle_ != nullptr) CloseHandle(handle_);
+  }
+  WindowProcess(const WindowProcess&) = delete;
+  WindowProcess& operator=(const WindowProcess&) = delete;
+
+  std::optional<DWORD> wait(std::chrono::milliseconds timeout) {
+    if (handle_ == nullptr ||
+        WaitForSingleObject(handle_, static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0)
+      return std::nullopt;
+    DWORD code = 0;
+    GetExitCodeProcess(handle_, &code);
+    return code;
+  }
+
+ private:
+  HANDLE handle_ = nullptr;
+};
+
+void press(HWND window, UINT key) {
+  PostMessageW(window, WM_KEYDOWN, key, 0);
+  PostMessageW(window, WM_KEYUP, key, 0);
+}
+
+class PlayerProgramTest : public ::testing::Test {
+ protected:
+  PlayerProgramTest() : scratch_("player-program"), top_(scratch_.path() / L"Pack \u6e38\u620f") {
+    std::filesystem::create_directories(player_folder());
+    std::filesystem::copy_file(testing::program_folder() / L"SarnelleZ9.exe", launcher());
+  }
+
+  ~PlayerProgramTest() override {
+    if (const HWND left = find_top_window(kPlayerWindowClass, nullptr, 0ms)) {
+      WindowProcess process(left);
+      PostMessageW(left, WM_CLOSE, 0, 0);
+      process.wait(10s);
+    }
+  }
+
+  std::filesystem::path launcher() const { return top_ / L"SarnelleZ9.exe"; }
+  std::filesystem::path player_folder() const { return top_ / L"local" / L"pc-core" / L"player"; }
+  std::filesystem::path report_folder() const { return top_ / L"analysis" / L"native-core"; }
+
+  void install(const wchar_t* program) {
+    std::filesystem::remove(player_folder() / L"HollowmereZ9.exe");
+    std::filesystem::copy_file(testing::program_folder() / program,
+                               player_folder() / L"HollowmereZ9.exe");
+  }
+  // The fixture player with the manifest of a disc written into folder.
+  fixtures::WrittenGameDisc install_fixture_player(const std::filesystem::path& disc_folder,
+                                                   std::uint8_t seed = 1) {
+    install(L"fixture_player.exe");
+    fixtures::SyntheticGameDiscOptions disc_options;
+    disc_options.seed = seed;
+    std::filesystem::create_directories(disc_folder);
+    fixtures::WrittenGameDisc disc = fixtures::write_synthetic_game_disc(
+        disc_folder, fixtures::session_disc_options(disc_options));
+    std::filesystem::remove(player_folder() / fixtures::kSyntheticManifestName);
+    std::filesystem::copy_file(disc.manifest, player_folder() / fixtures::kSyntheticManifestName);
+    return disc;
+  }
+
+  void launch(const std::wstring& arguments = {}) {
+    std::wstring line = L"\"" + launcher().wstring() + L"\"";
+    if (!arguments.empty()) line += L" " + arguments;
+    EXPECT_EQ(testing::run_program(launcher(), line), 0u);
+  }
+
+  // The player's window once it opened, checked for its class.
+  HWND player_window() { return find_top_window(kPlayerWindowClass, nullptr); }
+
+  // The failure box: its texts, then closed; the player's exit code.
+  std::pair<std::vector<std::wstring>, std::optional<DWORD>> failure_box() {
+    const HWND box = find_top_window(nullptr, kFailureCaption);
+    if (box == nullptr) return {{}, std::nullopt};
+    WindowProcess process(box);
+    std::vector<std::wstring> texts = testing::static_texts(box);
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    return {texts, process.wait(20s)};
+  }
+
+  ScratchFolder scratch_;
+  std::filesystem::path top_;
+};
+
+std::wstring widened(std::string_view text) { return testing::widen(std::string(text)); }
+
+TEST_F(PlayerProgramTest, TheProductRefusesTheSyntheticDiscInTheFailureBoxWithTwo) {
+  install(L"HollowmereZ9.exe");
+  fixtures::write_synthetic_game_disc(top_);
+  launch();
+  const auto [texts, exit_code] = failure_box();
+  ASSERT_EQ(exit_code, std::optional<DWORD>(2));
+  if (!data::built_in_disc_tables().manifest) {
+    EXPECT_NE(std::find(texts.begin(), texts.end(), widened(data::kNoDiscManifestMessage)),
+              texts.end());
+  }
+}
+
+TEST_F(PlayerProgramTest, AVerificationRunWritesTheFailedReportAndShowsNoBox) {
+  install(L"HollowmereZ9.exe");
+  std::filesystem::create_directories(report_folder());
+  launch(L"--verify-title");
+  ASSERT_TRUE(testing::wait_for_file(report_folder() / "player-window.json", 20s));
+  Sleep(300);
+  const std::string report = file_text(report_folder() / "player-window.json");
+  EXPECT_EQ(report.rfind("{\"status\":\"failed\",\"error\":\"", 0), 0u) << report;
+  EXPECT_EQ(find_top_window(nullptr, kFailureCaption, 500ms), nullptr);
+}
+
+TEST_F(PlayerProgramTest, AMissingImageArgumentIsNotFound) {
+  install(L"HollowmereZ9.exe");
+  launch(L"\"" + (top_ / L"missing.ISO").wstring() + L"\"");
+  const auto [texts, exit_code] = failure_box();
+  EXPECT_EQ(exit_code, std::optional<DWORD>(2));
+  EXPECT_NE(std::find(texts.begin(), texts.end(), L"Selected game ISO was not found"), texts.end());
+}
+
+TEST_F(PlayerProgramTest, WithoutADiscThePickerOpensAndCancelEndsWithZeroWritingNothing) {
+  install(L"HollowmereZ9.exe");
+  launch();
+  const HWND picker = find_top_window(nullptr, kPickerCaption);
+  ASSERT_NE(picker, nullptr);
+  WindowProcess process(picker);
+  PostMessageW(picker, WM_COMMAND, IDCANCEL, 0);
+  EXPECT_EQ(process.wait(20s), std::optional<DWORD>(0));
+  EXPECT_FALSE(std::filesystem::exists(player_folder() / "last-disc.txt"));
+  EXPECT_FALSE(std::filesystem::exists(player_folder() / "display.ini"));
+}
+
+TEST_F(PlayerProgramTest, TheFixturePlayerOpensItsWindowOnTheDiscAndEscapeEndsWithZero) {
+  install_fixture_player(top_);
+  launch();
+  const HWND window = player_window();
+  ASSERT_NE(window, nullptr);
+  WindowProcess process(window);
+  EXPECT_EQ(caption_of(window), game_title(kLanguageChinese));
+  RECT client{};
+  GetClientRect(window, &client);
+  EXPECT_EQ(client.right, 1120);
+  EXPECT_EQ(client.bottom, 700);
+
+  // The screen as it shows: the page in the panel, the stage in black.
+  Sleep(300);
+  POINT origin{0, 0};
+  ClientToScreen(window, &origin);
+  const WindowLayout layout = window_layout(1120, 700, false);
+  const HDC screen = GetDC(nullptr);
+  const HDC memory = CreateCompatibleDC(screen);
+  const HBITMAP shot = CreateCompatibleBitmap(screen, 1120, 700);
+  const HGDIOBJ previous = SelectObject(memory, shot);
+  BitBlt(memory, 0, 0, 1120, 700, screen, origin.x, origin.y, SRCCOPY);
+  ReleaseDC(nullptr, screen);
+  EXPECT_EQ(GetPixel(memory, layout.panel.left + 8, layout.panel.top + 8), palette::kPage);
+  EXPECT_EQ(GetPixel(memory, layout.stage.left + 8, layout.stage.top + 8), RGB(0, 0, 0));
+  SelectObject(memory, previous);
+  DeleteObject(shot);
+  DeleteDC(memory);
+
+  press(window, VK_ESCAPE);
+  EXPECT_EQ(process.wait(20s), std::optional<DWORD>(0));
+}
+
+TEST_F(PlayerProgramTest, TheChosenDiscIsRememberedAndAnotherDiscIsRefused) {
+  const fixtures::WrittenGameDisc disc = install_fixture_player(top_ / L"discs");
+  launch(L"\"" + disc.game.path().wstring() + L"\"");
+  HWND window = player_window();
+  ASSERT_NE(window, nullptr);
+  {
+    WindowProcess process(window);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(process.wait(20s), std::optional<DWORD>(0));
+  }
+  EXPECT_EQ(file_text(player_folder() / "last-disc.txt"),
+            testing::narrow(std::filesystem::absolute(disc.game.path()).wstring()));
+
+  launch();  // no argument and no default image: the remembered disc alone
+  window = player_window();
+  ASSERT_NE(window, nullptr);
+  {
+    WindowProcess process(window);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(process.wait(20s), std::optional<DWORD>(0));
+  }
+
+  // Another seed keeps the executable, so the remembered disc passes the disc choice, and the
+  // session refuses the first member whose digest differs.
+  install_fixture_player(top_ / L"other", 2);
+  launch();
+  const auto [texts, exit_code] = failure_box();
+  EXPECT_EQ(exit_code, std::optional<DWORD>(2));
+  const auto mismatch = std::find_if(texts.begin(), texts.end(), [](const std::wstring& text) {
+    return text.rfind(L"ISO resource hash mismatch: ", 0) == 0;
+  });
+  EXPECT_NE(mismatch, texts.end());
+}
+
+TEST_F(PlayerProgramTest, F6ChangesTheCaptionAndIsReadBackOnRestart) {
+  install_fixture_player(top_);
+  launch();
+  HWND window = player_window();
+  ASSERT_NE(window, nullptr);
+  press(window, VK_F6);
+  for (int wait = 0; wait < 100 && caption_of(window) != game_title(kLanguageEnglish); ++wait)
+    Sleep(20);
+  EXPECT_EQ(caption_of(window), game_title(kLanguageEnglish));
+  {
+    WindowProcess process(window);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(process.wait(20s), std::optional<DWORD>(0));
+  }
+  EXPECT_NE(file_text(player_folder() / "display.ini").find("language=2"), std::string::npos);
+  launch();
+  window = player_window();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(caption_of(window), game_title(kLanguageEnglish));
+}
+
+// Waits until the window's rectangle is rect.
+bool window_covers(HWND window, const RECT& rect) {
+  for (int wait = 0; wait < 100; ++wait) {
+    RECT now{};
+    GetWindowRect(window, &now);
+    if (EqualRect(&now, &rect)) return true;
+    Sleep(20);
+  }
+  return false;
+}
+
+TEST_F(PlayerProgramTest, F11CoversTheMonitorAndTheSettingsToggleScanlines) {
+  install_fixture_player(top_);
+  launch();
+  const HWND window = player_window();
+  ASSERT_NE(window, nullptr);
+  WindowProcess process(window);
+  RECT before{};
+  GetWindowRect(window, &before);
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof(monitor);
+  GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
+  press(window, VK_F11);
+  EXPECT_TRUE(window_covers(window, monitor.rcMonitor));
+  press(window, VK_F11);
+  EXPECT_TRUE(window_covers(window, before));
+
+  for (const UINT key : {VK_F1, VK_DOWN, VK_DOWN, VK_RETURN}) press(window, key);
+  const std::filesystem::path settings = player_folder() / "display.ini";
+  for (int wait = 0; wait < 100 && file_text(settings).find("scanlines=1") == std::string::npos;
+       ++wait)
+    Sleep(20);
+  EXPECT_NE(file_text(settings).find("scanlines=1"), std::string::npos);
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  EXPECT_EQ(process.wait(20s), std::optional<DWORD>(0));
+}
+
+TEST_F(PlayerProgramTest, TheFrameTraceIsWrittenAtTheEnd) {
+  install_fixture_player(top_);
+  const std::filesystem::path trace = scratch_.path() / "trace.csv";
+  SetEnvironmentVariableW(L"HQ7_FRAME_TRACE", trace.c_str());
+  launch();
+  SetEnvironmentVariableW(L"HQ7_FRAME_TRACE", nullptr);
+  const HWND window = player_window();
+  ASSERT_NE(window, nullptr);
+  WindowProcess process(window);
+  Sleep(200);
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  EXPECT_EQ(process.wait(20s), std::optional<DWORD>(0));
+  const std::string text = file_text(trace);
+  EXPECT_EQ(text.rfind("steady_us,tick,generation,picture,event,audio_submit_us\r\n", 0), 0u);
+  EXPECT_NE(text.find(",paint_end,"), std::string::npos);
+}
+
+TEST_F(PlayerProgramTest, AVerifyRunOfTheFixturePlayerFailsItsRefusedScenario) {
+  install_fixture_player(top_);
+  std::filesystem::create_directories(report_folder());
+  launch(L"--verify");
+  ASSERT_TRUE(testing::wait_for_file(report_folder() / "player-window.json", 30s));
+  Sleep(500);
+  EXPECT_EQ(file_text(report_folder() / "player-window.json"),
+            "{\"status\":\"failed\",\"error\":\"No native service registered for "
+            "verify_window\"}");
+}
+
+}  // namespace
+}  // namespace hq7::platform::windows

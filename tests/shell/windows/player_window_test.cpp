@@ -1,0 +1,338 @@
+// The player window in this process, over a session that counts its frames: its class, caption
+// and client, the keys it handles itself, its settings file, its painting, its failure path and
+// the frame pump on a real window.
+#include "shell/windows/player_window.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <thread>
+
+#include "fixtures/scratch_folder.h"
+#include "shell/failed_report.h"
+#include "shell/pad_keys.h"
+#include "shell/player_paths.h"
+#include "shell/windows/run_window.h"
+
+namespace hq7::platform::windows {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Counts its frames and keeps when each ran; one frame may stall.
+class TimedSession final : public PlayerSession {
+ public:
+  FrameAdvance advance(const ChoiceInput&) override {
+    times.push_back(steady_now_ns());
+    if (times.size() == stall_frame) Sleep(stall_ms);
+    return {};
+  }
+  GuestRam& memory() override { return ram; }
+  std::int32_t panel_cursor_cell() override { return -1; }
+  std::uint64_t frame_counter() const override { return times.size(); }
+  std::int64_t audio_submit_us() const override { return 0; }
+  bool audio_failed() const override { return false; }
+  void enable_audio() override {}
+
+  GuestRam ram;
+  std::vector<std::int64_t> times;
+  std::size_t stall_frame = 0;
+  DWORD stall_ms = 0;
+};
+
+std::string file_text(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+std::wstring caption_of(HWND window) {
+  wchar_t text[256] = {};
+  GetWindowTextW(window, text, 256);
+  return text;
+}
+
+// Dispatches until WM_QUIT and returns its code; none when the time runs out first.
+std::optional<int> pump_until_quit(std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < end) {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (message.message == WM_QUIT) return static_cast<int>(message.wParam);
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    Sleep(5);
+  }
+  return std::nullopt;
+}
+
+void press(HWND window, UINT key) {
+  SendMessageW(window, WM_KEYDOWN, key, 0);
+  SendMessageW(window, WM_KEYUP, key, 0);
+}
+
+class PlayerWindowTest : public ::testing::Test {
+ protected:
+  PlayerWindowTest() : scratch_("player-window"), class_(GetModuleHandleW(nullptr)) {
+    options_.root = scratch_.path();
+  }
+
+  PlayerWindow& open_window() {
+    window_ = std::make_unique<PlayerWindow>(options_, "vi4v", session_, scenarios_);
+    window_->load_settings();
+    window_->open(GetModuleHandleW(nullptr));
+    window_->update_title();
+    ShowWindow(window_->hwnd(), SW_SHOWNOACTIVATE);
+    UpdateWindow(window_->hwnd());
+    return *window_;
+  }
+
+  void make_player_folder() {
+    std::filesystem::create_directories(scratch_.path() / "local" / "pc-core" / "player");
+  }
+
+  ~PlayerWindowTest() override {
+    if (window_ && IsWindow(window_->hwnd())) DestroyWindow(window_->hwnd());
+    pump_until_quit(200ms);
+  }
+
+  fixtures::ScratchFolder scratch_;
+  PlayerWindowClass class_;
+  LaunchOptions options_;
+  TimedSession session_;
+  PlayerScenarioTable scenarios_;
+  std::unique_ptr<PlayerWindow> window_;
+};
+
+TEST_F(PlayerWindowTest, OpensItsClassWithTheChineseCaptionAndAClientOf1120By700) {
+  const PlayerWindow& window = open_window();
+  wchar_t class_name[64] = {};
+  GetClassNameW(window.hwnd(), class_name, 64);
+  EXPECT_STREQ(class_name, L"HollowmereNativePlayer1");
+  EXPECT_EQ(caption_of(window.hwnd()), game_title(kLanguageChinese));
+  RECT client{};
+  GetClientRect(window.hwnd(), &client);
+  EXPECT_EQ(client.right, 1120);
+  EXPECT_EQ(client.bottom, 700);
+}
+
+TEST_F(PlayerWindowTest, F6StepsTheLanguageWritesItAndARestartReadsItBack) {
+  make_player_folder();
+  PlayerWindow& window = open_window();
+  press(window.hwnd(), vk::kF6);
+  EXPECT_EQ(window.display().language, kLanguageEnglish);
+  EXPECT_EQ(caption_of(window.hwnd()), game_title(kLanguageEnglish));
+  EXPECT_NE(file_text(display_settings_path(options_)).find("language=2"), std::string::npos);
+
+  DestroyWindow(window.hwnd());
+  pump_until_quit(200ms);
+  PlayerWindow& again = open_window();
+  EXPECT_EQ(again.display().language, kLanguageEnglish);
+  EXPECT_EQ(caption_of(again.hwnd()), game_title(kLanguageEnglish));
+  press(again.hwnd(), vk::kF6);
+  EXPECT_EQ(caption_of(again.hwnd()), game_title(kLanguageJapanese));
+}
+
+TEST_F(PlayerWindowTest, ASettingThatCannotBeStoredBecomesANoticeAndTheOptionStays) {
+  options_.verifying = true;  // a prefs run writes its settings and shows no box
+  options_.prefs_mode = 1;
+  PlayerWindow& window = open_window();  // no player folder: the write fails
+  press(window.hwnd(), vk::kF3);
+  EXPECT_TRUE(window.display().scanlines);
+  EXPECT_EQ(window.state().settings.message_text, "Could not persist player display setting");
+  EXPECT_TRUE(window.state().error_text.empty());
+}
+
+TEST_F(PlayerWindowTest, AVerificationRunWithoutPrefsNeitherReadsNorWritesSettings) {
+  make_player_folder();
+  {
+    std::ofstream file(display_settings_path(options_), std::ios::binary);
+    file << "[display]\nlanguage=0\nscanlines=1\n";
+  }
+  options_.verifying = true;
+  PlayerWindow& window = open_window();
+  EXPECT_EQ(window.display().language, kLanguageChinese);
+  EXPECT_FALSE(window.display().scanlines);
+  press(window.hwnd(), vk::kF6);
+  EXPECT_EQ(file_text(display_settings_path(options_)), "[display]\nlanguage=0\nscanlines=1\n");
+}
+
+TEST_F(PlayerWindowTest, F11CoversTheMonitorAndRestoresTheWindowAndEscapeLeavesToo) {
+  PlayerWindow& window = open_window();
+  RECT before{};
+  GetWindowRect(window.hwnd(), &before);
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof(monitor);
+  GetMonitorInfoW(MonitorFromWindow(window.hwnd(), MONITOR_DEFAULTTONEAREST), &monitor);
+
+  for (const UINT leave : {vk::kF11, vk::kEscape}) {
+    press(window.hwnd(), vk::kF11);
+    EXPECT_TRUE(window.display().fullscreen);
+    RECT covered{};
+    GetWindowRect(window.hwnd(), &covered);
+    EXPECT_TRUE(EqualRect(&covered, &monitor.rcMonitor));
+    EXPECT_EQ(GetWindowLongPtrW(window.hwnd(), GWL_STYLE) & WS_CAPTION, 0);
+    press(window.hwnd(), leave);
+    EXPECT_FALSE(window.display().fullscreen);
+    RECT after{};
+    GetWindowRect(window.hwnd(), &after);
+    EXPECT_TRUE(EqualRect(&after, &before));
+  }
+  EXPECT_EQ(window.state().pad_bits, 0);  // Escape in fullscreen sent nothing to the game
+}
+
+TEST_F(PlayerWindowTest, KeysBecomePadBitsOnceAndEscapeOnTheChooserCloses) {
+  PlayerWindow& window = open_window();
+  SendMessageW(window.hwnd(), WM_KEYDOWN, vk::kReturn, 0);
+  window.state().pad_bits = 0;
+  SendMessageW(window.hwnd(), WM_KEYDOWN, vk::kReturn, 0);  // auto-repeat
+  EXPECT_EQ(window.state().pad_bits, 0);
+  SendMessageW(window.hwnd(), WM_KEYUP, vk::kReturn, 0);
+  SendMessageW(window.hwnd(), WM_KEYDOWN, vk::kReturn, 0);
+  EXPECT_EQ(window.state().pad_bits, key_to_pad_button(vk::kReturn));
+  SendMessageW(window.hwnd(), WM_KEYUP, vk::kReturn, 0);
+
+  window.enter_story_chooser();
+  press(window.hwnd(), vk::kEscape);
+  EXPECT_EQ(pump_until_quit(2s), std::optional<int>(0));
+}
+
+TEST_F(PlayerWindowTest, TheSettingsOverlayTogglesScanlinesFromTheKeyboard) {
+  make_player_folder();
+  PlayerWindow& window = open_window();
+  for (const UINT key : {vk::kF1, vk::kDown, vk::kDown, vk::kReturn}) press(window.hwnd(), key);
+  EXPECT_TRUE(window.state().overlay_open);
+  EXPECT_TRUE(window.display().scanlines);
+  EXPECT_NE(file_text(display_settings_path(options_)).find("scanlines=1"), std::string::npos);
+}
+
+TEST_F(PlayerWindowTest, PaintsThePageTheBlackStageAndThePanelSeparator) {
+  PlayerWindow& window = open_window();
+  const HDC screen = GetDC(nullptr);
+  const HDC memory = CreateCompatibleDC(screen);
+  const HBITMAP bitmap = CreateCompatibleBitmap(screen, 1120, 700);
+  ReleaseDC(nullptr, screen);
+  const HGDIOBJ previous = SelectObject(memory, bitmap);
+  SendMessageW(window.hwnd(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory), PRF_CLIENT);
+  const WindowLayout layout = window_layout(1120, 700, false);
+  ASSERT_GT(layout.panel.width(), 2);
+  EXPECT_EQ(GetPixel(memory, layout.panel.left + 5, layout.panel.top + 5), palette::kPage);
+  EXPECT_EQ(GetPixel(memory, layout.panel.right - 1, layout.panel.top + 5), palette::kSeparator);
+  EXPECT_EQ(GetPixel(memory, layout.stage.left + 3, layout.stage.top + 3), RGB(0, 0, 0));
+  EXPECT_EQ(GetPixel(memory, layout.stage.right - 3, layout.stage.bottom - 3), RGB(0, 0, 0));
+  if (layout.stage.bottom < 699) {
+    EXPECT_EQ(GetPixel(memory, layout.stage.left + 3, 699), palette::kPage);
+  }
+  SelectObject(memory, previous);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+}
+
+TEST_F(PlayerWindowTest, AFailedVerificationScenarioWritesTheReportAndEndsWithTwo) {
+  options_.verifying = true;
+  std::filesystem::create_directories(scratch_.path() / "analysis" / "native-core");
+  PlayerWindow& window = open_window();
+  PostMessageW(window.hwnd(), kRunScenarioMessage, 0, 0);
+  EXPECT_EQ(pump_until_quit(5s), std::optional<int>(2));
+  EXPECT_EQ(file_text(scratch_.path() / "analysis" / "native-core" / "player-window.json"),
+            "{\"status\":\"failed\",\"error\":\"No native service registered for "
+            "verify_window\"}");
+  EXPECT_TRUE(window.verification_failed());
+}
+
+TEST_F(PlayerWindowTest, AFailureInAMessageShowsInTheCaption) {
+  scenarios_["verify_window"] = [](PlayerWindow&) { throw std::runtime_error("Scene \xff broke"); };
+  PlayerWindow& window = open_window();
+  SendMessageW(window.hwnd(), kRunScenarioMessage, 0, 0);
+  EXPECT_EQ(caption_of(window.hwnd()),
+            std::wstring(game_title(kLanguageChinese)) + L" \u00B7 Scene \uFFFD broke");
+  EXPECT_EQ(window.state().error_text, "Scene \xff broke");
+}
+
+// Runs the run's own window class and pump, as the run loop starts them, while act works on the
+// window from another thread; the window closes when act returns.
+int run_pump(TimedSession& session, const std::function<void(HWND)>& act) {
+  fixtures::ScratchFolder scratch("frame-pump");
+  LaunchOptions options;
+  options.root = scratch.path();
+  const PlayerScenarioTable scenarios;
+  std::thread actor([&act] {
+    HWND found = nullptr;
+    for (int attempt = 0; attempt < 500 && found == nullptr; ++attempt) {
+      found = FindWindowW(kPlayerWindowClass, nullptr);
+      if (found == nullptr) Sleep(10);
+    }
+    if (found == nullptr) return;
+    act(found);
+    PostMessageW(found, WM_CLOSE, 0, 0);
+  });
+  PlayerWindow window(options, "vi4v", session, scenarios);
+  const int exit_code = run_window(window, GetModuleHandleW(nullptr));
+  actor.join();
+  EXPECT_EQ(window.state().tick_count, session.times.size());
+  return exit_code;
+}
+
+double milliseconds(std::int64_t nanoseconds) { return static_cast<double>(nanoseconds) / 1e6; }
+
+TEST(FramePumpTest, RunsSixtyFramesASecondInARealWindowUntilItCloses) {
+  TimedSession session;
+  EXPECT_EQ(run_pump(session, [](HWND) { Sleep(2000); }), 0);
+  EXPECT_NEAR(static_cast<double>(session.times.size()), 120.0, 2.0);
+}
+
+TEST(FramePumpTest, AfterALongStallFourFramesCatchUpAndTheScheduleRestarts) {
+  TimedSession session;
+  session.stall_frame = 20;
+  session.stall_ms = 200;
+  run_pump(session, [](HWND) { Sleep(1200); });
+  ASSERT_GT(session.times.size(), 30u);
+  const auto& times = session.times;
+  // Frames 21 to 24 run in the pass after the stall, back to back; frame 25 a period later.
+  for (std::size_t frame = 21; frame < 24; ++frame)
+    EXPECT_LT(milliseconds(times[frame] - times[frame - 1]), 6.0) << frame;
+  EXPECT_GT(milliseconds(times[24] - times[23]), 12.0);
+  EXPECT_LT(milliseconds(times[24] - times[23]), 22.0);
+}
+
+TEST(FramePumpTest, AShortStallCatchesUpWithoutLosingTheSchedule) {
+  TimedSession session;
+  session.stall_frame = 20;
+  session.stall_ms = 50;
+  run_pump(session, [](HWND) { Sleep(1200); });
+  ASSERT_GT(session.times.size(), 40u);
+  const auto& times = session.times;
+  // The frames due during the stall run at once; the schedule keeps its phase.
+  EXPECT_LT(milliseconds(times[21] - times[20]), 6.0);
+  EXPECT_NEAR(milliseconds(times[40] - times[10]), 30 * 16.667, 6.0);
+}
+
+TEST(FramePumpTest, AMinimisedWindowRunsNoFramesAndRestoresWithoutABurst) {
+  TimedSession session;
+  std::int64_t minimised_at = 0, restored_at = 0;
+  run_pump(session, [&](HWND window) {
+    Sleep(300);
+    minimised_at = steady_now_ns();
+    ShowWindow(window, SW_MINIMIZE);
+    Sleep(600);
+    ShowWindow(window, SW_RESTORE);
+    restored_at = steady_now_ns();
+    Sleep(300);
+  });
+  const auto& times = session.times;
+  std::vector<std::int64_t> after;
+  for (const std::int64_t time : times) {
+    EXPECT_FALSE(time > minimised_at + 50'000'000 && time < restored_at);
+    if (time >= restored_at) after.push_back(time);
+  }
+  ASSERT_GT(after.size(), 3u);
+  EXPECT_GT(milliseconds(after[0] - restored_at), 10.0);
+  for (std::size_t frame = 1; frame < after.size(); ++frame)
+    EXPECT_GT(milliseconds(after[frame] - after[frame - 1]), 10.0) << frame;
+}
+
+}  // namespace
+}  // namespace hq7::platform::windows
