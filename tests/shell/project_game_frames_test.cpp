@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "fixtures/stand_in_main_loop.h"
+#include "guest/manager_record.h"
 #include "shell/frame_clock.h"
 #include "shell/window_input.h"
 #include "ticking_window.h"
@@ -43,6 +44,27 @@ TEST(ProjectGameFrames, RunSixtyFramesASecondOfTheSessionAndStopAtAFailure) {
   EXPECT_FALSE(window.state.kept_input_held);
   EXPECT_EQ(window.state.tick_count, 59u);
   EXPECT_EQ(window.game->guest().load32(StandInLoop::kTicks) - ticks, 59u);
+}
+
+TEST(ProjectGameInput, ReadsTheRunningGamesWordsBetweenFrames) {
+  const std::unique_ptr<ProjectGame> game = fixtures::build_stand_in_loop_game();
+  TitleSelection selection;
+  ProjectGameInput input(*game, selection, [](std::vector<SourceSoundEvent>&) {});
+  GuestRam& ram = game->guest();
+  EXPECT_FALSE(input.system_menu_present());
+  EXPECT_FALSE(input.name_grid_valid());
+  EXPECT_FALSE(input.panel_state_active());
+  ram.store32(CardScreenWords::kStep, 0x51);
+  EXPECT_EQ(input.card_screen_step(), 0x51u);
+  // The manager's current input object, pointed at a method table whose first entry is the choice
+  // handler's, then at one whose first entry is not.
+  const std::uint32_t mode_object = ram.manager_address() + ManagerRecord::kModeObject;
+  ram.store32(mode_object, StandInLoop::kWords + 0x100);
+  ram.store32(StandInLoop::kWords + 0x100, StandInLoop::kWords + 0x110);
+  ram.store32(StandInLoop::kWords + 0x110, kChoiceHandlerEntry);
+  EXPECT_TRUE(input.choice_handler_current());
+  ram.store32(StandInLoop::kWords + 0x110, kChoiceHandlerEntry + 4);
+  EXPECT_FALSE(input.choice_handler_current());
 }
 
 }  // namespace
