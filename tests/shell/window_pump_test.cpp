@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <limits>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "shell/frame_clock.h"
 #include "shell/frame_tick.h"
 #include "shell/window_input.h"
+#include "ticking_window.h"
 
 namespace hq7 {
 namespace {
@@ -36,42 +36,15 @@ class CountingSession final : public FrameSession {
   std::int32_t panel_cursor_cell() override { return -1; }
 };
 
-class QuietHost final : public FrameTickHost {
- public:
-  void trace_mark(const char*) override {}
-  void enter_story_chooser() override {}
-  void presentation_commit() override {}
-  void drop_text_sprite_layer() override {}
-  void update_title() override {}
-  void invalidate() override {}
-};
-
-// The window between the frame clock and the record.
-struct Window final : FramePassTarget {
-  std::int64_t now = 0;
-  FrameClock clock{[this] { return now; }};
-  PlayerWindowState state;
+// A counting session behind a ticking window.
+struct Window {
   CountingSession session;
-  QuietHost host;
-  std::size_t idle_waits = 0;
-
-  PumpState pump_state() override { return window_pump_state(state, false, false, false); }
-  void mix_window_sounds() override {}
-  void frame_tick() override { hq7::frame_tick(state, session, host); }
-  void update_window() override {}
-
-  // Passes until the clock reaches `until` or the pump waits for input alone.
-  void run_until(std::int64_t until) {
-    while (now < until) {
-      const PassWait wait = clock.run_pass(*this);
-      if (!wait.timer_units) {
-        ++idle_waits;
-        now = until;
-        return;
-      }
-      now += *wait.timer_units * 100;
-    }
-  }
+  shell_cases::TickingWindow ticking{session};
+  std::int64_t& now = ticking.now;
+  FrameClock& clock = ticking.clock;
+  PlayerWindowState& state = ticking.state;
+  std::size_t idle_waits() const { return ticking.idle_waits; }
+  void run_until(std::int64_t until) { ticking.run_until(until); }
 };
 
 TEST(WindowPump, RunsSixtyFramesASecondAndStopsWhileAFailureIsShown) {
@@ -84,7 +57,7 @@ TEST(WindowPump, RunsSixtyFramesASecondAndStopsWhileAFailureIsShown) {
   window.run_until(3 * kSecond);  // frame 70 fails: nothing runs after it
   EXPECT_EQ(window.session.inputs.size(), 70u);
   EXPECT_EQ(window.state.tick_count, 69u);
-  EXPECT_EQ(window.idle_waits, 1u);
+  EXPECT_EQ(window.idle_waits(), 1u);
   EXPECT_TRUE(window.state.error_text.starts_with("Could not write card"));
   EXPECT_TRUE(window.state.kept_input_held);
 

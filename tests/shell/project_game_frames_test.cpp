@@ -1,0 +1,71 @@
+// Frame ticks of a real session: the frame clock runs ProjectGame's frames at 60 Hz through the
+// frame tick, and a failing frame stops them with its text.
+
+#include "shell/project_game_frames.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "fixtures/stand_in_main_loop.h"
+#include "guest/manager_record.h"
+#include "shell/frame_clock.h"
+#include "shell/window_input.h"
+#include "ticking_window.h"
+
+namespace hq7 {
+namespace {
+
+using fixtures::StandInLoop;
+
+constexpr std::int64_t kSecond = 1'000'000'000;
+
+struct SessionWindow {
+  std::unique_ptr<ProjectGame> game = fixtures::build_stand_in_loop_game();
+  ProjectGameFrames frames{*game};
+  shell_cases::TickingWindow ticking{frames};
+  PlayerWindowState& state = ticking.state;
+  void run_until(std::int64_t until) { ticking.run_until(until); }
+};
+
+TEST(ProjectGameFrames, RunSixtyFramesASecondOfTheSessionAndStopAtAFailure) {
+  SessionWindow window;
+  const std::uint64_t counter = window.game->frame_counter();
+  const std::uint32_t ticks = window.game->guest().load32(StandInLoop::kTicks);
+  window.state.pad_bits = 0x2000;
+  window.run_until(kSecond);
+  EXPECT_EQ(window.state.tick_count, 59u);
+  EXPECT_EQ(window.game->frame_counter() - counter, 59u);
+  EXPECT_EQ(window.game->guest().load32(StandInLoop::kTicks) - ticks, 59u);
+
+  window.game->guest().store32(StandInLoop::kFail, 1);
+  window.run_until(2 * kSecond);
+  EXPECT_EQ(window.state.error_text, fixtures::kStandInLoopFailure);
+  EXPECT_FALSE(window.state.kept_input_held);
+  EXPECT_EQ(window.state.tick_count, 59u);
+  EXPECT_EQ(window.game->guest().load32(StandInLoop::kTicks) - ticks, 59u);
+}
+
+TEST(ProjectGameInput, ReadsTheRunningGamesWordsBetweenFrames) {
+  const std::unique_ptr<ProjectGame> game = fixtures::build_stand_in_loop_game();
+  TitleSelection selection;
+  ProjectGameInput input(*game, selection, [](std::vector<SourceSoundEvent>&) {});
+  GuestRam& ram = game->guest();
+  EXPECT_FALSE(input.system_menu_present());
+  EXPECT_FALSE(input.name_grid_valid());
+  EXPECT_FALSE(input.panel_state_active());
+  ram.store32(CardScreenWords::kStep, 0x51);
+  EXPECT_EQ(input.card_screen_step(), 0x51u);
+  // The manager's current input object, pointed at a method table whose first entry is the choice
+  // handler's, then at one whose first entry is not.
+  const std::uint32_t mode_object = ram.manager_address() + ManagerRecord::kModeObject;
+  ram.store32(mode_object, StandInLoop::kWords + 0x100);
+  ram.store32(StandInLoop::kWords + 0x100, StandInLoop::kWords + 0x110);
+  ram.store32(StandInLoop::kWords + 0x110, kChoiceHandlerEntry);
+  EXPECT_TRUE(input.choice_handler_current());
+  ram.store32(StandInLoop::kWords + 0x110, kChoiceHandlerEntry + 4);
+  EXPECT_FALSE(input.choice_handler_current());
+}
+
+}  // namespace
+}  // namespace hq7
