@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -8,8 +10,11 @@
 
 #include "fixtures/game_session_host.h"
 #include "fixtures/guest_machine.h"
+#include "fixtures/scratch_folder.h"
 #include "fixtures/synthetic_game_disc.h"
 #include "guest/manager_record.h"
+#include "guest/translation_kit.h"
+#include "persist/card_write_error.h"
 #include "script/default_context_entries.h"
 #include "session/project_game.h"
 
@@ -24,6 +29,66 @@ using fixtures::message_of;
 // input entry's test whether the player ended the auto-advance mode.
 constexpr char kFirstUnservedRoutine[] =
     "Unrecovered source function 0x00116118 (VM call 0x11300c -> 0x116118)";
+
+// Past that routine, the opening page needs game data of which only the shape is known here: the
+// default context's command table, the handler classes' tables and the text driver's table of
+// control-code handlers. OpenedPage runs the product's runtime with that one routine answering
+// "not ended" and the executable given the fewest such words that open the page: code 4 (the
+// text mode command) as the table's only command, the adapter stubs in word 15 of the classes
+// of codes 4 and 0x27 (the page's closing code), and the control-code handlers "stop" for code 2,
+// "command" for 0x27 and "pass the operands" for the rest.
+struct OpenedPage {
+  static constexpr std::uint32_t kAutoAdvanceEnded = 0x116118;
+  static constexpr std::uint8_t kTextModeCode = 4;
+
+  static std::uint64_t not_ended(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+    GuestCode g(token, ctx, memory);
+    ctx.set_w(kV0, 0);
+    return g.ret();
+  }
+
+  static SessionRuntime& runtime() {
+    static SessionRuntime runtime([] {
+      SessionRuntimeStandIns stand_ins;
+      stand_ins.translations = [](TranslatedFunctionTable& table) {
+        table.add(kAutoAdvanceEnded, not_ended);
+      };
+      return stand_ins;
+    }());
+    return runtime;
+  }
+
+  static fixtures::SyntheticGameDiscOptions options() {
+    constexpr std::uint32_t kWord15 = 60;
+    fixtures::SyntheticGameDiscOptions options;
+    std::vector<std::uint32_t> commands(DefaultContextData::kCommandTableCount, 0xFFFFFFFF);
+    commands[0] = kTextModeCode;
+    std::vector<std::uint32_t> handlers(134, 0x112CD0);
+    handlers[2] = 0x112C18;
+    handlers[fixtures::OpeningPage::kClosingCode] = 0x112C84;
+    options.executable
+        .words("default context commands", DefaultContextData::kCommandTable, commands)
+        .word("text mode class word 15", 0x223D38 + kWord15, 0x122E18)
+        .word("page end class word 15", 0x224E48 + kWord15, 0x12C8D0 + 15 * 0x18)
+        .words("control-code handlers", 0x229A0C, handlers)
+        .words("control-code flags", 0x229A00, std::vector<std::uint32_t>{1, 1, 1});
+    std::vector<std::uint8_t> script = {kTextModeCode};
+    const std::vector<std::uint8_t> page = fixtures::OpeningPage::bytes(options.opening_characters);
+    script.insert(script.end(), page.begin(), page.end());
+    options.opening_script = script;
+    return options;
+  }
+
+  static GameSessionHost& host() {
+    static GameSessionHost host(runtime_engine(runtime()), options());
+    return host;
+  }
+};
+
+// Where the opened page stops after its third glyph: the look-ahead meets the closing code, whose
+// command asks a page record routine that the router does not serve from there.
+constexpr char kPageEndUnserved[] =
+    "Unrecovered chapter/return service 0x119de8 from 0x12c870 (VM call 0x1203f8 -> 0x12ca38)";
 
 std::vector<std::uint8_t> image_of(ProjectGame& game) {
   const GuestRam& ram = game.guest();
@@ -83,6 +148,80 @@ TEST_F(GameSessionFrames, TwoBuildsWithOneSeedStayByteIdenticalThroughTheSameFra
   }
   const std::unique_ptr<ProjectGame> other_seed = host().build("di4", 12);
   EXPECT_FALSE(image_of(*first) == image_of(*other_seed));
+}
+
+TEST_F(GameSessionFrames, TheOpeningGlyphsReachTheFrameAndAreRetained) {
+  for (const fixtures::SyntheticStory& story : kSyntheticStories) {
+    SCOPED_TRACE(std::string(story.name));
+    const std::unique_ptr<ProjectGame> game = OpenedPage::host().build(story.name);
+    const std::vector<std::uint16_t> characters =
+        fixtures::SyntheticGameDiscOptions{}.opening_characters;
+    std::vector<PresentedGlyph> shown;
+    for (std::uint64_t frame = 1; frame <= 3; ++frame) {
+      const GameFrame result = game->advance(std::nullopt);
+      ASSERT_EQ(result.glyphs.size(), 1u) << "frame " << frame;
+      EXPECT_EQ(result.glyphs[0].script_code, characters[frame - 1]);
+      shown.push_back(result.glyphs[0]);
+      EXPECT_EQ(game->frame_count(), frame);
+      EXPECT_EQ(game->retained_glyphs(), shown);
+    }
+    const std::vector<std::uint8_t> before = image_of(*game);
+    EXPECT_EQ(message_of([&] { game->advance(std::nullopt); }), kPageEndUnserved);
+    EXPECT_EQ(game->frame_count(), 3u);
+    EXPECT_EQ(game->retained_glyphs(), shown);
+    const std::vector<std::uint8_t> failed = image_of(*game);
+    EXPECT_EQ(message_of([&] { game->advance(std::nullopt); }), kPageEndUnserved);
+    EXPECT_TRUE(image_of(*game) == failed);
+    EXPECT_FALSE(before == failed);
+  }
+}
+
+TEST_F(GameSessionFrames, AFailedCardCommitAfterARealTickLeavesTheFrameForTheRetry) {
+  const std::unique_ptr<ProjectGame> game = OpenedPage::host().build("di2");
+  fixtures::ScratchFolder folder("opened-page-card");
+  const std::filesystem::path card_folder = folder.path() / "card";
+  std::filesystem::create_directories(card_folder);
+  game->card().load(card_folder);
+  ASSERT_TRUE(
+      game->card().open_file("BISLPS-25028/data", std::vector<std::uint8_t>(64, 0x5A), true));
+  // The card's folder turns into a file: nothing can be written there.
+  std::filesystem::remove_all(card_folder);
+  std::ofstream(card_folder) << "not a folder";
+
+  const std::vector<std::uint8_t> before = image_of(*game);
+  bool card_error = false;
+  try {
+    game->advance(std::nullopt);
+  } catch (const CardWriteError&) {
+    card_error = true;
+  }
+  EXPECT_TRUE(card_error);
+  EXPECT_TRUE(image_of(*game) == before);
+  EXPECT_FALSE(game->mixer().has_voices());
+  EXPECT_EQ(game->frame_count(), 0u);
+  EXPECT_TRUE(game->retained_glyphs().empty());
+
+  const GameFrame retried = game->advance(std::nullopt);
+  ASSERT_EQ(retried.glyphs.size(), 1u);
+  EXPECT_EQ(retried.glyphs[0].script_code,
+            fixtures::SyntheticGameDiscOptions{}.opening_characters[0]);
+  EXPECT_EQ(game->frame_count(), 1u);
+  EXPECT_EQ(game->retained_glyphs(), retried.glyphs);
+}
+
+TEST_F(GameSessionFrames, TwoOpenedPagesWithOneSeedStayByteIdenticalFrameByFrame) {
+  const std::unique_ptr<ProjectGame> first = OpenedPage::host().build("vi4v", 5);
+  const std::unique_ptr<ProjectGame> second = OpenedPage::host().build("vi4v", 5);
+  EXPECT_TRUE(image_of(*first) == image_of(*second));
+  for (int frame = 0; frame < 3; ++frame) {
+    const GameFrame a = first->advance(std::nullopt);
+    const GameFrame b = second->advance(std::nullopt);
+    EXPECT_EQ(a.glyphs, b.glyphs);
+    EXPECT_EQ(a.inner_steps, b.inner_steps);
+    EXPECT_EQ(first->frame_count(), second->frame_count());
+    EXPECT_EQ(first->retained_glyphs(), second->retained_glyphs());
+    EXPECT_TRUE(image_of(*first) == image_of(*second)) << "frame " << frame;
+  }
 }
 
 }  // namespace
