@@ -189,13 +189,7 @@ TEST_F(GameSessionFrames, AFailedCardCommitAfterARealTickLeavesTheFrameForTheRet
   std::ofstream(card_folder) << "not a folder";
 
   const std::vector<std::uint8_t> before = image_of(*game);
-  bool card_error = false;
-  try {
-    game->advance(std::nullopt);
-  } catch (const CardWriteError&) {
-    card_error = true;
-  }
-  EXPECT_TRUE(card_error);
+  EXPECT_THROW(game->advance(std::nullopt), CardWriteError);
   EXPECT_TRUE(image_of(*game) == before);
   EXPECT_FALSE(game->mixer().has_voices());
   EXPECT_EQ(game->frame_count(), 0u);
