@@ -10,10 +10,10 @@
 
 #include "fixtures/game_session_host.h"
 #include "fixtures/guest_machine.h"
+#include "fixtures/opened_page.h"
 #include "fixtures/scratch_folder.h"
 #include "fixtures/synthetic_game_disc.h"
 #include "guest/manager_record.h"
-#include "guest/translation_kit.h"
 #include "persist/card_write_error.h"
 #include "script/default_context_entries.h"
 #include "session/project_game.h"
@@ -29,61 +29,6 @@ using fixtures::message_of;
 // input entry's test whether the player ended the auto-advance mode.
 constexpr char kFirstUnservedRoutine[] =
     "Unrecovered source function 0x00116118 (VM call 0x11300c -> 0x116118)";
-
-// Past that routine, the opening page needs game data of which only the shape is known here: the
-// default context's command table, the handler classes' tables and the text driver's table of
-// control-code handlers. OpenedPage runs the product's runtime with that one routine answering
-// "not ended" and the executable given the fewest such words that open the page: code 4 (the
-// text mode command) as the table's only command, the adapter stubs in word 15 of the classes
-// of codes 4 and 0x27 (the page's closing code), and the control-code handlers "stop" for code 2,
-// "command" for 0x27 and "pass the operands" for the rest.
-struct OpenedPage {
-  static constexpr std::uint32_t kAutoAdvanceEnded = 0x116118;
-  static constexpr std::uint8_t kTextModeCode = 4;
-
-  static std::uint64_t not_ended(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
-    GuestCode g(token, ctx, memory);
-    ctx.set_w(kV0, 0);
-    return g.ret();
-  }
-
-  static SessionRuntime& runtime() {
-    static SessionRuntime runtime([] {
-      SessionRuntimeStandIns stand_ins;
-      stand_ins.translations = [](TranslatedFunctionTable& table) {
-        table.add(kAutoAdvanceEnded, not_ended);
-      };
-      return stand_ins;
-    }());
-    return runtime;
-  }
-
-  static fixtures::SyntheticGameDiscOptions options() {
-    constexpr std::uint32_t kWord15 = 60;
-    fixtures::SyntheticGameDiscOptions options;
-    std::vector<std::uint32_t> commands(DefaultContextData::kCommandTableCount, 0xFFFFFFFF);
-    commands[0] = kTextModeCode;
-    std::vector<std::uint32_t> handlers(134, 0x112CD0);
-    handlers[2] = 0x112C18;
-    handlers[fixtures::OpeningPage::kClosingCode] = 0x112C84;
-    options.executable
-        .words("default context commands", DefaultContextData::kCommandTable, commands)
-        .word("text mode class word 15", 0x223D38 + kWord15, 0x122E18)
-        .word("page end class word 15", 0x224E48 + kWord15, 0x12C8D0 + 15 * 0x18)
-        .words("control-code handlers", 0x229A0C, handlers)
-        .words("control-code flags", 0x229A00, std::vector<std::uint32_t>{1, 1, 1});
-    std::vector<std::uint8_t> script = {kTextModeCode};
-    const std::vector<std::uint8_t> page = fixtures::OpeningPage::bytes(options.opening_characters);
-    script.insert(script.end(), page.begin(), page.end());
-    options.opening_script = script;
-    return options;
-  }
-
-  static GameSessionHost& host() {
-    static GameSessionHost host(runtime_engine(runtime()), options());
-    return host;
-  }
-};
 
 // Where the opened page stops after its third glyph: the look-ahead meets the closing code, whose
 // command asks a page record routine that the router does not serve from there.
@@ -153,7 +98,7 @@ TEST_F(GameSessionFrames, TwoBuildsWithOneSeedStayByteIdenticalThroughTheSameFra
 TEST_F(GameSessionFrames, TheOpeningGlyphsReachTheFrameAndAreRetained) {
   for (const fixtures::SyntheticStory& story : kSyntheticStories) {
     SCOPED_TRACE(std::string(story.name));
-    const std::unique_ptr<ProjectGame> game = OpenedPage::host().build(story.name);
+    const std::unique_ptr<ProjectGame> game = fixtures::opened_page_host().build(story.name);
     const std::vector<std::uint16_t> characters =
         fixtures::SyntheticGameDiscOptions{}.opening_characters;
     std::vector<PresentedGlyph> shown;
@@ -177,7 +122,7 @@ TEST_F(GameSessionFrames, TheOpeningGlyphsReachTheFrameAndAreRetained) {
 }
 
 TEST_F(GameSessionFrames, AFailedCardCommitAfterARealTickLeavesTheFrameForTheRetry) {
-  const std::unique_ptr<ProjectGame> game = OpenedPage::host().build("di2");
+  const std::unique_ptr<ProjectGame> game = fixtures::opened_page_host().build("di2");
   fixtures::ScratchFolder folder("opened-page-card");
   const std::filesystem::path card_folder = folder.path() / "card";
   std::filesystem::create_directories(card_folder);
@@ -204,8 +149,8 @@ TEST_F(GameSessionFrames, AFailedCardCommitAfterARealTickLeavesTheFrameForTheRet
 }
 
 TEST_F(GameSessionFrames, TwoOpenedPagesWithOneSeedStayByteIdenticalFrameByFrame) {
-  const std::unique_ptr<ProjectGame> first = OpenedPage::host().build("vi4v", 5);
-  const std::unique_ptr<ProjectGame> second = OpenedPage::host().build("vi4v", 5);
+  const std::unique_ptr<ProjectGame> first = fixtures::opened_page_host().build("vi4v", 5);
+  const std::unique_ptr<ProjectGame> second = fixtures::opened_page_host().build("vi4v", 5);
   EXPECT_TRUE(image_of(*first) == image_of(*second));
   for (int frame = 0; frame < 3; ++frame) {
     const GameFrame a = first->advance(std::nullopt);
