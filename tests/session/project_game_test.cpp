@@ -387,7 +387,7 @@ std::vector<DamageCase> damage_cases() {
 TEST(ProjectGame, RefusesEachDamageOfItsInputsWithItsMessage) {
   for (const DamageCase& c : damage_cases()) {
     SCOPED_TRACE(c.label);
-    SyntheticGameDiscOptions options = fixtures::session_disc_options();
+    SyntheticGameDiscOptions options;
     c.damage(options);
     const GameSessionHost disc_host(options);
     for (const auto& [story, message] : c.messages)
