@@ -11,6 +11,7 @@
 #include "data/disc_manifest.h"
 #include "disc/disc_manifest_writer.h"
 #include "fixtures/file_contents.h"
+#include "fixtures/game_session_host.h"
 #include "fixtures/glyph_lists.h"
 #include "fixtures/guest_machine.h"
 #include "fixtures/name_input_machine.h"
@@ -118,25 +119,6 @@ TEST(SyntheticGameDisc, ResidentLoadersTakeEveryStorysMembers) {
   EXPECT_EQ(names.block(), 0x1360FF0u);
 }
 
-// The routines and families that the cold construction reaches.
-struct ColdConstruction {
-  ColdConstruction() {
-    register_script_data(table);
-    register_manager(table);
-    servers.register_in(registry);
-    text.register_in(registry);
-    registry.add(FamilySlot::kManagerOps, manager_ops);
-  }
-
-  TranslatedFunctionTable table;
-  ScriptServers servers;
-  ManagerOps manager_ops{&servers.script_data};
-  TextServers text;
-  ReplacementFamilyRegistry registry;
-  StandardSourceCallRouter router{registry};
-  DispatcherNativeServices native_services;
-};
-
 TEST(SyntheticGameDisc, ColdConstructionTakesEachStorysMembersAndReadsFromTheOpeningPage) {
   fixtures::GameDiscFolder reader;
   const std::vector<std::uint8_t> executable = reader.read_executable();
@@ -145,9 +127,7 @@ TEST(SyntheticGameDisc, ColdConstructionTakesEachStorysMembersAndReadsFromTheOpe
   for (const fixtures::SyntheticStory& story : fixtures::kSyntheticStories) {
     SCOPED_TRACE(std::string(story.name));
     const std::string name(story.name);
-    ColdConstruction machine;
-    const GuestCallDispatcher dispatcher(
-        machine.table, DispatcherParts{&machine.router, &machine.native_services});
+    fixtures::SessionTestEngine machine;
     GuestRam ram;
     fixtures::SyntheticExecutable::load(ram, executable);
     ram.store32(0x235B00, story.kind);
@@ -157,7 +137,7 @@ TEST(SyntheticGameDisc, ColdConstructionTakesEachStorysMembersAndReadsFromTheOpe
     const std::vector<std::uint8_t> pack = reader.read_member("SCENARIO/" + name + ".spk");
     const ScenePackLayout layout{0x1000000, 0x1000040, 0x1100000, 0x1200000, 0x10000, pack};
     ColdManagerResult result;
-    ColdManagerBuilder(dispatcher, machine.router)
+    ColdManagerBuilder(machine.dispatcher, machine.router)
         .build(result, ram, resource, {0x300000, 0x400000}, {0x400000, 0x1000000}, nullptr, font,
                0x1500000, &layout);
 
