@@ -131,8 +131,7 @@ class PlayerProgramTest : public ::testing::Test {
     fixtures::SyntheticGameDiscOptions disc_options;
     disc_options.seed = seed;
     std::filesystem::create_directories(disc_folder);
-    fixtures::WrittenGameDisc disc = fixtures::write_synthetic_game_disc(
-        disc_folder, fixtures::session_disc_options(disc_options));
+    fixtures::WrittenGameDisc disc = fixtures::write_synthetic_game_disc(disc_folder, disc_options);
     std::filesystem::remove(player_folder() / fixtures::kSyntheticManifestName);
     std::filesystem::copy_file(disc.manifest, player_folder() / fixtures::kSyntheticManifestName);
     return disc;
