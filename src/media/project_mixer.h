@@ -22,6 +22,11 @@ inline constexpr char kMusicNotPreparedMessage[] = "BGM was not prepared: ";
 inline constexpr std::size_t kMixedFrameSamples = 1600;
 using MixedPcmFrame = std::array<std::int16_t, kMixedFrameSamples>;
 
+// The frame's bytes as an audio output takes them (little-endian samples).
+inline std::span<const std::uint8_t> mixed_pcm_bytes(const MixedPcmFrame& pcm) {
+  return {reinterpret_cast<const std::uint8_t*>(pcm.data()), sizeof(MixedPcmFrame)};
+}
+
 class ProjectMixer final : public SoundDeviceStatus {
  public:
   bool voice_status(std::int32_t voice) override;

@@ -124,6 +124,8 @@ class ProjectGame final : public RunningSessionGame, public NewSessionGame {
 
   // What the player shell shows and sets.
   const std::string& story() const { return story_; }
+  const SessionHost& host() const { return host_; }
+  const std::filesystem::path& root() const { return root_; }
   const ColdManagerResult& cold_result() const { return cold_result_; }
   std::uint64_t frame_count() const { return frame_count_; }
   const std::vector<PresentedGlyph>& retained_glyphs() const { return retained_glyphs_; }
@@ -131,6 +133,8 @@ class ProjectGame final : public RunningSessionGame, public NewSessionGame {
   bool audio_enabled() const { return audio_enabled_; }
   void set_audio_enabled(bool enabled) { audio_enabled_ = enabled; }
   const std::string& audio_error() const { return audio_error_; }
+  // Forgets an earlier output failure; the next audible frame creates a new output.
+  void clear_audio_error() { audio_error_.clear(); }
   std::uint64_t audio_submit_us() const { return audio_submit_us_; }
   const std::string& system_record_error() const { return system_record_error_; }
   const std::vector<std::uint8_t>& last_system_record() const { return last_system_record_; }

@@ -46,9 +46,6 @@ bool all_silent(const MixedPcmFrame& pcm) {
   return std::all_of(pcm.begin(), pcm.end(), [](std::int16_t sample) { return sample == 0; });
 }
 
-std::span<const std::uint8_t> pcm_bytes(const MixedPcmFrame& pcm) {
-  return {reinterpret_cast<const std::uint8_t*>(pcm.data()), sizeof(MixedPcmFrame)};
-}
 static_assert(sizeof(MixedPcmFrame) == platform::kAudioFrameBytes);
 
 }  // namespace
@@ -63,7 +60,7 @@ void submit_frame_audio(const SessionHost& host, FrameAudio audio, bool voices_s
   try {
     if (!audio.output && (voices_sound || !all_silent(pcm)))
       audio.output = host.create_audio_output();
-    if (audio.output) audio.output->submit(pcm_bytes(pcm));
+    if (audio.output) audio.output->submit(mixed_pcm_bytes(pcm));
   } catch (const std::exception& failure) {
     audio.error = failure.what();
     audio.output.reset();

@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "shell/hit_lists.h"
 #include "shell/settings_screen.h"
 #include "shell/window_layout.h"
+#include "text/title_picker.h"
 
 namespace hq7 {
 
@@ -68,6 +71,9 @@ struct PanelRequest {
 };
 
 struct PlayerWindowState {
+  TitleSelection title_selection;  // the stories of the game's first title table
+  // By story program name, the memory-card record numbers of that story's saves.
+  std::map<std::string, std::vector<std::uint32_t>, std::less<>> card_index;
   std::int32_t start_screen = kNoStartScreen;
   std::uint32_t start_focus = 0;
   std::uint32_t start_work = 0;

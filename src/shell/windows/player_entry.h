@@ -14,7 +14,7 @@
 #include "data/disc_manifest.h"
 #include "disc/shared_disc_image.h"
 #include "shell/windows/player_scenarios.h"
-#include "shell/windows/player_session.h"
+#include "shell/player_session.h"
 
 namespace hq7::platform::windows {
 

@@ -9,7 +9,9 @@
 #include "guest/native_services.h"
 #include "platform/environment.h"
 #include "shell/failed_report.h"
+#include "shell/missing_texts.h"
 #include "shell/player_paths.h"
+#include "shell/story_chooser.h"
 #include "shell/text_conversion.h"
 #include "shell/window_caption.h"
 #include "shell/windows/display_settings_file.h"
@@ -47,12 +49,16 @@ const wchar_t* game_title(std::uint32_t language) {
 }
 
 PlayerWindow::PlayerWindow(const LaunchOptions& options, std::string story, PlayerSession& session,
-                           const PlayerScenarioTable& scenarios)
+                           const PlayerScenarioTable& scenarios,
+                           std::filesystem::path card_batch_dir)
     : options_(options),
       story_(std::move(story)),
       session_(session),
-      game_(session),
       scenarios_(scenarios),
+      card_batch_dir_(std::move(card_batch_dir)),
+      sounds_(options.root),
+      game_(session, state_.title_selection,
+            [this](std::vector<SourceSoundEvent>& events) { sounds_.bind(events); }),
       settings_path_(display_settings_path(options)),
       clock_(steady_now_ns),
       trace_(!platform::process_environment().path_variable(kFrameTraceVariable).empty()),
@@ -70,6 +76,10 @@ PlayerWindow::~PlayerWindow() = default;
 void PlayerWindow::load_settings() {
   if (options_.verifying && options_.prefs_mode == 0) return;
   read_display_settings_file(settings_path_, state_.settings.display);
+}
+
+void PlayerWindow::load_missing_texts() {
+  missing_texts_ = read_missing_texts(missing_texts_path(options_.root));
 }
 
 void PlayerWindow::open(HINSTANCE instance) {
@@ -91,18 +101,17 @@ void PlayerWindow::update_title() {
 }
 
 void PlayerWindow::enter_story_chooser() {
-  state_.start_screen = kStoryChooser;
-  state_.start_focus = 0;
-  state_.start_press = Press{};
-  reset_input(state_);
-  state_.settings.message_text.clear();
+  hq7::enter_story_chooser(state_, session_, options_, card_batch_dir_);
   clock_.restart_period();
   invalidate();
 }
 
 PumpState PlayerWindow::pump_state() {
-  return window_pump_state(state_, options_.verifying, hwnd_ != nullptr && IsIconic(hwnd_), false);
+  return window_pump_state(state_, options_.verifying, hwnd_ != nullptr && IsIconic(hwnd_),
+                           sounds_.playing());
 }
+
+void PlayerWindow::mix_window_sounds() { sounds_.mix_frame(state_.settings.message_text); }
 
 void PlayerWindow::frame_tick() { hq7::frame_tick(state_, session_, *this); }
 
@@ -165,6 +174,18 @@ void PlayerWindow::save_to_slot(std::uint32_t) { missing_action("save_to_slot");
 void PlayerWindow::choose_start_item() { missing_action("choose_start_item"); }
 
 void PlayerWindow::run_menu_action(std::uint32_t) { missing_action("run_menu_action"); }
+
+void PlayerWindow::restore_pc_save(std::uint32_t) { missing_action("restore_pc_save"); }
+
+void PlayerWindow::answer_question_box() {
+  const HWND box = GetLastActivePopup(hwnd_);
+  if (box == nullptr || box == hwnd_ || GetWindow(box, GW_OWNER) != hwnd_) return;
+  const HWND control = GetDlgItem(box, auto_answer_id_);
+  if (control == nullptr) return;
+  ++auto_answer_count_;
+  auto_answer_id_ = 0;
+  PostMessageW(control, BM_CLICK, 0, 0);
+}
 
 void PlayerWindow::missing_action(std::string_view name) {
   state_.settings.message_text = std::string(kMissingNativeServiceMessage) + std::string(name);
@@ -265,8 +286,16 @@ LRESULT PlayerWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_KEYUP:
       key_released(state_, *this, game_, static_cast<std::uint32_t>(wparam));
       return 0;
-    case WM_COMMAND:
+    case WM_COMMAND: {
+      const WORD command = LOWORD(wparam);
+      if (command >= kRestorePcSaveFirst && command <= kRestorePcSaveLast &&
+          !game_.system_menu_present() && state_.continue_available)
+        restore_pc_save(command - kRestorePcSaveFirst);
+      return 0;
+    }
     case WM_TIMER:
+      if (wparam == kAutoAnswerTimer && options_.verifying && auto_answer_id_ != 0)
+        answer_question_box();
       return 0;
     case WM_MOUSEMOVE:
       pointer_moved(state_, *this, game_, layout(), point_of(lparam));

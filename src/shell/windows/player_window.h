@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "session/session_host.h"
@@ -16,13 +17,14 @@
 #include "shell/frame_tick.h"
 #include "shell/frame_trace.h"
 #include "shell/launch_options.h"
+#include "shell/player_session.h"
+#include "shell/session_input_view.h"
 #include "shell/window_input.h"
 #include "shell/window_layout.h"
+#include "shell/window_sounds.h"
 #include "shell/windows/frame_pump.h"
-#include "shell/windows/game_input_view.h"
 #include "shell/windows/gdi_text.h"
 #include "shell/windows/player_scenarios.h"
-#include "shell/windows/player_session.h"
 
 namespace hq7::platform::windows {
 
@@ -32,6 +34,11 @@ inline constexpr int kClientHeight = 700;
 // Posted in verification runs: run the mode's scenario. The other runs the title input.
 inline constexpr UINT kRunScenarioMessage = WM_APP + 21;
 inline constexpr UINT kTitleInputMessage = WM_APP + 22;
+// Started around a question box in verification runs that answer it by themselves.
+inline constexpr UINT_PTR kAutoAnswerTimer = 831;
+// WM_COMMAND identifiers that restore PC save slots 0 to 9.
+inline constexpr WORD kRestorePcSaveFirst = 500;
+inline constexpr WORD kRestorePcSaveLast = 509;
 
 inline constexpr char kRegisterWindowMessage[] = "Could not register player window";
 inline constexpr char kOpenWindowMessage[] = "Could not open player window";
@@ -53,14 +60,18 @@ inline constexpr COLORREF kText = RGB(236, 231, 219);
 
 class PlayerWindow final : public FramePassTarget, public FrameTickHost, public WindowInputHost {
  public:
+  // card_batch_dir: the folder that holds the run's cards and PC saves instead of the usual one,
+  // or empty.
   PlayerWindow(const LaunchOptions& options, std::string story, PlayerSession& session,
-               const PlayerScenarioTable& scenarios);
+               const PlayerScenarioTable& scenarios, std::filesystem::path card_batch_dir = {});
   ~PlayerWindow() override;
   PlayerWindow(const PlayerWindow&) = delete;
   PlayerWindow& operator=(const PlayerWindow&) = delete;
 
   // Reads the display settings where the run allows it.
   void load_settings();
+  // Reads the untranslated keys file (a missing file gives none).
+  void load_missing_texts();
   // Opens the window of the registered class: a 1120 x 700 client, the Chinese title first.
   void open(HINSTANCE instance);
   void enter_story_chooser() override;
@@ -71,7 +82,7 @@ class PlayerWindow final : public FramePassTarget, public FrameTickHost, public 
 
   // FramePassTarget.
   PumpState pump_state() override;
-  void mix_window_sounds() override {}
+  void mix_window_sounds() override;
   void frame_tick() override;
   void update_window() override;
 
@@ -115,11 +126,18 @@ class PlayerWindow final : public FramePassTarget, public FrameTickHost, public 
   const LaunchOptions& options() const { return options_; }
   const DisplayOptions& display() const { return state_.settings.display; }
   bool verification_failed() const { return verification_failed_; }
+  const std::set<std::string>& missing_texts() const { return missing_texts_; }
+  // The control timer kAutoAnswerTimer clicks in the window's next question box (0: none), and
+  // the boxes answered so far.
+  void set_auto_answer(std::int32_t control) { auto_answer_id_ = control; }
+  std::uint32_t auto_answer_count() const { return auto_answer_count_; }
 
  private:
   LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
   void buffered_paint();
   void fail(const char* what);
+  void restore_pc_save(std::uint32_t slot);
+  void answer_question_box();
   // A window action that nobody provides yet says so on the notice line.
   void missing_action(std::string_view name);
   WindowLayout layout();
@@ -127,9 +145,12 @@ class PlayerWindow final : public FramePassTarget, public FrameTickHost, public 
   LaunchOptions options_;
   std::string story_;
   PlayerSession& session_;
-  SessionInputView game_;
   const PlayerScenarioTable& scenarios_;
+  std::filesystem::path card_batch_dir_;
   PlayerWindowState state_;
+  WindowSounds sounds_;
+  SessionInputView game_;
+  std::set<std::string> missing_texts_;
   std::filesystem::path settings_path_;
   FrameClock clock_;
   FrameTrace trace_;
@@ -140,6 +161,8 @@ class PlayerWindow final : public FramePassTarget, public FrameTickHost, public 
   LONG_PTR saved_style_ = 0;
   WINDOWPLACEMENT saved_placement_{};
   bool verification_failed_ = false;
+  std::int32_t auto_answer_id_ = 0;
+  std::uint32_t auto_answer_count_ = 0;
   std::wstring title_text_;
 };
 

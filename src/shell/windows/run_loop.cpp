@@ -57,11 +57,14 @@ int run_loop(const LaunchOptions& options, const PlayerProgram& program, HINSTAN
   const std::filesystem::path system_record = system_record_path(options, story, card_batch);
   const std::unique_ptr<PlayerSession> session =
       program.open_session(SessionPlace{disc, options.root, story, system_record});
-  PlayerWindow window(options, story, *session, program.scenarios);
+  PlayerWindow window(options, story, *session, program.scenarios, card_batch);
   read_text_atlas(disc, program.tables, options.root, kMarkAtlasMember);
   read_text_atlas(disc, program.tables, options.root, kLoveAtlasMember);
   window.load_settings();
-  if (!options.verifying) session->enable_audio();
+  if (!options.verifying) {
+    window.load_missing_texts();
+    session->enable_audio();
+  }
   window.state().continue_available = any_pc_save(options, story, card_batch);
   if (!options.verifying || options.mode == VerificationMode::kTitle) window.enter_story_chooser();
   if (!options.verifying)

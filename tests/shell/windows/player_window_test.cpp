@@ -12,6 +12,8 @@
 #include <thread>
 
 #include "fixtures/scratch_folder.h"
+#include "fixtures/title_tables.h"
+#include "guest/native_services.h"
 #include "shell/failed_report.h"
 #include "shell/pad_keys.h"
 #include "shell/player_paths.h"
@@ -22,9 +24,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Counts its frames and keeps when each ran; one frame may stall.
+// Counts its frames and keeps when each ran; one frame may stall. Its memory holds the game's
+// title tables and its card scans find nothing.
 class TimedSession final : public PlayerSession {
  public:
+  TimedSession() { fixtures::retail_title_tables().install(ram); }
   FrameAdvance advance(const ChoiceInput&) override {
     times.push_back(steady_now_ns());
     if (times.size() == stall_frame) Sleep(stall_ms);
@@ -36,6 +40,13 @@ class TimedSession final : public PlayerSession {
   std::int64_t audio_submit_us() const override { return 0; }
   bool audio_failed() const override { return false; }
   void enable_audio() override {}
+  std::uint32_t title_input(TitleSelection&, std::uint16_t, std::vector<SourceSoundEvent>&) override {
+    return kTitleRunning;
+  }
+  std::vector<std::uint32_t> scan_card(std::string_view,
+                                       const std::filesystem::path&) override {
+    return {};
+  }
 
   GuestRam ram;
   std::vector<std::int64_t> times;
@@ -198,6 +209,53 @@ TEST_F(PlayerWindowTest, KeysBecomePadBitsOnceAndEscapeOnTheChooserCloses) {
   window.enter_story_chooser();
   press(window.hwnd(), vk::kEscape);
   EXPECT_EQ(pump_until_quit(2s), std::optional<int>(0));
+}
+
+TEST_F(PlayerWindowTest, TheStoryChooserListsTheTitleTablesStoriesWithTheirCardRecords) {
+  PlayerWindow& window = open_window();
+  window.state().settings.message_text = "old notice";
+  window.state().pad_bits = 0x40;
+  window.enter_story_chooser();
+  const PlayerWindowState& state = window.state();
+  EXPECT_EQ(state.start_screen, kStoryChooser);
+  EXPECT_EQ(state.start_focus, 0u);
+  EXPECT_EQ(state.pad_bits, 0);
+  EXPECT_TRUE(state.settings.message_text.empty());
+  ASSERT_EQ(state.card_index.size(), 3u);
+  for (const TitleEntry& entry : state.title_selection.entries) {
+    ASSERT_TRUE(state.card_index.contains(entry.stem)) << entry.stem;
+    EXPECT_TRUE(state.card_index.at(entry.stem).empty());
+  }
+}
+
+TEST_F(PlayerWindowTest, RestoreCommandsActOnlyWhileAPcSaveExists) {
+  PlayerWindow& window = open_window();
+  const std::string refused = std::string(kMissingNativeServiceMessage) + "restore_pc_save";
+  SendMessageW(window.hwnd(), WM_COMMAND, 505, 0);
+  EXPECT_TRUE(window.state().settings.message_text.empty());
+  window.state().continue_available = true;
+  SendMessageW(window.hwnd(), WM_COMMAND, 510, 0);
+  EXPECT_TRUE(window.state().settings.message_text.empty());
+  for (const WPARAM command : {500, 509}) {
+    window.state().settings.message_text.clear();
+    SendMessageW(window.hwnd(), WM_COMMAND, command, 0);
+    EXPECT_EQ(window.state().settings.message_text, refused) << command;
+  }
+}
+
+TEST_F(PlayerWindowTest, TheAutoAnswerTimerClicksTheQuestionBoxOfTheWindow) {
+  options_.verifying = true;
+  PlayerWindow& window = open_window();
+  window.set_auto_answer(IDOK);
+  SetTimer(window.hwnd(), kAutoAnswerTimer, 20, nullptr);
+  const int answer = MessageBoxW(window.hwnd(), L"Replace this save and quit?",
+                                 game_title(kLanguageChinese), MB_OKCANCEL | MB_DEFBUTTON2);
+  KillTimer(window.hwnd(), kAutoAnswerTimer);
+  EXPECT_EQ(answer, IDOK);
+  EXPECT_EQ(window.auto_answer_count(), 1u);
+  // The control was clicked once; the next box would need a new one.
+  SendMessageW(window.hwnd(), WM_TIMER, kAutoAnswerTimer, 0);
+  EXPECT_EQ(window.auto_answer_count(), 1u);
 }
 
 TEST_F(PlayerWindowTest, TheSettingsOverlayTogglesScanlinesFromTheKeyboard) {

@@ -1,19 +1,17 @@
-// HollowmereZ9: the player over this build's disc tables and the process's engine. It runs no
+// HollowmereZ9: the player over this build's disc tables and the product's engine. It runs no
 // verification scenario of its own.
 #include <windows.h>
 
 #include "data/disc_manifest.h"
-#include "session/session_runtime.h"
 #include "shell/windows/player_entry.h"
-#include "shell/windows/project_game_session.h"
+#include "shell/windows/session_opener.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   try {
-    const hq7::SessionRuntime runtime;
     const hq7::PlayerScenarioTable scenarios;
     return hq7::platform::windows::run_player(
         {hq7::data::built_in_disc_tables(), scenarios,
-         hq7::platform::windows::project_game_opener(runtime)},
+         hq7::platform::windows::project_game_opener()},
         instance);
   } catch (...) {
     return hq7::platform::windows::kExitFailed;

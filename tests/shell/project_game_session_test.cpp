@@ -1,7 +1,7 @@
 // Frame ticks of a real session: the frame clock runs ProjectGame's frames at 60 Hz through the
 // frame tick, and a failing frame stops them with its text.
 
-#include "shell/project_game_frames.h"
+#include "shell/project_game_session.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include "fixtures/stand_in_main_loop.h"
 #include "guest/manager_record.h"
 #include "shell/frame_clock.h"
+#include "shell/session_input_view.h"
 #include "shell/window_input.h"
 #include "ticking_window.h"
 
@@ -22,13 +23,13 @@ constexpr std::int64_t kSecond = 1'000'000'000;
 
 struct SessionWindow {
   std::unique_ptr<ProjectGame> game = fixtures::build_stand_in_loop_game();
-  ProjectGameFrames frames{*game};
+  ProjectGameSession frames{*game};
   shell_cases::TickingWindow ticking{frames};
   PlayerWindowState& state = ticking.state;
   void run_until(std::int64_t until) { ticking.run_until(until); }
 };
 
-TEST(ProjectGameFrames, RunSixtyFramesASecondOfTheSessionAndStopAtAFailure) {
+TEST(ProjectGameSession, RunSixtyFramesASecondOfTheSessionAndStopAtAFailure) {
   SessionWindow window;
   const std::uint64_t counter = window.game->frame_counter();
   const std::uint32_t ticks = window.game->guest().load32(StandInLoop::kTicks);
@@ -46,10 +47,11 @@ TEST(ProjectGameFrames, RunSixtyFramesASecondOfTheSessionAndStopAtAFailure) {
   EXPECT_EQ(window.game->guest().load32(StandInLoop::kTicks) - ticks, 59u);
 }
 
-TEST(ProjectGameInput, ReadsTheRunningGamesWordsBetweenFrames) {
+TEST(SessionInputView, ReadsTheRunningGamesWordsBetweenFrames) {
   const std::unique_ptr<ProjectGame> game = fixtures::build_stand_in_loop_game();
+  ProjectGameSession session(*game);
   TitleSelection selection;
-  ProjectGameInput input(*game, selection, [](std::vector<SourceSoundEvent>&) {});
+  SessionInputView input(session, selection, [](std::vector<SourceSoundEvent>&) {});
   GuestRam& ram = game->guest();
   EXPECT_FALSE(input.system_menu_present());
   EXPECT_FALSE(input.name_grid_valid());

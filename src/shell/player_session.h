@@ -1,0 +1,36 @@
+#pragma once
+
+// The running game as the player window holds it: the frame tick's view, the frame counter the
+// trace records, the game's audio output switch, its title screen and its memory card.
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "guest/source_services.h"
+#include "shell/frame_tick.h"
+#include "text/title_picker.h"
+
+namespace hq7 {
+
+class PlayerSession : public FrameSession {
+ public:
+  // Frames the game has run.
+  virtual std::uint64_t frame_counter() const = 0;
+  // Microseconds the last frame's audio took to reach the output; 0 when none went out.
+  virtual std::int64_t audio_submit_us() const = 0;
+  virtual bool audio_failed() const = 0;
+  // Turns the game's audio output on and forgets an earlier output failure.
+  virtual void enable_audio() = 0;
+  // One step of the game's title screen for the pad word; its sounds are appended to events and
+  // guest memory is the same afterwards. Returns a TitlePickerResult.
+  virtual std::uint32_t title_input(TitleSelection& selection, std::uint16_t pad,
+                                    std::vector<SourceSoundEvent>& events) = 0;
+  // The memory-card records of story held by the card beside system_record, by record number.
+  // Raises when the card cannot be read.
+  virtual std::vector<std::uint32_t> scan_card(std::string_view story,
+                                               const std::filesystem::path& system_record) = 0;
+};
+
+}  // namespace hq7

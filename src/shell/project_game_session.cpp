@@ -1,0 +1,32 @@
+#include "shell/project_game_session.h"
+
+#include <utility>
+
+namespace hq7 {
+
+ProjectGameSession::ProjectGameSession(ProjectGame& game,
+                                       std::function<std::int32_t()> panel_cursor)
+    : game_(game), panel_cursor_(std::move(panel_cursor)) {}
+
+FrameAdvance ProjectGameSession::advance(const ChoiceInput& input) {
+  const GameFrame frame = game_.advance(input);
+  return {static_cast<std::uint32_t>(frame.inner_steps),
+          static_cast<std::uint8_t>(frame.checkpoint_written ? 1 : 0)};
+}
+
+void ProjectGameSession::enable_audio() {
+  game_.set_audio_enabled(true);
+  game_.clear_audio_error();
+}
+
+std::uint32_t ProjectGameSession::title_input(TitleSelection& selection, std::uint16_t pad,
+                                              std::vector<SourceSoundEvent>& events) {
+  return game_.title_input(selection, pad, events);
+}
+
+std::vector<std::uint32_t> ProjectGameSession::scan_card(
+    std::string_view story, const std::filesystem::path& system_record) {
+  return ProjectGame::scan_card(game_.host(), game_.root(), story, system_record);
+}
+
+}  // namespace hq7

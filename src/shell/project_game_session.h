@@ -1,0 +1,40 @@
+#pragma once
+
+// The player's view of a running ProjectGame: its frames, its guest memory, the panel cursor, its
+// audio switch, its title screen and the memory-card scan of its disc.
+
+#include <cstdint>
+#include <functional>
+
+#include "session/project_game.h"
+#include "shell/player_session.h"
+
+namespace hq7 {
+
+class ProjectGameSession : public PlayerSession {
+ public:
+  // panel_cursor: the cell the active cell panel's cursor is on, or -1 (none while no cell panel
+  // service is registered).
+  explicit ProjectGameSession(
+      ProjectGame& game, std::function<std::int32_t()> panel_cursor = [] { return -1; });
+
+  FrameAdvance advance(const ChoiceInput& input) override;
+  GuestRam& memory() override { return game_.guest(); }
+  std::int32_t panel_cursor_cell() override { return panel_cursor_(); }
+  std::uint64_t frame_counter() const override { return game_.frame_counter(); }
+  std::int64_t audio_submit_us() const override {
+    return static_cast<std::int64_t>(game_.audio_submit_us());
+  }
+  bool audio_failed() const override { return !game_.audio_error().empty(); }
+  void enable_audio() override;
+  std::uint32_t title_input(TitleSelection& selection, std::uint16_t pad,
+                            std::vector<SourceSoundEvent>& events) override;
+  std::vector<std::uint32_t> scan_card(std::string_view story,
+                                       const std::filesystem::path& system_record) override;
+
+ private:
+  ProjectGame& game_;
+  std::function<std::int32_t()> panel_cursor_;
+};
+
+}  // namespace hq7
