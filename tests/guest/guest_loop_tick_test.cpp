@@ -7,10 +7,10 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "fixtures/guest_machine.h"
+#include "fixtures/recording_media_backend.h"
 #include "fixtures/synthetic_manager.h"
 #include "fixtures/tick_machine.h"
 #include "guest/guest_call_dispatcher.h"
@@ -29,30 +29,11 @@ namespace {
 
 using fixtures::message_of;
 using fixtures::read_trace;
+using fixtures::RecordingMediaBackend;
 using fixtures::SyntheticManager;
 using S = SyntheticManager;
 
 constexpr std::uint32_t kAllTaken = 7;
-
-// Records the frame calls; a tick reaches no other slot.
-class RecordingMediaBackend final : public MediaCommandBackend {
- public:
-  std::uint8_t handle_active_media_request(GuestRam&, const ActiveMediaRequest&) override {
-    throw std::logic_error("unexpected active media request");
-  }
-  std::vector<std::uint8_t> load_panel(std::string_view) override {
-    throw std::logic_error("unexpected panel load");
-  }
-  void prepare_scene_assets(GuestRam&) override { events.push_back("prepare"); }
-  void complete_scene(GuestRam&) override { events.push_back("complete"); }
-  void check_completed_descriptor(GuestRam&) override { events.push_back("check"); }
-  void finish_decoder_playback(GuestRam&) override { events.push_back("finish"); }
-  void begin_media_frame() override { events.push_back("begin"); }
-  void end_media_frame(bool committed) override {
-    events.push_back(committed ? "end committed" : "end discarded");
-  }
-  std::vector<std::string> events;
-};
 
 class HookedNameInput final : public TickNameInput {
  public:
