@@ -60,6 +60,17 @@ std::ostream& operator<<(std::ostream& out, const Glyph& glyph) {
              << value_of(glyph.step) << " (0x" << glyph.step << std::dec << ")}";
 }
 
+// The pool's glyph records from `records` on are these glyphs, and its count theirs.
+void store_glyphs(GuestRam& ram, std::uint32_t pool, std::uint32_t records,
+                  const std::vector<Glyph>& glyphs) {
+  ram.store32(pool + GlyphPool::kUsed, static_cast<std::uint32_t>(glyphs.size()));
+  for (std::uint32_t i = 0; i < glyphs.size(); ++i) {
+    const std::uint32_t record = records + GlyphRecord::kSize * i;
+    ram.store32(record + GlyphRecord::kAlpha, glyphs[i].level);
+    ram.store32(record + GlyphRecord::kAlphaStep, glyphs[i].step);
+  }
+}
+
 // The glyph fade hook of the manager input entries, as the session wires it.
 class FadeHooks final : public ManagerInputHooks {
  public:
@@ -137,11 +148,7 @@ class GlyphFadesTest : public testing::Test {
   }
 
   void set_glyphs(int list, const std::vector<Glyph>& glyphs) {
-    ram().store32(kPools[list] + GlyphPool::kUsed, static_cast<std::uint32_t>(glyphs.size()));
-    for (std::uint32_t i = 0; i < glyphs.size(); ++i) {
-      ram().store32(record(list, i) + GlyphRecord::kAlpha, glyphs[i].level);
-      ram().store32(record(list, i) + GlyphRecord::kAlphaStep, glyphs[i].step);
-    }
+    store_glyphs(ram(), kPools[list], kRecords[list], glyphs);
   }
   // The same glyph `count` times.
   void fill(int list, std::uint32_t count, Glyph glyph) {
@@ -583,11 +590,7 @@ class GlyphFadeTwinsTest : public testing::Test {
   }
   std::uint32_t node(int list) { return ram().load32(font_.pools[list] + GlyphPool::kNode); }
   void set_glyphs(int list, const std::vector<Glyph>& glyphs) {
-    ram().store32(font_.pools[list] + GlyphPool::kUsed, static_cast<std::uint32_t>(glyphs.size()));
-    for (std::uint32_t i = 0; i < glyphs.size(); ++i) {
-      ram().store32(record(list, i) + GlyphRecord::kAlpha, glyphs[i].level);
-      ram().store32(record(list, i) + GlyphRecord::kAlphaStep, glyphs[i].step);
-    }
+    store_glyphs(ram(), font_.pools[list], font_.records[list], glyphs);
   }
   // The steps of the list's first `count` records and its cursor's index and remaining count.
   std::vector<std::uint32_t> walk_words(int list, std::uint32_t count) {
