@@ -358,8 +358,6 @@ void write_media_plan_seeds(const SeedFolder& seeds) {
   seed("refresh", 0x02, {"a.png"});
 }
 
-}  // namespace
-
 // Every root the path grammar's test reads, and broken text behind a drive; the untranslated keys'
 // line ends.
 void write_shell_seeds(const SeedFolder& seeds) {
@@ -370,6 +368,8 @@ void write_shell_seeds(const SeedFolder& seeds) {
   seeds.write("missing_texts", "mixed", std::string_view("a\n\nb\rc\r\r\n\0d", 11));
   seeds.write("last_disc_path", "broken", std::string_view("C:\\\xC3\xF0\x9F\x98\0.iso", 12));
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) {
