@@ -81,6 +81,12 @@ std::uint32_t font_of(GuestRam& ram, std::uint32_t manager) {
 
 std::uint32_t manager_of(const RoutedCall& call) { return TextServiceCalls(call).manager(); }
 
+// The cursor's index and remaining count, as the cursor's own methods leave them.
+void seat_cursor(GuestRam& ram, std::uint32_t node, const GlyphCursorPosition& position) {
+  ram.store32(node + GlyphNode::kIndex, static_cast<std::uint32_t>(position.index));
+  ram.store32(node + GlyphNode::kRemaining, static_cast<std::uint32_t>(position.remaining));
+}
+
 }  // namespace
 
 SourceGlyphIterator::SourceGlyphIterator(GuestRam& ram, std::uint32_t list)
@@ -93,9 +99,7 @@ SourceGlyphIterator::SourceGlyphIterator(GuestRam& ram, std::uint32_t list)
       throw std::runtime_error(kUnresolvedGlyphIteratorMessage);
     }
   }
-  const GlyphCursorPosition position = GlyphCursor::rewind(count());
-  ram_.store32(node_ + GlyphNode::kIndex, static_cast<std::uint32_t>(position.index));
-  ram_.store32(node_ + GlyphNode::kRemaining, static_cast<std::uint32_t>(position.remaining));
+  seat_cursor(ram_, node_, GlyphCursor::rewind(count()));
 }
 
 std::int32_t SourceGlyphIterator::count() {
@@ -103,9 +107,7 @@ std::int32_t SourceGlyphIterator::count() {
 }
 
 void SourceGlyphIterator::reset(std::int32_t first, std::int32_t last) {
-  const GlyphCursorPosition position = GlyphCursor::set_range(first, last, count());
-  ram_.store32(node_ + GlyphNode::kIndex, static_cast<std::uint32_t>(position.index));
-  ram_.store32(node_ + GlyphNode::kRemaining, static_cast<std::uint32_t>(position.remaining));
+  seat_cursor(ram_, node_, GlyphCursor::set_range(first, last, count()));
 }
 
 std::uint32_t SourceGlyphIterator::next() {
