@@ -87,27 +87,39 @@ std::string read_preview_row(GuestRam& ram, std::uint32_t address) {
   return std::string(bytes.begin(), end);
 }
 
+// Follows the replacement extensions of the name's types from its own; every type passed through,
+// the last one too, is handed to visit. A longer chain than kMaxReplacements is refused with
+// cycle_message.
+template <typename Visit>
+std::string follow_replacements(GuestRam& ram, std::string name, const char* cycle_message,
+                                Visit&& visit) {
+  for (std::uint32_t replacements = 0;; ++replacements) {
+    const std::uint32_t type = media_type_of(ram, name);
+    visit(type);
+    const std::string replacement =
+        type_string(ram, type, SourceMediaTypeRow::kReplacement, kLongNameBound);
+    if (replacement.empty()) return name;
+    if (replacements == kMaxReplacements) fail(cycle_message);
+    name = replace_extension(name, replacement);
+  }
+}
+
 // Follows the replacement extensions of the name's types, as the row's resource name; every type
 // passed through adds its flags.
 void normalise_row(GuestRam& ram, MediaPlanRow& row, std::string name) {
-  for (std::uint32_t replacements = 0;; ++replacements) {
-    const std::uint32_t type = media_type_of(ram, name);
-    row.type_index = type;
-    row.type_flags |= type_word(ram, type, SourceMediaTypeRow::kFlags);
-    const std::string replacement =
-        type_string(ram, type, SourceMediaTypeRow::kReplacement, kLongNameBound);
-    if (replacement.empty()) break;
-    if (replacements == kMaxReplacements) fail(kCyclicNormalisationMessage);
-    name = replace_extension(name, replacement);
-  }
-  row.resource_name = std::move(name);
+  row.resource_name = follow_replacements(
+      ram, std::move(name), kCyclicNormalisationMessage, [&](std::uint32_t type) {
+        row.type_index = type;
+        row.type_flags |= type_word(ram, type, SourceMediaTypeRow::kFlags);
+      });
 }
 
 // The name a dependency is planned under: the type's fallback name when its own member is a
 // placeholder of size 0.
 std::string with_fallback(GuestRam& ram, MediaActiveServices& services, std::string name) {
-  const std::string normalised = normalise_extension(ram, name);
-  const std::uint32_t type = media_type_of(ram, normalised);
+  std::uint32_t type = 0;
+  const std::string normalised = follow_replacements(ram, name, kCyclicExtensionMessage,
+                                                     [&](std::uint32_t passed) { type = passed; });
   std::string fallback = type_string(ram, type, SourceMediaTypeRow::kFallback, kLongNameBound);
   if (fallback.empty()) return name;
   if (services.resolve_source_member(prefix_of(ram, type) + normalised) != 0) return name;
@@ -155,15 +167,7 @@ std::string replace_extension(std::string_view name, std::string_view extension)
 }
 
 std::string normalise_extension(GuestRam& ram, std::string_view name) {
-  std::string result(name);
-  for (std::uint32_t replacements = 0;; ++replacements) {
-    const std::uint32_t type = media_type_of(ram, result);
-    const std::string replacement =
-        type_string(ram, type, SourceMediaTypeRow::kReplacement, kLongNameBound);
-    if (replacement.empty()) return result;
-    if (replacements == kMaxReplacements) fail(kCyclicExtensionMessage);
-    result = replace_extension(result, replacement);
-  }
+  return follow_replacements(ram, std::string(name), kCyclicExtensionMessage, [](std::uint32_t) {});
 }
 
 std::uint32_t write_guest_string(GuestRam& ram, std::uint32_t address, std::string_view text) {

@@ -1,32 +1,25 @@
 #include "media/project_image_services.h"
 
-#include <stdexcept>
-
 #include "guest/native_services.h"
 
 namespace hq7 {
-namespace {
-
-[[noreturn]] void refuse(const char* service) {
-  throw std::runtime_error(std::string(kMissingNativeServiceMessage) + service);
-}
-
-}  // namespace
 
 std::uint32_t ProjectImageServices::resolve_source_member(std::string_view) {
-  refuse("resolve_source_member");
+  raise_missing_native_service("resolve_source_member");
 }
 
 std::vector<std::uint8_t> ProjectImageServices::load_panel(std::string_view) {
-  refuse("load_panel");
+  raise_missing_native_service("load_panel");
 }
 
 bool ProjectImageServices::is_looping_se(std::uint32_t) { return false; }
 
-MediaReceipt ProjectImageServices::prepare(const MediaPlan&) { refuse("prepare"); }
+MediaReceipt ProjectImageServices::prepare(const MediaPlan&) {
+  raise_missing_native_service("prepare");
+}
 
 std::span<const std::uint8_t> ProjectImageServices::entry(std::uint64_t, std::string_view) {
-  refuse("entry");
+  raise_missing_native_service("entry");
 }
 
 void ProjectImageServices::release(std::uint64_t) {}
@@ -44,12 +37,12 @@ std::span<const MoviePartTiming> ProjectImageServices::image_items(std::uint64_t
 void ProjectImageServices::capture_field(GuestRam&, std::uint32_t, std::uint32_t) {}
 
 void ProjectImageServices::request_movie_frame(std::uint64_t, std::int32_t, std::int32_t, bool) {
-  refuse("request_movie_frame");
+  raise_missing_native_service("request_movie_frame");
 }
 
 void ProjectImageServices::drop_pending_movie_frame() {}
 
-void ProjectImageServices::present(std::uint64_t) { refuse("present"); }
+void ProjectImageServices::present(std::uint64_t) { raise_missing_native_service("present"); }
 
 std::shared_ptr<const PreparedSound> ProjectImageServices::find_se(std::uint32_t) const {
   return nullptr;

@@ -87,7 +87,7 @@ void SourceMediaActiveBackend::check_completed_descriptor(GuestRam& ram) {
 }
 
 void SourceMediaActiveBackend::finish_decoder_playback(GuestRam&) {
-  throw std::runtime_error(std::string(kMissingNativeServiceMessage) + "finish_decoder_playback");
+  raise_missing_native_service("finish_decoder_playback");
 }
 
 void SourceMediaActiveBackend::begin_media_frame() {
@@ -172,7 +172,7 @@ void SourceMediaActiveBackend::restore_scene_worker(const SceneWorkerCheckpoint&
   worker_ = checkpoint;
   worker_.stream_finish_pending = finish_pending;
   if (checkpoint.movie_playing != 0) {
-    throw std::runtime_error(std::string(kMissingNativeServiceMessage) + "advance_movie_position");
+    raise_missing_native_service("advance_movie_position");
   }
   worker_.stream_finish_pending = checkpoint.stream_finish_pending;
 }

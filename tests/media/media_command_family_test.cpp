@@ -103,12 +103,7 @@ class MediaCommandsTest : public testing::Test {
     return dispatch_media_command(call, gp, nullptr);
   }
 
-  std::uint32_t text(const std::string& name) {
-    const std::uint32_t address = next_name_;
-    write_guest_text(ram(), address, name);
-    next_name_ += static_cast<std::uint32_t>(name.size()) + 1;
-    return address;
-  }
+  std::uint32_t text(const std::string& name) { return names_.write(ram(), name); }
   std::uint32_t in_pack(std::size_t block, std::uint32_t offset) const {
     return kScenePackImage + pack_.at(block, offset);
   }
@@ -131,7 +126,7 @@ class MediaCommandsTest : public testing::Test {
   fixtures::RecordingMediaBackend backend_;
   SourceServices services_;
   SourceServices no_backend_;
-  std::uint32_t next_name_ = kNames;
+  fixtures::GuestNameArea names_{kNames};
 };
 
 TEST(MediaCommandFamily, OwnsExactlyItsEighteenEntries) {

@@ -123,12 +123,7 @@ class CueTest : public testing::Test {
     return Trace(trace.begin() + static_cast<std::ptrdiff_t>(before), trace.end());
   }
 
-  std::uint32_t text(const std::string& name) {
-    const std::uint32_t address = next_name_;
-    write_guest_text(ram(), address, name);
-    next_name_ += static_cast<std::uint32_t>(name.size()) + 1;
-    return address;
-  }
+  std::uint32_t text(const std::string& name) { return names_.write(ram(), name); }
   // Guest addresses inside the loaded pack.
   std::uint32_t in_pack(std::size_t block, std::uint32_t offset) const {
     return kScenePackImage + pack_.at(block, offset);
@@ -159,7 +154,7 @@ class CueTest : public testing::Test {
   ReplacementFamilyRegistry registry_;
   StandardSourceCallRouter router_;
   BuiltScenePackFile pack_;
-  std::uint32_t next_name_ = kNames;
+  fixtures::GuestNameArea names_{kNames};
 };
 
 TEST(CueSemaphores, ServesExactlyItsNineteenAddressesFromTheScriptServers) {

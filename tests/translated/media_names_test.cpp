@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fixtures/guest_machine.h"
+#include "fixtures/indexed_script_data.h"
 #include "fixtures/recording_stand_ins.h"
 #include "fixtures/resume_check.h"
 #include "guest/guest_transaction.h"
@@ -19,6 +20,8 @@ namespace hq7 {
 namespace {
 
 using fixtures::message_of;
+using fixtures::read_guest_text;
+using fixtures::write_guest_text;
 using Callee = fixtures::ResumeCase::Callee;
 
 constexpr std::uint32_t kStrcpy = 0x1FDB50;
@@ -40,22 +43,6 @@ constexpr std::uint32_t kName = 0x301000;
 constexpr std::uint32_t kText = 0x302000;
 constexpr std::uint32_t kStrings = 0x303000;
 constexpr std::uint32_t kResult = 0x304000;
-
-void put_string(GuestRam& ram, std::uint32_t address, const std::string& text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    ram.store8(address + static_cast<std::uint32_t>(i), static_cast<std::uint8_t>(text[i]));
-  }
-  ram.store8(address + static_cast<std::uint32_t>(text.size()), 0);
-}
-
-std::string get_string(GuestRam& ram, std::uint32_t address) {
-  std::string text;
-  for (std::uint8_t byte = ram.load8(address); byte != 0; byte = ram.load8(address)) {
-    text.push_back(static_cast<char>(byte));
-    ++address;
-  }
-  return text;
-}
 
 // A media type row as the routines read it; empty strings stand for a word of 0, but for the
 // replacement extension, which is always a string.
@@ -79,7 +66,7 @@ void write_type_table(GuestRam& ram) {
   const auto place = [&](const std::string& text, bool zero_when_empty) -> std::uint32_t {
     if (text.empty() && zero_when_empty) return 0;
     const std::uint32_t at = strings;
-    put_string(ram, at, text);
+    write_guest_text(ram, at, text);
     strings += static_cast<std::uint32_t>(text.size()) + 1;
     return at;
   };
@@ -100,7 +87,7 @@ void write_type_table(GuestRam& ram) {
 }
 
 std::string class_of_row(GuestRam& ram, std::uint32_t row) {
-  return get_string(ram, ram.load32(kTypeTable + kRowSize * row + 12));
+  return read_guest_text(ram, ram.load32(kTypeTable + kRowSize * row + 12));
 }
 
 // The member lookup over the disc's known members: their sizes, 0 for any other name.
@@ -163,26 +150,26 @@ TEST_F(MediaNamesTest, ExtensionScans) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    put_string(ram(), kName, c.name);
+    write_guest_text(ram(), kName, c.name);
     const auto extension = static_cast<std::uint32_t>(run(0x136630, kName));
-    EXPECT_EQ(get_string(ram(), extension), c.extension);
+    EXPECT_EQ(read_guest_text(ram(), extension), c.extension);
     EXPECT_EQ(extension == kEmptyString, !c.has_extension);
     const auto address = static_cast<std::uint32_t>(run(0x1366A8, kName));
     EXPECT_EQ(address, c.has_extension ? extension : 0u);
     run(0x136718, kName);
-    EXPECT_EQ(get_string(ram(), kName), c.cut);
+    EXPECT_EQ(read_guest_text(ram(), kName), c.cut);
   }
 }
 
 TEST_F(MediaNamesTest, ExtensionReplacement) {
   const std::map<std::string, std::string> cases = {
       {"a.b.wav", "a.b.vag"}, {"s1.wav", "s1.vag"}, {"noext", "noext"}, {"a.", "a."}};
-  put_string(ram(), kText, "vag");
+  write_guest_text(ram(), kText, "vag");
   for (const auto& [name, replaced] : cases) {
     SCOPED_TRACE(name);
-    put_string(ram(), kName, name);
+    write_guest_text(ram(), kName, name);
     run(0x136778, kName, kText);
-    EXPECT_EQ(get_string(ram(), kName), replaced);
+    EXPECT_EQ(read_guest_text(ram(), kName), replaced);
   }
 }
 
@@ -193,16 +180,16 @@ TEST_F(MediaNamesTest, TypeAndClassLookups) {
       {"X.PIC", 0},  {"bg.pic.", 0}, {"bg.tm2.pic", 1}};
   for (const auto& [name, type] : cases) {
     SCOPED_TRACE(name);
-    put_string(ram(), kName, name);
+    write_guest_text(ram(), kName, name);
     EXPECT_EQ(run(0x137A00, kName), type);
-    EXPECT_EQ(get_string(ram(), static_cast<std::uint32_t>(run(0x137AA8, kName))),
+    EXPECT_EQ(read_guest_text(ram(), static_cast<std::uint32_t>(run(0x137AA8, kName))),
               class_of_row(ram(), type));
   }
 }
 
 TEST_F(MediaNamesTest, TypeLookupOfAnEmptyTable) {
   ram().store32(kTypeTable, 16);
-  put_string(ram(), kName, "bg.pic");
+  write_guest_text(ram(), kName, "bg.pic");
   EXPECT_EQ(run(0x137A00, kName), 0u);
 }
 
@@ -224,12 +211,12 @@ TEST_F(MediaNamesTest, MediaDescriptor) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    put_string(ram(), kName, c.name);
-    put_string(ram(), kRowText, "unchanged");
+    write_guest_text(ram(), kName, c.name);
+    write_guest_text(ram(), kRowText, "unchanged");
     ram().store32(kRefresh, c.refresh);
     EXPECT_EQ(run(0x137B98, kName), c.v0);
-    EXPECT_EQ(get_string(ram(), kName), c.renamed);
-    EXPECT_EQ(get_string(ram(), kRowText), c.row_text);
+    EXPECT_EQ(read_guest_text(ram(), kName), c.renamed);
+    EXPECT_EQ(read_guest_text(ram(), kRowText), c.row_text);
   }
 }
 
@@ -250,9 +237,9 @@ TEST_F(MediaNamesTest, MemberPath) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    put_string(ram(), kName, c.name);
+    write_guest_text(ram(), kName, c.name);
     EXPECT_EQ(run(0x137CA8, kName), c.v0);
-    EXPECT_EQ(get_string(ram(), kName), c.after);
+    EXPECT_EQ(read_guest_text(ram(), kName), c.after);
   }
 }
 
@@ -274,18 +261,18 @@ TEST_F(MediaNamesTest, NamesTooLongForTheirBuffersAreRefusedBeforeCopying) {
   ram().store32(kRefresh, 1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    put_string(ram(), kName, c.name);
+    write_guest_text(ram(), kName, c.name);
     expect_refusal(c.routine, kName, c.message);
   }
 }
 
 TEST_F(MediaNamesTest, ReplacementThatWouldOverrunTheNameIsRefused) {
   const std::uint32_t replacement = kStrings + 0x800;
-  put_string(ram(), replacement, "0123456789abcde");
+  write_guest_text(ram(), replacement, "0123456789abcde");
   ram().store32(kTypeTable + kRowSize * 3 + 20, replacement);
-  put_string(ram(), kName, "s234567890123456.wav");
+  write_guest_text(ram(), kName, "s234567890123456.wav");
   expect_refusal(0x137CA8, kName, "137CA8 name exceeds its buffer");
-  put_string(ram(), kName, "s23456789012345.wav");
+  write_guest_text(ram(), kName, "s23456789012345.wav");
   EXPECT_EQ(run(0x137CA8, kName), 0u);
 }
 
@@ -312,7 +299,7 @@ TEST_F(MediaNamesTest, NumberParser) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    put_string(ram(), kText, c.text);
+    write_guest_text(ram(), kText, c.text);
     ram().store32(kResult, 0);
     EXPECT_EQ(run(0x136A50, kText) & 0xFFFFFFFF, c.v0);
     EXPECT_EQ(ram().load32(kResult), c.hexadecimal_at == 0 ? 0 : kText + c.hexadecimal_at);
@@ -320,17 +307,17 @@ TEST_F(MediaNamesTest, NumberParser) {
 }
 
 TEST_F(MediaNamesTest, TokenReader) {
-  put_string(ram(), kText, "  one\ttwo");
+  write_guest_text(ram(), kText, "  one\ttwo");
   ram().store32(kTokenIndex, 30);
   run(0x136808, kText);
   EXPECT_EQ(ram().load32(kTokenCursor), kText);
   const auto first = static_cast<std::uint32_t>(run(0x136810, 0));
   EXPECT_EQ(first, kTokenBuffers + 128 * 30);
-  EXPECT_EQ(get_string(ram(), first), "one");
+  EXPECT_EQ(read_guest_text(ram(), first), "one");
   EXPECT_EQ(ram().load32(kTokenCursor), kText + 5);
   const auto second = static_cast<std::uint32_t>(run(0x136810, 0));
   EXPECT_EQ(second, kTokenBuffers + 128 * 31);
-  EXPECT_EQ(get_string(ram(), second), "two");
+  EXPECT_EQ(read_guest_text(ram(), second), "two");
   EXPECT_EQ(ram().load32(kTokenIndex), 0u);
   EXPECT_EQ(run(0x136810, 0), 0u);
   EXPECT_EQ(ram().load32(kTokenCursor), kText + 9);
@@ -340,21 +327,22 @@ TEST_F(MediaNamesTest, TokenReader) {
 TEST_F(MediaNamesTest, ThirtyThirdTokenReusesTheFirstBuffer) {
   std::string text;
   for (int i = 0; i < 33; ++i) text += "t" + std::to_string(i) + "\r\n";
-  put_string(ram(), kText, text);
+  write_guest_text(ram(), kText, text);
   ram().store32(kTokenIndex, 0);
   run(0x136808, kText);
   const auto first = static_cast<std::uint32_t>(run(0x136810, 0));
   for (int i = 1; i < 32; ++i) run(0x136810, 0);
-  EXPECT_EQ(get_string(ram(), first), "t0");
+  EXPECT_EQ(read_guest_text(ram(), first), "t0");
   EXPECT_EQ(run(0x136810, 0), first);
-  EXPECT_EQ(get_string(ram(), first), "t32");
+  EXPECT_EQ(read_guest_text(ram(), first), "t32");
 }
 
 TEST_F(MediaNamesTest, TokensOfAtMost127CharactersAreRead) {
-  put_string(ram(), kText, " " + std::string(127, 'k') + " " + std::string(128, 'm'));
+  write_guest_text(ram(), kText, " " + std::string(127, 'k') + " " + std::string(128, 'm'));
   ram().store32(kTokenIndex, 0);
   run(0x136808, kText);
-  EXPECT_EQ(get_string(ram(), static_cast<std::uint32_t>(run(0x136810, 0))), std::string(127, 'k'));
+  EXPECT_EQ(read_guest_text(ram(), static_cast<std::uint32_t>(run(0x136810, 0))),
+            std::string(127, 'k'));
   expect_refusal(0x136810, 0, "136810 token exceeds its buffer");
 }
 
@@ -384,8 +372,8 @@ TEST_F(MediaNamesTest, LineReader) {
   constexpr std::uint32_t kCounter = 0x305104;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    put_string(ram(), kText, c.source);
-    put_string(ram(), kDestination, "zzzzzzzzzz");
+    write_guest_text(ram(), kText, c.source);
+    write_guest_text(ram(), kDestination, "zzzzzzzzzz");
     ram().store32(kCounter, 99);
     GuestTransaction transaction(ram());
     fixtures::HandRun hand(machine_);
@@ -397,7 +385,7 @@ TEST_F(MediaNamesTest, LineReader) {
     hand.context.set_w(kT1, kCounter);
     hand.call(0x136F10, 0x14D8FC);
     EXPECT_EQ(hand.context.r(kV0), c.v0);
-    EXPECT_EQ(get_string(ram(), kDestination), c.line);
+    EXPECT_EQ(read_guest_text(ram(), kDestination), c.line);
     EXPECT_EQ(ram().load32(kCounter), c.count);
     EXPECT_EQ(ram().load32(kPosition), kText + c.new_position);
     transaction.commit();
@@ -407,7 +395,7 @@ TEST_F(MediaNamesTest, LineReader) {
 TEST(MediaNamesResume, ResumesAfterEachCall) {
   const auto table = [](GuestRam& ram) {
     write_type_table(ram);
-    put_string(ram, kName, "bg01.pic");
+    write_guest_text(ram, kName, "bg01.pic");
     ram.store32(kRefresh, 1);
   };
   const std::int32_t pic = static_cast<std::int32_t>(kStrings + 4);

@@ -82,12 +82,7 @@ class ScenePackLookupsTest : public ::testing::Test {
   GuestRam& ram() { return machine_.ram(); }
   const fixtures::BuiltScenePackFile& pack() const { return pack_; }
 
-  std::uint32_t text(const std::string& name) {
-    const std::uint32_t address = next_name_;
-    write_guest_text(ram(), address, name);
-    next_name_ += static_cast<std::uint32_t>(name.size()) + 1;
-    return address;
-  }
+  std::uint32_t text(const std::string& name) { return names_.write(ram(), name); }
   std::uint32_t in_pack(std::size_t block, std::uint32_t offset) const {
     return kScenePackImage + pack().at(block, offset);
   }
@@ -164,7 +159,7 @@ class ScenePackLookupsTest : public ::testing::Test {
   LookupMediaCommands media_;
   CueSemaphores cues_;
   std::array<std::uint8_t, kScratchpadSize> scratchpad_{};
-  std::uint32_t next_name_ = kNames;
+  fixtures::GuestNameArea names_{kNames};
 };
 
 TEST_F(ScenePackLookupsTest, LeavesReadTheirBytesAndChecksumNames) {

@@ -13,6 +13,7 @@
 
 #include "guest/scene_state.h"
 #include "guest/translation_kit.h"
+#include "media/media_request_planner.h"
 #include "translated/scenes/scenes_module.h"
 
 namespace hq7 {
@@ -41,21 +42,6 @@ struct Callee {
   static constexpr std::uint32_t kStrcpy = 0x1FDB50;
   static constexpr std::uint32_t kMemberLookup = 0x145958;
   static constexpr std::uint32_t kParseHexadecimal = 0x1369E8;
-};
-
-// The game's table of media types: 68-byte rows indexed by type code, ended by a row whose type
-// word is kEnd.
-struct MediaTypeRow {
-  static constexpr std::uint32_t kTable = 0x22ACC8;
-  static constexpr std::uint32_t kSize = 68;
-  static constexpr std::uint32_t kEnd = 16;
-  static constexpr std::uint32_t kType = 0;
-  static constexpr std::uint32_t kClass = 12;
-  static constexpr std::uint32_t kExtension = 16;
-  static constexpr std::uint32_t kReplacement = 20;
-  static constexpr std::uint32_t kFallback = 48;
-  static constexpr std::uint32_t kDerived = 52;
-  static constexpr std::uint32_t at(std::uint32_t type) { return kTable + kSize * type; }
 };
 
 // Words holding the addresses of the media root string and of the default file name.
@@ -194,23 +180,23 @@ after_extension:
   ctx.set_w(kA1, ctx.w(kV0));
   if (!g.call(Callee::kStrcpy, F::kCopySite)) return 0;
 after_copy:
-  ctx.set_w(kS0, MediaTypeRow::kTable);
-  if (g.load32(ctx.w(kS0) + MediaTypeRow::kType) == MediaTypeRow::kEnd) {
+  ctx.set_w(kS0, SourceMediaTypeRow::kTable);
+  if (g.load32(ctx.w(kS0) + SourceMediaTypeRow::kIndex) == SourceMediaTypeRow::kEnd) {
     ctx.set_w(kV0, 0);
     F::kFrame.close(g);
     return g.ret();
   }
   for (;;) {
     ctx.set_w(kA0, g.sp());
-    ctx.set_w(kA1, g.load32(ctx.w(kS0) + MediaTypeRow::kExtension));
+    ctx.set_w(kA1, g.load32(ctx.w(kS0) + SourceMediaTypeRow::kExtension));
     if (!g.call(Callee::kStrcmp, F::kCompareSite)) return 0;
   after_compare:
     if (ctx.w(kV0) == 0) {
-      ctx.set_w(kV0, g.load32(ctx.w(kS0) + MediaTypeRow::kType));
+      ctx.set_w(kV0, g.load32(ctx.w(kS0) + SourceMediaTypeRow::kIndex));
       break;
     }
-    ctx.set_w(kS0, ctx.w(kS0) + MediaTypeRow::kSize);
-    if (g.load32(ctx.w(kS0) + MediaTypeRow::kType) == MediaTypeRow::kEnd) {
+    ctx.set_w(kS0, ctx.w(kS0) + SourceMediaTypeRow::kSize);
+    if (g.load32(ctx.w(kS0) + SourceMediaTypeRow::kIndex) == SourceMediaTypeRow::kEnd) {
       ctx.set_w(kV0, 0);
       break;
     }
@@ -239,7 +225,7 @@ std::uint64_t guest_137AA8(CallerToken token, GuestContext& ctx, GuestMemory& me
   F::kFrame.open(g);
   if (!g.call(Routine::kMediaType, F::kTypeSite)) return 0;
 after_type:
-  ctx.set_w(kV0, g.load32(MediaTypeRow::at(ctx.w(kV0)) + MediaTypeRow::kClass));
+  ctx.set_w(kV0, g.load32(SourceMediaTypeRow::at(ctx.w(kV0)) + SourceMediaTypeRow::kPrefix));
   F::kFrame.close(g);
   return g.ret();
 }
@@ -315,8 +301,8 @@ std::uint64_t guest_137B98(CallerToken token, GuestContext& ctx, GuestMemory& me
   ctx.r(kS0) = ctx.r(kA0);
   if (!g.call(Routine::kMediaType, F::kTypeSite)) return 0;
 after_type:
-  ctx.set_w(kS1, MediaTypeRow::at(ctx.w(kV0)));
-  if (g.load32(ctx.w(kS1) + MediaTypeRow::kDerived) == 0) return close_name_frame(g, 0);
+  ctx.set_w(kS1, SourceMediaTypeRow::at(ctx.w(kV0)));
+  if (g.load32(ctx.w(kS1) + SourceMediaTypeRow::kDerived) == 0) return close_name_frame(g, 0);
   require_fits(bounded_length(g, ctx.w(kS0), kNameBufferSize), kNameBufferSize,
                kDescriptorNameMessage);
   ctx.set_w(kA0, g.sp());
@@ -326,7 +312,7 @@ after_copy_name:
   ctx.set_w(kA0, g.sp());
   if (!g.call(Routine::kCutExtension, F::kCutSite)) return 0;
 after_cut:
-  ctx.set_w(kA1, g.load32(ctx.w(kS1) + MediaTypeRow::kDerived));
+  ctx.set_w(kA1, g.load32(ctx.w(kS1) + SourceMediaTypeRow::kDerived));
   require_fits(
       bounded_length(g, g.sp(), kNameBufferSize) + bounded_length(g, ctx.w(kA1), kNameBufferSize),
       kNameBufferSize, kDescriptorNameMessage);
@@ -424,8 +410,8 @@ after_copy_name:
     ctx.set_w(kA0, g.sp() + kNameBufferSize);
     if (!g.call(Routine::kMediaType, F::kTypeSite)) return 0;
   after_type:
-    ctx.set_w(kS1, MediaTypeRow::at(ctx.w(kV0)));
-    ctx.set_w(kA1, g.load32(ctx.w(kS1) + MediaTypeRow::kReplacement));
+    ctx.set_w(kS1, SourceMediaTypeRow::at(ctx.w(kV0)));
+    ctx.set_w(kA1, g.load32(ctx.w(kS1) + SourceMediaTypeRow::kReplacement));
     if (ctx.w(kA1) == 0 || g.load8(ctx.w(kA1)) == 0) break;
     {
       const std::uint32_t dot = last_dot(g, g.sp() + kNameBufferSize);
@@ -438,8 +424,8 @@ after_copy_name:
   after_replace:
     g.loop(F::kLoopHead);
   }
-  if (g.load32(ctx.w(kS1) + MediaTypeRow::kFallback) == 0) return close_name_frame(g, 0);
-  ctx.set_w(kA1, g.load32(ctx.w(kS1) + MediaTypeRow::kClass));
+  if (g.load32(ctx.w(kS1) + SourceMediaTypeRow::kFallback) == 0) return close_name_frame(g, 0);
+  ctx.set_w(kA1, g.load32(ctx.w(kS1) + SourceMediaTypeRow::kPrefix));
   require_fits(bounded_length(g, ctx.w(kA1), kNameBufferSize) +
                    bounded_length(g, g.sp() + kNameBufferSize, kNameBufferSize),
                kNameBufferSize, kMemberPathMessage);
@@ -455,7 +441,7 @@ after_append_name:
 after_lookup:
   if (static_cast<std::int32_t>(ctx.w(kV0)) <= 0) {
     ctx.r(kA0) = ctx.r(kS0);
-    ctx.set_w(kA1, g.load32(ctx.w(kS1) + MediaTypeRow::kFallback));
+    ctx.set_w(kA1, g.load32(ctx.w(kS1) + SourceMediaTypeRow::kFallback));
     if (!g.call(Callee::kStrcpy, F::kCopyFallbackSite)) return 0;
   }
 after_copy_fallback:
