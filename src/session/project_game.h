@@ -56,12 +56,6 @@ struct CachedRasterFrame {
 // The play clock's one-frame tick on the session's memory, each word written through the journal.
 void tick_play_clock(GuestRam& ram);
 
-// The story member "SCENARIO/" + story + extension, verified against its identity.
-std::vector<std::uint8_t> read_scenario_member(SharedDiscImage& disc,
-                                               const std::filesystem::path& root,
-                                               std::string_view story, std::string_view extension,
-                                               const data::DiscMemberDigest& expected);
-
 class ProjectGame final : public RunningSessionGame, public NewSessionGame {
  public:
   // Builds the game of story from the disc of root. Without a seed the game's random generator is
@@ -229,7 +223,6 @@ class ProjectGame final : public RunningSessionGame, public NewSessionGame {
   std::uint64_t frame_count_ = 0;
   std::vector<PresentedGlyph> retained_glyphs_;
   CachedRasterFrame composed_frame_cache_;
-  CachedRasterFrame crossfade_cache_;
   std::vector<std::uint8_t> snow_resource_;
   std::vector<std::uint8_t> mask_resource_;
 };
