@@ -20,9 +20,9 @@
 #include "guest/native_access_budget.h"
 #include "guest/nested_guest_call.h"
 #include "media/display_field_capture.h"
-#include "media/source_media_active_backend.h"
 #include "media/sab_player.h"
 #include "media/sound_collection_seam.h"
+#include "media/source_media_active_backend.h"
 #include "persist/card_thread_record.h"
 #include "persist/play_clock.h"
 #include "persist/session_save.h"
@@ -90,8 +90,7 @@ void ProjectGame::serve_save_request() {
   if (to_files && !frame_complete_) return;
   const std::uint32_t buffer = ram_.load32(SessionSaveWords::kRequestBuffer);
   const std::uint32_t size = ram_.load32(AdvanceWords::kSystemRecordSize);
-  if (buffer > 1 || size < AdvanceWords::kSmallestSystemRecord ||
-      size > AdvanceWords::kLargestSystemRecord) {
+  if (buffer > 1 || size < SystemRecordWords::kMinSize || size > SystemRecordWords::kMaxSize) {
     throw std::runtime_error(kInvalidSystemRecordMessage);
   }
   std::vector<std::uint8_t> record(size);
