@@ -186,6 +186,8 @@ class ProjectGame final : public RunningSessionGame, public NewSessionGame {
 
   // What the game's card code runs with: the media backend, the card and the image services.
   SourceServices card_services();
+  // The session save that the autosave of slot writes beside the system record.
+  std::filesystem::path autosave_path(std::uint32_t slot) const;
 
   // The construction's steps after the executable, the story kind and the icon: the story
   // members, the cold manager graph and everything placed around it.

@@ -97,12 +97,10 @@ void ProjectGame::serve_save_request() {
   ram_.read(ram_.load32(SaveModuleWords::kBuffers + 4 * buffer), record);
 
   if (to_files) {
-    const std::filesystem::path folder = system_record_path_.parent_path();
-    std::filesystem::create_directories(folder);
+    std::filesystem::create_directories(system_record_path_.parent_path());
     const std::uint32_t slot = ram_.load32(AutoSaveWords::kSlot);
     if (slot > AdvanceWords::kLastAutoSaveSlot) throw std::runtime_error(kAutoSaveSlotMessage);
-    const std::filesystem::path autosave =
-        folder / (story_ + "-" + std::to_string(slot + 1) + ".hq7save");
+    const std::filesystem::path autosave = autosave_path(slot);
     const platform::CardWriterLock lock = lock_save_directory(system_record_path_);
     write_session_save(autosave, false, 0, true, &lock);
     write_system_record(record);

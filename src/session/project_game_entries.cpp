@@ -134,6 +134,11 @@ std::unique_ptr<ProjectGame> bound_session(const SessionHost& host,
 
 }  // namespace
 
+std::filesystem::path ProjectGame::autosave_path(std::uint32_t slot) const {
+  return system_record_path_.parent_path() /
+         (story_ + "-" + std::to_string(slot + 1) + kSessionSaveExtension);
+}
+
 SourceServices ProjectGame::card_services() {
   SourceServices services;
   services.media_backend = &media_backend_;
@@ -161,8 +166,7 @@ void ProjectGame::restore_system_record() {
   const std::uint32_t size = ram_.load32(W::kSizeWord);
   if (slot > kLastCardSlot || next_copy > 1 || size < W::kMinSize || size > W::kMaxSize) return;
 
-  const std::filesystem::path autosave =
-      system_record_path_.parent_path() / (story_ + "-" + std::to_string(slot + 1) + ".hq7save");
+  const std::filesystem::path autosave = autosave_path(slot);
   if (autosave.lexically_normal() != loaded_save_path_.lexically_normal()) return;
   const std::uint32_t record = ram_.load32(W::kCopies + 4 * (next_copy ^ 1));
   if (std::uint64_t{record} + size > kGuestRamSize || !starts_with_record_magic(ram_, record) ||
