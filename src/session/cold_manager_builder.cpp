@@ -325,11 +325,8 @@ class ColdBuild {
     const std::uint32_t context = arena_.reserve(ReadbackContext::kSize);
     ram_.store32(context + ReadbackContext::kState, 0);
     ram_.store32(context + ReadbackContext::kActive, 1);
-    std::uint32_t task = 0;
-    for (std::uint32_t j = 0; j < ReadbackTask::kSlotCount && task == 0; ++j) {
-      const std::uint32_t slot = EffectTaskPool::task(pool_, ReadbackTask::kFirstSlot + j);
-      if (ram_.load32(slot + EffectTask::kActive) == 0) task = slot;
-    }
+    const std::uint32_t task =
+        first_free_task(ram_, pool_, ReadbackTask::kFirstSlot, ReadbackTask::kSlotCount);
     if (task == 0) throw std::runtime_error(kReadbackPoolExhaustedMessage);
     zero_words(ram_, task, EffectTaskPool::kTaskWords);
     ram_.store32(task + EffectTask::kActive, 1);
