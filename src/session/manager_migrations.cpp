@@ -131,7 +131,7 @@ void rebase_panel_words(GuestRam& ram) {
 
 void migrate_saved_choice_tasks(GuestRam& ram, std::uint32_t manager, std::uint32_t start,
                                 std::uint32_t end) {
-  const bool valid = start >= 0x240000 && start % ColdArena::kAlignment == 0 &&
+  const bool valid = start >= kLowestColdArena && start % ColdArena::kAlignment == 0 &&
                      end <= kGuestRamSize && manager != 0 &&
                      std::uint64_t{start} + A::kChoicePayload + ChoiceTask::kPayloadSize <= end &&
                      ram.load32(kManagerAddressWord) == manager && !ram.in_transaction();
