@@ -12,6 +12,10 @@ namespace hq7 {
 
 inline constexpr char kColdArenaExhaustedMessage[] = "Cold manager object arena exhausted";
 
+// The lowest address at which any arena of the construction or the migrations may start: above
+// the game executable's data.
+inline constexpr std::uint32_t kLowestColdArena = 0x240000;
+
 class ColdArena {
  public:
   static constexpr std::uint32_t kAlignment = 64;

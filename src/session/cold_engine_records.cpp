@@ -11,11 +11,18 @@ namespace hq7 {
 
 namespace {
 
-constexpr std::uint32_t kFormatStackCapacity = 1;
-constexpr std::uint32_t kFormatStackElementSize = 12;
 constexpr std::uint32_t kRegisteredSize = 64;
 
 }  // namespace
+
+std::uint32_t first_free_task(GuestRam& ram, std::uint32_t pool, std::uint32_t first_slot,
+                              std::uint32_t slot_count) {
+  for (std::uint32_t k = 0; k < slot_count; ++k) {
+    const std::uint32_t task = EffectTaskPool::task(pool, first_slot + k);
+    if (ram.load32(task + EffectTask::kActive) == 0) return task;
+  }
+  return 0;
+}
 
 void place_singleton(GuestRam& ram, const ColdSingletonRow& row, std::uint32_t block) {
   ram.store32(block, row.vtable);
@@ -33,12 +40,8 @@ void place_format_stack(GuestRam& ram, std::uint32_t manager, std::uint32_t stac
 }
 
 std::uint32_t place_choice_task(GuestRam& ram, ColdArena& arena, std::uint32_t manager) {
-  const std::uint32_t pool = ram.load32(EffectTaskPool::kAddressWord);
-  std::uint32_t task = 0;
-  for (std::uint32_t k = 0; k < ChoiceTask::kSlotCount && task == 0; ++k) {
-    const std::uint32_t slot = EffectTaskPool::task(pool, ChoiceTask::kFirstSlot + k);
-    if (ram.load32(slot + EffectTask::kActive) == 0) task = slot;
-  }
+  const std::uint32_t task = first_free_task(ram, ram.load32(EffectTaskPool::kAddressWord),
+                                             ChoiceTask::kFirstSlot, ChoiceTask::kSlotCount);
   if (task == 0) throw std::runtime_error(kChoiceTaskPoolExhaustedMessage);
   const std::uint32_t payload = arena.reserve(ChoiceTask::kPayloadSize);
 

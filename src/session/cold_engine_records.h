@@ -54,6 +54,10 @@ inline constexpr std::array<ColdSingletonRow, ObjectSingletonTable::kClassCount>
       }};
     }();
 
+// The text format stack that the construction and the migrations place: one 12-byte element.
+inline constexpr std::uint32_t kFormatStackCapacity = 1;
+inline constexpr std::uint32_t kFormatStackElementSize = 12;
+
 // The choice task that the game's routine 0x17D2A8 sets up, in one of three slots of the pool.
 struct ChoiceTask {
   static constexpr std::uint32_t kFirstSlot = 10;
@@ -73,6 +77,11 @@ struct ChoiceTaskPayload {
   static constexpr std::uint32_t kLevelFloatCount = 3;
   static constexpr std::uint32_t kLastWord = 28;
 };
+
+// The first task of slots first_slot to first_slot + slot_count - 1 of pool that is not active,
+// or 0 when all are.
+std::uint32_t first_free_task(GuestRam& ram, std::uint32_t pool, std::uint32_t first_slot,
+                              std::uint32_t slot_count);
 
 // The vtable word at block + 0, the second vtable word at block + 4 when the row has one, then
 // the block's address in the row's singleton word. Checks only the guest bounds.

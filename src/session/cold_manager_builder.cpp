@@ -12,6 +12,7 @@
 #include "guest/save_area_registry.h"
 #include "guest/script_variables.h"
 #include "guest/working_image.h"
+#include "persist/save_module_words.h"
 #include "script/page_control.h"
 #include "script/scene_pack.h"
 #include "session/cold_arena.h"
@@ -24,9 +25,6 @@ namespace hq7 {
 namespace {
 
 using M = ManagerRecord;
-
-// Lowest address of either arena: above the game executable's data.
-constexpr std::uint32_t kLowestArena = 0x240000;
 
 // The manager's own vtable and those of its three embedded objects, the last three registered.
 constexpr std::uint32_t kManagerVtable = 0x223610;
@@ -76,7 +74,6 @@ constexpr std::uint32_t kBrightnessSpareB = 1824;
 constexpr std::uint32_t kBrightnessLevel = 1840;
 constexpr std::uint32_t kBrightnessTarget = 1844;
 constexpr std::uint32_t kBrightnessStep = 1848;
-constexpr std::uint32_t kStoryKindWord = 0x235B00;
 constexpr std::uint32_t kBrightnessWord = 0x206260;
 
 // A word of a member object, with its value.
@@ -152,7 +149,7 @@ bool overlap(std::uint64_t a_begin, std::uint64_t a_end, std::uint64_t b_begin,
 }
 
 bool valid_arena(ColdArenaRange arena) {
-  return arena.start >= kLowestArena && arena.start < arena.end && arena.end <= kGuestRamSize;
+  return arena.start >= kLowestColdArena && arena.start < arena.end && arena.end <= kGuestRamSize;
 }
 
 void check_inputs(const GuestRam& ram, const ScenarioResource& scenario, ColdArenaRange objects,
@@ -302,7 +299,7 @@ class ColdBuild {
     ram_.store32(manager_ + kBrightnessFlag, 1);
     ram_.store32(manager_ + kBrightnessSpare, 0);
     ram_.store32(manager_ + kBrightnessSpareB, 0);
-    const std::uint32_t level = brightness_of(ram_.load32(kStoryKindWord));
+    const std::uint32_t level = brightness_of(ram_.load32(SaveModuleWords::kStoryProgram));
     ram_.store32(manager_ + kBrightnessLevel, level);
     ram_.store32(manager_ + kBrightnessTarget, level);
     ram_.store32(manager_ + kBrightnessStep, 0);
@@ -325,11 +322,8 @@ class ColdBuild {
     const std::uint32_t context = arena_.reserve(ReadbackContext::kSize);
     ram_.store32(context + ReadbackContext::kState, 0);
     ram_.store32(context + ReadbackContext::kActive, 1);
-    std::uint32_t task = 0;
-    for (std::uint32_t j = 0; j < ReadbackTask::kSlotCount && task == 0; ++j) {
-      const std::uint32_t slot = EffectTaskPool::task(pool_, ReadbackTask::kFirstSlot + j);
-      if (ram_.load32(slot + EffectTask::kActive) == 0) task = slot;
-    }
+    const std::uint32_t task =
+        first_free_task(ram_, pool_, ReadbackTask::kFirstSlot, ReadbackTask::kSlotCount);
     if (task == 0) throw std::runtime_error(kReadbackPoolExhaustedMessage);
     zero_words(ram_, task, EffectTaskPool::kTaskWords);
     ram_.store32(task + EffectTask::kActive, 1);

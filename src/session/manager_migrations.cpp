@@ -26,9 +26,6 @@ constexpr std::uint32_t kLastPoolAddress =
     kGuestRamSize - EffectTaskPool::kTaskSize * EffectTaskPool::kSlotCount;
 constexpr std::uint32_t kChoicePayloadChecked = 32;
 
-constexpr std::uint32_t kFormatStackCapacity = 1;
-constexpr std::uint32_t kFormatElementSize = 12;
-
 // The panel words of the game's data.
 struct PanelWord {
   static constexpr std::uint32_t kStateA = 0x2387D0;
@@ -103,11 +100,11 @@ void check_format_stack(GuestRam& ram, std::uint32_t manager, std::uint32_t star
   const std::uint32_t element = placed ? ram.load32(stack + FormatStack::kElements) : 0;
   if (!placed || ram.load32(stack + FormatStack::kCapacity) != kFormatStackCapacity ||
       ram.load32(stack + FormatStack::kCount) > kFormatStackCapacity ||
-      ram.load32(stack + FormatStack::kElementSize) != kFormatElementSize || element == 0 ||
+      ram.load32(stack + FormatStack::kElementSize) != kFormatStackElementSize || element == 0 ||
       (stack == own_stack && element != own_element)) {
     throw std::runtime_error(kSavedFormatStackMismatchMessage);
   }
-  ram.check(element, kFormatElementSize);
+  ram.check(element, kFormatStackElementSize);
 }
 
 void rebase_panel_words(GuestRam& ram) {
@@ -134,7 +131,7 @@ void rebase_panel_words(GuestRam& ram) {
 
 void migrate_saved_choice_tasks(GuestRam& ram, std::uint32_t manager, std::uint32_t start,
                                 std::uint32_t end) {
-  const bool valid = start >= 0x240000 && start % ColdArena::kAlignment == 0 &&
+  const bool valid = start >= kLowestColdArena && start % ColdArena::kAlignment == 0 &&
                      end <= kGuestRamSize && manager != 0 &&
                      std::uint64_t{start} + A::kChoicePayload + ChoiceTask::kPayloadSize <= end &&
                      ram.load32(kManagerAddressWord) == manager && !ram.in_transaction();

@@ -74,14 +74,6 @@ std::string effect_resource_name(GuestRam& ram, std::uint32_t address) {
 
 }  // namespace
 
-std::vector<std::uint8_t> read_scenario_member(SharedDiscImage& disc,
-                                               const std::filesystem::path& root,
-                                               std::string_view story, std::string_view extension,
-                                               const data::DiscMemberDigest& expected) {
-  return disc.read_verified_member(root, story_member(story, extension), expected.sha256,
-                                   expected.size);
-}
-
 ProjectGame::ProjectGame(const SessionHost& host, const std::filesystem::path& root,
                          std::string_view story, std::optional<std::uint32_t> seed)
     : host_(host),
@@ -99,9 +91,8 @@ ProjectGame::ProjectGame(const SessionHost& host, const std::filesystem::path& r
              std::span(executable).subspan(kExecutableLoadOffset, kExecutableLoadSize));
   ram_.store32(SaveModuleWords::kStoryProgram, program.kind);
 
-  const std::uint32_t kind = ram_.load32(SaveModuleWords::kStoryProgram);
-  const std::string icon = card_icon_member(kind);
-  card_.set_icon(card_icon_name(kind),
+  const std::string icon = card_icon_member(program.kind);
+  card_.set_icon(card_icon_name(program.kind),
                  read_member(root, icon, member_identity(disc.tables(), icon)));
 
   build_from_story_members(program, seed);
@@ -111,13 +102,13 @@ ProjectGame::~ProjectGame() = default;
 
 void ProjectGame::build_from_story_members(const StoryProgram& program,
                                            std::optional<std::uint32_t> seed) {
-  SharedDiscImage& disc = host_.disc();
+  const data::DiscTables& tables = host_.disc().tables();
   std::array<data::DiscMemberDigest, kStoryMemberExtensions.size()> identities;
   std::array<std::vector<std::uint8_t>, kStoryMemberExtensions.size()> members;
   for (std::size_t i = 0; i < members.size(); ++i) {
-    const std::string_view extension = kStoryMemberExtensions[i];
-    identities[i] = member_identity(disc.tables(), story_member(program.name, extension));
-    members[i] = read_scenario_member(disc, root_, story_, extension, identities[i]);
+    const std::string member = story_member(program.name, kStoryMemberExtensions[i]);
+    identities[i] = member_identity(tables, member);
+    members[i] = read_member(root_, member, identities[i]);
   }
 
   ScenarioResource scenario;

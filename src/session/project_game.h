@@ -56,12 +56,6 @@ struct CachedRasterFrame {
 // The play clock's one-frame tick on the session's memory, each word written through the journal.
 void tick_play_clock(GuestRam& ram);
 
-// The story member "SCENARIO/" + story + extension, verified against its identity.
-std::vector<std::uint8_t> read_scenario_member(SharedDiscImage& disc,
-                                               const std::filesystem::path& root,
-                                               std::string_view story, std::string_view extension,
-                                               const data::DiscMemberDigest& expected);
-
 class ProjectGame final : public RunningSessionGame, public NewSessionGame {
  public:
   // Builds the game of story from the disc of root. Without a seed the game's random generator is
@@ -192,6 +186,8 @@ class ProjectGame final : public RunningSessionGame, public NewSessionGame {
 
   // What the game's card code runs with: the media backend, the card and the image services.
   SourceServices card_services();
+  // The session save that the autosave of slot writes beside the system record.
+  std::filesystem::path autosave_path(std::uint32_t slot) const;
 
   // The construction's steps after the executable, the story kind and the icon: the story
   // members, the cold manager graph and everything placed around it.
@@ -229,7 +225,6 @@ class ProjectGame final : public RunningSessionGame, public NewSessionGame {
   std::uint64_t frame_count_ = 0;
   std::vector<PresentedGlyph> retained_glyphs_;
   CachedRasterFrame composed_frame_cache_;
-  CachedRasterFrame crossfade_cache_;
   std::vector<std::uint8_t> snow_resource_;
   std::vector<std::uint8_t> mask_resource_;
 };

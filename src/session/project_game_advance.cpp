@@ -20,9 +20,9 @@
 #include "guest/native_access_budget.h"
 #include "guest/nested_guest_call.h"
 #include "media/display_field_capture.h"
-#include "media/source_media_active_backend.h"
 #include "media/sab_player.h"
 #include "media/sound_collection_seam.h"
+#include "media/source_media_active_backend.h"
 #include "persist/card_thread_record.h"
 #include "persist/play_clock.h"
 #include "persist/session_save.h"
@@ -90,20 +90,17 @@ void ProjectGame::serve_save_request() {
   if (to_files && !frame_complete_) return;
   const std::uint32_t buffer = ram_.load32(SessionSaveWords::kRequestBuffer);
   const std::uint32_t size = ram_.load32(AdvanceWords::kSystemRecordSize);
-  if (buffer > 1 || size < AdvanceWords::kSmallestSystemRecord ||
-      size > AdvanceWords::kLargestSystemRecord) {
+  if (buffer > 1 || size < SystemRecordWords::kMinSize || size > SystemRecordWords::kMaxSize) {
     throw std::runtime_error(kInvalidSystemRecordMessage);
   }
   std::vector<std::uint8_t> record(size);
   ram_.read(ram_.load32(SaveModuleWords::kBuffers + 4 * buffer), record);
 
   if (to_files) {
-    const std::filesystem::path folder = system_record_path_.parent_path();
-    std::filesystem::create_directories(folder);
+    std::filesystem::create_directories(system_record_path_.parent_path());
     const std::uint32_t slot = ram_.load32(AutoSaveWords::kSlot);
     if (slot > AdvanceWords::kLastAutoSaveSlot) throw std::runtime_error(kAutoSaveSlotMessage);
-    const std::filesystem::path autosave =
-        folder / (story_ + "-" + std::to_string(slot + 1) + ".hq7save");
+    const std::filesystem::path autosave = autosave_path(slot);
     const platform::CardWriterLock lock = lock_save_directory(system_record_path_);
     write_session_save(autosave, false, 0, true, &lock);
     write_system_record(record);

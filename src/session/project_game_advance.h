@@ -10,6 +10,7 @@
 #include "media/project_mixer.h"
 #include "persist/save_module_words.h"
 #include "platform/audio_output.h"
+#include "session/project_game_entries.h"
 #include "session/session_host.h"
 
 namespace hq7 {
@@ -21,9 +22,7 @@ inline constexpr char kNoMenuContextSpaceMessage[] = "No cold heap space for sys
 // The guest words a frame reads besides those of the save module and the menus.
 struct AdvanceWords {
   // The size of the system record the game asks to save.
-  static constexpr std::uint32_t kSystemRecordSize = SaveHeader::kLive + SaveHeader::kRecordSize;
-  static constexpr std::uint32_t kSmallestSystemRecord = 1504;
-  static constexpr std::uint32_t kLargestSystemRecord = 262144;
+  static constexpr std::uint32_t kSystemRecordSize = SystemRecordWords::kSizeWord;
   static constexpr std::uint32_t kLastAutoSaveSlot = 9;
   // A state word of the game's card screens: it moves from kCardConfirming to kCardBound when the
   // player confirms the memory-card record on system-menu screen kCardMenuScreen.

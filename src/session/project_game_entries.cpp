@@ -19,6 +19,7 @@
 #include "guest/memory_map.h"
 #include "guest/native_access_budget.h"
 #include "guest/nested_guest_call.h"
+#include "persist/card_thread_record.h"
 #include "platform/atomic_file_replace.h"
 #include "script/cue_queue.h"
 #include "script/cue_semaphores.h"
@@ -39,7 +40,7 @@ constexpr std::uint64_t kCardPassBudget = NativeAccessBudget::kAdvanceCount;
 // The fixed seed of the temporary session of a card scan.
 constexpr std::uint32_t kScanSeed = 0x1105;
 
-// The game's card routines and worker threads.
+// The game's card routines.
 struct CardRoutine {
   static constexpr std::uint32_t kReaderStart = 0x105928;
   static constexpr std::uint32_t kReaderPoll = 0x104CE0;
@@ -47,8 +48,6 @@ struct CardRoutine {
   static constexpr std::uint32_t kNewGamePoll = 0x104C18;
   static constexpr std::uint32_t kRequestStarter = 0x1031C8;
   static constexpr std::uint32_t kScanRequest = 0x107518;
-  static constexpr std::uint32_t kWorkerA = 0x103CA0;
-  static constexpr std::uint32_t kWorkerB = 0x103640;
   // The entry that runs the continued game's first step.
   static constexpr std::uint32_t kContinue = GuestRunEntries::kEntryStackB;
 };
@@ -110,8 +109,8 @@ bool run_card_passes(const SessionHost& host, GuestRam& ram, MemoryCardVolume& c
     const NativeAccessBudget budget(ram, kCardPassBudget);
     GuestTransaction transaction(ram);
     if (!started) started = start();
-    host.card_threads().run(ram, card, CardRoutine::kWorkerA);
-    host.card_threads().run(ram, card, CardRoutine::kWorkerB);
+    host.card_threads().run(ram, card, kCardWorkerA.entry);
+    host.card_threads().run(ram, card, kCardWorkerB.entry);
     const bool done = started && poll();
     transaction.commit();
     if (done) {
@@ -134,6 +133,11 @@ std::unique_ptr<ProjectGame> bound_session(const SessionHost& host,
 }
 
 }  // namespace
+
+std::filesystem::path ProjectGame::autosave_path(std::uint32_t slot) const {
+  return system_record_path_.parent_path() /
+         (story_ + "-" + std::to_string(slot + 1) + kSessionSaveExtension);
+}
 
 SourceServices ProjectGame::card_services() {
   SourceServices services;
@@ -162,8 +166,7 @@ void ProjectGame::restore_system_record() {
   const std::uint32_t size = ram_.load32(W::kSizeWord);
   if (slot > kLastCardSlot || next_copy > 1 || size < W::kMinSize || size > W::kMaxSize) return;
 
-  const std::filesystem::path autosave =
-      system_record_path_.parent_path() / (story_ + "-" + std::to_string(slot + 1) + ".hq7save");
+  const std::filesystem::path autosave = autosave_path(slot);
   if (autosave.lexically_normal() != loaded_save_path_.lexically_normal()) return;
   const std::uint32_t record = ram_.load32(W::kCopies + 4 * (next_copy ^ 1));
   if (std::uint64_t{record} + size > kGuestRamSize || !starts_with_record_magic(ram_, record) ||
@@ -293,7 +296,7 @@ std::vector<std::uint32_t> ProjectGame::scan_card(const SessionHost& host,
       GuestTransaction transaction(ram);
       call_guest_plain(host.dispatcher(), ram, CardRoutine::kScanRequest,
                        CardEntryWords::kScanFinished, 0, &services);
-      host.card_threads().run(ram, game->card_, CardRoutine::kWorkerB);
+      host.card_threads().run(ram, game->card_, kCardWorkerB.entry);
       transaction.commit();
     }
     if (ram.load32(CardEntryWords::kScanFinished) != 1) continue;

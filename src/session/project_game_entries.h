@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+#include "persist/save_module_words.h"
+#include "persist/session_save.h"
+
 namespace hq7 {
 
 inline constexpr char kInvalidCardSlotMessage[] = "Invalid original card slot";
@@ -42,20 +45,21 @@ struct CardEntryWords {
   static constexpr std::uint32_t kSlotCount = 10;
 };
 
-// The game's system record in guest memory, and the words of the autosave that wrote it last.
+// The game's system record in guest memory, and the words of the autosave that wrote it last, by
+// their names in the save module's and the session save's records.
 struct SystemRecordWords {
   static constexpr char kMagic[] = "HRz9-RC01A";
   // The magic's ten characters and a zero byte.
   static constexpr std::uint32_t kMagicBytes = 11;
-  static constexpr std::uint32_t kStamp = 40;
-  static constexpr std::uint32_t kStampWord = 0x239E28;
-  static constexpr std::uint32_t kSizeWord = 0x239E20;
-  static constexpr std::uint32_t kCopies = 0x235B28;
+  static constexpr std::uint32_t kStamp = SaveHeader::kSaveCount;
+  static constexpr std::uint32_t kStampWord = SaveHeader::kLive + SaveHeader::kSaveCount;
+  static constexpr std::uint32_t kSizeWord = SaveHeader::kLive + SaveHeader::kRecordSize;
+  static constexpr std::uint32_t kCopies = SaveModuleWords::kBuffers;
   // The copy the next save uses.
-  static constexpr std::uint32_t kNextCopy = 0x239FB0;
-  static constexpr std::uint32_t kAutosaveOn = 0x239FE8;
-  static constexpr std::uint32_t kRequestCode = 0x239FA4;
-  static constexpr std::uint32_t kAutosaveSlot = 0x239FDC;
+  static constexpr std::uint32_t kNextCopy = SessionSaveWords::kRequestBuffer;
+  static constexpr std::uint32_t kAutosaveOn = AutoSaveWords::kState;
+  static constexpr std::uint32_t kRequestCode = SessionSaveWords::kRequestCode;
+  static constexpr std::uint32_t kAutosaveSlot = AutoSaveWords::kSlot;
   static constexpr std::uint32_t kMinSize = 1504;
   static constexpr std::uint32_t kMaxSize = 262144;
 };

@@ -9,26 +9,21 @@
 #include <vector>
 
 #include "fixtures/font_resource_builder.h"
+#include "fixtures/game_session_host.h"
 #include "fixtures/guest_machine.h"
 #include "fixtures/scenario_link_builder.h"
 #include "fixtures/scene_pack_builder.h"
 #include "fixtures/synthetic_executable.h"
 #include "guest/effect_task.h"
 #include "guest/guest_transaction.h"
-#include "guest/manager_ops.h"
 #include "guest/native_access_budget.h"
-#include "guest/native_services.h"
-#include "guest/replacement_family_registry.h"
 #include "guest/save_area_registry.h"
 #include "guest/scene_provider.h"
 #include "script/page_control.h"
 #include "script/scene_pack.h"
-#include "script/script_families.h"
 #include "session/cold_engine_records.h"
 #include "session/cold_manager_tables.h"
 #include "text/font_testing.h"
-#include "text/text_servers.h"
-#include "translated/engine/engine_module.h"
 
 namespace hq7 {
 namespace {
@@ -42,29 +37,6 @@ constexpr std::uint32_t kFontAddress = 0x1500000;
 constexpr std::uint32_t kStoryKindWord = 0x235B00;
 constexpr std::uint32_t kManager = 0x300000;
 constexpr std::uint32_t kFirstObject = 0x300880;
-
-// The routines and families the construction reaches: the script data's transfer to its initial
-// label, the manager's accessors, the page clear and the font cursor it moves.
-struct ColdMachine {
-  ColdMachine() {
-    register_script_data(table);
-    register_manager(table);
-    servers.register_in(registry);
-    text.register_in(registry);
-    registry.add(FamilySlot::kManagerOps, manager_ops);
-  }
-  GuestCallDispatcher dispatcher() const {
-    return GuestCallDispatcher(table, DispatcherParts{&router, &native_services});
-  }
-
-  TranslatedFunctionTable table;
-  ScriptServers servers;
-  ManagerOps manager_ops{&servers.script_data};
-  TextServers text;
-  ReplacementFamilyRegistry registry;
-  mutable StandardSourceCallRouter router{registry};
-  mutable DispatcherNativeServices native_services;
-};
 
 struct ColdInputs {
   fixtures::BuiltScenario scenario = fixtures::ScenarioLinkBuilder()
@@ -100,16 +72,16 @@ class ColdManagerBuilderTest : public testing::Test {
                           std::uint32_t font_address = kFontAddress) {
     ScenePackLayout layout = inputs_.layout;
     layout.file = inputs_.pack.bytes;
-    const GuestCallDispatcher dispatcher = machine_.dispatcher();
     ColdManagerResult result;
-    return ColdManagerBuilder(dispatcher, machine_.router)
+    return ColdManagerBuilder(engine_.dispatcher, engine_.router)
         .build(result, *ram_, resource_, objects, kScript, nullptr, inputs_.font.bytes,
                font_address, with_layout ? &layout : nullptr);
   }
 
   std::uint32_t word(std::uint32_t address) { return ram_->load32(address); }
 
-  ColdMachine machine_;
+  // The routines and families the construction reaches.
+  fixtures::SessionTestEngine engine_;
   ColdInputs inputs_;
   ScenarioResource resource_;
   std::unique_ptr<GuestRam> ram_;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "fixtures/fake_environment.h"
+#include "fixtures/file_contents.h"
 #include "fixtures/game_session_host.h"
 #include "fixtures/guest_machine.h"
 #include "fixtures/play_clock_cases.h"
@@ -284,10 +285,6 @@ class SaveFolderTest : public ProjectGameAdvanceTest {
   }
 
   bool request_pending() { return word(SessionSaveWords::kRequestCode) == 1; }
-  std::vector<std::uint8_t> file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
 
   fixtures::ScratchFolder folder_{"advance-saves"};
   const std::filesystem::path saves_ = folder_.path() / "saves";
@@ -307,7 +304,7 @@ TEST_F(SaveFolderTest, ARequestIsServedAfterTheFirstCompleteFrame) {
   EXPECT_FALSE(request_pending());
   EXPECT_EQ(word(SessionSaveWords::kRequestBuffer), 0u);
   EXPECT_EQ(game_->last_system_record(), record);
-  EXPECT_EQ(file(system_record_), record);
+  EXPECT_EQ(fixtures::read_file(system_record_), record);
   EXPECT_TRUE(std::filesystem::exists(autosave_));
   EXPECT_EQ(game_->system_record_error(), "");
   // The lock is given back.
@@ -326,7 +323,7 @@ TEST_F(SaveFolderTest, ALoadedSessionServesARequestInItsFirstCall) {
   const std::vector<std::uint8_t> record = request_save(0, 4096);
   game_->advance(std::nullopt);
   EXPECT_FALSE(request_pending());
-  EXPECT_EQ(file(system_record_), record);
+  EXPECT_EQ(fixtures::read_file(system_record_), record);
   EXPECT_TRUE(std::filesystem::exists(autosave_));
 }
 
@@ -356,7 +353,7 @@ TEST_F(SaveFolderTest, ABusySaveDirectoryKeepsTheRequestForTheRetry) {
   }
   game_->advance(std::nullopt);
   EXPECT_FALSE(request_pending());
-  EXPECT_EQ(file(system_record_), record);
+  EXPECT_EQ(fixtures::read_file(system_record_), record);
 }
 
 TEST_F(SaveFolderTest, AFailedSystemRecordWriteRaisesAndTheRetryServesTheRequest) {
@@ -379,7 +376,7 @@ TEST_F(SaveFolderTest, AFailedSystemRecordWriteRaisesAndTheRetryServesTheRequest
   std::filesystem::remove_all(system_record_);
   game_->advance(std::nullopt);
   EXPECT_FALSE(request_pending());
-  EXPECT_EQ(file(system_record_), record);
+  EXPECT_EQ(fixtures::read_file(system_record_), record);
   EXPECT_EQ(game_->system_record_error(), "");
   EXPECT_EQ(game_->frame_count(), 2u);
 }

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "fixtures/fake_environment.h"
+#include "fixtures/file_contents.h"
 #include "fixtures/guest_machine.h"
 #include "fixtures/scratch_folder.h"
 #include "fixtures/synthetic_game_disc.h"
@@ -37,16 +37,8 @@ namespace hq7 {
 namespace {
 
 using fixtures::message_of;
-
-std::vector<std::uint8_t> file_bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
+using fixtures::read_file;
+using fixtures::write_file;
 
 // One disc for every test of the suite (writing it is the slow part), and the product's runtime
 // with the card library served for the disc's product code, as the player builds it.
@@ -99,7 +91,7 @@ TEST_F(ProjectGameEntriesTest, SystemRecordIsWrittenOnlyWhenItDiffers) {
   session->set_save_root(system_record());
   const std::vector<std::uint8_t> record = {1, 2, 3, 4, 5};
   session->write_system_record(record);
-  EXPECT_EQ(file_bytes(system_record()), record);
+  EXPECT_EQ(read_file(system_record()), record);
   EXPECT_TRUE(session->system_record_error().empty());
 
   // The same bytes again: the file is left as it is, and no temporary is made.
@@ -113,10 +105,10 @@ TEST_F(ProjectGameEntriesTest, SystemRecordIsWrittenOnlyWhenItDiffers) {
 
   const std::vector<std::uint8_t> longer = {1, 2, 3, 4, 5, 6};
   session->write_system_record(longer);
-  EXPECT_EQ(file_bytes(system_record()), longer);
+  EXPECT_EQ(read_file(system_record()), longer);
   const std::vector<std::uint8_t> other = {1, 2, 3, 4, 5, 7};
   session->write_system_record(other);
-  EXPECT_EQ(file_bytes(system_record()), other);
+  EXPECT_EQ(read_file(system_record()), other);
 }
 
 TEST_F(ProjectGameEntriesTest, AFailedSystemRecordWriteIsKeptNotRaised) {
@@ -161,7 +153,7 @@ class RestoreSystemRecordTest : public ProjectGameEntriesTest {
     ram.write(kRecord, std::vector<std::uint8_t>(magic.c_str(), magic.c_str() + magic.size() + 1));
     ram.store32(kRecord + SystemRecordWords::kStamp, kStamp);
     const std::string save = std::string(100, '\x33') + kTrailer;
-    write_file(autosave(), std::vector<std::uint8_t>(save.begin(), save.end()));
+    write_file(autosave(), save);
     session_->mark_loaded(autosave(), kTrailer);
   }
 
@@ -175,7 +167,7 @@ class RestoreSystemRecordTest : public ProjectGameEntriesTest {
     std::filesystem::remove(system_record());
     session_->set_save_root(system_record());
     if (!std::filesystem::exists(system_record())) return false;
-    EXPECT_EQ(file_bytes(system_record()), record_bytes());
+    EXPECT_EQ(read_file(system_record()), record_bytes());
     return true;
   }
 
@@ -188,7 +180,7 @@ TEST_F(RestoreSystemRecordTest, WritesTheRecordOfTheLoadedAutosave) {
   // The save root set again, through another spelling of the same folder.
   std::filesystem::remove(system_record());
   session_->set_save_root(saves_ / "." / "di4-system.dat");
-  EXPECT_EQ(file_bytes(system_record()), record_bytes());
+  EXPECT_EQ(read_file(system_record()), record_bytes());
 }
 
 TEST_F(RestoreSystemRecordTest, NothingIsWrittenUnlessEveryConditionHolds) {
@@ -425,8 +417,9 @@ TEST_F(ProjectGameEntriesTest, ScanWithoutACardFileBuildsNoSession) {
 TEST_F(ProjectGameEntriesTest, CardEntriesStopAtTheGamesFirstUnservedCall) {
   std::filesystem::create_directories(saves_ / "memory-card");
   const std::filesystem::path card_file = saves_ / "memory-card" / kCardVolumeFileName;
-  write_file(card_file, serialize_card_volume({}));
-  const std::vector<std::uint8_t> card = file_bytes(card_file);
+  const std::vector<std::uint8_t> empty_volume = serialize_card_volume({});
+  write_file(card_file, std::string(empty_volume.begin(), empty_volume.end()));
+  const std::vector<std::uint8_t> card = read_file(card_file);
   const std::filesystem::path& root = disc_->root();
   struct Entry {
     std::string what;
@@ -447,7 +440,7 @@ TEST_F(ProjectGameEntriesTest, CardEntriesStopAtTheGamesFirstUnservedCall) {
   };
   for (const Entry& entry : entries) {
     EXPECT_EQ(message_of(entry.run), entry.message) << entry.what;
-    EXPECT_EQ(file_bytes(card_file), card) << entry.what;
+    EXPECT_EQ(read_file(card_file), card) << entry.what;
   }
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fixtures/font_resource_builder.h"
+#include "fixtures/game_session_host.h"
 #include "fixtures/guest_machine.h"
 #include "fixtures/scenario_link_builder.h"
 #include "fixtures/scene_pack_builder.h"
@@ -477,20 +478,8 @@ TEST_F(SessionRuntimeTest, ColdConstructionMatchesTheOneOverOnlyWhatItReaches) {
     return ram;
   };
 
-  TranslatedFunctionTable table;
-  register_script_data(table);
-  register_manager(table);
-  ScriptServers servers;
-  TextServers text;
-  ManagerOps manager_ops{&servers.script_data};
-  ReplacementFamilyRegistry registry;
-  servers.register_in(registry);
-  text.register_in(registry);
-  registry.add(FamilySlot::kManagerOps, manager_ops);
-  StandardSourceCallRouter router(registry);
-  DispatcherNativeServices native_services;
-  const GuestCallDispatcher dispatcher(table, DispatcherParts{&router, &native_services});
-  const std::unique_ptr<GuestRam> reached = build(dispatcher, router);
+  fixtures::SessionTestEngine engine;
+  const std::unique_ptr<GuestRam> reached = build(engine.dispatcher, engine.router);
 
   const SessionRuntime& runtime = product_runtime();
   const std::unique_ptr<GuestRam> product = build(runtime.dispatcher(), runtime.router());

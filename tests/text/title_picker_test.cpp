@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "fixtures/guest_machine.h"
+#include "fixtures/title_routine_stand_ins.h"
 #include "fixtures/title_tables.h"
 #include "guest/guest_transaction.h"
 #include "guest/native_services.h"
-#include "guest/translation_kit.h"
 #include "text/title_picker_tables.h"
 
 namespace hq7 {
@@ -21,68 +21,15 @@ using fixtures::message_of;
 using fixtures::retail_title_tables;
 using fixtures::TitleTablesData;
 
-constexpr std::uint32_t kTitlePadRead = 0x170658;
 constexpr char kOutOfImage[] = "Guest RAM access outside the explicitly supported 32 MiB image";
 
-// Pad bits the stand-in title actions act on: Left and Right move the focus, Circle chooses the
-// focused entry's work, Cross leaves without a choice. Three bits the game's action never sees
-// make a stand-in misbehave: keep running after a choice, leave focus 3, choose the next work
-// instead of the focused one.
-constexpr std::uint16_t kRight = 0x20;
-constexpr std::uint16_t kLeft = 0x80;
-constexpr std::uint16_t kCircle = 0x2000;
-constexpr std::uint16_t kCross = 0x4000;
-constexpr std::uint16_t kKeepRunning = 0x0001;
-constexpr std::uint16_t kBadFocus = 0x0002;
-constexpr std::uint16_t kOtherWork = 0x0004;
-
-// A word outside the title object that the stand-ins write, so that the rollback shows.
-constexpr std::uint32_t kActionScratch = 0x250000;
-
-// The game's title action as far as the title screen needs it: reads its pad word through the
-// pad owner routine at the call site the game's action uses, steps the focus at a1 +8 and
-// writes the choice to a1 +16 from the title table at a1 +4.
-template <std::uint32_t kPadSite, std::uint32_t kOwner>
-std::uint64_t title_action(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
-  GuestCode g(token, ctx, memory);
-  switch (ctx.pc) {
-    case kPadSite + 8:
-      goto after_pad;
-    default:
-      break;
-  }
-  g.reserve_frame(32);
-  g.store32(g.sp() + 16, ctx.w(kRa));
-  g.store32(g.sp() + 20, ctx.w(kA1));
-  ctx.set_w(kA0, kOwner);
-  ctx.set_w(kA1, g.sp() + 24);
-  if (!g.call(kTitlePadRead, kPadSite)) return 0;
-after_pad : {
-  const std::uint32_t object = g.load32(g.sp() + 20);
-  const std::uint16_t pad = g.load16(g.sp() + 24);
-  std::uint32_t focus = g.load32(object + 8);
-  if ((pad & kLeft) != 0) focus = (focus + 2) % 3;
-  if ((pad & kRight) != 0) focus = (focus + 1) % 3;
-  if ((pad & kBadFocus) != 0) focus = 3;
-  g.store32(object + 8, focus);
-  g.store32(object + 12, 0x5A5A5A5A);
-  g.store32(kActionScratch, pad);
-  std::uint32_t running = 1;
-  if ((pad & kCircle) != 0) {
-    const std::uint32_t action = g.load32(g.load32(object + 4) + 4 + 4 * focus);
-    std::uint32_t work = static_cast<std::uint32_t>(TitleTable::kActionWorks[action]);
-    if ((pad & kOtherWork) != 0) work = (work + 1) % 3;
-    g.store32(object + 16, work);
-    running = 0;
-  }
-  if ((pad & kCross) != 0) running = 0;
-  if ((pad & kKeepRunning) != 0) running = 1;
-  ctx.set_w(kV0, running);
-}
-  ctx.set_w(kRa, g.load32(g.sp() + 16));
-  g.release_frame(32);
-  return g.ret();
-}
+constexpr std::uint16_t kRight = fixtures::kTitleStandInRight;
+constexpr std::uint16_t kLeft = fixtures::kTitleStandInLeft;
+constexpr std::uint16_t kCircle = fixtures::kTitleStandInCircle;
+constexpr std::uint16_t kCross = fixtures::kTitleStandInCross;
+constexpr std::uint16_t kKeepRunning = fixtures::kTitleStandInKeepRunning;
+constexpr std::uint16_t kBadFocus = fixtures::kTitleStandInBadFocus;
+constexpr std::uint16_t kOtherWork = fixtures::kTitleStandInOtherWork;
 
 std::vector<std::uint8_t> image_of(const GuestRam& ram) {
   return {ram.bytes().begin(), ram.bytes().end()};
@@ -91,8 +38,7 @@ std::vector<std::uint8_t> image_of(const GuestRam& ram) {
 class TitlePickerTest : public testing::Test {
  protected:
   TitlePickerTest() {
-    machine_.table.add(0x108D58, title_action<0x108D74, 0x23A138>);
-    machine_.table.add(0x10A000, title_action<0x10A01C, 0x23A258>);
+    fixtures::add_title_stand_ins(machine_.table, fixtures::TitleStandInFaults::kOn);
     machine_.parts.native_services = &native_;
     tables_.install(machine_.ram);
   }
