@@ -130,9 +130,11 @@ std::optional<std::uint32_t> hit_name_cell(PlayerWindowState& state, WindowInput
 
 std::optional<std::uint32_t> hit_screen_cell(PlayerWindowState& state, WindowInputHost& host,
                                              GameInputView& game, ClientPoint point) {
-  const bool menu_page = game.system_menu_present() && game.system_menu_screen() >= 1 &&
-                         game.system_menu_screen() <= 4;
-  if (!game_card_screen_shown(state, game) && !menu_page) return std::nullopt;
+  // The system menu's pages 1 to 4 and the game's card screens draw cells.
+  if (!game.system_menu_present()) return std::nullopt;
+  const std::uint32_t screen = game.system_menu_screen();
+  const bool menu_page = screen >= 1 && screen <= 4;
+  if (!menu_page && !is_game_card_screen(screen, state.card_confirm)) return std::nullopt;
   host.update_window();
   return first_value_holding(state.screen_cells, point);
 }
