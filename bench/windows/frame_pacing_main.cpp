@@ -15,6 +15,7 @@ namespace {
 
 using hq7::platform::windows::FramePump;
 using hq7::platform::windows::FrameTimer;
+using hq7::platform::windows::kFrameWaitMessage;
 using hq7::platform::windows::steady_now_ns;
 
 constexpr int kFrames = 1200;
@@ -62,7 +63,7 @@ void floor_block(std::vector<double>& lateness) {
       continue;
     }
     timer.arm(hq7::timer_wait_units(due, now));
-    hq7::platform::windows::wait_for_input(timer.handle(), "Frame wait failed");
+    hq7::platform::windows::wait_for_input(timer.handle(), kFrameWaitMessage);
   }
 }
 

@@ -23,8 +23,7 @@ bool menu_running(GuestRam& ram) { return ram.load32(SystemMenuWords::kMenuOpen)
 std::uint32_t menu_screen(GuestRam& ram) { return ram.load32(SystemMenuWords::kScreen); }
 
 bool on_card_confirm_screen(GuestRam& ram) {
-  const std::uint32_t screen = menu_screen(ram);
-  return menu_running(ram) && (screen == kAutosaveSetupScreen || screen == kSaveAndQuitScreen);
+  return menu_running(ram) && is_card_confirm_screen(menu_screen(ram));
 }
 
 bool save_request_pending(GuestRam& ram) {
@@ -34,11 +33,8 @@ bool save_request_pending(GuestRam& ram) {
 // The pad presses that walk the game's card screen to the clicked button, one move a frame with a
 // frame between for the game to follow.
 std::uint16_t navigation_buttons(NavRequest& request, bool card_confirm, GuestRam& ram) {
-  const std::uint32_t screen = menu_screen(ram);
-  const bool screen_fits =
-      screen == kMemoryCardScreen || screen == kChapterSaveScreen ||
-      (card_confirm && (screen == kAutosaveSetupScreen || screen == kSaveAndQuitScreen));
-  if (!menu_running(ram) || !screen_fits || ram.load32(CardScreenWords::kStep) != request.context) {
+  if (!menu_running(ram) || !is_game_card_screen(menu_screen(ram), card_confirm) ||
+      ram.load32(CardScreenWords::kStep) != request.context) {
     request.active = false;
     return 0;
   }

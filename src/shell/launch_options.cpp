@@ -102,27 +102,23 @@ constexpr LaunchOptionRow kRows[] = {
 static_assert(std::size(kRows) == 49);
 
 // Option names and extensions are ASCII: compared unit by unit with the native text, so no
-// argument is ever converted.
-bool native_equals(const fs::path::string_type& text, std::string_view ascii) {
+// argument is ever converted. any_case: an upper-case ASCII letter of the text matches its
+// lower-case one in ascii.
+bool native_equals(const fs::path::string_type& text, std::string_view ascii, bool any_case) {
   return text.size() == ascii.size() &&
-         std::equal(text.begin(), text.end(), ascii.begin(), [](auto unit, char expected) {
+         std::equal(text.begin(), text.end(), ascii.begin(), [any_case](auto unit, char expected) {
+           if (any_case && unit >= 'A' && unit <= 'Z') unit += 'a' - 'A';
            return unit == static_cast<unsigned char>(expected);
          });
 }
 
 bool is_image_argument(const fs::path& argument) {
-  const fs::path::string_type extension = argument.extension().native();
-  constexpr std::string_view kIso = ".iso";
-  return extension.size() == kIso.size() &&
-         std::equal(extension.begin(), extension.end(), kIso.begin(), [](auto unit, char expected) {
-           const auto lower = (unit >= 'A' && unit <= 'Z') ? unit + ('a' - 'A') : unit;
-           return lower == static_cast<unsigned char>(expected);
-         });
+  return native_equals(argument.extension().native(), ".iso", true);
 }
 
 const LaunchOptionRow* option_row(const fs::path& argument) {
   for (const LaunchOptionRow& row : kRows) {
-    if (native_equals(argument.native(), row.name)) return &row;
+    if (native_equals(argument.native(), row.name, false)) return &row;
   }
   return nullptr;
 }

@@ -64,6 +64,10 @@ void cycle_scaling(SettingsState& state, SettingsHost& host, int step) {
 
 }  // namespace
 
+bool display_settings_stored(bool verifying, std::uint32_t prefs_mode) {
+  return !verifying || prefs_mode != 0;
+}
+
 std::string display_setting_text(std::uint32_t value) { return std::to_string(value); }
 
 void read_display_settings(
@@ -187,7 +191,7 @@ void set_language(SettingsState& state, SettingsHost& host, std::uint32_t langua
 
 void persist_display_setting(SettingsState& state, SettingsHost& host, std::string_view key,
                              std::uint32_t value) {
-  if (state.verifying && state.prefs_mode == 0) return;
+  if (!display_settings_stored(state.verifying, state.prefs_mode)) return;
   try {
     host.write_display_setting(key, value);
   } catch (const std::exception&) {

@@ -54,6 +54,9 @@ inline constexpr std::string_view kScale2xKey = "scale2x";
 
 inline constexpr const char* kSettingsWriteFailed = "Could not persist player display setting";
 
+// A verification run without a prefs mode neither reads nor writes the settings file.
+bool display_settings_stored(bool verifying, std::uint32_t prefs_mode);
+
 // A stored value as the settings file holds it: decimal.
 std::string display_setting_text(std::uint32_t value);
 

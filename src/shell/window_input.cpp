@@ -23,8 +23,7 @@ bool is_confirm_key(std::uint32_t key) {
 // The PC save slots are offered on the game's own card screens until Tab hands them to it.
 bool pc_slots_offered(const PlayerWindowState& state, GameInputView& game) {
   if (state.card_confirm || !game.system_menu_present()) return false;
-  const std::uint32_t screen = game.system_menu_screen();
-  return screen == kAutosaveSetupScreen || screen == kSaveAndQuitScreen;
+  return is_card_confirm_screen(game.system_menu_screen());
 }
 
 // Keys held now stay inert until released; the pointer press is dropped.
@@ -131,9 +130,11 @@ std::optional<std::uint32_t> hit_name_cell(PlayerWindowState& state, WindowInput
 
 std::optional<std::uint32_t> hit_screen_cell(PlayerWindowState& state, WindowInputHost& host,
                                              GameInputView& game, ClientPoint point) {
-  const bool menu_page = game.system_menu_present() && game.system_menu_screen() >= 1 &&
-                         game.system_menu_screen() <= 4;
-  if (!game_card_screen_shown(state, game) && !menu_page) return std::nullopt;
+  // The system menu's pages 1 to 4 and the game's card screens draw cells.
+  if (!game.system_menu_present()) return std::nullopt;
+  const std::uint32_t screen = game.system_menu_screen();
+  const bool menu_page = screen >= 1 && screen <= 4;
+  if (!menu_page && !is_game_card_screen(screen, state.card_confirm)) return std::nullopt;
   host.update_window();
   return first_value_holding(state.screen_cells, point);
 }
@@ -383,11 +384,18 @@ std::optional<std::uint32_t> hit_test_choice(PlayerWindowState& state, WindowInp
   return first_value_holding(state.choice_rects, point);
 }
 
-bool game_card_screen_shown(const PlayerWindowState& state, GameInputView& game) {
-  if (!game.system_menu_present()) return false;
-  const std::uint32_t screen = game.system_menu_screen();
+bool is_card_confirm_screen(std::uint32_t screen) {
+  return screen == kAutosaveSetupScreen || screen == kSaveAndQuitScreen;
+}
+
+bool is_game_card_screen(std::uint32_t screen, bool card_confirm) {
   if (screen == kMemoryCardScreen || screen == kChapterSaveScreen) return true;
-  return state.card_confirm && (screen == kAutosaveSetupScreen || screen == kSaveAndQuitScreen);
+  return card_confirm && is_card_confirm_screen(screen);
+}
+
+bool game_card_screen_shown(const PlayerWindowState& state, GameInputView& game) {
+  return game.system_menu_present() &&
+         is_game_card_screen(game.system_menu_screen(), state.card_confirm);
 }
 
 void scroll_page(PlayerWindowState& state, WindowInputHost& host, std::int32_t delta) {

@@ -29,6 +29,12 @@ inline constexpr std::uint32_t kMemoryCardScreen = 5;
 inline constexpr std::uint32_t kAutosaveSetupScreen = 12;
 inline constexpr std::uint32_t kChapterSaveScreen = 16;
 
+// The card screens whose confirmation the window offers its PC save slots on: 12 and 14.
+bool is_card_confirm_screen(std::uint32_t screen);
+// The game's own card screens that the window draws with its cells: 5 and 16, and 12 and 14
+// while the confirmation is handed to the game.
+bool is_game_card_screen(std::uint32_t screen, bool card_confirm);
+
 // Start-screen kinds.
 inline constexpr std::int32_t kNoStartScreen = 0;
 inline constexpr std::int32_t kStoryChooser = 1;
@@ -213,8 +219,7 @@ std::optional<std::uint32_t> hit_test_choice(PlayerWindowState& state, WindowInp
                                              GameInputView& game, const WindowLayout& layout,
                                              ClientPoint point);
 
-// The game's own card screens that the window draws with its cells: 5 and 16, and 12 and 14
-// while the confirmation is handed to the game.
+// The system menu is up on one of the game's own card screens (is_game_card_screen).
 bool game_card_screen_shown(const PlayerWindowState& state, GameInputView& game);
 
 // The credits page's scroll offset moves by delta within its limits.

@@ -74,7 +74,7 @@ PlayerWindow::PlayerWindow(const LaunchOptions& options, std::string story, Play
 PlayerWindow::~PlayerWindow() = default;
 
 void PlayerWindow::load_settings() {
-  if (options_.verifying && options_.prefs_mode == 0) return;
+  if (!display_settings_stored(options_.verifying, options_.prefs_mode)) return;
   read_display_settings_file(settings_path_, state_.settings.display);
 }
 

@@ -2,9 +2,6 @@
 // product's refusals and the fixture player on the synthetic game disc.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "data/disc_manifest.h"
 #include "fixtures/game_session_host.h"
 #include "fixtures/scratch_folder.h"
@@ -13,6 +10,7 @@
 #include "shell/windows/player_entry.h"
 #include "shell/windows/player_window.h"
 #include "support/windows/windows_process.h"
+#include "window_probes.h"
 
 namespace hq7::platform::windows {
 namespace {
@@ -55,17 +53,6 @@ HWND find_top_window(const wchar_t* class_name, const wchar_t* caption,
     Sleep(20);
   } while (std::chrono::steady_clock::now() < end);
   return nullptr;
-}
-
-std::wstring caption_of(HWND window) {
-  wchar_t text[256] = {};
-  GetWindowTextW(window, text, 256);
-  return text;
-}
-
-std::string file_text(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
 // The process behind a window, to wait for its end.
@@ -222,17 +209,12 @@ TEST_F(PlayerProgramTest, TheFixturePlayerOpensItsWindowOnTheDiscAndEscapeEndsWi
   POINT origin{0, 0};
   ClientToScreen(window, &origin);
   const WindowLayout layout = window_layout(1120, 700, false);
+  const ProbeBitmap shot(1120, 700);
   const HDC screen = GetDC(nullptr);
-  const HDC memory = CreateCompatibleDC(screen);
-  const HBITMAP shot = CreateCompatibleBitmap(screen, 1120, 700);
-  const HGDIOBJ previous = SelectObject(memory, shot);
-  BitBlt(memory, 0, 0, 1120, 700, screen, origin.x, origin.y, SRCCOPY);
+  BitBlt(shot.dc(), 0, 0, 1120, 700, screen, origin.x, origin.y, SRCCOPY);
   ReleaseDC(nullptr, screen);
-  EXPECT_EQ(GetPixel(memory, layout.panel.left + 8, layout.panel.top + 8), palette::kPage);
-  EXPECT_EQ(GetPixel(memory, layout.stage.left + 8, layout.stage.top + 8), RGB(0, 0, 0));
-  SelectObject(memory, previous);
-  DeleteObject(shot);
-  DeleteDC(memory);
+  EXPECT_EQ(shot.pixel(layout.panel.left + 8, layout.panel.top + 8), palette::kPage);
+  EXPECT_EQ(shot.pixel(layout.stage.left + 8, layout.stage.top + 8), RGB(0, 0, 0));
 
   press(window, VK_ESCAPE);
   EXPECT_EQ(process.wait(20s), std::optional<DWORD>(0));

@@ -8,7 +8,6 @@
 #include <atomic>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <thread>
 
 #include "fixtures/scratch_folder.h"
@@ -18,6 +17,7 @@
 #include "shell/pad_keys.h"
 #include "shell/player_paths.h"
 #include "shell/windows/run_window.h"
+#include "window_probes.h"
 
 namespace hq7::platform::windows {
 namespace {
@@ -53,17 +53,6 @@ class TimedSession final : public PlayerSession {
   std::size_t stall_frame = 0;
   DWORD stall_ms = 0;
 };
-
-std::string file_text(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
-
-std::wstring caption_of(HWND window) {
-  wchar_t text[256] = {};
-  GetWindowTextW(window, text, 256);
-  return text;
-}
 
 // Dispatches until WM_QUIT and returns its code; none when the time runs out first.
 std::optional<int> pump_until_quit(std::chrono::milliseconds timeout) {
@@ -269,24 +258,17 @@ TEST_F(PlayerWindowTest, TheSettingsOverlayTogglesScanlinesFromTheKeyboard) {
 
 TEST_F(PlayerWindowTest, PaintsThePageTheBlackStageAndThePanelSeparator) {
   PlayerWindow& window = open_window();
-  const HDC screen = GetDC(nullptr);
-  const HDC memory = CreateCompatibleDC(screen);
-  const HBITMAP bitmap = CreateCompatibleBitmap(screen, 1120, 700);
-  ReleaseDC(nullptr, screen);
-  const HGDIOBJ previous = SelectObject(memory, bitmap);
-  SendMessageW(window.hwnd(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory), PRF_CLIENT);
+  const ProbeBitmap memory(1120, 700);
+  SendMessageW(window.hwnd(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory.dc()), PRF_CLIENT);
   const WindowLayout layout = window_layout(1120, 700, false);
   ASSERT_GT(layout.panel.width(), 2);
-  EXPECT_EQ(GetPixel(memory, layout.panel.left + 5, layout.panel.top + 5), palette::kPage);
-  EXPECT_EQ(GetPixel(memory, layout.panel.right - 1, layout.panel.top + 5), palette::kSeparator);
-  EXPECT_EQ(GetPixel(memory, layout.stage.left + 3, layout.stage.top + 3), RGB(0, 0, 0));
-  EXPECT_EQ(GetPixel(memory, layout.stage.right - 3, layout.stage.bottom - 3), RGB(0, 0, 0));
+  EXPECT_EQ(memory.pixel(layout.panel.left + 5, layout.panel.top + 5), palette::kPage);
+  EXPECT_EQ(memory.pixel(layout.panel.right - 1, layout.panel.top + 5), palette::kSeparator);
+  EXPECT_EQ(memory.pixel(layout.stage.left + 3, layout.stage.top + 3), RGB(0, 0, 0));
+  EXPECT_EQ(memory.pixel(layout.stage.right - 3, layout.stage.bottom - 3), RGB(0, 0, 0));
   if (layout.stage.bottom < 699) {
-    EXPECT_EQ(GetPixel(memory, layout.stage.left + 3, 699), palette::kPage);
+    EXPECT_EQ(memory.pixel(layout.stage.left + 3, 699), palette::kPage);
   }
-  SelectObject(memory, previous);
-  DeleteObject(bitmap);
-  DeleteDC(memory);
 }
 
 TEST_F(PlayerWindowTest, AFailedVerificationScenarioWritesTheReportAndEndsWithTwo) {

@@ -1,0 +1,57 @@
+#pragma once
+
+// What the player window tests read back: a window's caption, a file the player wrote, and the
+// pixels a window drew.
+
+#include <windows.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fixtures/file_contents.h"
+
+namespace hq7::platform::windows {
+
+inline std::wstring caption_of(HWND window) {
+  wchar_t text[256] = {};
+  GetWindowTextW(window, text, 256);
+  return text;
+}
+
+// The file's text; empty when it cannot be opened.
+inline std::string file_text(const std::filesystem::path& path) {
+  const std::vector<std::uint8_t> bytes = fixtures::read_file(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// A bitmap compatible with the screen, selected into a memory device context for drawing into and
+// reading back.
+class ProbeBitmap {
+ public:
+  ProbeBitmap(int width, int height) {
+    const HDC screen = GetDC(nullptr);
+    dc_ = CreateCompatibleDC(screen);
+    bitmap_ = CreateCompatibleBitmap(screen, width, height);
+    ReleaseDC(nullptr, screen);
+    previous_ = SelectObject(dc_, bitmap_);
+  }
+  ~ProbeBitmap() {
+    SelectObject(dc_, previous_);
+    DeleteObject(bitmap_);
+    DeleteDC(dc_);
+  }
+  ProbeBitmap(const ProbeBitmap&) = delete;
+  ProbeBitmap& operator=(const ProbeBitmap&) = delete;
+
+  HDC dc() const { return dc_; }
+  COLORREF pixel(int x, int y) const { return GetPixel(dc_, x, y); }
+
+ private:
+  HDC dc_ = nullptr;
+  HBITMAP bitmap_ = nullptr;
+  HGDIOBJ previous_ = nullptr;
+};
+
+}  // namespace hq7::platform::windows
