@@ -1,7 +1,5 @@
 #include "shell/windows/player_scenarios.h"
 
-#include <stdexcept>
-
 #include "guest/native_services.h"
 
 namespace hq7 {
@@ -54,8 +52,7 @@ std::string scenario_name(VerificationMode mode, bool menu_flag, std::uint32_t p
 void run_scenario(const PlayerScenarioTable& table, std::string_view name,
                   platform::windows::PlayerWindow& window) {
   const auto found = table.find(name);
-  if (found == table.end())
-    throw std::runtime_error(std::string(kMissingNativeServiceMessage) + std::string(name));
+  if (found == table.end()) raise_missing_native_service(name);
   found->second(window);
 }
 
