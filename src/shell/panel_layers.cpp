@@ -43,10 +43,13 @@ void blend_pixel(std::uint8_t* destination, std::uint32_t a8, const std::uint32_
   destination[3] = static_cast<std::uint8_t>((std::uint64_t{t + 127} * 0x1010102) >> 32);
 }
 
-void draw_atlas_image(platform::RasterFrame& frame, std::span<const std::uint8_t> atlas,
-                      std::uint64_t offset, std::uint32_t width, std::uint32_t height,
-                      std::int32_t x, std::int32_t y, std::uint32_t alpha) {
-  if (offset + std::uint64_t{width} * height * 4 > atlas.size() || x < 0 || y < 0 ||
+}  // namespace
+
+void draw_panel_atlas_image(platform::RasterFrame& frame, std::span<const std::uint8_t> atlas,
+                            std::uint64_t offset, std::uint32_t width, std::uint32_t height,
+                            std::int32_t x, std::int32_t y, std::uint32_t alpha) {
+  if (frame.width != kWidth || frame.height != kHeight ||
+      frame.pixels.size() != std::size_t{kWidth} * kHeight * 4 || offset + std::uint64_t{width} * height * 4 > atlas.size() || x < 0 || y < 0 ||
       std::uint64_t(x) + width > kWidth || std::uint64_t(y) + height > kHeight)
     throw std::runtime_error(kActorAtlasBoundsMessage);
   for (std::uint32_t row = 0; row < height; ++row) {
@@ -64,6 +67,8 @@ void draw_atlas_image(platform::RasterFrame& frame, std::span<const std::uint8_t
     }
   }
 }
+
+namespace {
 
 // A corner of the console's screen as a stage pixel, rounded toward zero.
 std::int32_t screen_x(std::uint32_t corner) {
@@ -131,17 +136,17 @@ platform::RasterFrame draw_actor_panels(const ActorPanelSnapshot& snapshot,
   const auto fade = static_cast<std::uint32_t>(snapshot.fade);
   if (atlas.size() != A::kSize || fade > kMaxFade) throw std::runtime_error(kInvalidActorPanelMessage);
   platform::RasterFrame frame = transparent_stage();
-  draw_atlas_image(frame, atlas, A::kTopBand, kBandWidth, kTopBandHeight, 0, kTopBandY, fade);
-  draw_atlas_image(frame, atlas, A::kBottomBand, kBandWidth, kBottomBandHeight, 0, kBottomBandY,
+  draw_panel_atlas_image(frame, atlas, A::kTopBand, kBandWidth, kTopBandHeight, 0, kTopBandY, fade);
+  draw_panel_atlas_image(frame, atlas, A::kBottomBand, kBandWidth, kBottomBandHeight, 0, kBottomBandY,
                    fade);
   for (std::uint32_t slot = 0; slot < 4; ++slot) {
     const auto card = static_cast<std::uint32_t>(snapshot.card[slot]);
     const auto level = static_cast<std::uint32_t>(snapshot.level[slot]);
     if (card >= A::kCardCount || level > kMaxLevel) throw std::runtime_error(kInvalidActorCardMessage);
     const std::int32_t x = kCardsX + static_cast<std::int32_t>(kCardWidth * slot);
-    draw_atlas_image(frame, atlas, A::kFirstBase + std::uint64_t{A::kCardStride} * card,
+    draw_panel_atlas_image(frame, atlas, A::kFirstBase + std::uint64_t{A::kCardStride} * card,
                      kCardWidth, kCardHeight, x, kCardsY, fade);
-    draw_atlas_image(frame, atlas, A::kFirstHighlight + std::uint64_t{A::kCardStride} * card,
+    draw_panel_atlas_image(frame, atlas, A::kFirstHighlight + std::uint64_t{A::kCardStride} * card,
                      kCardWidth, kCardHeight, x, kCardsY, level * fade / kMaxLevel);
   }
   return frame;

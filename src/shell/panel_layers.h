@@ -61,6 +61,13 @@ struct PanelSpriteList {
 platform::RasterFrame draw_actor_panels(const ActorPanelSnapshot& snapshot,
                                         std::span<const std::uint8_t> atlas);
 
+// Draws the width x height image at offset of the atlas to (x, y) of the 640 x 448 frame with
+// alpha (128 is opaque) and the cards' modulation. Raises std::runtime_error
+// kActorAtlasBoundsMessage unless the image lies inside both the atlas and the frame.
+void draw_panel_atlas_image(platform::RasterFrame& frame, std::span<const std::uint8_t> atlas,
+                            std::uint64_t offset, std::uint32_t width, std::uint32_t height,
+                            std::int32_t x, std::int32_t y, std::uint32_t alpha);
+
 // The game's panel sprites over a transparent 640 x 448 image while a cell panel is up and has
 // sprites; an empty image otherwise. Reads only. Raises std::runtime_error
 // kInvalidPanelSpriteCountMessage for more than 256 sprites and kInvalidPanelTextureMessage for a

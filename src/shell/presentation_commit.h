@@ -47,7 +47,7 @@ struct PresentationState {
   // Set for good once the compositor gave no frame while media were prepared.
   bool frame_gap_seen = false;
   // Keys already in the untranslated-text file.
-  std::set<std::string, std::less<>> missing_texts;
+  std::set<std::string> missing_texts;
   std::filesystem::path missing_texts_path;
   // The two text atlases, "EFFECT/mark.ctf" and "EFFECT/love.ctf".
   std::vector<std::uint8_t> text_atlas_mark;
