@@ -28,5 +28,9 @@ std::vector<std::uint32_t> scale2x(std::span<const std::uint32_t> pixels, std::i
 std::vector<std::uint32_t> displayed_pixels(const platform::RasterFrame& frame,
                                             std::uint32_t blend_level, bool scanlines,
                                             bool scale2x);
+// The same into out, whose storage is kept, with scratch for the pixels before Scale2x.
+void write_displayed_pixels(const platform::RasterFrame& frame, std::uint32_t blend_level,
+                            bool scanlines, bool scale2x, std::vector<std::uint32_t>& out,
+                            std::vector<std::uint32_t>& scratch);
 
 }  // namespace hq7

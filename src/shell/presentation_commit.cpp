@@ -56,10 +56,18 @@ std::uint32_t glyph_node_count(GuestRam& ram, std::uint32_t font_object) {
 
 void commit_image(PresentationState& state, bool scanlines, bool scale2x) {
   ++state.commit_count;
-  state.displayed_pixels.clear();
-  if (!state.composed_frame) return;
-  state.displayed_pixels =
-      displayed_pixels(*state.composed_frame, state.blend_level, scanlines, scale2x);
+  if (!state.composed_frame) {
+    state.displayed_pixels.clear();
+    return;
+  }
+  // The storage of both pixel buffers is kept from one commit to the next.
+  try {
+    write_displayed_pixels(*state.composed_frame, state.blend_level, scanlines, scale2x,
+                           state.displayed_pixels, state.unscaled_pixels);
+  } catch (...) {
+    state.displayed_pixels.clear();
+    throw;
+  }
 }
 
 void presentation_commit(PresentationState& state, PlayerSession& session,

@@ -37,6 +37,7 @@ struct PresentationState {
   std::uint32_t blend_level = 0;  // the background blend level that went with it
   // 0x00RRGGBB, the composed frame's size or twice it with Scale2x.
   std::vector<std::uint32_t> displayed_pixels;
+  std::vector<std::uint32_t> unscaled_pixels;  // the display pixels before Scale2x
   std::uint64_t commit_count = 0;  // of the display pixels
   // Japanese: all glyph sprites of the game's text. The translations: only those that are not
   // glyphs of the game's font.
