@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/font_resource_builder.h"
 #include "fixtures/game_session_host.h"
 #include "fixtures/glyph_lists.h"
 #include "fixtures/scratch_folder.h"
@@ -72,8 +73,34 @@ SessionRuntime& opening_page_runtime() {
   return runtime;
 }
 
+// The story font of "vi4v" with glyphs that show: each of the default group a block of 20 x 20
+// pixels of an opaque grey just below the cell's top.
+std::vector<std::uint8_t> visible_font() {
+  std::uint64_t size = 0;
+  for (const data::KnownDiscMember& known : data::known_disc_members())
+    if (known.path == "SCENARIO/vi4v.fnt") size = known.size;
+  fixtures::BuiltFont font = fixtures::FontResourceBuilder()
+                                 .payload_size(64)
+                                 .group(0, 24, 64)
+                                 .group(1, 12, 16)
+                                 .total_size(static_cast<std::uint32_t>(size))
+                                 .build();
+  for (std::uint32_t glyph = 0; glyph < 64; ++glyph) {
+    const std::uint32_t entry = font.glyph_entry(0, glyph);
+    font.bytes[entry + FontGlyphEntry::kWidth] = 20;
+    font.bytes[entry + FontGlyphEntry::kTop] = 2;
+    font.bytes[entry + FontGlyphEntry::kRows] = 20;
+    for (std::uint32_t row = 0; row < 20; ++row) {
+      font.bytes[font.payloads[glyph] + 2 * row] = 0xF7;  // 15 pixels of grey 7
+      font.bytes[font.payloads[glyph] + 2 * row + 1] = 0x57;
+    }
+  }
+  return font.bytes;
+}
+
 fixtures::SyntheticGameDiscOptions opening_page_options() {
   fixtures::SyntheticGameDiscOptions options;
+  options.member_content["SCENARIO/vi4v.fnt"] = visible_font();
   if (product_opens_the_page()) return options;
   constexpr std::uint8_t kTextModeCode = 4;
   std::vector<std::uint32_t> commands(DefaultContextData::kCommandTableCount, 0xFFFFFFFF);
@@ -271,11 +298,14 @@ TEST_F(OpeningPageWindowTest, ShowsTheOpeningPageInChineseThenEnglishThenAsTheGa
   const int height = s.bottom - s.top;
   std::vector<RECT> cells;
   for (const PresentedGlyph& glyph : glyphs) {
+    ASSERT_LE(glyph.left + glyph.width, 640u);
+    ASSERT_LE(glyph.top + glyph.height, 448u);
     const RECT cell{s.left + mul_div(static_cast<int>(glyph.left), width, 640) - 2,
                     s.top + mul_div(static_cast<int>(glyph.top), height, 448) - 2,
                     s.left + mul_div(static_cast<int>(glyph.left + glyph.width), width, 640) + 2,
                     s.top + mul_div(static_cast<int>(glyph.top + glyph.height), height, 448) + 2};
-    EXPECT_GT(shot.inked(cell), 0) << "glyph at " << glyph.left << ", " << glyph.top;
+    EXPECT_GT(shot.matching(cell, RGB(0, 0, 0)), 0);  // inside the stage
+    EXPECT_GT(shot.inked(cell), 20) << "glyph at " << glyph.left << ", " << glyph.top;
     cells.push_back(cell);
   }
   EXPECT_EQ(shot.inked_outside(s, cells), 0);
