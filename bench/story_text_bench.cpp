@@ -26,10 +26,10 @@ constexpr std::uint32_t kBase = 0x400000;
 constexpr std::uint32_t kScriptData = 0x300000;
 constexpr std::uint32_t kSprites = 0x310000;
 constexpr std::uint32_t kTexts = 25'280;
-constexpr std::uint32_t kAnchoredTexts = 1'392;  // 24 anchors each; the others have span checks
-constexpr std::uint32_t kSplitTexts = 5'937;     // checked texts with a check for each half
+constexpr std::uint32_t kAnchoredTexts = 1'392;   // 24 anchors each; the others have span checks
+constexpr std::uint32_t kSplitTexts = 5'937;      // checked texts with a check for each half
 constexpr std::uint32_t kSegmentedTexts = 3'802;  // with two segments each
-constexpr std::uint32_t kTextStride = 64;        // bytes of script per text
+constexpr std::uint32_t kTextStride = 64;         // bytes of script per text
 
 void frame_share(benchmark::State& state) {
   state.counters["frame_share"] =
@@ -59,7 +59,8 @@ struct LargestStory {
       const std::uint32_t entry = builder.text("vi4v:11:" + std::to_string(start),
                                                "这是一段翻译过的故事文本。", "A translated line.");
       if (text < 3 * kSegmentedTexts && text % 3 == 0)
-        builder.segment(entry, 12, "这是一段", "A translated ").segment(entry, 24, "文本。", "line.");
+        builder.segment(entry, 12, "这是一段", "A translated ")
+            .segment(entry, 24, "文本。", "line.");
       if (text < kAnchoredTexts) {
         builder.anchors(entry, start + 1, 24);
       } else if (text < kAnchoredTexts + kSplitTexts) {
@@ -114,8 +115,9 @@ void BM_StoryTextLookupOfTwoFullGlyphLists(benchmark::State& state) {
   }
   std::size_t runs = 0;
   for (auto _ : state) {
-    const hq7::StoryTextResult result = hq7::lookup_story_text(
-        story.ram, kScriptData, hq7::kLanguageEnglish, story.glyphs, "vi4v", story.tables->tables());
+    const hq7::StoryTextResult result =
+        hq7::lookup_story_text(story.ram, kScriptData, hq7::kLanguageEnglish, story.glyphs, "vi4v",
+                               story.tables->tables());
     runs = result.runs.size();
     benchmark::DoNotOptimize(result.runs.data());
   }

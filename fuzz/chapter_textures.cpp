@@ -8,6 +8,8 @@
 // height and a name byte (0: a name without its end), then the page's sprite records (40 bytes
 // each).
 
+#include "shell/chapter_textures.h"
+
 #include <cstdint>
 #include <map>
 #include <stdexcept>
@@ -16,7 +18,6 @@
 
 #include "data/disc_manifest.h"
 #include "harness.h"
-#include "shell/chapter_textures.h"
 
 namespace {
 
@@ -63,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::uint32_t i = hq7::kChapterPageRanges[page]; i < hq7::kChapterPageRanges[page + 1];
          ++i) {
       const std::uint32_t record = hq7::kChapterPageSprites[i].record;
-      for (std::uint32_t word = 0; word < 10; ++word) ram.store32(record + 4 * word, input.number(4));
+      for (std::uint32_t word = 0; word < 10; ++word)
+        ram.store32(record + 4 * word, input.number(4));
     }
   }
   const std::vector<std::uint8_t> before(ram.bytes().begin() + 0x20F000,
@@ -77,11 +79,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "a page image of another size");
   } catch (const std::runtime_error& error) {
     require(page < hq7::kChapterPageCount, "a refusal past the last page");
-    hq7::fuzz::expect_message(error,
-                              {hq7::kUnknownChapterTextureMessage,
-                               hq7::kInvalidChapterTextureNameMessage,
-                               hq7::kInvalidChapterSpriteMessage},
-                              {kMismatchedMessage});
+    hq7::fuzz::expect_message(
+        error,
+        {hq7::kUnknownChapterTextureMessage, hq7::kInvalidChapterTextureNameMessage,
+         hq7::kInvalidChapterSpriteMessage},
+        {kMismatchedMessage});
   }
   require(std::equal(before.begin(), before.end(), ram.bytes().begin() + 0x20F000),
           "the page wrote guest memory");

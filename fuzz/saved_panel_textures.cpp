@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint32_t count = input.number(2);
   const std::span<const std::uint8_t> rest = input.rest();
   std::vector<std::uint8_t> records(kRecordBytes, 0);
-  const std::size_t record_part = std::min<std::size_t>(rest.size(), std::size_t{count} * L::kRecordSize);
+  const std::size_t record_part =
+      std::min<std::size_t>(rest.size(), std::size_t{count} * L::kRecordSize);
   std::copy(rest.begin(), rest.begin() + std::min<std::size_t>(record_part, kRecordBytes),
             records.begin());
   std::vector<std::uint8_t> textures(kTextureBytes, 0x80);
@@ -51,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     const hq7::platform::RasterFrame frame = hq7::saved_panel_textures(ram);
     if (!active || count == 0) {
-      require(frame.width == 0 && frame.height == 0 && frame.pixels.empty(), "a layer without panel");
+      require(frame.width == 0 && frame.height == 0 && frame.pixels.empty(),
+              "a layer without panel");
     } else {
       require(count <= L::kMaxSprites, "more sprites drawn than the list holds");
       require(frame.width == 640 && frame.height == 448 && frame.pixels.size() == 640 * 448 * 4,
@@ -59,8 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   } catch (const std::runtime_error& error) {
     require(active && count != 0, "a refusal without panel sprites");
-    hq7::fuzz::expect_message(error, {hq7::kInvalidPanelSpriteCountMessage,
-                                      hq7::kInvalidPanelTextureMessage});
+    hq7::fuzz::expect_message(
+        error, {hq7::kInvalidPanelSpriteCountMessage, hq7::kInvalidPanelTextureMessage});
   }
   require(std::equal(before.begin(), before.end(), ram.bytes().begin() + L::kCount),
           "the layer wrote guest memory");

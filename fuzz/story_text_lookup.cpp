@@ -74,10 +74,10 @@ const std::array<hq7::data::TextEntry, 5> kEntries = {{
     {"vi4v:11:000b0343", 2, 0, "□方", "□Square", 4, 0, 0},
     {"vi4v:00:00000510", 1, 0, "后", "after", 4, 0, 0},
 }};
-const std::array<hq7::data::TextSegment, 4> kSegments = {{
-    {3, "甲乙丙", "Six "}, {6, "丁戊己", "typed out."}, {3, "整", "By "}, {6, "段", "segments."}}};
-const std::array<hq7::data::ScriptSpan, 3> kSpans = {{{0x100, 0x300, 0}, {0x300, 0x500, 1},
-                                                     {0x500, 0x600, 0x12}}};
+const std::array<hq7::data::TextSegment, 4> kSegments = {
+    {{3, "甲乙丙", "Six "}, {6, "丁戊己", "typed out."}, {3, "整", "By "}, {6, "段", "segments."}}};
+const std::array<hq7::data::ScriptSpan, 3> kSpans = {
+    {{0x100, 0x300, 0}, {0x300, 0x500, 1}, {0x500, 0x600, 0x12}}};
 const std::array<hq7::data::NameFragment, 1> kFragments = {{{0x501, 4, "她叫", "Her name is"}}};
 const std::array<hq7::data::NameOrderFixup, 1> kFixups = {
     {{0x501, "vi4v:00:00000100", "vi4v:00:00000510", "after", "With", "walks in."}}};
@@ -85,8 +85,7 @@ const std::array<hq7::data::NameOrderFixup, 1> kFixups = {
 struct Machine {
   Machine() : bytes(scenario()) {
     for (std::uint32_t i = 0; i < 6; ++i) anchors.push_back({0x101 + 2 * i, code(i), 0, i, 0});
-    for (std::uint32_t i = 0; i < 6; ++i)
-      anchors.push_back({0x201 + 2 * i, code(10 + i), 1, i, 0});
+    for (std::uint32_t i = 0; i < 6; ++i) anchors.push_back({0x201 + 2 * i, code(10 + i), 1, i, 0});
     anchors.push_back({0x401, 0x81A0, 3, 0, 0});
     anchors.push_back({0x403, code(30), 3, 1, 0});
     anchors.push_back({0x511, code(40), 4, 0, 0});
@@ -122,7 +121,8 @@ struct Machine {
     ram.store32(kChoice + hq7::ChoiceRecord::word(hq7::ChoiceRecord::kLastGlyphA, 1), 11);
     for (std::uint32_t slot = 0; slot < 5; ++slot) {
       const std::uint32_t text = kNames + 0x400 * slot + 0x435;
-      ram.write(text, std::vector<std::uint8_t>{0x82, static_cast<std::uint8_t>(0xA0 + 2 * slot), 0});
+      ram.write(text,
+                std::vector<std::uint8_t>{0x82, static_cast<std::uint8_t>(0xA0 + 2 * slot), 0});
     }
     ram.write(hq7::kDefaultHeroName, std::vector<std::uint8_t>{0x82, 0xA0, 0});
     ram.write(hq7::kDefaultHeroineName, std::vector<std::uint8_t>{0x82, 0xA2, 0x82, 0xA4, 0});

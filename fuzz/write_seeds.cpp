@@ -376,9 +376,24 @@ Bytes lookup_glyph(std::uint8_t place, std::uint16_t source, std::uint16_t code,
                    std::uint16_t inserting = 0) {
   const auto lo = [](std::uint32_t v) { return static_cast<std::uint8_t>(v); };
   const auto hi = [](std::uint32_t v) { return static_cast<std::uint8_t>(v >> 8); };
-  return {place,   lo(source), hi(source), lo(code), hi(code), lo(code), hi(code),
-          kind,    node,       100,        0,        200,      0,        12,
-          24,      static_cast<std::uint8_t>(mark),   lo(inserting), hi(inserting)};
+  return {place,
+          lo(source),
+          hi(source),
+          lo(code),
+          hi(code),
+          lo(code),
+          hi(code),
+          kind,
+          node,
+          100,
+          0,
+          200,
+          0,
+          12,
+          24,
+          static_cast<std::uint8_t>(mark),
+          lo(inserting),
+          hi(inserting)};
 }
 
 Bytes lookup_input(std::uint8_t language, std::uint8_t controls, const std::vector<Bytes>& glyphs) {
@@ -396,9 +411,11 @@ void write_story_text_seeds(const SeedFolder& seeds) {
   std::vector<Bytes> partly(six.begin(), six.begin() + 4);
   std::vector<Bytes> mixed = six;
   for (std::uint16_t i = 0; i < 6; ++i)
-    mixed.push_back(lookup_glyph(0, 0x201 + 2 * i, 0x82B4 + 2 * i, 0, static_cast<std::uint8_t>(6 + i)));
+    mixed.push_back(
+        lookup_glyph(0, 0x201 + 2 * i, 0x82B4 + 2 * i, 0, static_cast<std::uint8_t>(6 + i)));
   mixed.push_back(lookup_glyph(0, 0x20D, 0x82C0, 1));
-  for (std::uint16_t i = 0; i < 3; ++i) mixed.push_back(lookup_glyph(0, 0x301 + 2 * i, 0x82C8 + 2 * i));
+  for (std::uint16_t i = 0; i < 3; ++i)
+    mixed.push_back(lookup_glyph(0, 0x301 + 2 * i, 0x82C8 + 2 * i));
   mixed.push_back(lookup_glyph(0, 0x401, 0x81A0, 0, 20, 4));
   mixed.push_back(lookup_glyph(0, 0x403, 0x82DC));
   std::vector<Bytes> names = six;

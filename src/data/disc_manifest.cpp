@@ -105,8 +105,9 @@ std::uint64_t chapter_texture_size(std::uint16_t format, std::uint32_t width,
 }
 
 const ChapterTextureDigest& DiscManifest::chapter_texture(std::uint32_t number) const {
-  const auto it = std::find_if(chapter_textures.begin(), chapter_textures.end(),
-                               [&](const ChapterTextureDigest& row) { return row.number == number; });
+  const auto it =
+      std::find_if(chapter_textures.begin(), chapter_textures.end(),
+                   [&](const ChapterTextureDigest& row) { return row.number == number; });
   if (it == chapter_textures.end())
     throw std::runtime_error("No built-in digest for chapter texture: " + std::to_string(number));
   return *it;

@@ -56,8 +56,7 @@ struct ChapterTextureTable {
 inline constexpr std::array<std::uint32_t, 5> kChapterTextureNumbers = {0, 2, 4, 9, 10};
 // The member size of a texture: width x height texels of 8 bits and 256 palette entries, or of 4
 // bits and 16 entries; computed in 64 bits.
-std::uint64_t chapter_texture_size(std::uint16_t format, std::uint32_t width,
-                                   std::uint32_t height);
+std::uint64_t chapter_texture_size(std::uint16_t format, std::uint32_t width, std::uint32_t height);
 
 // The expected identity of one chapter texture, by its number.
 struct ChapterTextureDigest {

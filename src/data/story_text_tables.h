@@ -85,8 +85,8 @@ struct StoryTextTables {
   std::span<const TextEntry> entries;
   std::span<const TextAnchor> anchors;  // by offset
   std::span<const TextSegment> segments;
-  std::span<const ScriptSpan> spans;   // by start
-  std::span<const SpanCheck> checks;   // by start
+  std::span<const ScriptSpan> spans;        // by start
+  std::span<const SpanCheck> checks;        // by start
   std::span<const NameFragment> fragments;  // by offset
   std::span<const NameOrderFixup> fixups;
 };

@@ -57,9 +57,8 @@ std::vector<data::ChapterTextureDigest> named_chapter_textures(
     if (extent == nullptr) {
       problems.push_back(label + ": missing disc member " + name);
     } else if (extent->size != size) {
-      problems.push_back(label + ": disc member " + name + " has " +
-                         std::to_string(extent->size) + " bytes, expected " +
-                         std::to_string(size));
+      problems.push_back(label + ": disc member " + name + " has " + std::to_string(extent->size) +
+                         " bytes, expected " + std::to_string(size));
     } else {
       rows.push_back({number, {}, size, name});
     }

@@ -6,7 +6,9 @@ namespace hq7::platform {
 namespace {
 
 // Bytes that one converter maps to private-use characters and the other refuses.
-bool unassigned_single_byte(std::uint8_t byte) { return byte == 0x80 || byte == 0xA0 || byte >= 0xFD; }
+bool unassigned_single_byte(std::uint8_t byte) {
+  return byte == 0x80 || byte == 0xA0 || byte >= 0xFD;
+}
 
 bool lead_byte(std::uint8_t byte) {
   return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);

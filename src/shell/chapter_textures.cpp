@@ -1,42 +1,44 @@
 #include "shell/chapter_textures.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "data/disc_manifest.h"
+#include "script/script_data_services.h"
 
 namespace hq7 {
 
 const std::array<std::uint32_t, kChapterPageCount + 1> kChapterPageRanges = {
-    0,  3,  5,  12, 19, 20, 23, 29, 35, 39, 43, 44, 45, 48,  50,  53,  60,  67,  69,  71,  73,
+    0,  3,  5,  12, 19, 20, 23, 29, 35, 39,  43,  44,  45,  48,  50,  53,  60,  67,  69,  71, 73,
     75, 79, 84, 86, 88, 93, 97, 98, 99, 102, 106, 107, 108, 112, 113, 114, 116, 120, 122, 123};
 
 const std::array<ChapterPageSprite, 123> kChapterPageSprites = {{
-    {0x20F258, true}, {0x20FF28, true}, {0x20F280, true}, {0x20F2A8, true}, {0x20F2D0, true},
-    {0x20F2F8, true}, {0x20F320, true}, {0x20F348, true}, {0x20F370, true}, {0x20F398, true},
-    {0x20F3C0, true}, {0x20F3E8, true}, {0x20F2F8, true}, {0x20F410, true}, {0x20F348, true},
-    {0x20F370, true}, {0x20F398, true}, {0x20F3C0, true}, {0x20F3E8, true}, {0x20F460, true},
-    {0x20F488, true}, {0x20F4B0, true}, {0x20F4D8, true}, {0x20F2F8, true}, {0x20F320, true},
-    {0x20F500, true}, {0x20F398, true}, {0x20F3C0, true}, {0x20F3E8, true}, {0x20F2F8, true},
-    {0x20F410, true}, {0x20F500, true}, {0x20F398, true}, {0x20F3C0, true}, {0x20F3E8, true},
-    {0x20F528, true}, {0x20F550, true}, {0x20FF50, true}, {0x20F578, true}, {0x20F258, true},
-    {0x20F5A0, true}, {0x20F5C8, true}, {0x20F5F0, true}, {0x20F618, true}, {0x20F640, true},
-    {0x20F668, true}, {0x20F4B0, true}, {0x20F4D8, true}, {0x20F690, true}, {0x20F6B8, true},
-    {0x20F6E0, true}, {0x20F4B0, true}, {0x20F4D8, true}, {0x20F2F8, true}, {0x20F320, true},
-    {0x20F708, true}, {0x20F730, true}, {0x20F398, true}, {0x20F3C0, true}, {0x20F3E8, true},
-    {0x20F2F8, true}, {0x20F410, true}, {0x20F708, true}, {0x20F730, true}, {0x20F398, true},
-    {0x20F3C0, true}, {0x20F3E8, true}, {0x20F758, true}, {0x20F780, true}, {0x20F7A8, true},
-    {0x20F7D0, true}, {0x20F7F8, true}, {0x20F820, true}, {0x20F848, true}, {0x20F870, true},
-    {0x20F898, true}, {0x20F8C0, true}, {0x20F8E8, true}, {0x20F910, true}, {0x20F938, true},
-    {0x20F960, true}, {0x20F988, true}, {0x20F9B0, true}, {0x20F9D8, true}, {0x20FA00, true},
-    {0x20FA28, true}, {0x20FA50, true}, {0x20FA78, true}, {0x20FAA0, true}, {0x20FAC8, true},
-    {0x20FAF0, true}, {0x20FB18, true}, {0x20FB40, true}, {0x20F938, true}, {0x20FB68, true},
-    {0x20F9B0, true}, {0x20F9D8, true}, {0x20FB90, true}, {0x20FBB8, true}, {0x2102C0, false},
-    {0x2102E8, true}, {0x210310, true}, {0x20F938, true}, {0x20FCF8, true}, {0x20F9B0, true},
+    {0x20F258, true}, {0x20FF28, true}, {0x20F280, true}, {0x20F2A8, true},  {0x20F2D0, true},
+    {0x20F2F8, true}, {0x20F320, true}, {0x20F348, true}, {0x20F370, true},  {0x20F398, true},
+    {0x20F3C0, true}, {0x20F3E8, true}, {0x20F2F8, true}, {0x20F410, true},  {0x20F348, true},
+    {0x20F370, true}, {0x20F398, true}, {0x20F3C0, true}, {0x20F3E8, true},  {0x20F460, true},
+    {0x20F488, true}, {0x20F4B0, true}, {0x20F4D8, true}, {0x20F2F8, true},  {0x20F320, true},
+    {0x20F500, true}, {0x20F398, true}, {0x20F3C0, true}, {0x20F3E8, true},  {0x20F2F8, true},
+    {0x20F410, true}, {0x20F500, true}, {0x20F398, true}, {0x20F3C0, true},  {0x20F3E8, true},
+    {0x20F528, true}, {0x20F550, true}, {0x20FF50, true}, {0x20F578, true},  {0x20F258, true},
+    {0x20F5A0, true}, {0x20F5C8, true}, {0x20F5F0, true}, {0x20F618, true},  {0x20F640, true},
+    {0x20F668, true}, {0x20F4B0, true}, {0x20F4D8, true}, {0x20F690, true},  {0x20F6B8, true},
+    {0x20F6E0, true}, {0x20F4B0, true}, {0x20F4D8, true}, {0x20F2F8, true},  {0x20F320, true},
+    {0x20F708, true}, {0x20F730, true}, {0x20F398, true}, {0x20F3C0, true},  {0x20F3E8, true},
+    {0x20F2F8, true}, {0x20F410, true}, {0x20F708, true}, {0x20F730, true},  {0x20F398, true},
+    {0x20F3C0, true}, {0x20F3E8, true}, {0x20F758, true}, {0x20F780, true},  {0x20F7A8, true},
+    {0x20F7D0, true}, {0x20F7F8, true}, {0x20F820, true}, {0x20F848, true},  {0x20F870, true},
+    {0x20F898, true}, {0x20F8C0, true}, {0x20F8E8, true}, {0x20F910, true},  {0x20F938, true},
+    {0x20F960, true}, {0x20F988, true}, {0x20F9B0, true}, {0x20F9D8, true},  {0x20FA00, true},
+    {0x20FA28, true}, {0x20FA50, true}, {0x20FA78, true}, {0x20FAA0, true},  {0x20FAC8, true},
+    {0x20FAF0, true}, {0x20FB18, true}, {0x20FB40, true}, {0x20F938, true},  {0x20FB68, true},
+    {0x20F9B0, true}, {0x20F9D8, true}, {0x20FB90, true}, {0x20FBB8, true},  {0x2102C0, false},
+    {0x2102E8, true}, {0x210310, true}, {0x20F938, true}, {0x20FCF8, true},  {0x20F9B0, true},
     {0x20F9D8, true}, {0x20FD20, true}, {0x20FD48, true}, {0x20FFF0, false}, {0x210018, true},
-    {0x210040, true}, {0x210068, true}, {0x20FDE8, true}, {0x20FE10, true}, {0x20FE38, true},
-    {0x20FE60, true}, {0x20FE88, true}, {0x20FEB0, true}, {0x20FED8, true}, {0x20FF00, true},
+    {0x210040, true}, {0x210068, true}, {0x20FDE8, true}, {0x20FE10, true},  {0x20FE38, true},
+    {0x20FE60, true}, {0x20FE88, true}, {0x20FEB0, true}, {0x20FED8, true},  {0x20FF00, true},
     {0x20FF78, true}, {0x20FFA0, true}, {0x20FFC8, true},
 }};
 
@@ -60,16 +62,6 @@ bool known_texture(std::uint32_t number) {
                    number) != data::kChapterTextureNumbers.end();
 }
 
-std::string texture_name(GuestRam& ram, std::uint32_t address) {
-  std::string name;
-  for (std::uint32_t i = 0; i < Table::kNameLimit; ++i) {
-    const std::uint8_t byte = ram.load8(address + i);
-    if (byte == 0) return name;
-    name.push_back(static_cast<char>(byte));
-  }
-  throw std::runtime_error(kInvalidChapterTextureNameMessage);
-}
-
 Texture texture_of(ChapterTextureCache& cache, ChapterTextureReader& reader, GuestRam& ram,
                    std::uint32_t number) {
   auto cached = cache.find(number);
@@ -81,11 +73,14 @@ Texture texture_of(ChapterTextureCache& cache, ChapterTextureReader& reader, Gue
   texture.eight_bit = format == Table::kIndexed8;
   texture.width = ram.load32(record + Table::kWidth);
   texture.height = ram.load32(record + Table::kHeight);
-  const std::uint64_t size = data::chapter_texture_size(format, static_cast<std::uint32_t>(texture.width),
-                                                        static_cast<std::uint32_t>(texture.height));
+  const std::uint64_t size =
+      data::chapter_texture_size(format, static_cast<std::uint32_t>(texture.width),
+                                 static_cast<std::uint32_t>(texture.height));
   if (cached == cache.end()) {
-    const std::string name = texture_name(ram, ram.load32(record + Table::kName));
-    cached = cache.emplace(number, reader.read_chapter_texture(number, name, size)).first;
+    const std::optional<std::string> name =
+        read_bounded_guest_text(ram, ram.load32(record + Table::kName), Table::kNameLimit - 1);
+    if (!name) throw std::runtime_error(kInvalidChapterTextureNameMessage);
+    cached = cache.emplace(number, reader.read_chapter_texture(number, *name, size)).first;
   }
   // A table that now describes another size than the texture read cannot be drawn from it.
   if (cached->second.size() != size) throw std::runtime_error(kInvalidChapterSpriteMessage);

@@ -43,7 +43,8 @@ class ChannelTable {
 // floor(c x 195 / 255) of each channel: the scanline rows of a doubled frame.
 struct DarkTable {
   DarkTable() {
-    for (std::uint32_t c = 0; c < 256; ++c) values[c] = static_cast<std::uint8_t>(c * kScanlineRow / 255);
+    for (std::uint32_t c = 0; c < 256; ++c)
+      values[c] = static_cast<std::uint8_t>(c * kScanlineRow / 255);
   }
   std::uint32_t operator()(std::uint32_t pixel) const {
     return std::uint32_t{values[(pixel >> 16) & 0xFF]} << 16 |

@@ -12,35 +12,65 @@ namespace hq7 {
 using namespace std::string_view_literals;
 
 const std::array<GameTextLabel, 34> kGameTextLabels = {{
-    {0x205D90, "\x8e\xe5\x90\x6c\x8c\xf6\x82\xcc\x96\xbc\x91\x4f\x82\xcd"sv, "主人公の名前は", "主角的名字是", "The protagonist’s name is "},
-    {0x205DA0, "\x83\x4b\x81\x5b\x83\x8b\x83\x74\x83\x8c\x83\x93\x83\x68\x82\xcc\x96\xbc\x91\x4f\x82\xcd"sv, "ガールフレンドの名前は", "女朋友的名字是", "His girlfriend’s name is "},
-    {0x205DB8, "\x82\xc5\x82\xe6\x82\xeb\x82\xb5\x82\xa2\x82\xc5\x82\xb7\x82\xa9\x81\x48"sv, "でよろしいですか？", "，可以吗？", ". Is that right?"},
-    {0x20726D, "\x82\xb1\x82\xcc\x95\xb6\x8f\xcd\x82\xf0\x96\xda\x88\xc0\x82\xc9\x81\x41"sv, "この文章を目安に、", "请参照这段文字的清晰度，", "Use this text as a guide"},
-    {0x207280, "\x94\x77\x8c\x69\x82\xcc\x96\xbe\x82\xe9\x82\xb3\x82\xf0"sv, "背景の明るさを", "调整背景", "as you adjust"},
-    {0x20728F, "\x92\xb2\x90\xdf\x82\xb5\x82\xc4\x82\xad\x82\xbe\x82\xb3\x82\xa2\x81\x42"sv, "調節してください。", "亮度。", "the background brightness."},
-    {0x2072A2, "\x94\x77\x8c\x69\x82\xf0\x88\xc3\x82\xad\x82\xb7\x82\xe9\x82\xc6\x81\x41"sv, "背景を暗くすると、", "调暗背景，", "A darker background"},
-    {0x2072B5, "\x95\xb6\x8f\xcd\x82\xaa\x81\x41\x82\xe6\x82\xe8\x93\xc7\x82\xdd"sv, "文章が、より読み", "可让文字", "makes the text"},
-    {0x2072C6, "\x82\xe2\x82\xb7\x82\xad\x82\xc8\x82\xe8\x82\xdc\x82\xb7\x81\x42"sv, "やすくなります。", "更加清晰。", "easier to read."},
+    {0x205D90, "\x8e\xe5\x90\x6c\x8c\xf6\x82\xcc\x96\xbc\x91\x4f\x82\xcd"sv, "主人公の名前は",
+     "主角的名字是", "The protagonist’s name is "},
+    {0x205DA0,
+     "\x83\x4b\x81\x5b\x83\x8b\x83\x74\x83\x8c\x83\x93\x83\x68\x82\xcc\x96\xbc\x91\x4f\x82\xcd"sv,
+     "ガールフレンドの名前は", "女朋友的名字是", "His girlfriend’s name is "},
+    {0x205DB8, "\x82\xc5\x82\xe6\x82\xeb\x82\xb5\x82\xa2\x82\xc5\x82\xb7\x82\xa9\x81\x48"sv,
+     "でよろしいですか？", "，可以吗？", ". Is that right?"},
+    {0x20726D, "\x82\xb1\x82\xcc\x95\xb6\x8f\xcd\x82\xf0\x96\xda\x88\xc0\x82\xc9\x81\x41"sv,
+     "この文章を目安に、", "请参照这段文字的清晰度，", "Use this text as a guide"},
+    {0x207280, "\x94\x77\x8c\x69\x82\xcc\x96\xbe\x82\xe9\x82\xb3\x82\xf0"sv, "背景の明るさを",
+     "调整背景", "as you adjust"},
+    {0x20728F, "\x92\xb2\x90\xdf\x82\xb5\x82\xc4\x82\xad\x82\xbe\x82\xb3\x82\xa2\x81\x42"sv,
+     "調節してください。", "亮度。", "the background brightness."},
+    {0x2072A2, "\x94\x77\x8c\x69\x82\xf0\x88\xc3\x82\xad\x82\xb7\x82\xe9\x82\xc6\x81\x41"sv,
+     "背景を暗くすると、", "调暗背景，", "A darker background"},
+    {0x2072B5, "\x95\xb6\x8f\xcd\x82\xaa\x81\x41\x82\xe6\x82\xe8\x93\xc7\x82\xdd"sv,
+     "文章が、より読み", "可让文字", "makes the text"},
+    {0x2072C6, "\x82\xe2\x82\xb7\x82\xad\x82\xc8\x82\xe8\x82\xdc\x82\xb7\x81\x42"sv,
+     "やすくなります。", "更加清晰。", "easier to read."},
     {0x2072D7, "\x96\xbe\x82\xe9\x82\xa2"sv, "明るい", "亮", "Bright"},
     {0x2072DE, "\x88\xc3\x82\xa2"sv, "暗い", "暗", "Dark"},
     {0x2072E3, "\x96\xbe\x82\xe9\x82\xad\x82\xc8\x82\xe9"sv, "明るくなる", "调亮", "Brighter"},
     {0x2072EE, "\x88\xc3\x82\xad\x82\xc8\x82\xe9"sv, "暗くなる", "调暗", "Darker"},
-    {0x2072F8, "\x81\x46\x83\x56\x83\x58\x83\x65\x83\x80\x89\xe6\x96\xca\x82\xf0\x8a\x4a\x82\xad"sv, "：システム画面を開く", "：打开系统菜单", " — Open the system menu"},
-    {0x20730D, "\x81\x46\x95\xb6\x8f\xcd\x82\xf0\x93\xc7\x82\xde"sv, "：文章を読む", "：推进对话", " — Advance the dialogue"},
-    {0x20731A, "\x81\x46\x91\x49\x91\xf0\x8e\x88\x82\xf0\x91\x49\x82\xd4"sv, "：選択肢を選ぶ", "：选择选项", " — Choose an option"},
-    {0x207329, "\x81\x46\x95\xb6\x8f\xcd\x82\xf0\x93\xc7\x82\xdd\x96\xdf\x82\xb7"sv, "：文章を読み戻す", "：回看已显示的文字", " — Reread earlier dialogue"},
-    {0x20733A, "\x81\x46\x88\xea\x93\x78\x93\xc7\x82\xf1\x82\xbe\x95\xb6\x8f\xcd\x82\xf0\x93\xc7\x82\xdd\x90\x69\x82\xdf\x82\xe9"sv, "：一度読んだ文章を読み進める", "：快进已读文字", " — Fast-forward through text you’ve read"},
-    {0x207357, "\x81\x46\x95\xb6\x8f\xcd\x82\xf0\x8f\xc1\x82\xb7"sv, "：文章を消す", "：隐藏文字", " — Hide the text"},
-    {0x207364, "\x81\x46\x94\x77\x8c\x69\x82\xcc\x96\xbe\x82\xe9\x82\xb3\x82\xf0\x92\xb2\x90\xdf\x82\xb7\x82\xe9"sv, "：背景の明るさを調節する", "：调整背景亮度", " — Adjust the background brightness"},
-    {0x20737D, "\x81\x79\x91\x80\x8d\xec\x90\xe0\x96\xbe\x81\x7a"sv, "【操作説明】", "【操作说明】", "Controls"},
-    {0x20D630, "\x83\x49\x81\x5b\x83\x67\x83\x76\x83\x8c\x83\x43"sv, "オートプレイ", "自动播放", "Autoplay"},
-    {0x20D640, "\x83\x49\x81\x5b\x83\x67\x83\x76\x83\x8c\x83\x43\x82\xcc\x83\x58\x83\x73\x81\x5b\x83\x68\x82\xf0\x8c\x88\x82\xdf\x82\xc4"sv, "オートプレイのスピードを決めて", "设定自动播放速度后，请按", "Choose an autoplay speed, then press "},
-    {0x20D660, "\x82\xf0\x89\x9f\x82\xb5\x82\xc4\x89\xba\x82\xb3\x82\xa2\x81\x42"sv, "を押して下さい。", "确认。", " to confirm."},
+    {0x2072F8, "\x81\x46\x83\x56\x83\x58\x83\x65\x83\x80\x89\xe6\x96\xca\x82\xf0\x8a\x4a\x82\xad"sv,
+     "：システム画面を開く", "：打开系统菜单", " — Open the system menu"},
+    {0x20730D, "\x81\x46\x95\xb6\x8f\xcd\x82\xf0\x93\xc7\x82\xde"sv, "：文章を読む", "：推进对话",
+     " — Advance the dialogue"},
+    {0x20731A, "\x81\x46\x91\x49\x91\xf0\x8e\x88\x82\xf0\x91\x49\x82\xd4"sv, "：選択肢を選ぶ",
+     "：选择选项", " — Choose an option"},
+    {0x207329, "\x81\x46\x95\xb6\x8f\xcd\x82\xf0\x93\xc7\x82\xdd\x96\xdf\x82\xb7"sv,
+     "：文章を読み戻す", "：回看已显示的文字", " — Reread earlier dialogue"},
+    {0x20733A,
+     "\x81\x46\x88\xea\x93\x78\x93\xc7\x82\xf1\x82\xbe\x95\xb6\x8f\xcd\x82\xf0\x93\xc7\x82\xdd\x90\x69\x82\xdf\x82\xe9"sv,
+     "：一度読んだ文章を読み進める", "：快进已读文字", " — Fast-forward through text you’ve read"},
+    {0x207357, "\x81\x46\x95\xb6\x8f\xcd\x82\xf0\x8f\xc1\x82\xb7"sv, "：文章を消す", "：隐藏文字",
+     " — Hide the text"},
+    {0x207364,
+     "\x81\x46\x94\x77\x8c\x69\x82\xcc\x96\xbe\x82\xe9\x82\xb3\x82\xf0\x92\xb2\x90\xdf\x82\xb7\x82\xe9"sv,
+     "：背景の明るさを調節する", "：调整背景亮度", " — Adjust the background brightness"},
+    {0x20737D, "\x81\x79\x91\x80\x8d\xec\x90\xe0\x96\xbe\x81\x7a"sv, "【操作説明】", "【操作说明】",
+     "Controls"},
+    {0x20D630, "\x83\x49\x81\x5b\x83\x67\x83\x76\x83\x8c\x83\x43"sv, "オートプレイ", "自动播放",
+     "Autoplay"},
+    {0x20D640,
+     "\x83\x49\x81\x5b\x83\x67\x83\x76\x83\x8c\x83\x43\x82\xcc\x83\x58\x83\x73\x81\x5b\x83\x68\x82\xf0\x8c\x88\x82\xdf\x82\xc4"sv,
+     "オートプレイのスピードを決めて", "设定自动播放速度后，请按",
+     "Choose an autoplay speed, then press "},
+    {0x20D660, "\x82\xf0\x89\x9f\x82\xb5\x82\xc4\x89\xba\x82\xb3\x82\xa2\x81\x42"sv,
+     "を押して下さい。", "确认。", " to confirm."},
     {0x20D678, "\x91\xac\x82\xad\x82\xc8\x82\xe9"sv, "速くなる", "加快", "Faster"},
     {0x20D688, "\x92\x78\x82\xad\x82\xc8\x82\xe9"sv, "遅くなる", "减慢", "Slower"},
-    {0x20D728, "\x83\x49\x81\x5b\x83\x67\x83\x76\x83\x8c\x83\x43\x82\xf0\x89\xf0\x8f\x9c\x82\xb5\x82\xdc\x82\xb5\x82\xbd\x81\x42"sv, "オートプレイを解除しました。", "已关闭自动播放。", "Autoplay is off."},
-    {0x20D768, "\x82\xb1\x82\xb1\x82\xc5\x82\xcd\x92\x86\x92\x66\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1"sv, "ここでは中断できません", "此处无法中断", "You can’t suspend the game here."},
-    {0x229738, "\x81\x9b\x83\x7b\x83\x5e\x83\x93\x82\xf0\x89\x9f\x82\xb9"sv, "○ボタンを押せ", "请按○键", "Press the ○ button"},
+    {0x20D728,
+     "\x83\x49\x81\x5b\x83\x67\x83\x76\x83\x8c\x83\x43\x82\xf0\x89\xf0\x8f\x9c\x82\xb5\x82\xdc\x82\xb5\x82\xbd\x81\x42"sv,
+     "オートプレイを解除しました。", "已关闭自动播放。", "Autoplay is off."},
+    {0x20D768,
+     "\x82\xb1\x82\xb1\x82\xc5\x82\xcd\x92\x86\x92\x66\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1"sv,
+     "ここでは中断できません", "此处无法中断", "You can’t suspend the game here."},
+    {0x229738, "\x81\x9b\x83\x7b\x83\x5e\x83\x93\x82\xf0\x89\x9f\x82\xb9"sv, "○ボタンを押せ",
+     "请按○键", "Press the ○ button"},
     {0x235ED8, "\x82\xcd\x82\xa2"sv, "はい", "是", "Yes"},
     {0x235EE0, "\x82\xa2\x82\xa2\x82\xa6"sv, "いいえ", "否", "No"},
     {0x2378F0, "\x91\xac\x82\xa2"sv, "速い", "快", "Fast"},
@@ -65,7 +95,8 @@ std::string_view in_language(std::uint32_t language, std::string_view japanese,
 
 bool holds(GuestRam& ram, std::uint32_t address, std::string_view bytes) {
   ram.check(address, bytes.size());
-  const std::span<const std::uint8_t> image = std::span<const std::uint8_t>(ram.bytes()).subspan(address, bytes.size());
+  const std::span<const std::uint8_t> image =
+      std::span<const std::uint8_t>(ram.bytes()).subspan(address, bytes.size());
   return std::equal(bytes.begin(), bytes.end(), image.begin(),
                     [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
 }
@@ -87,8 +118,9 @@ std::span<const std::uint8_t> bytes_of(std::string_view text) {
 }  // namespace
 
 std::wstring label_for_address(GuestRam& ram, std::uint32_t language, std::uint32_t address) {
-  const auto row = std::find_if(kGameTextLabels.begin(), kGameTextLabels.end(),
-                                [&](const GameTextLabel& label) { return label.address == address; });
+  const auto row =
+      std::find_if(kGameTextLabels.begin(), kGameTextLabels.end(),
+                   [&](const GameTextLabel& label) { return label.address == address; });
   if (row == kGameTextLabels.end() || !holds(ram, address, row->shift_jis)) return {};
   return decode_to_wide(in_language(language, row->japanese, row->chinese, row->english));
 }

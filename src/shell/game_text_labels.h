@@ -41,7 +41,6 @@ std::wstring localized_record_label(const data::TextTables& tables, std::string_
                                     std::uint32_t language, const CreditFragmentView& fragment);
 
 // The question that confirms a name given in the name input.
-std::wstring confirm_player_name(GuestRam& ram, std::uint32_t language,
-                                 const NameGridGroup& group);
+std::wstring confirm_player_name(GuestRam& ram, std::uint32_t language, const NameGridGroup& group);
 
 }  // namespace hq7

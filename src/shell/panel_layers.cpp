@@ -37,8 +37,8 @@ void blend_pixel(std::uint8_t* destination, std::uint32_t a8, const std::uint32_
   const std::uint32_t ws = a8 * 255;
   const std::uint32_t t = wd + ws;
   for (int channel = 0; channel < 3; ++channel) {
-    destination[channel] =
-        static_cast<std::uint8_t>((destination[channel] * wd + (t >> 1) + colour[channel] * ws) / t);
+    destination[channel] = static_cast<std::uint8_t>(
+        (destination[channel] * wd + (t >> 1) + colour[channel] * ws) / t);
   }
   destination[3] = static_cast<std::uint8_t>((std::uint64_t{t + 127} * 0x1010102) >> 32);
 }
@@ -49,7 +49,8 @@ void draw_panel_atlas_image(platform::RasterFrame& frame, std::span<const std::u
                             std::uint64_t offset, std::uint32_t width, std::uint32_t height,
                             std::int32_t x, std::int32_t y, std::uint32_t alpha) {
   if (frame.width != kWidth || frame.height != kHeight ||
-      frame.pixels.size() != std::size_t{kWidth} * kHeight * 4 || offset + std::uint64_t{width} * height * 4 > atlas.size() || x < 0 || y < 0 ||
+      frame.pixels.size() != std::size_t{kWidth} * kHeight * 4 ||
+      offset + std::uint64_t{width} * height * 4 > atlas.size() || x < 0 || y < 0 ||
       std::uint64_t(x) + width > kWidth || std::uint64_t(y) + height > kHeight)
     throw std::runtime_error(kActorAtlasBoundsMessage);
   for (std::uint32_t row = 0; row < height; ++row) {
@@ -134,20 +135,22 @@ platform::RasterFrame draw_actor_panels(const ActorPanelSnapshot& snapshot,
   using A = ActorPanelAtlas;
   if (!snapshot.active) return {};
   const auto fade = static_cast<std::uint32_t>(snapshot.fade);
-  if (atlas.size() != A::kSize || fade > kMaxFade) throw std::runtime_error(kInvalidActorPanelMessage);
+  if (atlas.size() != A::kSize || fade > kMaxFade)
+    throw std::runtime_error(kInvalidActorPanelMessage);
   platform::RasterFrame frame = transparent_stage();
   draw_panel_atlas_image(frame, atlas, A::kTopBand, kBandWidth, kTopBandHeight, 0, kTopBandY, fade);
-  draw_panel_atlas_image(frame, atlas, A::kBottomBand, kBandWidth, kBottomBandHeight, 0, kBottomBandY,
-                   fade);
+  draw_panel_atlas_image(frame, atlas, A::kBottomBand, kBandWidth, kBottomBandHeight, 0,
+                         kBottomBandY, fade);
   for (std::uint32_t slot = 0; slot < 4; ++slot) {
     const auto card = static_cast<std::uint32_t>(snapshot.card[slot]);
     const auto level = static_cast<std::uint32_t>(snapshot.level[slot]);
-    if (card >= A::kCardCount || level > kMaxLevel) throw std::runtime_error(kInvalidActorCardMessage);
+    if (card >= A::kCardCount || level > kMaxLevel)
+      throw std::runtime_error(kInvalidActorCardMessage);
     const std::int32_t x = kCardsX + static_cast<std::int32_t>(kCardWidth * slot);
     draw_panel_atlas_image(frame, atlas, A::kFirstBase + std::uint64_t{A::kCardStride} * card,
-                     kCardWidth, kCardHeight, x, kCardsY, fade);
+                           kCardWidth, kCardHeight, x, kCardsY, fade);
     draw_panel_atlas_image(frame, atlas, A::kFirstHighlight + std::uint64_t{A::kCardStride} * card,
-                     kCardWidth, kCardHeight, x, kCardsY, level * fade / kMaxLevel);
+                           kCardWidth, kCardHeight, x, kCardsY, level * fade / kMaxLevel);
   }
   return frame;
 }
@@ -159,7 +162,8 @@ platform::RasterFrame saved_panel_textures(GuestRam& ram) {
   if (count == 0) return {};
   if (count > L::kMaxSprites) throw std::runtime_error(kInvalidPanelSpriteCountMessage);
   platform::RasterFrame frame = transparent_stage();
-  for (std::uint32_t i = 0; i < count; ++i) draw_panel_sprite(frame, ram, L::kRecords + L::kRecordSize * i);
+  for (std::uint32_t i = 0; i < count; ++i)
+    draw_panel_sprite(frame, ram, L::kRecords + L::kRecordSize * i);
   return frame;
 }
 

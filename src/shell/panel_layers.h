@@ -15,14 +15,15 @@ namespace hq7 {
 
 inline constexpr char kInvalidActorPanelMessage[] = "Invalid 14B2A0 actor panel data";
 inline constexpr char kInvalidActorCardMessage[] = "Invalid 14B6E0 source character card";
-inline constexpr char kActorAtlasBoundsMessage[] = "Actor panel descriptor exceeds the original atlas";
+inline constexpr char kActorAtlasBoundsMessage[] =
+    "Actor panel descriptor exceeds the original atlas";
 inline constexpr char kInvalidPanelSpriteCountMessage[] = "Invalid number of saved panel sprites";
 inline constexpr char kInvalidPanelTextureMessage[] = "Invalid saved panel texture";
 
 // The panel atlas: raw RGBA images, no header.
 struct ActorPanelAtlas {
   static constexpr std::uint64_t kSize = 2'926'592;
-  static constexpr std::uint32_t kTopBand = 0;  // 640 x 40
+  static constexpr std::uint32_t kTopBand = 0;           // 640 x 40
   static constexpr std::uint32_t kBottomBand = 102'400;  // 640 x 28
   // Card k's images, 112 x 256 each.
   static constexpr std::uint32_t kFirstHighlight = 174'080;

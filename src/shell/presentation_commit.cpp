@@ -79,7 +79,9 @@ void presentation_commit(PresentationState& state, PlayerSession& session,
   std::shared_ptr<const platform::RasterFrame> composed = session.composed_frame();
   if (!composed && session.prepared_media_count() != 0) state.frame_gap_seen = true;
   const std::optional<std::uint32_t> level = background_blend_level(ram);
-  const std::uint32_t used = level ? *level : composed == state.composed_frame ? state.blend_level : 0;
+  const std::uint32_t used = level                              ? *level
+                             : composed == state.composed_frame ? state.blend_level
+                                                                : 0;
   if (composed != state.composed_frame || used != state.blend_level) {
     state.composed_frame = std::move(composed);
     state.blend_level = used;
@@ -97,9 +99,9 @@ void presentation_commit(PresentationState& state, PlayerSession& session,
     return;
   }
 
-  state.story_text = lookup_story_text(ram, ram.load32(manager + ManagerRecord::kScriptData),
-                                       options.language, session.presented_glyphs(),
-                                       options.story, *options.text_tables);
+  state.story_text =
+      lookup_story_text(ram, ram.load32(manager + ManagerRecord::kScriptData), options.language,
+                        session.presented_glyphs(), options.story, *options.text_tables);
   record_missing_texts(state, options, notice);
 
   state.text_sprite_layer = {};

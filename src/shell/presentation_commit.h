@@ -23,7 +23,8 @@
 
 namespace hq7 {
 
-inline constexpr char kRecordUntranslatedFailedMessage[] = "Could not record untranslated source ID";
+inline constexpr char kRecordUntranslatedFailedMessage[] =
+    "Could not record untranslated source ID";
 inline constexpr std::string_view kPanelAtlasMember = "PANEL/hrsel.dat";
 
 // The window's presentation, written only by the commit (and the text sprite layer dropped after
@@ -38,7 +39,7 @@ struct PresentationState {
   // 0x00RRGGBB, the composed frame's size or twice it with Scale2x.
   std::vector<std::uint32_t> displayed_pixels;
   std::vector<std::uint32_t> unscaled_pixels;  // the display pixels before Scale2x
-  std::uint64_t commit_count = 0;  // of the display pixels
+  std::uint64_t commit_count = 0;              // of the display pixels
   // Japanese: all glyph sprites of the game's text. The translations: only those that are not
   // glyphs of the game's font.
   platform::RasterFrame text_sprite_layer;

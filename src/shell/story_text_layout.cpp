@@ -75,8 +75,7 @@ std::vector<TextLine> build_text_lines(std::span<const TranslatedRun> runs) {
 std::int32_t text_margin(std::int32_t width) { return width / 40 < 5 ? 4 : width / 40; }
 
 std::int32_t starting_font_height(std::int32_t first_size, std::int32_t stage_height) {
-  const std::int64_t scaled =
-      std::int64_t{stage_height} * std::max(first_size, kSmallestGlyphSize);
+  const std::int64_t scaled = std::int64_t{stage_height} * std::max(first_size, kSmallestGlyphSize);
   if (scaled < 5376) return kSmallestFontHeight;
   return static_cast<std::int32_t>(std::min<std::int64_t>(scaled / 672, kLargestFontHeight));
 }
@@ -95,7 +94,8 @@ std::int32_t fit_text_lines(std::vector<TextLine>& lines, const ClientRect& stag
     std::int32_t bottom = stage.top;
     for (TextLine& line : lines) {
       if (line.text.empty()) continue;
-      const std::int32_t indent = std::min(std::max(mul_div(line.x, width, 640), margin), width / 2);
+      const std::int32_t indent =
+          std::min(std::max(mul_div(line.x, width, 640), margin), width / 2);
       ClientRect area{stage.left + indent,
                       std::max(bottom, stage.top + mul_div(line.y, height, 448)),
                       stage.right - margin, 0};

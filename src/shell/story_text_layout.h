@@ -41,7 +41,7 @@ struct TextLine {
   std::int32_t option = -1;
   std::int32_t x = 0;  // of the first run, stage units
   std::int32_t y = 0;
-  std::uint8_t shift_jis = 0;  // of the last run joined
+  std::uint8_t shift_jis = 0;       // of the last run joined
   std::vector<ColourMark> colours;  // the first at offset 0
 
   friend bool operator==(const TextLine&, const TextLine&) = default;

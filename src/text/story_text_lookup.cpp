@@ -17,6 +17,7 @@
 #include "guest/manager_record.h"
 #include "guest/memory_map.h"
 #include "script/script_data_record.h"
+#include "script/script_data_services.h"
 
 namespace hq7 {
 namespace {
@@ -32,7 +33,8 @@ constexpr std::array<std::string_view, 3> kStories = {"vi4v", "di4", "di2"};
 
 // The game's choice option records: their word kOptionText addresses the option's text, whose
 // label letter (Ａ for option 0, one code further for each next option) and colon follow.
-constexpr std::uint32_t kOptionRecords = script_data_block_word(ScriptDataRecord::kFirstOptionBlock);
+constexpr std::uint32_t kOptionRecords =
+    script_data_block_word(ScriptDataRecord::kFirstOptionBlock);
 constexpr std::uint32_t kOptionRecordCount = ScriptDataRecord::kOptionBlockCount;
 constexpr std::uint32_t kOptionText = 0x430;
 constexpr std::uint32_t kOptionLetter = 9;
@@ -102,26 +104,17 @@ std::uint32_t record_colour(GuestRam& ram, std::uint32_t record) {
   if (record == 0) return 0x00FFFFFF;
   std::uint32_t colour = 0;
   for (const std::uint32_t channel : {GlyphRecord::kRed, GlyphRecord::kGreen, GlyphRecord::kBlue}) {
-    const std::uint32_t value = std::min<std::uint32_t>(ram.load8(record + channel) * 255u / 128u, 255);
+    const std::uint32_t value =
+        std::min<std::uint32_t>(ram.load8(record + channel) * 255u / 128u, 255);
     colour = (colour << 8) | value;
   }
   return colour;
 }
 
-// A NUL-terminated guest text of at most limit bytes.
-std::string guest_text(GuestRam& ram, std::uint32_t address, std::uint32_t limit) {
-  std::string text;
-  for (std::uint32_t i = 0; i < limit; ++i) {
-    const std::uint8_t byte = ram.load8(address + i);
-    if (byte == 0) break;
-    text.push_back(static_cast<char>(byte));
-  }
-  return text;
-}
-
 std::size_t utf8_length(std::string_view text) {
-  return static_cast<std::size_t>(std::count_if(
-      text.begin(), text.end(), [](char c) { return (static_cast<std::uint8_t>(c) & 0xC0) != 0x80; }));
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<std::uint8_t>(c) & 0xC0) != 0x80;
+  }));
 }
 
 // The bytes of the first count characters of text.
@@ -245,9 +238,9 @@ class Lookup {
     if (check.end <= offset) return std::nullopt;
     if (!checked_ || *checked_ != index) {
       checked_ = index;
-      verdict_ = check.end > check.start &&
-                 fnv1a(guest_bytes(ram_, std::uint64_t{base_} + check.start,
-                                   check.end - check.start)) == check.hash;
+      verdict_ =
+          check.end > check.start && fnv1a(guest_bytes(ram_, std::uint64_t{base_} + check.start,
+                                                       check.end - check.start)) == check.hash;
     }
     if (!verdict_) return std::nullopt;
     if (language_ == kLanguageEnglish && entry_of(check.entry).english.empty()) return std::nullopt;
@@ -278,9 +271,10 @@ class Lookup {
     if (anchor.kind != 0) {
       ++record.extras_seen;
     } else {
-      if (anchor.position == 0 || (record.sprite_record == 0 && glyph.node != 0)) place(record, glyph);
-      if (anchor.position == 0 && entry.key == kSquareAdjustedKey && anchor.code == kWhiteSquareCode &&
-          glyph.mode >= 0)
+      if (anchor.position == 0 || (record.sprite_record == 0 && glyph.node != 0))
+        place(record, glyph);
+      if (anchor.position == 0 && entry.key == kSquareAdjustedKey &&
+          anchor.code == kWhiteSquareCode && glyph.mode >= 0)
         record.x_adjust = static_cast<std::int32_t>(glyph.width);
       std::uint32_t revealed = 0;
       while (bit(record.characters, revealed)) ++revealed;
@@ -383,12 +377,13 @@ class Lookup {
   // The English of a default name the slot shows as it was given: "Davo" or "Lenn".
   std::optional<std::string_view> default_name_english(std::uint32_t slot, std::uint32_t start) {
     if (language_ != kLanguageEnglish || slot > 1) return std::nullopt;
-    const std::string shown = guest_text(ram_, start, kNameMaxBytes);
-    const std::string stored = guest_text(
-        ram_, script_data_ + script_data_argument_slot(slot), ScriptDataRecord::kArgumentSlotSize);
-    if (shown != stored) return std::nullopt;
-    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(shown.data()),
-                                              shown.size());
+    const std::optional<std::string> shown = read_bounded_guest_text(ram_, start, kNameMaxBytes);
+    const std::optional<std::string> stored =
+        read_bounded_guest_text(ram_, script_data_ + script_data_argument_slot(slot),
+                                ScriptDataRecord::kArgumentSlotSize - 1);
+    if (!shown || shown != stored) return std::nullopt;
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(shown->data()),
+                                              shown->size());
     const std::string_view english = english_default_name(ram_, slot, bytes);
     if (english.empty()) return std::nullopt;
     return english;
@@ -501,7 +496,8 @@ class Lookup {
     std::uint32_t previous = 0;
     for (std::size_t i = first; i < first + count; ++i) {
       const data::TextSegment& segment = tables_.segments[i];
-      const std::string_view part = language_ == kLanguageChinese ? segment.chinese : segment.english;
+      const std::string_view part =
+          language_ == kLanguageChinese ? segment.chinese : segment.english;
       const bool last = segment.end_position == entry.character_count;
       if (entry.segment_mode == 1) {
         if (segment.end_position > revealed || (last && !extras_complete)) break;
@@ -509,9 +505,8 @@ class Lookup {
         continue;
       }
       if (revealed <= previous) break;
-      std::uint32_t shown = segment.end_position > previous
-                                ? std::min(segment.end_position, revealed) - previous
-                                : 0;
+      std::uint32_t shown =
+          segment.end_position > previous ? std::min(segment.end_position, revealed) - previous : 0;
       if (last && revealed >= segment.end_position && !extras_complete && shown > 0) --shown;
       const std::uint32_t length =
           segment.end_position > previous ? segment.end_position - previous : 0;
@@ -552,8 +547,9 @@ class Lookup {
   void mark_choice_letters(const PresentedGlyph& first, std::vector<TranslatedRun>& runs) {
     const std::uint32_t layout = first.manager;
     const std::uint32_t handler_object = ram_.load32(layout + ManagerRecord::kModeObject);
-    const bool choosing = ram_.load32(ram_.load32(handler_object)) == kChoiceHandlerEntry ||
-                          (handler_object != 0 && handler_object == ram_.load32(kChoiceListObjectWord));
+    const bool choosing =
+        ram_.load32(ram_.load32(handler_object)) == kChoiceHandlerEntry ||
+        (handler_object != 0 && handler_object == ram_.load32(kChoiceListObjectWord));
     if (!choosing) return;
     const std::uint32_t choice = ram_.load32(layout + ManagerRecord::kChoiceRecord);
     const std::uint32_t options = ram_.load32(choice + ChoiceRecord::kCount);
@@ -569,11 +565,14 @@ class Lookup {
       if (distance % GlyphRecord::kSize != 0 || distance / GlyphRecord::kSize >= length) continue;
       const std::uint32_t glyph = distance / GlyphRecord::kSize;
       for (std::uint32_t j = 0; j < options; ++j) {
-        const std::uint32_t low = ram_.load32(choice + ChoiceRecord::word(ChoiceRecord::kFirstGlyphA, j));
-        const std::uint32_t high = ram_.load32(choice + ChoiceRecord::word(ChoiceRecord::kLastGlyphA, j));
+        const std::uint32_t low =
+            ram_.load32(choice + ChoiceRecord::word(ChoiceRecord::kFirstGlyphA, j));
+        const std::uint32_t high =
+            ram_.load32(choice + ChoiceRecord::word(ChoiceRecord::kLastGlyphA, j));
         if (low > glyph || glyph > high) continue;
         run.option = static_cast<std::int32_t>(j);
-        if (previous != run.option) run.text = std::string(1, static_cast<char>('A' + j)) + "  " + run.text;
+        if (previous != run.option)
+          run.text = std::string(1, static_cast<char>('A' + j)) + "  " + run.text;
         previous = run.option;
         break;
       }
@@ -607,9 +606,9 @@ std::uint32_t fnv1a(std::span<const std::uint8_t> bytes) {
   return hash;
 }
 
-StoryTextResult lookup_story_text(GuestRam& ram, std::uint32_t script_data,
-                                  std::uint32_t language, std::span<const PresentedGlyph> glyphs,
-                                  std::string_view story, const data::TextTables& tables) {
+StoryTextResult lookup_story_text(GuestRam& ram, std::uint32_t script_data, std::uint32_t language,
+                                  std::span<const PresentedGlyph> glyphs, std::string_view story,
+                                  const data::TextTables& tables) {
   const StoryTextTables* story_tables =
       std::find(kStories.begin(), kStories.end(), story) == kStories.end() ? nullptr
                                                                            : tables.story(story);
@@ -624,13 +623,14 @@ std::string_view PhraseLookup::find(std::string_view group, std::uint32_t index,
                                     std::span<const std::uint8_t> bytes,
                                     std::uint32_t language) const {
   if (bytes.empty()) return {};
-  const auto entry = std::find_if(phrases_.begin(), phrases_.end(), [&](const data::PhraseEntry& e) {
-    return e.group == group && e.index == index;
-  });
+  const auto entry = std::find_if(
+      phrases_.begin(), phrases_.end(),
+      [&](const data::PhraseEntry& e) { return e.group == group && e.index == index; });
   if (entry == phrases_.end() || entry->key.size() != 2 * bytes.size()) return {};
   static constexpr char kDigits[] = "0123456789abcdef";
   for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (entry->key[2 * i] != kDigits[bytes[i] >> 4] || entry->key[2 * i + 1] != kDigits[bytes[i] & 15])
+    if (entry->key[2 * i] != kDigits[bytes[i] >> 4] ||
+        entry->key[2 * i + 1] != kDigits[bytes[i] & 15])
       return {};
   }
   if (language == kLanguageJapanese) return entry->japanese;

@@ -27,9 +27,9 @@ struct TranslatedRun {
   std::string text;
   std::int32_t x = 0;  // of the text's first glyph, 640 x 448 stage units
   std::int32_t y = 0;
-  std::int32_t size = 0;  // of the first glyph
-  std::uint32_t shown = 0;  // Japanese characters revealed so far
-  std::uint32_t total = 0;  // Japanese characters of the whole text
+  std::int32_t size = 0;            // of the first glyph
+  std::uint32_t shown = 0;          // Japanese characters revealed so far
+  std::uint32_t total = 0;          // Japanese characters of the whole text
   std::uint32_t sprite_record = 0;  // of the first glyph
   std::uint32_t opacity = 0;        // 0 to 255, the largest over the glyphs seen
   std::int32_t option = -1;         // choice option, or -1
@@ -57,9 +57,9 @@ std::uint32_t fnv1a(std::span<const std::uint8_t> bytes);
 // 2 English) for the story's tables. script_data is the guest address of the game's script
 // interpreter object. Raises std::invalid_argument kUnknownLookupScriptMessage for a story the
 // tables do not hold; guest reads outside the image raise the guest memory's own error.
-StoryTextResult lookup_story_text(GuestRam& ram, std::uint32_t script_data,
-                                  std::uint32_t language, std::span<const PresentedGlyph> glyphs,
-                                  std::string_view story, const data::TextTables& tables);
+StoryTextResult lookup_story_text(GuestRam& ram, std::uint32_t script_data, std::uint32_t language,
+                                  std::span<const PresentedGlyph> glyphs, std::string_view story,
+                                  const data::TextTables& tables);
 
 // The phrases the game draws as pictures, by group and index.
 class PhraseLookup {

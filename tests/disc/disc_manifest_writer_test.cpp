@@ -113,8 +113,8 @@ TEST(SurveyDiscImage, TakesTheChapterTexturesFromTheExecutablesTable) {
   const std::string missing = "SYS_MENU/nothere.dat";
   std::vector<std::uint8_t> name(missing.begin(), missing.end());
   name.resize(SyntheticExecutable::kChapterTextureNameSize, 0);
-  options.executable.bytes("chapter texture name 4", SyntheticExecutable::kChapterTextureNames + 32 * 2,
-                           name);
+  options.executable.bytes("chapter texture name 4",
+                           SyntheticExecutable::kChapterTextureNames + 32 * 2, name);
   options.executable.bytes("chapter texture name 10",
                            SyntheticExecutable::kChapterTextureNames + 32 * 4,
                            std::vector<std::uint8_t>(64, 'a'));

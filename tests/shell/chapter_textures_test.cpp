@@ -71,7 +71,8 @@ class ChapterTexturesTest : public ::testing::Test {
   }
   static void palette(std::vector<std::uint8_t>& bytes, std::size_t texels, std::size_t entry,
                       std::array<std::uint8_t, 4> rgba) {
-    std::copy(rgba.begin(), rgba.end(), bytes.begin() + static_cast<std::ptrdiff_t>(texels + 4 * entry));
+    std::copy(rgba.begin(), rgba.end(),
+              bytes.begin() + static_cast<std::ptrdiff_t>(texels + 4 * entry));
   }
   void sprite(std::uint32_t record, std::uint32_t number, std::int32_t x, std::int32_t y,
               std::uint32_t width, std::uint32_t height, std::uint32_t x0, std::uint32_t y0,
@@ -110,8 +111,8 @@ TEST_F(ChapterTexturesTest, DrawsThePagesSpritesFromBothPixelFormatsAndReadsEach
   EXPECT_EQ(pixel(frame, 302, 60), (std::array<std::uint8_t, 4>{70, 80, 90, 1}));
   EXPECT_EQ(pixel(frame, 303, 60), (std::array<std::uint8_t, 4>{0, 0, 0, 0}));
   page(1);
-  EXPECT_EQ(session_.reads, (std::vector<std::string>{"texture 0 SYS_MENU/a.dat",
-                                                      "texture 2 SYS_MENU/b.dat"}));
+  EXPECT_EQ(session_.reads,
+            (std::vector<std::string>{"texture 0 SYS_MENU/a.dat", "texture 2 SYS_MENU/b.dat"}));
   // A page past the last draws nothing and reads nothing.
   EXPECT_EQ(page(40).pixels, std::vector<std::uint8_t>(640 * 448 * 4, 0));
 }

@@ -39,8 +39,11 @@ TEST(Scale2x, DoublesEachPixelOfSmallImagesAndFollowsItsEdgeRule) {
 
 TEST(Scale2x, RefusesDimensionsThatDoNotDescribeThePixels) {
   const std::vector<std::uint32_t> four(4, 0);
-  for (const auto& [width, height] : {std::pair<std::int64_t, std::int64_t>{0, 4}, {4, 0}, {3, 1},
-                                     {-2, -2}, {std::int64_t{1} << 40, std::int64_t{1} << 40}}) {
+  for (const auto& [width, height] : {std::pair<std::int64_t, std::int64_t>{0, 4},
+                                      {4, 0},
+                                      {3, 1},
+                                      {-2, -2},
+                                      {std::int64_t{1} << 40, std::int64_t{1} << 40}}) {
     EXPECT_EQ(message_of([&] { scale2x(four, width, height); }), kInvalidScale2xMessage)
         << width << " x " << height;
   }

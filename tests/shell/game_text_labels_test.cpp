@@ -31,7 +31,7 @@ class GameTextLabelsTest : public ::testing::Test {
 };
 
 TEST(GameTextLabelTable, HoldsThe34RowsWithTheirByteCountsAndJapaneseOfTheirBytes) {
-  const std::vector<std::size_t> counts = {14, 22, 18, 18, 14, 18, 18, 16, 16, 6, 4, 10,
+  const std::vector<std::size_t> counts = {14, 22, 18, 18, 14, 18, 18, 16, 16, 6,  4,  10,
                                            8,  20, 12, 14, 16, 28, 12, 24, 12, 12, 30, 16,
                                            8,  8,  28, 22, 14, 4,  6,  4,  4,  2};
   ASSERT_EQ(kGameTextLabels.size(), counts.size());
@@ -41,10 +41,9 @@ TEST(GameTextLabelTable, HoldsThe34RowsWithTheirByteCountsAndJapaneseOfTheirByte
     EXPECT_EQ(decode_code_page_932(label.shift_jis), decode_to_wide(label.japanese))
         << std::hex << label.address;
   }
-  EXPECT_TRUE(std::is_sorted(kGameTextLabels.begin(), kGameTextLabels.end(),
-                             [](const GameTextLabel& a, const GameTextLabel& b) {
-                               return a.address < b.address;
-                             }));
+  EXPECT_TRUE(std::is_sorted(
+      kGameTextLabels.begin(), kGameTextLabels.end(),
+      [](const GameTextLabel& a, const GameTextLabel& b) { return a.address < b.address; }));
   EXPECT_EQ(kGameTextLabels.front().address, 0x205D90u);
   EXPECT_EQ(kGameTextLabels.back().address, 0x238220u);
 }
@@ -65,8 +64,7 @@ TEST_F(GameTextLabelsTest, TheBrightnessGuideJoinsItsLabelsWithBlanksInEnglishOn
   const std::array<std::wstring, 2> english = overlay_localized_names(ram_, 2);
   EXPECT_EQ(english[0], L"Use this text as a guide as you adjust the background brightness.");
   EXPECT_EQ(english[1], L"A darker background makes the text easier to read.");
-  EXPECT_EQ(overlay_localized_names(ram_, 1)[1],
-            decode_to_wide("调暗背景，可让文字更加清晰。"));
+  EXPECT_EQ(overlay_localized_names(ram_, 1)[1], decode_to_wide("调暗背景，可让文字更加清晰。"));
   // A label that is missing leaves its part out, and its blank in.
   ram_.store8(0x207280, 0);
   EXPECT_EQ(overlay_localized_names(ram_, 2)[0],
@@ -77,7 +75,8 @@ TEST_F(GameTextLabelsTest, TheNameConfirmationSaysTheNameInEachLanguage) {
   NameGridGroup hero;
   hero.slot = 0;
   hero.name = "\x82\xA0";
-  EXPECT_EQ(confirm_player_name(ram_, 2, hero), L"The protagonist\u2019s name is Davo. Is that right?");
+  EXPECT_EQ(confirm_player_name(ram_, 2, hero),
+            L"The protagonist\u2019s name is Davo. Is that right?");
   EXPECT_EQ(confirm_player_name(ram_, 0, hero),
             decode_to_wide("主人公の名前はあ。でよろしいですか？"));
   EXPECT_EQ(confirm_player_name(ram_, 1, hero), decode_to_wide("主角的名字是あ，可以吗？"));

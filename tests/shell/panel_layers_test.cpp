@@ -26,7 +26,8 @@ std::array<std::uint8_t, 4> pixel(const platform::RasterFrame& frame, std::uint3
 // k), its highlight (0, 0, 250); all opaque (the console's alpha 128).
 std::vector<std::uint8_t> actor_atlas() {
   std::vector<std::uint8_t> atlas(A::kSize, 0);
-  const auto paint = [&](std::uint64_t offset, std::uint64_t pixels, std::array<std::uint8_t, 4> c) {
+  const auto paint = [&](std::uint64_t offset, std::uint64_t pixels,
+                         std::array<std::uint8_t, 4> c) {
     for (std::uint64_t i = 0; i < pixels; ++i)
       std::copy(c.begin(), c.end(), atlas.begin() + static_cast<std::ptrdiff_t>(offset + 4 * i));
   };
@@ -88,14 +89,14 @@ TEST(DrawActorPanels, RefusesAFadeACardOrALevelOutsideTheirRangesAndAnAtlasOfAno
     change(snapshot);
     return snapshot;
   };
-  cases.push_back({"fade 129", with([](ActorPanelSnapshot& s) { s.fade = 129; }),
-                   kInvalidActorPanelMessage});
-  cases.push_back({"fade -1", with([](ActorPanelSnapshot& s) { s.fade = -1; }),
-                   kInvalidActorPanelMessage});
-  cases.push_back({"card 12", with([](ActorPanelSnapshot& s) { s.card[2] = 12; }),
-                   kInvalidActorCardMessage});
-  cases.push_back({"card -1", with([](ActorPanelSnapshot& s) { s.card[0] = -1; }),
-                   kInvalidActorCardMessage});
+  cases.push_back(
+      {"fade 129", with([](ActorPanelSnapshot& s) { s.fade = 129; }), kInvalidActorPanelMessage});
+  cases.push_back(
+      {"fade -1", with([](ActorPanelSnapshot& s) { s.fade = -1; }), kInvalidActorPanelMessage});
+  cases.push_back(
+      {"card 12", with([](ActorPanelSnapshot& s) { s.card[2] = 12; }), kInvalidActorCardMessage});
+  cases.push_back(
+      {"card -1", with([](ActorPanelSnapshot& s) { s.card[0] = -1; }), kInvalidActorCardMessage});
   cases.push_back({"level 128", with([](ActorPanelSnapshot& s) { s.level[3] = 128; }),
                    kInvalidActorCardMessage});
   for (const Case& c : cases) {
@@ -111,8 +112,8 @@ TEST(DrawPanelAtlasImage, RefusesAnImageOutsideTheAtlasOrTheFrame) {
   platform::RasterFrame frame{640, 448, std::vector<std::uint8_t>(640 * 448 * 4, 0)};
   draw_panel_atlas_image(frame, atlas, 0, 16, 16, 624, 432, 128);
   EXPECT_EQ(pixel(frame, 639, 447)[3], 255);
-  for (const auto& [offset, x, y] : {std::tuple<std::uint64_t, int, int>{4, 0, 0}, {0, 625, 0},
-                                     {0, 0, 433}, {0, -1, 0}}) {
+  for (const auto& [offset, x, y] :
+       {std::tuple<std::uint64_t, int, int>{4, 0, 0}, {0, 625, 0}, {0, 0, 433}, {0, -1, 0}}) {
     EXPECT_EQ(message_of([&] { draw_panel_atlas_image(frame, atlas, offset, 16, 16, x, y, 128); }),
               kActorAtlasBoundsMessage)
         << offset << " " << x << " " << y;

@@ -33,7 +33,7 @@ using L = SyntheticGlyphLists;
 constexpr std::uint32_t kManager = 0x320000;
 constexpr std::uint32_t kScriptData = 0x330000;
 constexpr std::uint32_t kBase = 0x400000;
-constexpr std::uint32_t kText = 0x101;  // three characters of one text
+constexpr std::uint32_t kText = 0x101;   // three characters of one text
 constexpr std::uint32_t kOther = 0x201;  // one character no table knows
 
 std::vector<std::uint8_t> scenario() {
@@ -62,8 +62,8 @@ class PresentationCommitTest : public ::testing::Test {
     ram.store32(kScriptData + ScriptDataRecord::kImageBase, kBase);
     ram.write(kBase, scenario());
     // Three font glyphs of the text in list 0, one mark of the first atlas in list 1.
-    lists_.set_sprites(0, L::sprite_grid(3, 24, 100, 200, L::font_tex0(0), L::kTextureWidth,
-                                         L::kTextureHeight));
+    lists_.set_sprites(
+        0, L::sprite_grid(3, 24, 100, 200, L::font_tex0(0), L::kTextureWidth, L::kTextureHeight));
     lists_.set_sprites(1, L::sprite_grid(1, 16, 300, 300, L::atlas_tex0(0), 128, 128));
     for (std::uint32_t i = 0; i < 3; ++i) {
       PresentedGlyph glyph;

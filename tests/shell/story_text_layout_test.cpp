@@ -57,21 +57,21 @@ TEST(BuildTextLines, JoinsTheRunsOfOneOptionOnlyAtEqualOpacity) {
   EXPECT_EQ(joined[0].text, L"Go north");
   EXPECT_EQ(joined[0].option, 0);
   EXPECT_EQ(joined[0].y, 100);
-  EXPECT_EQ(line_texts(build_text_lines(std::vector{run("Go", 100, 0, 200), run("north", 130, 0, 255)})),
-            (std::vector<std::wstring>{L"Go", L"north"}));
+  EXPECT_EQ(
+      line_texts(build_text_lines(std::vector{run("Go", 100, 0, 200), run("north", 130, 0, 255)})),
+      (std::vector<std::wstring>{L"Go", L"north"}));
   EXPECT_EQ(line_texts(build_text_lines(std::vector{run("Go", 100, 0), run("north", 130, 1)})),
             (std::vector<std::wstring>{L"Go", L"north"}));
 }
 
 TEST(BuildTextLines, KeepsAColourMarkWhereTheColourChangesAndTheLargestOpacity) {
   const std::vector<TextLine> lines = build_text_lines(
-      std::vector{run("Hello", 100, -1, 128, 0, 0x00102030), run("Davo", 100, -1, 200, 1, 0x00A0B0C0),
-                  run("!", 100, -1, 90, 1, 0x00A0B0C0)});
+      std::vector{run("Hello", 100, -1, 128, 0, 0x00102030),
+                  run("Davo", 100, -1, 200, 1, 0x00A0B0C0), run("!", 100, -1, 90, 1, 0x00A0B0C0)});
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].text, L"Hello Davo!");
   EXPECT_EQ(lines[0].opacity, 200);
-  EXPECT_EQ(lines[0].colours,
-            (std::vector<ColourMark>{{0, 0x00302010}, {6, 0x00C0B0A0}}));
+  EXPECT_EQ(lines[0].colours, (std::vector<ColourMark>{{0, 0x00302010}, {6, 0x00C0B0A0}}));
   EXPECT_EQ(gdi_colour(0x00112233), 0x00332211u);
 }
 
@@ -146,10 +146,11 @@ TEST(FitTextLines, ShrinksTheFontUntilTheLinesFitAndLaysEachLineOutBelowTheLast)
 }
 
 TEST(TextHitBoxes, AreTheDrawnLinesOfOptionsOnly) {
-  std::vector<TextLine> lines = build_text_lines(
-      std::vector{run("A  Yes", 100, 0), run("B  No", 130, 1, 0), run("story", 160), run("", 190, 2)});
+  std::vector<TextLine> lines = build_text_lines(std::vector{
+      run("A  Yes", 100, 0), run("B  No", 130, 1, 0), run("story", 160), run("", 190, 2)});
   for (std::size_t i = 0; i < lines.size(); ++i)
-    lines[i].box = {0, static_cast<std::int32_t>(10 * i), 50, static_cast<std::int32_t>(10 * i + 9)};
+    lines[i].box = {0, static_cast<std::int32_t>(10 * i), 50,
+                    static_cast<std::int32_t>(10 * i + 9)};
   EXPECT_EQ(text_hit_boxes(lines), (std::vector<TextHitBox>{{{0, 0, 50, 9}, 0}}));
   EXPECT_FALSE(line_drawn(lines[1]));  // fully transparent
   EXPECT_TRUE(line_drawn(lines[2]));
@@ -161,12 +162,12 @@ TEST(LineBreakLength, BreaksBetweenWordsAndInsideAWordLongerThanTheLine) {
     std::size_t start, fit, expected;
   };
   const Case cases[] = {
-      {L"Hello world", 0, 8, 6},             // back to after the blank
-      {L"Hello world", 0, 11, 11},           // the rest fits
-      {L"Supercalifragilistic", 0, 5, 5},    // one long word: broken where the fit ended
-      {L"say don't stop", 0, 7, 4},          // the apostrophe is part of the word
-      {L"say don\u2019t stop", 4, 3, 3},     // from the word's start: kept
-      {L"ab", 0, 0, 1},                      // at least one character
+      {L"Hello world", 0, 8, 6},               // back to after the blank
+      {L"Hello world", 0, 11, 11},             // the rest fits
+      {L"Supercalifragilistic", 0, 5, 5},      // one long word: broken where the fit ended
+      {L"say don't stop", 0, 7, 4},            // the apostrophe is part of the word
+      {L"say don\u2019t stop", 4, 3, 3},       // from the word's start: kept
+      {L"ab", 0, 0, 1},                        // at least one character
       {L"\u4e00\u4e8c\u4e09\u56db", 0, 2, 2},  // no word characters
   };
   for (const Case& c : cases) {
@@ -179,13 +180,13 @@ TEST(LineBreakLength, BreaksBetweenWordsAndInsideAWordLongerThanTheLine) {
 }
 
 TEST(RecoverTextImage, UndoesTheCoverageOfTextDrawnOnBlack) {
-  const std::vector<std::uint8_t> bgrx = {0, 0, 0, 0,        40, 80, 160, 0,
-                                          255, 255, 255, 0,  10, 13, 17, 9};
+  const std::vector<std::uint8_t> bgrx = {0,   0,   0,   0, 40, 80, 160, 0,
+                                          255, 255, 255, 0, 10, 13, 17,  9};
   const platform::RasterFrame image = recover_text_image(bgrx, 2, 2);
   EXPECT_EQ(image.width, 2u);
   EXPECT_EQ(image.height, 2u);
-  EXPECT_EQ(image.pixels, (std::vector<std::uint8_t>{0, 0, 0, 0,        255, 127, 63, 160,
-                                                     255, 255, 255, 255,  255, 195, 150, 17}));
+  EXPECT_EQ(image.pixels, (std::vector<std::uint8_t>{0, 0, 0, 0, 255, 127, 63, 160, 255, 255, 255,
+                                                     255, 255, 195, 150, 17}));
 }
 
 }  // namespace

@@ -98,8 +98,11 @@ class StoryTextLookupTest : public ::testing::Test {
     builder_.anchors(square_, kSquare, 3);
     after_ = builder_.text("vi4v:12:00000510", "之后", "after the name");
     builder_.anchors(after_, kAfterName, 2);
-    builder_.span(0x100, 0x200, 0x11).span(0x200, 0x300, 0x11).span(0x300, 0x400, 0x11)
-        .span(0x400, 0x500, 0x11).span(0x500, 0x600, 0x12);
+    builder_.span(0x100, 0x200, 0x11)
+        .span(0x200, 0x300, 0x11)
+        .span(0x300, 0x400, 0x11)
+        .span(0x400, 0x500, 0x11)
+        .span(0x500, 0x600, 0x12);
   }
 
   // Sprite record i: opacity (0 to 128) and modulation.
@@ -231,8 +234,7 @@ TEST_F(StoryTextLookupTest, JapaneseGivesNoticesOnlyAndNeverTrustsASpanCheck) {
   EXPECT_TRUE(lookup(text_glyphs(kLong, 14, 0), kLanguageJapanese).runs.empty());
   // A check whose bytes changed in guest memory vouches for nothing.
   ram_.store8(kBase + kChecked - 1, 0x55);
-  EXPECT_EQ(lookup(glyphs, kLanguageEnglish).notices,
-            std::vector<std::string>{"vi4v:11:00000300"});
+  EXPECT_EQ(lookup(glyphs, kLanguageEnglish).notices, std::vector<std::string>{"vi4v:11:00000300"});
 }
 
 // Slot 0's name record shows the game's default hero name, slot 1's the heroine's.
@@ -272,15 +274,13 @@ TEST_F(PlayerNameLookupTest, EnglishShowsTheDefaultNamesInEnglishAsTheyAreTyped)
   // A transparent glyph adds nothing yet; Chinese keeps the name's own bytes.
   sprite(2, 0.0f, {128, 128, 128});
   EXPECT_EQ(texts(lookup(heroine, kLanguageEnglish)), std::vector<std::string>{"Le"});
-  EXPECT_EQ(texts(lookup(heroine, kLanguageChinese)),
-            std::vector<std::string>{"\x82\xA2\x82\xA4"});
+  EXPECT_EQ(texts(lookup(heroine, kLanguageChinese)), std::vector<std::string>{"\x82\xA2\x82\xA4"});
   // A name the player changed is shown as given.
   ram_.write(kScriptData + 0xF4, std::vector<std::uint8_t>{0x82, 0xA2, 0x82, 0xA6, 0});
   ram_.write(kHeroineText, std::vector<std::uint8_t>{0x82, 0xA2, 0x82, 0xA6, 0});
   heroine[1].script_code = heroine[1].inserted_code = 0x82A6;
   sprite(2, 128.0f, {128, 128, 128});
-  EXPECT_EQ(texts(lookup(heroine, kLanguageEnglish)),
-            std::vector<std::string>{"\x82\xA2\x82\xA6"});
+  EXPECT_EQ(texts(lookup(heroine, kLanguageEnglish)), std::vector<std::string>{"\x82\xA2\x82\xA6"});
 }
 
 TEST_F(PlayerNameLookupTest, TheWordsBeforeAnInsertedNameComeFirst) {

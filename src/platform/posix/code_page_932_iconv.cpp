@@ -36,7 +36,8 @@ std::optional<std::u16string> system_decode_code_page_932(std::span<const std::u
   std::size_t in_left = in.size();
   char* out_at = out.data();
   std::size_t out_left = out.size();
-  if (iconv(converter.get(), &in_at, &in_left, &out_at, &out_left) == static_cast<std::size_t>(-1) ||
+  if (iconv(converter.get(), &in_at, &in_left, &out_at, &out_left) ==
+          static_cast<std::size_t>(-1) ||
       in_left != 0)
     return std::nullopt;
   const std::size_t produced = out.size() - out_left;

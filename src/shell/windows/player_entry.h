@@ -14,8 +14,8 @@
 #include "data/disc_manifest.h"
 #include "data/story_text_tables.h"
 #include "disc/shared_disc_image.h"
-#include "shell/windows/player_scenarios.h"
 #include "shell/player_session.h"
+#include "shell/windows/player_scenarios.h"
 
 namespace hq7::platform::windows {
 

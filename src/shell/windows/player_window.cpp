@@ -88,15 +88,16 @@ void PlayerWindow::load_missing_texts() {
   presentation_.missing_texts = read_missing_texts(presentation_.missing_texts_path);
 }
 
-void PlayerWindow::set_text_atlases(std::vector<std::uint8_t> mark, std::vector<std::uint8_t> love) {
+void PlayerWindow::set_text_atlases(std::vector<std::uint8_t> mark,
+                                    std::vector<std::uint8_t> love) {
   presentation_.text_atlas_mark = std::move(mark);
   presentation_.text_atlas_love = std::move(love);
 }
 
 void PlayerWindow::presentation_commit() {
   const DisplayOptions& display = state_.settings.display;
-  const PresentationOptions options{story_, display.language, display.scanlines, display.scale2x,
-                                    options_.verifying, &text_tables_};
+  const PresentationOptions options{story_,          display.language,   display.scanlines,
+                                    display.scale2x, options_.verifying, &text_tables_};
   hq7::presentation_commit(presentation_, session_, options, state_.settings.message_text);
   state_.actor_panel_present = presentation_.actor_snapshot.active;
   state_.actor_selection_active = presentation_.actor_snapshot.settled;

@@ -196,8 +196,9 @@ void draw_translucent(HDC dc, const TextLine& line, HFONT font, int thickness) {
   if (!BitBlt(memory.get(), 0, 0, width, height, dc, box.left - thickness, box.top - thickness,
               SRCCOPY))
     return;
-  draw_shadowed_text(memory.get(), RECT{thickness, thickness, width - thickness, height - thickness},
-                     line, font, thickness);
+  draw_shadowed_text(memory.get(),
+                     RECT{thickness, thickness, width - thickness, height - thickness}, line, font,
+                     thickness);
   const BLENDFUNCTION blend{AC_SRC_OVER, 0, static_cast<BYTE>(line.opacity), 0};
   AlphaBlend(dc, box.left - thickness, box.top - thickness, width, height, memory.get(), 0, 0,
              width, height, blend);
@@ -205,8 +206,7 @@ void draw_translucent(HDC dc, const TextLine& line, HFONT font, int thickness) {
 
 }  // namespace
 
-void draw_shadowed_text(HDC dc, const RECT& rect, const TextLine& line, HFONT font,
-                        int thickness) {
+void draw_shadowed_text(HDC dc, const RECT& rect, const TextLine& line, HFONT font, int thickness) {
   if (line.colours.size() > 1) {
     const Selection selected(dc, font);
     const int mode = SetBkMode(dc, TRANSPARENT);
@@ -219,8 +219,7 @@ void draw_shadowed_text(HDC dc, const RECT& rect, const TextLine& line, HFONT fo
     OffsetRect(&shifted, dx, dy);
     draw_text_colored(dc, shifted, line.text.c_str(), font, kTextOutlineColour, kWrappedFormat);
   });
-  draw_text_colored(dc, rect, line.text.c_str(), font, line.colours.front().colour,
-                    kWrappedFormat);
+  draw_text_colored(dc, rect, line.text.c_str(), font, line.colours.front().colour, kWrappedFormat);
 }
 
 int layout_glyph_runs(HDC dc, const RECT& rect, const TextLine& line, bool draw, int thickness) {
@@ -244,7 +243,8 @@ int layout_glyph_runs(HDC dc, const RECT& rect, const TextLine& line, bool draw,
     }
     const std::size_t length = line_break_length(text, start, fit);
     int height = metrics.tmHeight;
-    if (missing) height = std::max<int>(height, single_line_size(dc, text.substr(start, length)).cy);
+    if (missing)
+      height = std::max<int>(height, single_line_size(dc, text.substr(start, length)).cy);
     if (draw) draw_piece(dc, line, start, length, rect.left, y, widths, missing, thickness);
     y += height;
     start += length;
@@ -259,8 +259,7 @@ std::uint32_t StoryTextRenderer::draw(HDC dc, const RECT& stage,
   if (runs.empty()) return 0;
   std::vector<TextLine> lines = build_text_lines(runs);
   GdiTextMeasurer measurer(dc);
-  const std::int32_t height =
-      fit_text_lines(lines, to_client(stage), runs.front().size, measurer);
+  const std::int32_t height = fit_text_lines(lines, to_client(stage), runs.front().size, measurer);
   const int thickness = outline_thickness(height);
   const SavedDc saved(dc);
   IntersectClipRect(dc, stage.left, stage.top, stage.right, stage.bottom);
@@ -290,7 +289,8 @@ platform::RasterFrame apply_text_effect(HDC reference, std::span<const Translate
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  const OwnedBitmap surface(CreateDIBSection(memory.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  const OwnedBitmap surface(
+      CreateDIBSection(memory.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
   if (!surface || bits == nullptr) throw std::runtime_error(kTextEffectSurfaceMessage);
   const Selection selected(memory.get(), surface.get());
   const std::size_t bytes = std::size_t{kEffectWidth} * kEffectHeight * 4;
@@ -315,7 +315,8 @@ void draw_rgba_image(HDC dc, const RECT& destination, const platform::RasterFram
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  const OwnedBitmap surface(CreateDIBSection(memory.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  const OwnedBitmap surface(
+      CreateDIBSection(memory.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
   if (!surface || bits == nullptr) return;
   auto* out = static_cast<std::uint8_t*>(bits);
   const std::uint8_t* in = image.pixels.data();

@@ -32,8 +32,7 @@ class StoryTextRenderer {
 
 // The line in rect with its outline of the given thickness: one colour through DrawTextW with
 // word breaks, several through layout_glyph_runs.
-void draw_shadowed_text(HDC dc, const RECT& rect, const TextLine& line, HFONT font,
-                        int thickness);
+void draw_shadowed_text(HDC dc, const RECT& rect, const TextLine& line, HFONT font, int thickness);
 
 // The line laid out from rect's left, top and right in the font selected into dc, broken into
 // pieces that fit the width; with draw set each piece is drawn in its colour segments with their

@@ -357,8 +357,8 @@ class ChoiceSession final : public fixtures::ScriptedPlayerSession {
     ram.store32(kChoice + ChoiceRecord::word(ChoiceRecord::kFirstGlyphA, 1), 2);
     ram.store32(kChoice + ChoiceRecord::word(ChoiceRecord::kLastGlyphA, 0), 1);
     ram.store32(kChoice + ChoiceRecord::word(ChoiceRecord::kLastGlyphA, 1), 3);
-    lists.set_sprites(0, L::sprite_grid(4, 24, 60, 120, L::font_tex0(0), L::kTextureWidth,
-                                        L::kTextureHeight));
+    lists.set_sprites(
+        0, L::sprite_grid(4, 24, 60, 120, L::font_tex0(0), L::kTextureWidth, L::kTextureHeight));
     for (std::uint32_t i = 0; i < 4; ++i) {
       PresentedGlyph glyph;
       glyph.manager = kManager;

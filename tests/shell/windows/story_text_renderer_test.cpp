@@ -143,8 +143,8 @@ TEST(ApplyTextEffect, RecoversTheTextsColourAndCoverageOnATransparentImage) {
       const std::uint8_t* p = image.pixels.data() + (std::size_t{y} * 640 + x) * 4;
       const bool in_box = hits[0].box.contains({static_cast<std::int32_t>(x) + 1,
                                                 static_cast<std::int32_t>(y) + 1}) ||
-                          hits[0].box.contains({static_cast<std::int32_t>(x) - 1,
-                                                static_cast<std::int32_t>(y) - 1});
+                          hits[0].box.contains(
+                              {static_cast<std::int32_t>(x) - 1, static_cast<std::int32_t>(y) - 1});
       if (p[3] != 0 && !in_box) ++outside;
       if (p[0] == 255 && p[1] == 128 && p[2] == 0 && p[3] == 255) ++opaque_orange;
     }

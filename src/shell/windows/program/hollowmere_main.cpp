@@ -11,8 +11,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   try {
     const hq7::PlayerScenarioTable scenarios;
     return hq7::platform::windows::run_player(
-        {hq7::data::built_in_disc_tables(), scenarios, hq7::platform::windows::project_game_opener(),
-         hq7::data::built_in_text_tables()},
+        {hq7::data::built_in_disc_tables(), scenarios,
+         hq7::platform::windows::project_game_opener(), hq7::data::built_in_text_tables()},
         instance);
   } catch (...) {
     return hq7::platform::windows::kExitFailed;
