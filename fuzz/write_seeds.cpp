@@ -369,6 +369,135 @@ void write_shell_seeds(const SeedFolder& seeds) {
   seeds.write("last_disc_path", "broken", std::string_view("C:\\\xC3\xF0\x9F\x98\0.iso", 12));
 }
 
+// A glyph of the story text harness: its place (0 the scenario, 1 the names and options), source
+// offset, code (drawn as it is), kind, sprite record, x, y, width, height, mark and inserting byte.
+Bytes lookup_glyph(std::uint8_t place, std::uint16_t source, std::uint16_t code,
+                   std::uint8_t kind = 0, std::uint8_t node = 0, std::int8_t mark = -1,
+                   std::uint16_t inserting = 0) {
+  const auto lo = [](std::uint32_t v) { return static_cast<std::uint8_t>(v); };
+  const auto hi = [](std::uint32_t v) { return static_cast<std::uint8_t>(v >> 8); };
+  return {place,
+          lo(source),
+          hi(source),
+          lo(code),
+          hi(code),
+          lo(code),
+          hi(code),
+          kind,
+          node,
+          100,
+          0,
+          200,
+          0,
+          12,
+          24,
+          static_cast<std::uint8_t>(mark),
+          lo(inserting),
+          hi(inserting)};
+}
+
+Bytes lookup_input(std::uint8_t language, std::uint8_t controls, const std::vector<Bytes>& glyphs) {
+  Bytes input = {language, controls, static_cast<std::uint8_t>(glyphs.size())};
+  for (const Bytes& glyph : glyphs) input.insert(input.end(), glyph.begin(), glyph.end());
+  return input;
+}
+
+// The texts of the harness's tables, typed out, shown again, vouched for by their check, beside
+// player names and option labels, in each language.
+void write_story_text_seeds(const SeedFolder& seeds) {
+  std::vector<Bytes> six;
+  for (std::uint16_t i = 0; i < 6; ++i)
+    six.push_back(lookup_glyph(0, 0x101 + 2 * i, 0x82A0 + 2 * i, 0, static_cast<std::uint8_t>(i)));
+  std::vector<Bytes> partly(six.begin(), six.begin() + 4);
+  std::vector<Bytes> mixed = six;
+  for (std::uint16_t i = 0; i < 6; ++i)
+    mixed.push_back(
+        lookup_glyph(0, 0x201 + 2 * i, 0x82B4 + 2 * i, 0, static_cast<std::uint8_t>(6 + i)));
+  mixed.push_back(lookup_glyph(0, 0x20D, 0x82C0, 1));
+  for (std::uint16_t i = 0; i < 3; ++i)
+    mixed.push_back(lookup_glyph(0, 0x301 + 2 * i, 0x82C8 + 2 * i));
+  mixed.push_back(lookup_glyph(0, 0x401, 0x81A0, 0, 20, 4));
+  mixed.push_back(lookup_glyph(0, 0x403, 0x82DC));
+  std::vector<Bytes> names = six;
+  names.push_back(lookup_glyph(1, 0x1435, 0x82A0));
+  names.push_back(lookup_glyph(1, 0x1835, 0x82A2, 0, 30, -1, 0x501));
+  names.push_back(lookup_glyph(0, 0x511, 0x82F0));
+  names.push_back(lookup_glyph(1, 0x3809, 0x8261));
+  names.push_back(lookup_glyph(0, 0x1001, 0x8250));
+  names.push_back(lookup_glyph(2, 0xD000, 0x8250));
+  for (std::uint8_t language = 0; language < 3; ++language) {
+    const std::string suffix = "-" + std::to_string(language);
+    seeds.write("story_text_lookup", "typed" + suffix, lookup_input(language, 0, six));
+    seeds.write("story_text_lookup", "partly" + suffix, lookup_input(language, 0, partly));
+    seeds.write("story_text_lookup", "mixed" + suffix, lookup_input(language, 4, mixed));
+    seeds.write("story_text_lookup", "names" + suffix, lookup_input(language, 3, names));
+  }
+}
+
+// Sprites of a cell panel over the first texture bytes: a whole 16 x 16 texture, a mirrored one,
+// one half off the stage.
+void write_panel_seeds(const SeedFolder& seeds) {
+  const auto word = [](Bytes& bytes, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  };
+  const auto corner = [](std::int32_t x, std::int32_t y) {
+    return static_cast<std::uint32_t>(0x6C00 + 16 * x) | static_cast<std::uint32_t>(0x7900 + 8 * y)
+                                                             << 16;
+  };
+  const auto sprite = [&](Bytes& bytes, std::int32_t x0, std::int32_t y0, std::int32_t x1,
+                          std::int32_t y1, std::uint32_t uv1) {
+    word(bytes, 0x1AC0000);
+    word(bytes, 16);
+    word(bytes, 16);
+    word(bytes, corner(x0, y0));
+    word(bytes, corner(x1, y1));
+    word(bytes, 0);
+    word(bytes, uv1);
+    word(bytes, 0x80808080);
+    word(bytes, 0xFFFFFFFF);
+  };
+  Bytes three = {1, 3, 0};
+  sprite(three, 10, 10, 42, 42, 256 | 256u << 16);
+  sprite(three, 100, 50, 60, 90, 256 | 256u << 16);
+  sprite(three, 630, 440, 660, 470, 128 | 128u << 16);
+  Bytes texels(16 * 16 * 4);
+  for (std::size_t i = 0; i < texels.size(); ++i) texels[i] = static_cast<std::uint8_t>(i * 7);
+  seeds.write("saved_panel_textures", "memory-panel", joined(three, texels));
+  three[0] = 2;
+  seeds.write("saved_panel_textures", "culprit-panel", joined(three, texels));
+  seeds.write("saved_panel_textures", "too-many", Bytes{1, 0x01, 0x01});
+}
+
+// Page 1 (two sprites) over textures 0 (8-bit) and 2 (4-bit) of 32 x 16, and page 0.
+void write_chapter_seeds(const SeedFolder& seeds) {
+  const auto word = [](Bytes& bytes, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  };
+  const auto textures = [&](Bytes& bytes) {
+    for (const std::uint8_t format : {0x13, 0x14, 0x13, 0x14, 0x13}) {
+      bytes.push_back(format);
+      word(bytes, 32);
+      word(bytes, 16);
+      bytes.push_back(1);
+    }
+  };
+  const auto sprite = [&](Bytes& bytes, std::uint32_t number, std::uint32_t x, std::uint32_t y) {
+    for (const std::uint32_t value : {number, x, y, 64u, 32u, 0u, 0u, 32u, 16u, 0x80808080u})
+      word(bytes, value);
+  };
+  Bytes page1 = {1};
+  textures(page1);
+  sprite(page1, 0, 100, 50);
+  sprite(page1, 2, 600, 430);
+  seeds.write("chapter_textures", "page-1", page1);
+  Bytes page0 = {0};
+  textures(page0);
+  sprite(page0, 4, 0, 0);
+  sprite(page0, 9, 320, 200);
+  sprite(page0, 10, 10, 400);
+  seeds.write("chapter_textures", "page-0", page0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -394,6 +523,9 @@ int main(int argc, char** argv) {
     write_sab_seeds(seeds);
     write_media_plan_seeds(seeds);
     write_shell_seeds(seeds);
+    write_story_text_seeds(seeds);
+    write_panel_seeds(seeds);
+    write_chapter_seeds(seeds);
   } catch (const std::exception& error) {
     std::cerr << "hq7_fuzz_seeds: " << error.what() << '\n';
     return 1;

@@ -42,6 +42,7 @@ constexpr std::array kKnownDiscMembers = {
     KnownDiscMember{"CHART/di4_chap.dat", 1'678},
     KnownDiscMember{"SYS_MENU/di2_chtx.dat", 43'264},
     KnownDiscMember{"SYS_MENU/di4_chtx.dat", 43'264},
+    KnownDiscMember{"PANEL/hrsel.dat", 2'926'592},
 };
 
 constexpr std::string_view kHeaderLine = "hq7-disc-manifest 1";
@@ -86,9 +87,31 @@ const KnownDiscMember* find_known(std::string_view path) {
   return it == kKnownDiscMembers.end() ? nullptr : &*it;
 }
 
+std::uint32_t parse_texture_number(std::string_view text, std::size_t line) {
+  for (const std::uint32_t number : kChapterTextureNumbers) {
+    if (text == std::to_string(number)) return number;
+  }
+  refuse_line(line, "unknown chapter texture " + std::string(text));
+}
+
 }  // namespace
 
 std::span<const KnownDiscMember> known_disc_members() { return kKnownDiscMembers; }
+
+std::uint64_t chapter_texture_size(std::uint16_t format, std::uint32_t width,
+                                   std::uint32_t height) {
+  const std::uint64_t texels = std::uint64_t{width} * height;
+  return format == ChapterTextureTable::kIndexed8 ? texels + 1024 : texels / 2 + 64;
+}
+
+const ChapterTextureDigest& DiscManifest::chapter_texture(std::uint32_t number) const {
+  const auto it =
+      std::find_if(chapter_textures.begin(), chapter_textures.end(),
+                   [&](const ChapterTextureDigest& row) { return row.number == number; });
+  if (it == chapter_textures.end())
+    throw std::runtime_error("No built-in digest for chapter texture: " + std::to_string(number));
+  return *it;
+}
 
 const DiscMemberDigest& DiscManifest::member(std::string_view path) const {
   const auto it = members.find(path);
@@ -159,6 +182,19 @@ DiscManifest parse_disc_manifest(std::string_view text) {
                     "size of " + path + " differs from " + std::to_string(known->size));
       if (!manifest.members.emplace(path, std::move(digest)).second)
         refuse_line(line_number, "repeated member " + path);
+    } else if (key == "texture") {
+      if (fields.size() != 5)
+        refuse_line(line_number, "expected texture <number> <sha256> <size> <path>");
+      ChapterTextureDigest row{parse_texture_number(fields[1], line_number),
+                               parse_digest(fields[2], line_number),
+                               parse_size(fields[3], line_number), std::string(fields[4])};
+      if (row.path.empty()) refuse_line(line_number, "texture without a path");
+      const auto at = std::lower_bound(
+          manifest.chapter_textures.begin(), manifest.chapter_textures.end(), row.number,
+          [](const ChapterTextureDigest& held, std::uint32_t n) { return held.number < n; });
+      if (at != manifest.chapter_textures.end() && at->number == row.number)
+        refuse_line(line_number, "repeated texture " + std::string(fields[1]));
+      manifest.chapter_textures.insert(at, std::move(row));
     } else {
       refuse_line(line_number, "unknown record " + std::string(key));
     }
@@ -187,6 +223,10 @@ std::string format_disc_manifest(const DiscManifest& manifest) {
           std::to_string(manifest.executable.size) + '\n';
   for (const auto& [path, digest] : manifest.members) {
     text += "member " + digest.sha256 + ' ' + std::to_string(digest.size) + ' ' + path + '\n';
+  }
+  for (const ChapterTextureDigest& row : manifest.chapter_textures) {
+    text += "texture " + std::to_string(row.number) + ' ' + row.sha256 + ' ' +
+            std::to_string(row.size) + ' ' + row.path + '\n';
   }
   return text;
 }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace hq7::data {
 
@@ -30,6 +32,42 @@ inline constexpr std::uint64_t kGameExecutableSize = 1'290'132;
 // Every archive member that the session reads, with its size on the supported disc.
 std::span<const KnownDiscMember> known_disc_members();
 
+// The textures of the game's memory-card and chapter-save pages. The game executable names them:
+// its table of 16-byte records at guest kTable + 16 n holds, for texture n, the guest address of
+// its member name (+0, NUL-terminated within kNameLimit bytes), its 16-bit pixel format (+6:
+// kIndexed8, or 4-bit indexed for any other value), its width (+8) and height (+12). The member
+// holds the texels, then the palette.
+struct ChapterTextureTable {
+  static constexpr std::uint32_t kTable = 0x22FC48;
+  static constexpr std::uint32_t kRecordSize = 16;
+  static constexpr std::uint32_t kName = 0;
+  static constexpr std::uint32_t kFormat = 6;
+  static constexpr std::uint32_t kWidth = 8;
+  static constexpr std::uint32_t kHeight = 12;
+  static constexpr std::uint16_t kIndexed8 = 0x13;
+  static constexpr std::uint32_t kNameLimit = 64;
+  // Where the game executable's file lies in guest memory: from file offset kLoadedOffset,
+  // kLoadedSize bytes at guest kLoadAddress.
+  static constexpr std::uint32_t kLoadAddress = 0x100000;
+  static constexpr std::uint64_t kLoadedOffset = 4096;
+  static constexpr std::uint64_t kLoadedSize = 1'279'560;
+};
+// The textures the pages draw.
+inline constexpr std::array<std::uint32_t, 5> kChapterTextureNumbers = {0, 2, 4, 9, 10};
+// The member size of a texture: width x height texels of 8 bits and 256 palette entries, or of 4
+// bits and 16 entries; computed in 64 bits.
+std::uint64_t chapter_texture_size(std::uint16_t format, std::uint32_t width, std::uint32_t height);
+
+// The expected identity of one chapter texture, by its number.
+struct ChapterTextureDigest {
+  std::uint32_t number = 0;
+  std::string sha256;
+  std::uint64_t size = 0;
+  std::string path;
+
+  friend bool operator==(const ChapterTextureDigest&, const ChapterTextureDigest&) = default;
+};
+
 // The digests that prove a disc image is the supported one, and the digest of every member read
 // from it. Built from a manifest file; the values are those of the user's own retail disc.
 struct DiscManifest {
@@ -38,10 +76,15 @@ struct DiscManifest {
   std::string index_sha256;   // the whole "DISC.FAD" index
   DiscMemberDigest executable;
   std::map<std::string, DiscMemberDigest, std::less<>> members;
+  // By number; a texture the executable does not name has none.
+  std::vector<ChapterTextureDigest> chapter_textures;
 
   // The expected digest and size of an archive member; a path without a row raises
   // "No built-in digest for disc member: " + path.
   const DiscMemberDigest& member(std::string_view path) const;
+  // The chapter texture's row; a number without one raises
+  // "No built-in digest for chapter texture: " + number.
+  const ChapterTextureDigest& chapter_texture(std::uint32_t number) const;
 
   friend bool operator==(const DiscManifest&, const DiscManifest&) = default;
 };
@@ -72,6 +115,7 @@ const DiscTables& built_in_disc_tables();
 //   index <sha256>
 //   executable <sha256> <size>
 //   member <sha256> <size> <path>        (one line per known member)
+//   texture <number> <sha256> <size> <path>  (at most one line per chapter texture)
 // Parsing refuses anything else, a repeated record, a member the system does not know, a size
 // other than the known one and a missing known member, naming the line or the member.
 DiscManifest parse_disc_manifest(std::string_view text);

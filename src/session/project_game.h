@@ -140,6 +140,8 @@ class ProjectGame final : public RunningSessionGame, public NewSessionGame {
   const std::vector<std::uint8_t>& snow_resource() const { return snow_resource_; }
   const std::vector<std::uint8_t>& mask_resource() const { return mask_resource_; }
   const GuestRam& ram() const { return ram_; }
+  // The frame composed for the frame last run; the same object until the next frame.
+  std::shared_ptr<const platform::RasterFrame> composed_frame();
 
   // RunningSessionGame.
   const std::string& story_name() const override;

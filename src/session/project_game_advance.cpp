@@ -250,10 +250,12 @@ void ProjectGame::capture_presented_field(std::uint32_t address, std::uint32_t p
 }
 
 void ProjectGame::capture_composed_field(std::uint32_t address, std::uint32_t parity) {
-  const std::shared_ptr<const platform::RasterFrame> frame =
-      compose_effect_frame(ram_, static_cast<std::int64_t>(frame_count_), composed_frame_cache_.key,
-                           composed_frame_cache_.frame);
-  write_frame_field(ram_, frame.get(), address, parity);
+  write_frame_field(ram_, composed_frame().get(), address, parity);
+}
+
+std::shared_ptr<const platform::RasterFrame> ProjectGame::composed_frame() {
+  return compose_effect_frame(ram_, static_cast<std::int64_t>(frame_count_),
+                              composed_frame_cache_.key, composed_frame_cache_.frame);
 }
 
 }  // namespace hq7

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/languages.h"
+
 namespace hq7 {
 
 // What a verification run checks; kWindow is also every normal start.
@@ -61,10 +63,6 @@ enum class VerificationMode : std::uint32_t {
   kLetterBlur = 43,
   kMesh = 44,
 };
-
-inline constexpr std::uint32_t kLanguageJapanese = 0;
-inline constexpr std::uint32_t kLanguageChinese = 1;
-inline constexpr std::uint32_t kLanguageEnglish = 2;
 
 // One option of the command line. An option sets only what its row names; a mode row names the
 // story program its runs use and the report file they write.

@@ -25,4 +25,13 @@ std::set<std::string> read_missing_texts(const std::filesystem::path& path) {
   return missing_text_keys(text);
 }
 
+bool append_missing_text(const std::filesystem::path& path, std::string_view key) {
+  std::ofstream stream(path, std::ios::binary | std::ios::app);
+  if (!stream) return false;
+  stream.write(key.data(), static_cast<std::streamsize>(key.size()));
+  stream.put('\n');
+  stream.close();
+  return !stream.fail();
+}
+
 }  // namespace hq7

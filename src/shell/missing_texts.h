@@ -17,4 +17,7 @@ std::set<std::string> missing_text_keys(std::string_view text);
 // The keys of the file; none when it is missing or unreadable.
 std::set<std::string> read_missing_texts(const std::filesystem::path& path);
 
+// Appends the key and a line feed to the file, creating it; false when that fails.
+bool append_missing_text(const std::filesystem::path& path, std::string_view key);
+
 }  // namespace hq7

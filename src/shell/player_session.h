@@ -1,20 +1,26 @@
 #pragma once
 
 // The running game as the player window holds it: the frame tick's view, the frame counter the
-// trace records, the game's audio output switch, its title screen and its memory card.
+// trace records, the game's audio output switch, its title screen and its memory card, and what
+// the presentation of a frame reads: the glyphs the game placed, the composed frame, the count of
+// prepared media and verified reads of the disc's members.
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
 #include "guest/source_services.h"
+#include "platform/raster_frame.h"
+#include "shell/chapter_textures.h"
 #include "shell/frame_tick.h"
 #include "text/title_picker.h"
 
 namespace hq7 {
 
-class PlayerSession : public FrameSession {
+class PlayerSession : public FrameSession, public ChapterTextureReader {
  public:
   // Frames the game has run.
   virtual std::uint64_t frame_counter() const = 0;
@@ -31,6 +37,18 @@ class PlayerSession : public FrameSession {
   // Raises when the card cannot be read.
   virtual std::vector<std::uint32_t> scan_card(std::string_view story,
                                                const std::filesystem::path& system_record) = 0;
+
+  // The glyph records of the frame last presented, in placement order.
+  virtual std::span<const PresentedGlyph> presented_glyphs() = 0;
+  // The frame composed for the current frame (the same object until the next frame runs), or
+  // null when there is no picture.
+  virtual std::shared_ptr<const platform::RasterFrame> composed_frame() = 0;
+  // How many media the session's image services hold prepared.
+  virtual std::uint64_t prepared_media_count() = 0;
+  // A member of the session's disc of exactly size bytes, verified against its built-in digest;
+  // raises on any mismatch.
+  virtual std::vector<std::uint8_t> read_disc_member(std::string_view member,
+                                                     std::uint64_t size) = 0;
 };
 
 }  // namespace hq7

@@ -29,4 +29,20 @@ std::vector<std::uint32_t> ProjectGameSession::scan_card(
   return ProjectGame::scan_card(game_.host(), game_.root(), story, system_record);
 }
 
+std::vector<std::uint8_t> ProjectGameSession::read_disc_member(std::string_view member,
+                                                               std::uint64_t size) {
+  SharedDiscImage& disc = game_.host().disc();
+  return disc.read_verified_member(game_.root(), member,
+                                   disc.tables().manifest_or_refuse().member(member).sha256, size);
+}
+
+std::vector<std::uint8_t> ProjectGameSession::read_chapter_texture(std::uint32_t number,
+                                                                   std::string_view member,
+                                                                   std::uint64_t size) {
+  SharedDiscImage& disc = game_.host().disc();
+  const data::ChapterTextureDigest& expected =
+      disc.tables().manifest_or_refuse().chapter_texture(number);
+  return disc.read_verified_member(game_.root(), member, expected.sha256, size);
+}
+
 }  // namespace hq7

@@ -31,6 +31,15 @@ class ProjectGameSession : public PlayerSession {
                             std::vector<SourceSoundEvent>& events) override;
   std::vector<std::uint32_t> scan_card(std::string_view story,
                                        const std::filesystem::path& system_record) override;
+  std::span<const PresentedGlyph> presented_glyphs() override { return game_.presented_glyphs(); }
+  std::shared_ptr<const platform::RasterFrame> composed_frame() override {
+    return game_.composed_frame();
+  }
+  // The image services prepare no media yet.
+  std::uint64_t prepared_media_count() override { return 0; }
+  std::vector<std::uint8_t> read_disc_member(std::string_view member, std::uint64_t size) override;
+  std::vector<std::uint8_t> read_chapter_texture(std::uint32_t number, std::string_view member,
+                                                 std::uint64_t size) override;
 
  private:
   ProjectGame& game_;

@@ -1,7 +1,10 @@
 #include "shell/text_conversion.h"
 
+#include <optional>
 #include <stdexcept>
 #include <type_traits>
+
+#include "platform/code_page_932.h"
 
 namespace hq7 {
 namespace {
@@ -107,6 +110,18 @@ std::wstring decode_to_wide(std::span<const std::uint8_t> utf8) {
 std::wstring decode_to_wide(std::string_view utf8) { return decode_wide(utf8, true); }
 
 std::wstring decode_to_wide_lossy(std::string_view utf8) { return decode_wide(utf8, false); }
+
+std::wstring decode_code_page_932(std::span<const std::uint8_t> shift_jis) {
+  const std::optional<std::u16string> units = platform::decode_code_page_932(shift_jis);
+  if (!units) throw std::runtime_error("Invalid encoded source text");
+  // Code page 932 holds no character outside the basic plane: one unit is one character.
+  return std::wstring(units->begin(), units->end());
+}
+
+std::wstring decode_code_page_932(std::string_view shift_jis) {
+  return decode_code_page_932(std::span<const std::uint8_t>(
+      reinterpret_cast<const std::uint8_t*>(shift_jis.data()), shift_jis.size()));
+}
 
 std::string valid_utf8(std::string_view bytes) {
   std::string text;

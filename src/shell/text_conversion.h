@@ -20,6 +20,11 @@ inline constexpr char32_t kReplacementCharacter = U'\uFFFD';
 std::wstring decode_to_wide(std::span<const std::uint8_t> utf8);
 std::wstring decode_to_wide(std::string_view utf8);
 
+// The game's Shift-JIS bytes (code page 932), strict: bytes that are not text of the code page
+// raise std::runtime_error "Invalid encoded source text". No bytes give an empty text.
+std::wstring decode_code_page_932(std::span<const std::uint8_t> shift_jis);
+std::wstring decode_code_page_932(std::string_view shift_jis);
+
 // For failure, caption and notice paths, which must not raise: each invalid sequence (its
 // longest valid-looking start, at least one byte) becomes U+FFFD.
 std::wstring decode_to_wide_lossy(std::string_view utf8);

@@ -1,7 +1,8 @@
 #pragma once
 
-// The tick's steps of the system menu's driver and of the actor panel until they are built: each
-// does nothing while its panel is not up, and refuses by name when it would have work.
+// The tick's steps of the system menu's driver and of the actor panel until they are built, and
+// the presentation's snapshot of the actor panel: each does nothing while its panel is not up,
+// and refuses by name when it would have work.
 
 #include <cstdint>
 
@@ -9,6 +10,7 @@
 #include "guest/guest_call_dispatcher.h"
 #include "guest/guest_ram.h"
 #include "guest/source_services.h"
+#include "text/actor_panel_snapshot.h"
 
 namespace hq7 {
 
@@ -29,5 +31,9 @@ class ActorPanelSeam final : public TickActorPanel {
   void step_actor_panel(const GuestCallDispatcher& dispatcher, GuestRam& ram,
                         SourceServices& services) override;
 };
+
+// All zero while the panel state word names another panel or none; refuses while it names the
+// actor panel.
+ActorPanelSnapshot snapshot_actor_panel(GuestRam& ram, std::uint32_t manager);
 
 }  // namespace hq7

@@ -19,6 +19,8 @@ DiscManifest complete_manifest() {
   manifest.executable = {digest_of('4'), kGameExecutableSize};
   for (const KnownDiscMember& known : known_disc_members())
     manifest.members[std::string(known.path)] = {digest_of('a'), known.size};
+  manifest.chapter_textures = {{2, digest_of('c'), 2112, "SYS_MENU/tex2.dat"},
+                               {10, digest_of('d'), 1280, "SYS_MENU/tex10.dat"}};
   return manifest;
 }
 
@@ -34,11 +36,12 @@ std::string message_of(const std::string& text) {
 TEST(KnownDiscMembers, HoldsEveryMemberTheSessionReadsOnce) {
   std::set<std::string_view> paths;
   for (const KnownDiscMember& known : known_disc_members()) paths.insert(known.path);
-  // 9 story members, 3 icons, 3 staff rolls, 6 effect resources, the name table, 6 charts and
-  // 2 chapter textures.
-  EXPECT_EQ(known_disc_members().size(), 30u);
-  EXPECT_EQ(paths.size(), 30u);
+  // 9 story members, 3 icons, 3 staff rolls, 6 effect resources, the name table, 6 charts,
+  // 2 chapter pictures and the actor panel's atlas.
+  EXPECT_EQ(known_disc_members().size(), 31u);
+  EXPECT_EQ(paths.size(), 31u);
   EXPECT_TRUE(paths.contains("SCENARIO/di4.fnt"));
+  EXPECT_TRUE(paths.contains("PANEL/hrsel.dat"));
   EXPECT_TRUE(paths.contains("SYS_MENU/di2_chtx.dat"));
   EXPECT_EQ(kGameExecutableSize, 1'290'132u);
 }
@@ -80,17 +83,23 @@ TEST(ParseDiscManifest, RefusesAnythingButACompleteManifest) {
        "Invalid disc manifest: line 6: executable size differs from 1290132"},
       {"member size",
        replaced(member_line, "member " + digest_of('a') + " 1349781 SCENARIO/di4.fnt\n"),
-       "Invalid disc manifest: line 26: size of SCENARIO/di4.fnt differs from 1349780"},
+       "Invalid disc manifest: line 27: size of SCENARIO/di4.fnt differs from 1349780"},
       {"size with leading zero", replaced(" 1349780 ", " 01349780 "),
-       "Invalid disc manifest: line 26: size is not a decimal byte count"},
+       "Invalid disc manifest: line 27: size is not a decimal byte count"},
       {"unknown member", good + "member " + digest_of('b') + " 5 EXTRA/x.bin\n",
-       "Invalid disc manifest: line 37: unknown member EXTRA/x.bin"},
+       "Invalid disc manifest: line 40: unknown member EXTRA/x.bin"},
       {"repeated member", good + member_line,
-       "Invalid disc manifest: line 37: repeated member SCENARIO/di4.fnt"},
+       "Invalid disc manifest: line 40: repeated member SCENARIO/di4.fnt"},
       {"repeated index", good + "index " + digest_of('3') + "\n",
-       "Invalid disc manifest: line 37: repeated index record"},
+       "Invalid disc manifest: line 40: repeated index record"},
       {"unknown record", good + "movie x\n",
-       "Invalid disc manifest: line 37: unknown record movie"},
+       "Invalid disc manifest: line 40: unknown record movie"},
+      {"texture of no page", good + "texture 3 " + digest_of('e') + " 64 SYS_MENU/t.dat\n",
+       "Invalid disc manifest: line 40: unknown chapter texture 3"},
+      {"repeated texture", good + "texture 2 " + digest_of('e') + " 64 SYS_MENU/t.dat\n",
+       "Invalid disc manifest: line 40: repeated texture 2"},
+      {"texture fields", good + "texture 4 " + digest_of('e') + " 64\n",
+       "Invalid disc manifest: line 40: expected texture <number> <sha256> <size> <path>"},
       {"missing member", replaced(member_line, ""),
        "Invalid disc manifest: no member SCENARIO/di4.fnt"},
       {"missing executable", replaced("executable " + digest_of('4') + " 1290132\n", ""),
@@ -119,6 +128,22 @@ TEST(DiscManifest, NamesAMemberWithoutADigest) {
   } catch (const std::runtime_error& error) {
     EXPECT_STREQ(error.what(), "No built-in digest for disc member: MOVIE/none.pss");
   }
+  const DiscManifest manifest = complete_manifest();
+  EXPECT_EQ(manifest.chapter_texture(10).path, "SYS_MENU/tex10.dat");
+  try {
+    manifest.chapter_texture(4);
+    FAIL() << "accepted";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "No built-in digest for chapter texture: 4");
+  }
+}
+
+// A texture's size is that of its texels and palette, in 64 bits however large its sides.
+TEST(ChapterTextureSize, CountsTexelsAndPaletteWithoutWrapping) {
+  EXPECT_EQ(chapter_texture_size(0x13, 64, 32), 64u * 32 + 1024);
+  EXPECT_EQ(chapter_texture_size(0x14, 64, 64), 64u * 64 / 2 + 64);
+  EXPECT_EQ(chapter_texture_size(0x00, 32, 16), 32u * 16 / 2 + 64);
+  EXPECT_EQ(chapter_texture_size(0x13, 0x10000, 0x10000), (std::uint64_t{1} << 32) + 1024);
 }
 
 // A product build carries a manifest that parses; any other build carries none.

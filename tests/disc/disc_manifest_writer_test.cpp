@@ -7,6 +7,7 @@
 
 #include "fixtures/scratch_folder.h"
 #include "fixtures/synthetic_disc.h"
+#include "fixtures/synthetic_game_disc.h"
 
 namespace hq7 {
 namespace {
@@ -89,6 +90,41 @@ TEST(SurveyDiscImage, ListsEveryWrongSizeAndHashesNothing) {
   // Only the volume, root and index were hashed: no member is read before every size is right.
   EXPECT_EQ(digests, 3);
   EXPECT_TRUE(survey.manifest.members.empty());
+}
+
+// The chapter textures come from the executable's table of them: each named member must be on
+// the disc at the size its record gives.
+TEST(SurveyDiscImage, TakesTheChapterTexturesFromTheExecutablesTable) {
+  using fixtures::SyntheticExecutable;
+  fixtures::ScratchFolder folder;
+  const fixtures::SyntheticGameDisc good =
+      fixtures::build_synthetic_game_disc(folder / "good.iso", {});
+  const DiscSurvey survey = survey_disc_image(good.path());
+  ASSERT_TRUE(survey.problems.empty());
+  ASSERT_EQ(survey.manifest.chapter_textures.size(), 5u);
+  EXPECT_EQ(survey.manifest.chapter_textures[1].number, 2u);
+  EXPECT_EQ(survey.manifest.chapter_textures[1].path, "SYS_MENU/pgtex02.dat");
+  EXPECT_EQ(survey.manifest.chapter_textures[1].size, 64u * 64 / 2 + 64);
+  EXPECT_EQ(survey.manifest.chapter_textures, good.tables().manifest->chapter_textures);
+
+  fixtures::SyntheticGameDiscOptions options;
+  const std::uint32_t record = data::ChapterTextureTable::kTable + 16 * 2;
+  options.executable.set_word(record + data::ChapterTextureTable::kWidth, 128);
+  const std::string missing = "SYS_MENU/nothere.dat";
+  std::vector<std::uint8_t> name(missing.begin(), missing.end());
+  name.resize(SyntheticExecutable::kChapterTextureNameSize, 0);
+  options.executable.bytes("chapter texture name 4",
+                           SyntheticExecutable::kChapterTextureNames + 32 * 2, name);
+  options.executable.bytes("chapter texture name 10",
+                           SyntheticExecutable::kChapterTextureNames + 32 * 4,
+                           std::vector<std::uint8_t>(64, 'a'));
+  const fixtures::SyntheticGameDisc odd =
+      fixtures::build_synthetic_game_disc(folder / "odd.iso", options);
+  EXPECT_EQ(survey_disc_image(odd.path()).problems,
+            (std::vector<std::string>{
+                "Chapter texture 2: disc member SYS_MENU/pgtex02.dat has 2112 bytes, expected 4160",
+                "Chapter texture 4: missing disc member SYS_MENU/nothere.dat",
+                "Chapter texture 10 has no member name"}));
 }
 
 }  // namespace

@@ -148,6 +148,7 @@ TEST(StoryTables, MembersHaveTheirKnownSizesAndManifestDigests) {
       {chapter_list_member("di4"), 1'678},
       {chapter_pictures_member("di2"), 43'264},
       {chapter_pictures_member("di4"), 43'264},
+      {"PANEL/hrsel.dat", 2'926'592},
   };
   EXPECT_EQ(cases.size(), known.size());
   for (const Case& c : cases) {

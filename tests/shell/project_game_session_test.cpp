@@ -6,9 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
+#include <utility>
 
+#include "fixtures/guest_machine.h"
 #include "fixtures/stand_in_main_loop.h"
 #include "guest/manager_record.h"
+#include "shell/chapter_textures.h"
 #include "shell/frame_clock.h"
 #include "shell/session_input_view.h"
 #include "shell/window_input.h"
@@ -67,6 +71,39 @@ TEST(SessionInputView, ReadsTheRunningGamesWordsBetweenFrames) {
   EXPECT_TRUE(input.choice_handler_current());
   ram.store32(StandInLoop::kWords + 0x110, kChoiceHandlerEntry + 4);
   EXPECT_FALSE(input.choice_handler_current());
+}
+
+// What the presentation reads of a real session: its disc's members and the chapter textures,
+// each verified by its digest, and the page images drawn from them.
+TEST(ProjectGameSession, ReadsTheDiscsMembersAndChapterTexturesVerified) {
+  const std::unique_ptr<ProjectGame> game = fixtures::build_stand_in_loop_game();
+  ProjectGameSession session(*game);
+  const fixtures::SyntheticGameDisc& disc = fixtures::stand_in_loop_host().disc();
+  EXPECT_EQ(session.read_disc_member("PANEL/hrsel.dat", 2'926'592),
+            disc.member_bytes("PANEL/hrsel.dat"));
+  EXPECT_THROW(session.read_disc_member("PANEL/hrsel.dat", 2'926'591), std::runtime_error);
+  EXPECT_EQ(session.read_chapter_texture(2, "SYS_MENU/pgtex02.dat", 64 * 64 / 2 + 64),
+            disc.member_bytes("SYS_MENU/pgtex02.dat"));
+  // Another texture's member fails its digest.
+  EXPECT_EQ(fixtures::message_of(
+                [&] { session.read_chapter_texture(4, "SYS_MENU/pgtex02.dat", 64 * 64 / 2 + 64); }),
+            "ISO resource hash mismatch: SYS_MENU/pgtex02.dat");
+  EXPECT_TRUE(session.presented_glyphs().empty());
+  EXPECT_EQ(session.composed_frame(), nullptr);
+  EXPECT_EQ(session.prepared_media_count(), 0u);
+
+  // Page 1's two sprites from textures 0 and 2 as the executable's table names them.
+  GuestRam& ram = game->guest();
+  for (const auto& [record, number] :
+       {std::pair<std::uint32_t, std::uint32_t>{0x20F2A8, 0}, {0x20F2D0, 2}}) {
+    const std::uint32_t words[] = {number, 10, 20, 16, 16, 0, 0, 16, 16, 0x80808080};
+    for (std::uint32_t i = 0; i < 10; ++i) ram.store32(record + 4 * i, words[i]);
+  }
+  ChapterTextureCache cache;
+  const platform::RasterFrame page = chapter_textures(cache, session, ram, 1);
+  EXPECT_EQ(page.width, 640u);
+  EXPECT_EQ(cache.size(), 2u);
+  EXPECT_EQ(cache.at(0), disc.member_bytes("SYS_MENU/pgtex00.dat"));
 }
 
 }  // namespace

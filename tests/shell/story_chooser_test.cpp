@@ -13,6 +13,7 @@
 
 #include "fixtures/file_contents.h"
 #include "fixtures/game_session_host.h"
+#include "fixtures/scripted_player_session.h"
 #include "fixtures/title_tables.h"
 #include "persist/card_volume_file.h"
 #include "shell/player_paths.h"
@@ -95,20 +96,10 @@ TEST_F(StoryChooserOnASession, ACardTheScanCannotReadLeavesItsTextOnTheNoticeLin
 }
 
 // Title tables in memory and card scans as scripted: a story's scan may fail.
-class ScriptedCards final : public PlayerSession {
+class ScriptedCards final : public fixtures::ScriptedPlayerSession {
  public:
   ScriptedCards() { fixtures::retail_title_tables().install(ram); }
 
-  FrameAdvance advance(const ChoiceInput&) override { return {}; }
-  GuestRam& memory() override { return ram; }
-  std::int32_t panel_cursor_cell() override { return -1; }
-  std::uint64_t frame_counter() const override { return 0; }
-  std::int64_t audio_submit_us() const override { return 0; }
-  bool audio_failed() const override { return false; }
-  void enable_audio() override {}
-  std::uint32_t title_input(TitleSelection&, std::uint16_t, std::vector<SourceSoundEvent>&) override {
-    return kTitleRunning;
-  }
   std::vector<std::uint32_t> scan_card(std::string_view story,
                                        const std::filesystem::path& system_record) override {
     scans.emplace_back(story, system_record);
@@ -116,7 +107,6 @@ class ScriptedCards final : public PlayerSession {
     return {static_cast<std::uint32_t>(story.size()), 7};
   }
 
-  GuestRam ram;
   std::string failing;
   std::vector<std::pair<std::string, std::filesystem::path>> scans;
 };

@@ -12,9 +12,10 @@
 #include <string_view>
 
 #include "data/disc_manifest.h"
+#include "data/story_text_tables.h"
 #include "disc/shared_disc_image.h"
-#include "shell/windows/player_scenarios.h"
 #include "shell/player_session.h"
+#include "shell/windows/player_scenarios.h"
 
 namespace hq7::platform::windows {
 
@@ -33,12 +34,13 @@ struct SessionPlace {
 // Builds the run's game session, bound to its system record; raises when it cannot.
 using SessionOpener = std::function<std::unique_ptr<PlayerSession>(const SessionPlace& place)>;
 
-// What one player build runs with: its disc tables, its verification scenarios and the maker of
-// its sessions over its engine.
+// What one player build runs with: its disc tables, its verification scenarios, the maker of
+// its sessions over its engine and the translations of the story text.
 struct PlayerProgram {
   const data::DiscTables& tables;
   const PlayerScenarioTable& scenarios;
   SessionOpener open_session;
+  const data::TextTables& text_tables;
 };
 
 // Runs the player on this process's command line and returns the exit code. Raises nothing.

@@ -6,6 +6,8 @@
 #include <exception>
 #include <stdexcept>
 
+#include "guest/font_records.h"
+#include "guest/manager_record.h"
 #include "guest/native_services.h"
 #include "platform/environment.h"
 #include "shell/failed_report.h"
@@ -15,6 +17,7 @@
 #include "shell/text_conversion.h"
 #include "shell/window_caption.h"
 #include "shell/windows/display_settings_file.h"
+#include "shell/windows/story_text_renderer.h"
 
 namespace hq7::platform::windows {
 namespace {
@@ -50,7 +53,8 @@ const wchar_t* game_title(std::uint32_t language) {
 
 PlayerWindow::PlayerWindow(const LaunchOptions& options, std::string story, PlayerSession& session,
                            const PlayerScenarioTable& scenarios,
-                           std::filesystem::path card_batch_dir)
+                           std::filesystem::path card_batch_dir,
+                           const data::TextTables& text_tables)
     : options_(options),
       story_(std::move(story)),
       session_(session),
@@ -59,6 +63,7 @@ PlayerWindow::PlayerWindow(const LaunchOptions& options, std::string story, Play
       sounds_(options.root),
       game_(session, state_.title_selection,
             [this](std::vector<SourceSoundEvent>& events) { sounds_.bind(events); }),
+      text_tables_(text_tables),
       settings_path_(display_settings_path(options)),
       clock_(steady_now_ns),
       trace_(!platform::process_environment().path_variable(kFrameTraceVariable).empty()),
@@ -69,6 +74,7 @@ PlayerWindow::PlayerWindow(const LaunchOptions& options, std::string story, Play
   state_.settings.verifying = options.verifying;
   state_.settings.prefs_mode = options.prefs_mode;
   saved_placement_.length = sizeof(saved_placement_);
+  presentation_.missing_texts_path = missing_texts_path(options.root);
 }
 
 PlayerWindow::~PlayerWindow() = default;
@@ -79,7 +85,39 @@ void PlayerWindow::load_settings() {
 }
 
 void PlayerWindow::load_missing_texts() {
-  missing_texts_ = read_missing_texts(missing_texts_path(options_.root));
+  presentation_.missing_texts = read_missing_texts(presentation_.missing_texts_path);
+}
+
+void PlayerWindow::set_text_atlases(std::vector<std::uint8_t> mark,
+                                    std::vector<std::uint8_t> love) {
+  presentation_.text_atlas_mark = std::move(mark);
+  presentation_.text_atlas_love = std::move(love);
+}
+
+void PlayerWindow::presentation_commit() {
+  const DisplayOptions& display = state_.settings.display;
+  const PresentationOptions options{story_,          display.language,   display.scanlines,
+                                    display.scale2x, options_.verifying, &text_tables_};
+  hq7::presentation_commit(presentation_, session_, options, state_.settings.message_text);
+  state_.actor_panel_present = presentation_.actor_snapshot.active;
+  state_.actor_selection_active = presentation_.actor_snapshot.settled;
+}
+
+void PlayerWindow::recommit_presentation() {
+  try {
+    presentation_commit();
+  } catch (const std::exception& error) {
+    drop_text_sprite_layer();
+    state_.error_text = std::string("Presentation: ") + error.what();
+    update_title();
+  }
+  invalidate();
+}
+
+void PlayerWindow::rebuild_displayed_image() {
+  const DisplayOptions& display = state_.settings.display;
+  commit_image(presentation_, display.scanlines, display.scale2x);
+  invalidate();
 }
 
 void PlayerWindow::open(HINSTANCE instance) {
@@ -198,12 +236,59 @@ WindowLayout PlayerWindow::layout() {
   return window_layout(client.right, client.bottom, game_.system_menu_present());
 }
 
+bool PlayerWindow::text_visible() {
+  if (presentation_.glyph_node_count == 0) return false;
+  GuestRam& ram = session_.memory();
+  const std::uint32_t font = ram.load32(ram.manager_address() + ManagerRecord::kFontObject);
+  return ram.load32(font + FontObject::kHeldFlag) == 0;
+}
+
+void PlayerWindow::paint_text_layer(HDC dc, const RECT& stage) {
+  if (state_.settings.display.language == kLanguageJapanese) {
+    if (presentation_.text_sprite_layer.pixels.empty()) return;
+    draw_rgba_image(dc, stage, presentation_.text_sprite_layer);
+    ++sprite_text_paints_;
+    return;
+  }
+  if (!text_visible()) return;
+  if (!presentation_.mark_sprite_layer.pixels.empty())
+    draw_rgba_image(dc, stage, presentation_.mark_sprite_layer);
+  std::vector<TextHitBox> hits;
+  translated_text_paints_ +=
+      StoryTextRenderer::draw(dc, stage, presentation_.story_text.runs, hits);
+  for (const TextHitBox& hit : hits) state_.choice_rects.push_back({hit.box, hit.option});
+}
+
+void PlayerWindow::paint_stage(HDC dc, const RECT& stage) {
+  const std::shared_ptr<const platform::RasterFrame>& frame = presentation_.composed_frame;
+  const std::uint32_t scale = state_.settings.display.scale2x ? 2 : 1;
+  if (frame && presentation_.displayed_pixels.size() ==
+                   std::size_t{frame->width} * frame->height * scale * scale) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = static_cast<LONG>(frame->width * scale);
+    info.bmiHeader.biHeight = -static_cast<LONG>(frame->height * scale);
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    SetStretchBltMode(dc, state_.settings.display.smooth ? HALFTONE : COLORONCOLOR);
+    SetBrushOrgEx(dc, 0, 0, nullptr);
+    StretchDIBits(dc, stage.left, stage.top, stage.right - stage.left, stage.bottom - stage.top, 0,
+                  0, info.bmiHeader.biWidth, -info.bmiHeader.biHeight,
+                  presentation_.displayed_pixels.data(), &info, DIB_RGB_COLORS, SRCCOPY);
+  }
+  state_.choice_rects.clear();
+  paint_text_layer(dc, stage);
+}
+
 void PlayerWindow::paint(HDC dc) {
   RECT client{};
   GetClientRect(hwnd_, &client);
   fill(dc, client, palette::kPage);
   const WindowLayout area = layout();
   fill(dc, to_rect(area.stage), RGB(0, 0, 0));
+  if (!state_.overlay_open && state_.start_screen == kNoStartScreen)
+    paint_stage(dc, to_rect(area.stage));
   if (area.panel.width() <= 0) return;
   const RECT separator{area.panel.right - 1, area.panel.top, area.panel.right, area.panel.bottom};
   fill(dc, separator, palette::kSeparator);

@@ -12,12 +12,14 @@
 #include <set>
 #include <string>
 
+#include "data/story_text_tables.h"
 #include "session/session_host.h"
 #include "shell/frame_clock.h"
 #include "shell/frame_tick.h"
 #include "shell/frame_trace.h"
 #include "shell/launch_options.h"
 #include "shell/player_session.h"
+#include "shell/presentation_commit.h"
 #include "shell/session_input_view.h"
 #include "shell/window_input.h"
 #include "shell/window_layout.h"
@@ -61,9 +63,10 @@ inline constexpr COLORREF kText = RGB(236, 231, 219);
 class PlayerWindow final : public FramePassTarget, public FrameTickHost, public WindowInputHost {
  public:
   // card_batch_dir: the folder that holds the run's cards and PC saves instead of the usual one,
-  // or empty.
+  // or empty. text_tables: the translations the story text is shown in.
   PlayerWindow(const LaunchOptions& options, std::string story, PlayerSession& session,
-               const PlayerScenarioTable& scenarios, std::filesystem::path card_batch_dir = {});
+               const PlayerScenarioTable& scenarios, std::filesystem::path card_batch_dir = {},
+               const data::TextTables& text_tables = data::built_in_text_tables());
   ~PlayerWindow() override;
   PlayerWindow(const PlayerWindow&) = delete;
   PlayerWindow& operator=(const PlayerWindow&) = delete;
@@ -72,6 +75,8 @@ class PlayerWindow final : public FramePassTarget, public FrameTickHost, public 
   void load_settings();
   // Reads the untranslated keys file (a missing file gives none).
   void load_missing_texts();
+  // The two text atlases the game's text sprites draw their marks from.
+  void set_text_atlases(std::vector<std::uint8_t> mark, std::vector<std::uint8_t> love);
   // Opens the window of the registered class: a 1120 x 700 client, the Chinese title first.
   void open(HINSTANCE instance);
   void enter_story_chooser() override;
@@ -88,16 +93,16 @@ class PlayerWindow final : public FramePassTarget, public FrameTickHost, public 
 
   // FrameTickHost.
   void trace_mark(const char* event) override;
-  void presentation_commit() override {}
-  void drop_text_sprite_layer() override {}
+  void presentation_commit() override;
+  void drop_text_sprite_layer() override { presentation_.text_sprite_layer = {}; }
   void update_title() override;
   void invalidate() override;
 
   // SettingsHost.
   void close_overlay() override;
   void save_screenshot() override;
-  void recommit_presentation() override {}
-  void rebuild_displayed_image() override {}
+  void recommit_presentation() override;
+  void rebuild_displayed_image() override;
   void set_fullscreen(bool entering) override;
   bool game_audio_failed() const override { return session_.audio_failed(); }
   void enable_game_audio() override { session_.enable_audio(); }
@@ -126,7 +131,11 @@ class PlayerWindow final : public FramePassTarget, public FrameTickHost, public 
   const LaunchOptions& options() const { return options_; }
   const DisplayOptions& display() const { return state_.settings.display; }
   bool verification_failed() const { return verification_failed_; }
-  const std::set<std::string>& missing_texts() const { return missing_texts_; }
+  const std::set<std::string>& missing_texts() const { return presentation_.missing_texts; }
+  const PresentationState& presentation() const { return presentation_; }
+  // Paints that drew the game's text sprites, and lines of translated text drawn.
+  std::uint32_t sprite_text_paints() const { return sprite_text_paints_; }
+  std::uint32_t translated_text_paints() const { return translated_text_paints_; }
   // The control timer kAutoAnswerTimer clicks in the window's next question box (0: none), and
   // the boxes answered so far.
   void set_auto_answer(std::int32_t control) { auto_answer_id_ = control; }
@@ -141,6 +150,10 @@ class PlayerWindow final : public FramePassTarget, public FrameTickHost, public 
   // A window action that nobody provides yet says so on the notice line.
   void missing_action(std::string_view name);
   WindowLayout layout();
+  // The game's frame, its text and its layers in the stage.
+  void paint_stage(HDC dc, const RECT& stage);
+  void paint_text_layer(HDC dc, const RECT& stage);
+  bool text_visible();
 
   LaunchOptions options_;
   std::string story_;
@@ -150,7 +163,10 @@ class PlayerWindow final : public FramePassTarget, public FrameTickHost, public 
   PlayerWindowState state_;
   WindowSounds sounds_;
   SessionInputView game_;
-  std::set<std::string> missing_texts_;
+  const data::TextTables& text_tables_;
+  PresentationState presentation_;
+  std::uint32_t sprite_text_paints_ = 0;
+  std::uint32_t translated_text_paints_ = 0;
   std::filesystem::path settings_path_;
   FrameClock clock_;
   FrameTrace trace_;

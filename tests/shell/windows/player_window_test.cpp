@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "fixtures/scratch_folder.h"
+#include "fixtures/scripted_player_session.h"
 #include "fixtures/title_tables.h"
 #include "guest/native_services.h"
 #include "shell/failed_report.h"
@@ -26,7 +27,7 @@ using namespace std::chrono_literals;
 
 // Counts its frames and keeps when each ran; one frame may stall. Its memory holds the game's
 // title tables and its card scans find nothing.
-class TimedSession final : public PlayerSession {
+class TimedSession final : public fixtures::ScriptedPlayerSession {
  public:
   TimedSession() { fixtures::retail_title_tables().install(ram); }
   FrameAdvance advance(const ChoiceInput&) override {
@@ -34,21 +35,8 @@ class TimedSession final : public PlayerSession {
     if (times.size() == stall_frame) Sleep(stall_ms);
     return {};
   }
-  GuestRam& memory() override { return ram; }
-  std::int32_t panel_cursor_cell() override { return -1; }
   std::uint64_t frame_counter() const override { return times.size(); }
-  std::int64_t audio_submit_us() const override { return 0; }
-  bool audio_failed() const override { return false; }
-  void enable_audio() override {}
-  std::uint32_t title_input(TitleSelection&, std::uint16_t, std::vector<SourceSoundEvent>&) override {
-    return kTitleRunning;
-  }
-  std::vector<std::uint32_t> scan_card(std::string_view,
-                                       const std::filesystem::path&) override {
-    return {};
-  }
 
-  GuestRam ram;
   std::vector<std::int64_t> times;
   std::size_t stall_frame = 0;
   DWORD stall_ms = 0;

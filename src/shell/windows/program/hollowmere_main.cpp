@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "data/disc_manifest.h"
+#include "data/story_text_tables.h"
 #include "shell/windows/player_entry.h"
 #include "shell/windows/session_opener.h"
 
@@ -11,7 +12,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     const hq7::PlayerScenarioTable scenarios;
     return hq7::platform::windows::run_player(
         {hq7::data::built_in_disc_tables(), scenarios,
-         hq7::platform::windows::project_game_opener()},
+         hq7::platform::windows::project_game_opener(), hq7::data::built_in_text_tables()},
         instance);
   } catch (...) {
     return hq7::platform::windows::kExitFailed;

@@ -1,0 +1,123 @@
+#include "shell/game_text_labels.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "fixtures/guest_machine.h"
+#include "fixtures/story_text_table_builder.h"
+#include "guest/memory_map.h"
+#include "shell/text_conversion.h"
+
+namespace hq7 {
+namespace {
+
+// Guest memory holding every label's bytes at its address, and the game's default names.
+class GameTextLabelsTest : public ::testing::Test {
+ protected:
+  GameTextLabelsTest() {
+    for (const GameTextLabel& label : kGameTextLabels)
+      ram_.write(label.address, bytes_of(label.shift_jis));
+    ram_.write(kDefaultHeroName, std::vector<std::uint8_t>{0x82, 0xA0, 0});
+    ram_.write(kDefaultHeroineName, std::vector<std::uint8_t>{0x82, 0xA2, 0x82, 0xA4, 0});
+  }
+  static std::vector<std::uint8_t> bytes_of(std::string_view text) {
+    return {text.begin(), text.end()};
+  }
+
+  GuestRam ram_;
+};
+
+TEST(GameTextLabelTable, HoldsThe34RowsWithTheirByteCountsAndJapaneseOfTheirBytes) {
+  const std::vector<std::size_t> counts = {14, 22, 18, 18, 14, 18, 18, 16, 16, 6,  4,  10,
+                                           8,  20, 12, 14, 16, 28, 12, 24, 12, 12, 30, 16,
+                                           8,  8,  28, 22, 14, 4,  6,  4,  4,  2};
+  ASSERT_EQ(kGameTextLabels.size(), counts.size());
+  for (std::size_t i = 0; i < counts.size(); ++i) {
+    const GameTextLabel& label = kGameTextLabels[i];
+    EXPECT_EQ(label.shift_jis.size(), counts[i]) << std::hex << label.address;
+    EXPECT_EQ(decode_code_page_932(label.shift_jis), decode_to_wide(label.japanese))
+        << std::hex << label.address;
+  }
+  EXPECT_TRUE(std::is_sorted(
+      kGameTextLabels.begin(), kGameTextLabels.end(),
+      [](const GameTextLabel& a, const GameTextLabel& b) { return a.address < b.address; }));
+  EXPECT_EQ(kGameTextLabels.front().address, 0x205D90u);
+  EXPECT_EQ(kGameTextLabels.back().address, 0x238220u);
+}
+
+TEST_F(GameTextLabelsTest, ALabelShowsOnlyWhileTheGameHoldsItsExactBytes) {
+  EXPECT_EQ(label_for_address(ram_, 2, 0x235ED8), L"Yes");
+  EXPECT_EQ(label_for_address(ram_, 1, 0x235ED8), L"\u662F");
+  EXPECT_EQ(label_for_address(ram_, 0, 0x235ED8), L"\u306F\u3044");
+  EXPECT_EQ(label_for_address(ram_, 2, 0x2072F8), L" \u2014 Open the system menu");
+  ram_.store8(0x235ED9, 0xA1);
+  for (const std::uint32_t language : {0u, 1u, 2u}) {
+    EXPECT_EQ(label_for_address(ram_, language, 0x235ED8), L"");
+    EXPECT_EQ(label_for_address(ram_, language, 0x235ED0), L"");
+  }
+}
+
+TEST_F(GameTextLabelsTest, TheBrightnessGuideJoinsItsLabelsWithBlanksInEnglishOnly) {
+  const std::array<std::wstring, 2> english = overlay_localized_names(ram_, 2);
+  EXPECT_EQ(english[0], L"Use this text as a guide as you adjust the background brightness.");
+  EXPECT_EQ(english[1], L"A darker background makes the text easier to read.");
+  EXPECT_EQ(overlay_localized_names(ram_, 1)[1], decode_to_wide("调暗背景，可让文字更加清晰。"));
+  // A label that is missing leaves its part out, and its blank in.
+  ram_.store8(0x207280, 0);
+  EXPECT_EQ(overlay_localized_names(ram_, 2)[0],
+            L"Use this text as a guide  the background brightness.");
+}
+
+TEST_F(GameTextLabelsTest, TheNameConfirmationSaysTheNameInEachLanguage) {
+  NameGridGroup hero;
+  hero.slot = 0;
+  hero.name = "\x82\xA0";
+  EXPECT_EQ(confirm_player_name(ram_, 2, hero),
+            L"The protagonist\u2019s name is Davo. Is that right?");
+  EXPECT_EQ(confirm_player_name(ram_, 0, hero),
+            decode_to_wide("主人公の名前はあ。でよろしいですか？"));
+  EXPECT_EQ(confirm_player_name(ram_, 1, hero), decode_to_wide("主角的名字是あ，可以吗？"));
+  NameGridGroup heroine;
+  heroine.slot = 1;
+  heroine.name = "\x82\xA2\x82\xA6";
+  EXPECT_EQ(confirm_player_name(ram_, 2, heroine),
+            decode_to_wide("His girlfriend’s name is いえ. Is that right?"));
+  // Without the question's bytes in guest memory only the name is asked about.
+  ram_.store8(0x205DB8, 0);
+  EXPECT_EQ(confirm_player_name(ram_, 2, hero), L"The protagonist\u2019s name is Davo");
+  NameGridGroup answer;
+  answer.slot = 2;
+  answer.name = "\x83\x41";
+  EXPECT_EQ(confirm_player_name(ram_, 2, answer), L"Submit this answer?  \u30A2");
+  EXPECT_EQ(confirm_player_name(ram_, 0, answer), decode_to_wide("この答えにしますか？  ア"));
+  EXPECT_EQ(confirm_player_name(ram_, 1, answer), decode_to_wide("提交这个答案？  ア"));
+}
+
+TEST(LocalizedRecordLabel, TranslatesAHeadingOnlyForItsStoryOffsetAndExactBytes) {
+  const data::TextTables& tables = data::built_in_text_tables();
+  CreditFragmentView heading;
+  heading.text_offset = 111;
+  heading.text = "\x81\x9e\x8b\x72\x96\x7b\x81\x9e";
+  EXPECT_EQ(localized_record_label(tables, "di2", 2, heading), decode_to_wide("◇Script◇"));
+  EXPECT_EQ(localized_record_label(tables, "di2", 1, heading), decode_to_wide("◇编剧◇"));
+  EXPECT_EQ(localized_record_label(tables, "di2", 0, heading), decode_to_wide("◇脚本◇"));
+  // Another story, another offset or one byte off: the Japanese in every language.
+  EXPECT_EQ(localized_record_label(tables, "di4", 2, heading), decode_to_wide("◇脚本◇"));
+  heading.text_offset = 112;
+  EXPECT_EQ(localized_record_label(tables, "di2", 2, heading), decode_to_wide("◇脚本◇"));
+  heading.text_offset = 111;
+  heading.text[7] = '\x9f';
+  for (const std::uint32_t language : {1u, 2u})
+    EXPECT_EQ(localized_record_label(tables, "di2", language, heading), decode_to_wide("◇脚本◆"));
+  CreditFragmentView director;
+  director.text_offset = 3714;
+  director.text = "\x81\xe1\x83\x66\x83\x42\x83\x8c\x83\x4e\x83\x5e\x81\x5b\x81\xe2";
+  EXPECT_EQ(localized_record_label(tables, "vi4v", 2, director), decode_to_wide("≪Director≫"));
+  EXPECT_EQ(tables.staff_headings.size(), 3u);
+}
+
+}  // namespace
+}  // namespace hq7

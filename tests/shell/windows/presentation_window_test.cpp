@@ -1,0 +1,443 @@
+// The player window over running sessions: after each frame the presentation prepares the story
+// text, which the window then paints over the stage (the translation in its line box with its
+// outline, the game's own glyph sprites in Japanese); untranslated keys are written once; and a
+// translated choice that is clicked reaches the next frame's input.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fixtures/font_resource_builder.h"
+#include "fixtures/game_session_host.h"
+#include "fixtures/glyph_lists.h"
+#include "fixtures/scratch_folder.h"
+#include "fixtures/scripted_player_session.h"
+#include "fixtures/story_text_table_builder.h"
+#include "fixtures/synthetic_game_disc.h"
+#include "guest/choice_record.h"
+#include "guest/font_records.h"
+#include "guest/manager_record.h"
+#include "guest/translation_kit.h"
+#include "script/default_context_entries.h"
+#include "script/script_data_record.h"
+#include "shell/pad_keys.h"
+#include "shell/player_paths.h"
+#include "shell/project_game_session.h"
+#include "shell/story_text_layout.h"
+#include "shell/windows/player_window.h"
+#include "shell/windows/run_window.h"
+#include "window_probes.h"
+
+namespace hq7::platform::windows {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The opening page runs in the product once the text control codes and the script's text, page
+// and data routines are translated (the synthetic executable then holds their tables). Until
+// then the test answers the one routine that stops the first frame (0x116118, whether the player
+// ended the auto-advance mode: never) and gives the executable the few tables that open the page:
+// the text mode command as the only command, the adapter stubs of the text mode and page end
+// classes, and the control-code handlers ("stop" for code 2, "command" for the page's closing
+// code, "pass the operands" for the rest).
+bool product_opens_the_page() {
+  try {
+    fixtures::SyntheticExecutable::data().word_at(DefaultContextData::kCommandTable);
+    return true;
+  } catch (const std::invalid_argument&) {
+    return false;
+  }
+}
+
+std::uint64_t auto_advance_not_ended(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  GuestCode g(token, ctx, memory);
+  ctx.set_w(kV0, 0);
+  return g.ret();
+}
+
+SessionRuntime& opening_page_runtime() {
+  static SessionRuntime runtime([] {
+    SessionRuntimeStandIns stand_ins = fixtures::session_test_stand_ins();
+    const auto titles = stand_ins.translations;
+    stand_ins.translations = [titles](TranslatedFunctionTable& table) {
+      titles(table);
+      table.add(0x116118, auto_advance_not_ended);
+    };
+    return stand_ins;
+  }());
+  return runtime;
+}
+
+// The story font of "vi4v" with glyphs that show: each of the default group a block of 20 x 20
+// pixels of an opaque grey just below the cell's top.
+std::vector<std::uint8_t> visible_font() {
+  std::uint64_t size = 0;
+  for (const data::KnownDiscMember& known : data::known_disc_members())
+    if (known.path == "SCENARIO/vi4v.fnt") size = known.size;
+  fixtures::BuiltFont font = fixtures::FontResourceBuilder()
+                                 .payload_size(64)
+                                 .group(0, 24, 64)
+                                 .group(1, 12, 16)
+                                 .total_size(static_cast<std::uint32_t>(size))
+                                 .build();
+  for (std::uint32_t glyph = 0; glyph < 64; ++glyph) {
+    const std::uint32_t entry = font.glyph_entry(0, glyph);
+    font.bytes[entry + FontGlyphEntry::kWidth] = 20;
+    font.bytes[entry + FontGlyphEntry::kTop] = 2;
+    font.bytes[entry + FontGlyphEntry::kRows] = 20;
+    for (std::uint32_t row = 0; row < 20; ++row) {
+      font.bytes[font.payloads[glyph] + 2 * row] = 0xF7;  // 15 pixels of grey 7
+      font.bytes[font.payloads[glyph] + 2 * row + 1] = 0x57;
+    }
+  }
+  return font.bytes;
+}
+
+fixtures::SyntheticGameDiscOptions opening_page_options() {
+  fixtures::SyntheticGameDiscOptions options;
+  options.member_content["SCENARIO/vi4v.fnt"] = visible_font();
+  if (product_opens_the_page()) return options;
+  constexpr std::uint8_t kTextModeCode = 4;
+  std::vector<std::uint32_t> commands(DefaultContextData::kCommandTableCount, 0xFFFFFFFF);
+  commands[0] = kTextModeCode;
+  std::vector<std::uint32_t> handlers(134, 0x112CD0);
+  handlers[2] = 0x112C18;
+  handlers[fixtures::OpeningPage::kClosingCode] = 0x112C84;
+  options.executable.words("default context commands", DefaultContextData::kCommandTable, commands)
+      .word("text mode class word 15", 0x223D38 + 60, 0x122E18)
+      .word("page end class word 15", 0x224E48 + 60, 0x12C8D0 + 15 * 0x18)
+      .words("control-code handlers", 0x229A0C, handlers)
+      .words("control-code flags", 0x229A00, std::vector<std::uint32_t>{1, 1, 1});
+  std::vector<std::uint8_t> script = {kTextModeCode};
+  const std::vector<std::uint8_t> page = fixtures::OpeningPage::bytes(options.opening_characters);
+  script.insert(script.end(), page.begin(), page.end());
+  options.opening_script = script;
+  return options;
+}
+
+fixtures::GameSessionHost& opening_page_host() {
+  static fixtures::GameSessionHost host(product_opens_the_page()
+                                            ? runtime_engine(fixtures::session_test_runtime())
+                                            : runtime_engine(opening_page_runtime()),
+                                        opening_page_options());
+  return host;
+}
+
+void press(HWND window, UINT key) {
+  SendMessageW(window, WM_KEYDOWN, key, 0);
+  SendMessageW(window, WM_KEYUP, key, 0);
+}
+
+void pump(std::chrono::milliseconds time) {
+  const auto end = std::chrono::steady_clock::now() + time;
+  while (std::chrono::steady_clock::now() < end) {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    Sleep(5);
+  }
+}
+
+// A colour as a line of that opacity shows it over black.
+COLORREF seen(std::uint32_t rgb, std::uint32_t opacity) {
+  const auto channel = [&](std::uint32_t value) {
+    return static_cast<BYTE>(value * opacity / 255);
+  };
+  return RGB(channel(rgb >> 16), channel((rgb >> 8) & 0xFF), channel(rgb & 0xFF));
+}
+constexpr std::uint32_t kOutline = 0x0A0D11;
+
+bool close_to(COLORREF a, COLORREF b) {
+  return std::abs(GetRValue(a) - GetRValue(b)) <= 2 && std::abs(GetGValue(a) - GetGValue(b)) <= 2 &&
+         std::abs(GetBValue(a) - GetBValue(b)) <= 2;
+}
+
+class Shot {
+ public:
+  explicit Shot(HWND window) : probe_(1120, 700) {
+    UpdateWindow(window);
+    const HDC client = GetDC(window);
+    BitBlt(probe_.dc(), 0, 0, 1120, 700, client, 0, 0, SRCCOPY);
+    ReleaseDC(window, client);
+  }
+  // Pixels of colour (within 2 a channel), and pixels that are not black, in the rectangle.
+  int matching(const RECT& box, COLORREF colour) const { return counted(box, colour, true); }
+  int inked(const RECT& box) const { return counted(box, RGB(0, 0, 0), false); }
+  // Pixels of the rectangle that are not black and lie in none of the cells.
+  int inked_outside(const RECT& box, const std::vector<RECT>& cells) const {
+    int count = 0;
+    for (int y = box.top; y < box.bottom; ++y) {
+      for (int x = box.left; x < box.right; ++x) {
+        if (probe_.pixel(x, y) == RGB(0, 0, 0)) continue;
+        const POINT point{x, y};
+        if (std::none_of(cells.begin(), cells.end(),
+                         [&](const RECT& cell) { return PtInRect(&cell, point) != FALSE; }))
+          ++count;
+      }
+    }
+    return count;
+  }
+
+ private:
+  int counted(const RECT& box, COLORREF colour, bool equal) const {
+    int count = 0;
+    for (int y = box.top; y < box.bottom; ++y)
+      for (int x = box.left; x < box.right; ++x)
+        if ((equal ? close_to(probe_.pixel(x, y), colour) : probe_.pixel(x, y) != colour)) ++count;
+    return count;
+  }
+  ProbeBitmap probe_;
+};
+
+// A window over a game of the synthetic disc that has opened its first page.
+class OpeningPageWindowTest : public ::testing::Test {
+ protected:
+  OpeningPageWindowTest() : class_(GetModuleHandleW(nullptr)) {
+    options_.root = scratch_.path();
+    std::filesystem::create_directories(scratch_.path() / "local" / "pc-core" / "player");
+  }
+  ~OpeningPageWindowTest() override {
+    if (window_ && IsWindow(window_->hwnd())) DestroyWindow(window_->hwnd());
+    pump(100ms);
+  }
+
+  PlayerWindow& open(const data::TextTables& tables) {
+    game_ = opening_page_host().build("vi4v");
+    session_ = std::make_unique<ProjectGameSession>(*game_);
+    window_ = std::make_unique<PlayerWindow>(options_, "vi4v", *session_, scenarios_,
+                                             std::filesystem::path(), tables);
+    const fixtures::SyntheticGameDisc& disc = opening_page_host().disc();
+    window_->set_text_atlases(disc.member_bytes("EFFECT/mark.ctf"),
+                              disc.member_bytes("EFFECT/love.ctf"));
+    window_->load_missing_texts();
+    window_->open(GetModuleHandleW(nullptr));
+    ShowWindow(window_->hwnd(), SW_SHOWNOACTIVATE);
+    // Until the page waits, or stops where the product does not reach yet.
+    for (int frame = 0; frame < 5 && window_->state().error_text.empty(); ++frame)
+      window_->frame_tick();
+    pump(50ms);
+    return *window_;
+  }
+
+  RECT stage() const {
+    const WindowLayout layout = window_layout(1120, 700, false);
+    return RECT{layout.stage.left, layout.stage.top, layout.stage.right, layout.stage.bottom};
+  }
+  // Where the first run's line starts, and a box of two lines of its font below that.
+  RECT line_box(const TranslatedRun& run) const {
+    const RECT s = stage();
+    const int width = s.right - s.left;
+    const int height = s.bottom - s.top;
+    const int margin = text_margin(width);
+    const int font = starting_font_height(run.size, height);
+    const int left = s.left + std::min(std::max(mul_div(run.x, width, 640), margin), width / 2);
+    const int top = s.top + mul_div(run.y, height, 448);
+    return RECT{left - 2, top - 2, s.right - margin + 2, top + 2 * font};
+  }
+
+  fixtures::ScratchFolder scratch_{"opening-window"};
+  PlayerWindowClass class_;
+  LaunchOptions options_;
+  PlayerScenarioTable scenarios_;
+  std::unique_ptr<ProjectGame> game_;
+  std::unique_ptr<ProjectGameSession> session_;
+  std::unique_ptr<PlayerWindow> window_;
+};
+
+TEST_F(OpeningPageWindowTest, ShowsTheOpeningPageInChineseThenEnglishThenAsTheGamesGlyphs) {
+  const std::unique_ptr<fixtures::BuiltTextTables> tables =
+      fixtures::opening_page_text_tables(opening_page_options());
+  PlayerWindow& window = open(tables->tables());
+  const PresentationState& shown = window.presentation();
+  ASSERT_EQ(shown.story_text.runs.size(), 1u);
+  const TranslatedRun chinese = shown.story_text.runs[0];
+  EXPECT_TRUE(std::string(fixtures::kOpeningChinese).starts_with(chinese.text)) << chinese.text;
+  EXPECT_GT(chinese.opacity, 0u);
+  EXPECT_TRUE(shown.story_text.notices.empty());
+
+  const RECT box = line_box(chinese);
+  const RECT s = stage();
+  {
+    const Shot shot(window.hwnd());
+    EXPECT_GT(shot.matching(box, seen(chinese.colour, chinese.opacity)), 30);
+    EXPECT_GT(shot.matching(box, seen(kOutline, chinese.opacity)), 30);
+    EXPECT_EQ(shot.inked(s), shot.inked(box));  // black everywhere else
+  }
+  EXPECT_GE(window.translated_text_paints(), 1u);
+
+  press(window.hwnd(), vk::kF6);
+  ASSERT_EQ(window.display().language, kLanguageEnglish);
+  ASSERT_EQ(shown.story_text.runs.size(), 1u);
+  const TranslatedRun english = shown.story_text.runs[0];
+  EXPECT_TRUE(std::string(fixtures::kOpeningEnglish).starts_with(english.text)) << english.text;
+  EXPECT_GT(english.text.size(), chinese.text.size() / 3);
+  {
+    const Shot shot(window.hwnd());
+    EXPECT_GT(shot.matching(box, seen(english.colour, english.opacity)), 30);
+    EXPECT_GT(shot.matching(box, seen(kOutline, english.opacity)), 30);
+    EXPECT_EQ(shot.inked(s), shot.inked(box));
+  }
+
+  press(window.hwnd(), vk::kF6);
+  ASSERT_EQ(window.display().language, kLanguageJapanese);
+  EXPECT_TRUE(shown.story_text.runs.empty());
+  ASSERT_EQ(shown.text_sprite_layer.width, 640u);
+  const std::uint32_t before = window.sprite_text_paints();
+  const Shot shot(window.hwnd());
+  EXPECT_EQ(window.sprite_text_paints(), before + 1);
+  const std::span<const PresentedGlyph> glyphs = session_->presented_glyphs();
+  ASSERT_FALSE(glyphs.empty());
+  const int width = s.right - s.left;
+  const int height = s.bottom - s.top;
+  std::vector<RECT> cells;
+  for (const PresentedGlyph& glyph : glyphs) {
+    ASSERT_LE(glyph.left + glyph.width, 640u);
+    ASSERT_LE(glyph.top + glyph.height, 448u);
+    const RECT cell{s.left + mul_div(static_cast<int>(glyph.left), width, 640) - 2,
+                    s.top + mul_div(static_cast<int>(glyph.top), height, 448) - 2,
+                    s.left + mul_div(static_cast<int>(glyph.left + glyph.width), width, 640) + 2,
+                    s.top + mul_div(static_cast<int>(glyph.top + glyph.height), height, 448) + 2};
+    EXPECT_GT(shot.matching(cell, RGB(0, 0, 0)), 0);  // inside the stage
+    EXPECT_GT(shot.inked(cell), 20) << "glyph at " << glyph.left << ", " << glyph.top;
+    cells.push_back(cell);
+  }
+  EXPECT_EQ(shot.inked_outside(s, cells), 0);
+}
+
+TEST_F(OpeningPageWindowTest, WithTheBuiltInTablesShowsNoTextAndWritesEachKeyOnce) {
+  PlayerWindow& window = open(data::built_in_text_tables());
+  const PresentationState& shown = window.presentation();
+  EXPECT_TRUE(shown.story_text.runs.empty());
+  ASSERT_FALSE(shown.story_text.notices.empty());
+  const Shot shot(window.hwnd());
+  EXPECT_EQ(shot.inked(stage()), 0);
+  for (const std::string& key : window.missing_texts()) {
+    EXPECT_TRUE(key.starts_with("unbound-offset:")) << key;
+  }
+  const std::string written = file_text(missing_texts_path(options_.root));
+  std::size_t lines = 0;
+  for (const char c : written) lines += c == '\n' ? 1 : 0;
+  EXPECT_EQ(lines, window.missing_texts().size());
+  EXPECT_EQ(lines, session_->presented_glyphs().size());
+  // A commit of the same frame writes nothing again.
+  window.recommit_presentation();
+  EXPECT_EQ(file_text(missing_texts_path(options_.root)), written);
+}
+
+// A choice list of two translated options on a scripted game whose frames keep their input.
+class ChoiceSession final : public fixtures::ScriptedPlayerSession {
+ public:
+  static constexpr std::uint32_t kManager = 0x320000;
+  static constexpr std::uint32_t kScriptData = 0x330000;
+  static constexpr std::uint32_t kChoice = 0x340000;
+  static constexpr std::uint32_t kHandler = 0x341000;
+  static constexpr std::uint32_t kBase = 0x400000;
+
+  ChoiceSession() {
+    using L = fixtures::SyntheticGlyphLists;
+    ram.set_manager_address(kManager);
+    ram.store32(0x235E40, kManager);
+    ram.store32(kManager + ManagerRecord::kFontObject, L::kFont);
+    ram.store32(kManager + ManagerRecord::kScriptData, kScriptData);
+    ram.store32(kManager + ManagerRecord::kChoiceRecord, kChoice);
+    ram.store32(kManager + ManagerRecord::kModeObject, kHandler);
+    ram.store32(kHandler, kHandler + 0x100);
+    ram.store32(kHandler + 0x100, kChoiceHandlerEntry);
+    ram.store32(kScriptData + ScriptDataRecord::kImageBase, kBase);
+    ram.write(kBase, scenario());
+    ram.store32(kChoice + ChoiceRecord::kCount, 2);
+    ram.store32(kChoice + ChoiceRecord::kState, 1);
+    ram.store32(kChoice + ChoiceRecord::word(ChoiceRecord::kFirstGlyphA, 1), 2);
+    ram.store32(kChoice + ChoiceRecord::word(ChoiceRecord::kLastGlyphA, 0), 1);
+    ram.store32(kChoice + ChoiceRecord::word(ChoiceRecord::kLastGlyphA, 1), 3);
+    lists.set_sprites(
+        0, L::sprite_grid(4, 24, 60, 120, L::font_tex0(0), L::kTextureWidth, L::kTextureHeight));
+    for (std::uint32_t i = 0; i < 4; ++i) {
+      PresentedGlyph glyph;
+      glyph.manager = kManager;
+      glyph.script_char = kBase + 0x101 + 2 * i + (i >= 2 ? 0x100 - 4 : 0);
+      glyph.script_code = glyph.inserted_code = static_cast<std::uint16_t>(0x82A0 + 2 * i);
+      glyph.node = L::kRecords[0] + GlyphRecord::kSize * i;
+      glyph.left = 60;
+      glyph.top = i < 2 ? 120 : 240;
+      glyph.height = 24;
+      glyphs.push_back(glyph);
+    }
+  }
+
+  static std::vector<std::uint8_t> scenario() {
+    std::vector<std::uint8_t> bytes(0x400, 0);
+    for (std::uint32_t i = 0; i < 4; ++i) {
+      const std::uint32_t at = 0x101 + 2 * i + (i >= 2 ? 0x100 - 4 : 0);
+      bytes[at] = 0x82;
+      bytes[at + 1] = static_cast<std::uint8_t>(0xA0 + 2 * i);
+    }
+    return bytes;
+  }
+
+  FrameAdvance advance(const ChoiceInput& input) override {
+    inputs.push_back(input);
+    return {};
+  }
+
+  fixtures::SyntheticGlyphLists lists{ram};
+  std::vector<ChoiceInput> inputs;
+};
+
+TEST(ChoiceWindow, AClickedTranslatedChoiceReachesTheNextFramesInput) {
+  const PlayerWindowClass window_class(GetModuleHandleW(nullptr));
+  fixtures::ScratchFolder scratch("choice-window");
+  LaunchOptions options;
+  options.root = scratch.path();
+  options.verifying = true;
+  ChoiceSession session;
+  fixtures::StoryTextTableBuilder builder;
+  builder.story("vi4v", ChoiceSession::scenario());
+  const std::uint32_t yes = builder.text("vi4v:00:00000100", "是的", "Yes, go on");
+  builder.anchors(yes, 0x101, 2);
+  const std::uint32_t no = builder.text("vi4v:00:00000200", "不", "No, stay");
+  builder.anchors(no, 0x201, 2);
+  const std::unique_ptr<fixtures::BuiltTextTables> tables = builder.build();
+  const PlayerScenarioTable scenarios;
+  PlayerWindow window(options, "vi4v", session, scenarios, {}, tables->tables());
+  window.set_text_atlases(fixtures::SyntheticGlyphLists::atlas_file(0),
+                          fixtures::SyntheticGlyphLists::atlas_file(4));
+  window.open(GetModuleHandleW(nullptr));
+  ShowWindow(window.hwnd(), SW_SHOWNOACTIVATE);
+  window.state().settings.display.language = kLanguageEnglish;
+  window.frame_tick();
+  ASSERT_TRUE(window.state().error_text.empty()) << window.state().error_text;
+  const std::vector<TranslatedRun>& runs = window.presentation().story_text.runs;
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].text, "A  Yes, go on");
+  EXPECT_EQ(runs[1].text, "B  No, stay");
+  UpdateWindow(window.hwnd());
+  const std::vector<ValuedRect> rects = window.state().choice_rects;
+  ASSERT_EQ(rects.size(), 2u);
+  EXPECT_EQ(rects[1].value, 1);
+
+  const ClientRect& option = rects[1].rect;
+  const LPARAM at = MAKELPARAM(option.left + 10, (option.top + option.bottom) / 2);
+  SendMessageW(window.hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+  SendMessageW(window.hwnd(), WM_LBUTTONUP, 0, at);
+  window.frame_tick();
+  ASSERT_EQ(session.inputs.size(), 2u);
+  EXPECT_EQ(session.inputs[0].choice_index, -1);
+  EXPECT_EQ(session.inputs[1].choice_index, 1);
+  EXPECT_TRUE(session.inputs[1].choice_click);
+  window.frame_tick();
+  EXPECT_EQ(session.inputs[2].choice_index, -1);
+  EXPECT_FALSE(session.inputs[2].choice_click);
+  DestroyWindow(window.hwnd());
+  pump(50ms);
+}
+
+}  // namespace
+}  // namespace hq7::platform::windows
