@@ -8,6 +8,8 @@
 // (none of which exists here) and a constructor of no effect. One GuestRam lives for the whole
 // run; each run's changes are rolled back.
 
+#include "effects/effect_records.h"
+
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -16,7 +18,6 @@
 #include <vector>
 
 #include "effects/effect_commands.h"
-#include "effects/effect_records.h"
 #include "effects/ports/mesh_effect.h"
 #include "effects/ports/particle_effect.h"
 #include "effects/sandbox/effect_drivers.h"
@@ -78,8 +79,8 @@ void expect_documented(const std::exception& error) {
 // Refusals that come before the command writes anything.
 bool refused_unwritten(std::string_view message) {
   return message == hq7::kShortEffectOnMessage || message == hq7::kInvalidEffectArgumentsMessage ||
-         message == hq7::kShortEffectChangeMessage ||
-         message == hq7::kInvalidEffectChangeMessage || message == hq7::kInvalidEffectOffMessage;
+         message == hq7::kShortEffectChangeMessage || message == hq7::kInvalidEffectChangeMessage ||
+         message == hq7::kInvalidEffectOffMessage;
 }
 
 }  // namespace

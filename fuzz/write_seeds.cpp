@@ -344,7 +344,8 @@ void write_effect_record_seeds(const SeedFolder& seeds) {
               joined({0, 0}, effect_record(1, {0, 3, 2, 10, 20, 30, 200})));
   seeds.write("effect_records", "tint-changed",
               joined({0x80, 0}, effect_record(2, {4, 100, 128, 200})));
-  seeds.write("effect_records", "tint-curve", joined({0, 0}, effect_record(3, {1, 2, 3, 40, 60, 5})));
+  seeds.write("effect_records", "tint-curve",
+              joined({0, 0}, effect_record(3, {1, 2, 3, 40, 60, 5})));
   seeds.write("effect_records", "mesh", joined({0, 0}, effect_record(4, {2, 200, 100, 128, 0})));
   seeds.write("effect_records", "particles", joined({0, 0}, effect_record(5, {3, -2})));
   seeds.write("effect_records", "expandband", joined({0, 0}, effect_record(6, {1})));

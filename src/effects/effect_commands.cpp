@@ -64,8 +64,7 @@ struct ParsedRecord {
 };
 
 ParsedRecord parse_record(GuestRam& ram, std::uint32_t record, std::uint64_t length,
-                          const char* short_message, const char* invalid_message,
-                          bool limit_id) {
+                          const char* short_message, const char* invalid_message, bool limit_id) {
   if (length < P::kMinLength) throw std::runtime_error(short_message);
   ParsedRecord parsed;
   parsed.id = big_endian_word(ram, record + P::kId);
@@ -140,7 +139,8 @@ std::uint32_t construct_tint_curve(GuestRam& ram, EffectArguments args, std::uin
   set_routines(ram, task, N::kTintCurveUpdate, N::kTintCurveDraw, 0, N::kTintCurveCleanup);
   const std::uint32_t payload = ram.load32(task + T::kPayload);
   const float low = as_float(args[3]);
-  const float high = as_float(static_cast<std::uint32_t>(std::max(as_signed(args[3]), as_signed(args[4]))));
+  const float high =
+      as_float(static_cast<std::uint32_t>(std::max(as_signed(args[3]), as_signed(args[4]))));
   store_guest_float(ram, payload + C::kLow, low);
   store_guest_float(ram, payload + C::kHigh, high);
   for (std::uint32_t i = 0; i < 3; ++i) ram.store32(payload + C::kWeights + 4 * i, args[i]);
@@ -148,9 +148,9 @@ std::uint32_t construct_tint_curve(GuestRam& ram, EffectArguments args, std::uin
   store_guest_float(ram, payload + C::kCurrent, value);
   store_guest_float(ram, payload + C::kTarget, value);
   const std::uint32_t frames = as_signed(args[5]) < 2 ? 1 : args[5];
-  store_guest_float(ram, payload + C::kRate,
-                    load_guest_float(ram, EffectGameData::kTintCurveRateNumerator) /
-                        as_float(frames));
+  store_guest_float(
+      ram, payload + C::kRate,
+      load_guest_float(ram, EffectGameData::kTintCurveRateNumerator) / as_float(frames));
   return task;
 }
 
@@ -331,9 +331,10 @@ void EffectCommands::stop_scene_effect(GuestRam& ram, std::uint32_t first_slot,
     const std::uint32_t task = ram.load32(slot + SceneEffectSlot::kTask);
     const std::uint32_t pool = ram.load32(EffectTaskPool::kAddressWord);
     const std::uint64_t offset = std::uint64_t{task} - pool;
-    const bool in_pool = pool != 0 && task >= pool &&
-                         offset < std::uint64_t{EffectTaskPool::kTaskSize} * EffectTaskPool::kSlotCount &&
-                         offset % EffectTaskPool::kTaskSize == 0;
+    const bool in_pool =
+        pool != 0 && task >= pool &&
+        offset < std::uint64_t{EffectTaskPool::kTaskSize} * EffectTaskPool::kSlotCount &&
+        offset % EffectTaskPool::kTaskSize == 0;
     if (!in_pool || ram.load32(task + T::kActive) == 0) continue;
     clean_up(ram, task, ram.load32(task + T::kCleanupRoutine));
     ram.store32(task + T::kActive, 0);
@@ -380,8 +381,7 @@ void EffectCommandHooks::effect_off(GuestRam& ram, std::uint32_t scene, std::uin
   commands_.effect_off(ram, scene, a0, a1);
 }
 
-std::uint8_t EffectCommandHooks::effect_busy(GuestRam& ram, std::uint32_t scene,
-                                             std::uint32_t a0) {
+std::uint8_t EffectCommandHooks::effect_busy(GuestRam& ram, std::uint32_t scene, std::uint32_t a0) {
   return commands_.effect_busy(ram, scene, a0) ? 1 : 0;
 }
 

@@ -86,7 +86,9 @@ struct EffectParameterRecord {
   // EFFECT_ON's ids index the effect command table.
   static constexpr std::uint32_t kIdLimit = 768;
 
-  static constexpr std::uint64_t length(std::uint32_t count) { return 5 + std::uint64_t{4} * count; }
+  static constexpr std::uint64_t length(std::uint32_t count) {
+    return 5 + std::uint64_t{4} * count;
+  }
 };
 
 // The game's six effect command routines, which the dispatcher serves natively.

@@ -64,7 +64,8 @@ void update_effect_tasks(GuestRam& ram, std::uint32_t heap, SourceServices&) {
   }
   for (std::uint32_t slot = S::kFirstLetter; slot < S::kEndLetter; ++slot) {
     const std::uint32_t task = EffectTaskPool::task(pool, slot);
-    if (stepped_routine(ram, task) == S::kLetterBlurUpdate) raise_unrecovered_effect_source(S::kLetterBlurUpdate);
+    if (stepped_routine(ram, task) == S::kLetterBlurUpdate)
+      raise_unrecovered_effect_source(S::kLetterBlurUpdate);
   }
 }
 

@@ -130,7 +130,12 @@ TEST_F(EffectCommandsTest, AFlashStartsInTheStateItsArgumentsGive) {
       {EffectIndex::kFlash, {4, 2, 8, 10, 20, 30}, FlashPayload::kFadingIn, G, G / 4, 8, 64},
       {EffectIndex::kFlash, {0, 0, 0, 1, 2, 3}, FlashPayload::kFadingOut, 64.0f, G, 1, 64},
       {EffectIndex::kFlash, {0, 3, 2, 1, 2, 3}, FlashPayload::kHolding, 64.0f, G, 2, 64},
-      {EffectIndex::kFlashWithPeak, {0, 3, 2, 1, 2, 3, 200}, FlashPayload::kHolding, 200.0f, G, 2,
+      {EffectIndex::kFlashWithPeak,
+       {0, 3, 2, 1, 2, 3, 200},
+       FlashPayload::kHolding,
+       200.0f,
+       G,
+       2,
        200},
   };
   for (const Case& c : cases) {
@@ -146,7 +151,8 @@ TEST_F(EffectCommandsTest, AFlashStartsInTheStateItsArgumentsGive) {
     EXPECT_EQ(r.load32(p + FlashPayload::kState), c.state) << c.args[0] << c.args[1];
     EXPECT_EQ(float_at(r, p + FlashPayload::kLevel), c.level);
     EXPECT_EQ(float_at(r, p + FlashPayload::kFadeInStep), c.fade_in_step);
-    EXPECT_EQ(float_at(r, p + FlashPayload::kFadeOutStep), G / static_cast<float>(c.fade_out_frames));
+    EXPECT_EQ(float_at(r, p + FlashPayload::kFadeOutStep),
+              G / static_cast<float>(c.fade_out_frames));
     EXPECT_EQ(r.load32(p + FlashPayload::kFadeOutFrames), c.fade_out_frames);
     EXPECT_EQ(r.load32(p + FlashPayload::kPeak), c.peak);
     EXPECT_EQ(r.load32(p + FlashPayload::kRed), static_cast<std::uint32_t>(c.args[3]));
@@ -241,7 +247,9 @@ TEST_F(EffectCommandsTest, ATintChangeRetargetsFromTheCurrentFactor) {
   machine_.effect_change(EffectIndex::kTint, {0, 50, 60, 70});
   EXPECT_EQ(float_at(ram(), p + TintPayload::kCurrents + 4), 60.0f);
   EXPECT_EQ(float_at(ram(), p + TintPayload::kSteps), 5.0f);
-  EXPECT_EQ(message_of([&] { machine_.effect_change(EffectIndex::kTint, {0, 1, 2}); }),
+  EXPECT_EQ(message_of([&] {
+              machine_.effect_change(EffectIndex::kTint, {0, 1, 2});
+            }),
             kTintChangeArgumentsMessage);
 }
 
@@ -321,16 +329,21 @@ TEST_F(EffectCommandsTest, TheSlotQueryTakesTheAddressOfAnId) {
 
 TEST_F(EffectCommandsTest, TheModeZeroPoolRefusesItsEleventhTaskAndAMissingPool) {
   for (std::uint32_t slot = 13; slot < 23; ++slot) ram().store32(EffectMachine::task(slot), 1);
-  EXPECT_EQ(message_of([&] { machine_.effect_on(EffectIndex::kFlash, {1, 0, 1, 0, 0, 0}); }),
+  EXPECT_EQ(message_of([&] {
+              machine_.effect_on(EffectIndex::kFlash, {1, 0, 1, 0, 0, 0});
+            }),
             kModeZeroPoolExhaustedMessage);
   ram().store32(EffectTaskPool::kAddressWord, 0);
-  EXPECT_EQ(message_of([&] { machine_.effect_on(EffectIndex::kTint, {1, 1, 2, 3}); }),
+  EXPECT_EQ(message_of([&] {
+              machine_.effect_on(EffectIndex::kTint, {1, 1, 2, 3});
+            }),
             kEffectPoolUnavailableMessage);
 }
 
 TEST_F(EffectCommandsTest, ASlotWorkspaceIsGrantedUpToItsSize) {
   const std::uint32_t task = EffectMachine::task(15);
-  EXPECT_EQ(EffectTaskPool::slot_workspace(ram(), task, 0x16000), kEffectSlotWorkspaces + 2 * 0x16000);
+  EXPECT_EQ(EffectTaskPool::slot_workspace(ram(), task, 0x16000),
+            kEffectSlotWorkspaces + 2 * 0x16000);
   EXPECT_EQ(message_of([&] { EffectTaskPool::slot_workspace(ram(), task, 0x16001); }),
             kSlotWorkspaceMessage);
   EXPECT_EQ(message_of([&] { EffectTaskPool::slot_workspace(ram(), task + 1, 16); }),

@@ -27,7 +27,9 @@ using T = EffectTask;
 
 constexpr std::uint32_t kHeap = EffectMachine::kHeap;
 
-EffectArguments args_of(const std::vector<std::uint32_t>& values) { return EffectArguments{values}; }
+EffectArguments args_of(const std::vector<std::uint32_t>& values) {
+  return EffectArguments{values};
+}
 
 class EffectDriversTest : public testing::Test {
  protected:
@@ -70,24 +72,45 @@ TEST_F(EffectDriversTest, ArgumentRulesRefuseBeforeAnythingRuns) {
   GuestRam& r = ram();
   const std::vector<Case> cases = {
       {"1812A8 expects seven parameters",
-       [&] { d.grade_filter_construct(r, kHeap, args_of({1, 2, 3, 4, 5, 6})); }},
+       [&] {
+         d.grade_filter_construct(r, kHeap, args_of({1, 2, 3, 4, 5, 6}));
+       }},
       {"181858 expects seven source parameters",
-       [&] { d.grade_filter_change(r, task, args_of({1, 2, 3, 4, 5, 6})); }},
+       [&] {
+         d.grade_filter_change(r, task, args_of({1, 2, 3, 4, 5, 6}));
+       }},
       {"Unexpected expand blur constructor ABI",
-       [&] { d.expand_blur_construct(r, kHeap, 0x182AA0, args_of({1, 2, 3, 4, 5, 6, 7})); }},
+       [&] {
+         d.expand_blur_construct(r, kHeap, 0x182AA0, args_of({1, 2, 3, 4, 5, 6, 7}));
+       }},
       {"17F670 letter rings exceed reserved payload",
-       [&] { d.letter_blur_construct(r, args_of({0, 14})); }},
+       [&] {
+         d.letter_blur_construct(r, args_of({0, 14}));
+       }},
       {"17F008 rings exceed reserved effect slot",
-       [&] { d.masked_feedback_construct(r, kHeap, args_of({0, 89, 0, 0, 0})); }},
+       [&] {
+         d.masked_feedback_construct(r, kHeap, args_of({0, 89, 0, 0, 0}));
+       }},
       {"183820 particles exceed reserved effect storage",
-       [&] { d.depth_particle_construct(r, args_of({2503, 0, 0, 0}), nullptr); }},
+       [&] {
+         d.depth_particle_construct(r, args_of({2503, 0, 0, 0}), nullptr);
+       }},
       {"1819D0 strips exceed reserved effect storage",
-       [&] { d.ripple_construct(r, args_of({0, 11260, 0})); }},
+       [&] {
+         d.ripple_construct(r, args_of({0, 11260, 0}));
+       }},
       {"17E570 ring count exceeds reserved 400-byte effect slot",
-       [&] { d.field_feedback_construct(r, kHeap, args_of({0, 0})); }},
-      {"181F90 expects three source arguments", [&] { d.shake_construct(r, kHeap, args_of({1, 2})); }},
+       [&] {
+         d.field_feedback_construct(r, kHeap, args_of({0, 0}));
+       }},
+      {"181F90 expects three source arguments",
+       [&] {
+         d.shake_construct(r, kHeap, args_of({1, 2}));
+       }},
       {"Unsupported original zoom parameters",
-       [&] { d.zoom_construct(r, kHeap, 0x1826B8, args_of({1, 2, 3, 4, 5})); }},
+       [&] {
+         d.zoom_construct(r, kHeap, 0x1826B8, args_of({1, 2, 3, 4, 5}));
+       }},
       {"Unknown zoom update", [&] { d.zoom_update(r, task, 0x1824CC); }},
       {"Invalid expandband GS page", [&] { d.expandband_draw(r, task, 2); }},
       {"Invalid masked-feedback field", [&] { d.masked_feedback_draw(r, task, 2); }},
@@ -130,8 +153,7 @@ TEST_F(EffectDriversTest, AMissingRoutineOrRunnerIsRefusedByName) {
             "No native service registered for effect_routine_1848B8");
   EXPECT_EQ(message_of([&] { empty.expandband_draw(ram(), task, 0); }),
             "No native service registered for effect_routine_1847A8");
-  EXPECT_EQ(message_of([&] { empty.screen_wipe_routine(0x184690); }),
-            kMissingWipeFunctionMessage);
+  EXPECT_EQ(message_of([&] { empty.screen_wipe_routine(0x184690); }), kMissingWipeFunctionMessage);
   EXPECT_EQ(message_of([&] { empty.screen_wipe_routine(0x190190); }),
             "No native service registered for effect_routine_190190");
 }

@@ -96,7 +96,10 @@ TEST_F(EffectSandboxTest, ARunMustComeBackToTheSentinelWithItsStack) {
     EXPECT_EQ(message_of([&] { run(fresh, c.body); }), kCallbackReturnMessage) << c.what;
   }
   S nine(machine_.effects, ram(), &ram(), kRoutine);
-  EXPECT_EQ(message_of([&] { run(nine, [](EffectCode& g) { return g.ret(0); }, std::vector<std::uint32_t>(9)); }),
+  EXPECT_EQ(message_of([&] {
+              run(
+                  nine, [](EffectCode& g) { return g.ret(0); }, std::vector<std::uint32_t>(9));
+            }),
             kTooManyArgumentsMessage);
 }
 
@@ -147,8 +150,10 @@ TEST_F(EffectSandboxTest, WritesReachOnlyTheStackAndInAWritableRunTheTaskAndPayl
   transaction.rollback();
   EXPECT_EQ(ram().load32(payload + 4), 0u);
 
-  EXPECT_EQ(message_of([&] { update.store_quadword(0x1FFF008, 1, 2); }), kQuadwordDestinationMessage);
-  EXPECT_EQ(message_of([&] { update.store_quadword(0x1FFF100, 1, 2); }), kQuadwordDestinationMessage);
+  EXPECT_EQ(message_of([&] { update.store_quadword(0x1FFF008, 1, 2); }),
+            kQuadwordDestinationMessage);
+  EXPECT_EQ(message_of([&] { update.store_quadword(0x1FFF100, 1, 2); }),
+            kQuadwordDestinationMessage);
   update.store_quadword(0x1FFF0F0, 1, 2);
   EXPECT_EQ(update.read(0x1FFF0F8, 8), 2u);
   EXPECT_EQ(update.read_rgba(0x1FFF0F0), (RgbaWords{1, 0, 2, 0}));
@@ -249,12 +254,20 @@ TEST_F(EffectSandboxTest, TransfersFollowTheirProtocol) {
                              TransferKind::Call);
        },
        "expandband 0x184768 -> 0x179b58 unknown call ABI"},
-      {"a GS call of an update", [](EffectCode& g) { g.call(kRoutine + 0x30, 0x176C48); return g.ret(0); },
+      {"a GS call of an update",
+       [](EffectCode& g) {
+         g.call(kRoutine + 0x30, 0x176C48);
+         return g.ret(0);
+       },
        "expandband 0x184790 -> 0x176c48 unknown leaf"},
       {"a tail jump into a setter from no listed site",
        [](EffectCode& g) { return g.tail_jump(kRoutine + 0x30, 0x179C68); },
        "expandband 0x184790 -> 0x179c68 unknown release"},
-      {"a leaf that is not generated", [](EffectCode& g) { g.call(kRoutine + 0x30, 0x179C68); return g.ret(0); },
+      {"a leaf that is not generated",
+       [](EffectCode& g) {
+         g.call(kRoutine + 0x30, 0x179C68);
+         return g.ret(0);
+       },
        "No native service registered for effect_routine_179C68"},
   };
   for (const auto& c : cases) {
@@ -314,11 +327,13 @@ TEST_F(EffectSandboxTest, AServedSetterTailJumpStoresInTheSettersDelaySlot) {
   const std::uint32_t task = place_task(0, payload);
   S update(machine_.effects, ram(), &ram(), kGradeFilterUpdate);
   update.bind_task(task);
-  run(update, [task](EffectCode& g) {
-    g.set(kA0, task);
-    g.set(kA1, 1);
-    return g.tail_jump(0x181600, 0x179C68);
-  }, {task, 0});
+  run(update,
+      [task](EffectCode& g) {
+        g.set(kA0, task);
+        g.set(kA1, 1);
+        return g.tail_jump(0x181600, 0x179C68);
+      },
+      {task, 0});
   EXPECT_EQ(ram().load32(task + T::kDone), 1u);
 
   // The wind's update hides its task through a served jump; read-only, the jump is refused.

@@ -110,8 +110,10 @@ TEST_F(GsCallRecorderTest, TheExpandbandStreamRecordsItsStripAndSprite) {
   EXPECT_EQ(out.flag_word, 1u);
   EXPECT_EQ(out.sprite_colour[3], 64u);
   stream.reg(kA0, 0x70000200);
-  EXPECT_EQ(stream.refusal(G::kSetup, 0x1847C0, false), "expandband 0x1847c0 -> 0x176c48 unknown leaf");
-  EXPECT_EQ(stream.refusal(G::kQuad, 0x1847C0), "expandband 0x1847c0 -> 0x1787d0 unrecovered draw leaf");
+  EXPECT_EQ(stream.refusal(G::kSetup, 0x1847C0, false),
+            "expandband 0x1847c0 -> 0x176c48 unknown leaf");
+  EXPECT_EQ(stream.refusal(G::kQuad, 0x1847C0),
+            "expandband 0x1847c0 -> 0x1787d0 unrecovered draw leaf");
 }
 
 TEST_F(GsCallRecorderTest, TheGradeFilterQuadMustCarryItsUVOnTheStackBitForBit) {
@@ -171,7 +173,9 @@ TEST_F(GsCallRecorderTest, AWipeDrawsOnlyAfterUploadingBothFields) {
   stream.reg(kA1, 8000).call(G::kCurrentFieldUpload);
   stream.call(G::kSetup);
   EXPECT_EQ(stream.sandbox().stage, 7u);
-  stream.rect(0, 0, 319, 447).texture(0, 0, 319, 223).sprite(G::kTexturedSprite, 0x4000 | 8000, 128);
+  stream.rect(0, 0, 319, 447)
+      .texture(0, 0, 319, 223)
+      .sprite(G::kTexturedSprite, 0x4000 | 8000, 128);
   stream.rect(320, 0, 639, 447).sprite(G::kTex0SpriteB, G::kCapturedTex0, 64);
   stream.reg(kA1, G::kWipeClearMarker).rect(0, 0, 640, 448).call(G::kRectangle);
   const std::vector<WipePrimitive>& list = stream.sandbox().capture.wipe_primitives;
@@ -201,7 +205,11 @@ TEST_F(GsCallRecorderTest, AMaskedFeedbackOfNoRingsEndsWithItsTestAtStageTen) {
   stream.colour(0, 0, 0, 0).reg(kA1, kColour).rect(0, 0, 640, 448).call(G::kRectangle);
   stream.floats(12, {100.0f}).call(G::kDepthValue);
   stream.reg(kA1, 2).call(G::kDepthAlphaTest);
-  stream.colour(128, 128, 128, 128).reg(kA1, 2).reg(kA2, payload + 16).reg(kA3, kColour).reg(kT0, 0);
+  stream.colour(128, 128, 128, 128)
+      .reg(kA1, 2)
+      .reg(kA2, payload + 16)
+      .reg(kA3, kColour)
+      .reg(kT0, 0);
   stream.floats(12, {64.0f, 32.0f}).call(G::kResourceSprite);
   stream.floats(12, {1.0f}).call(G::kDepthValue);
   stream.reg(kA1, 5).call(G::kDepthAlphaTest);
@@ -220,8 +228,7 @@ TEST_F(GsCallRecorderTest, TheShakesSecondSpriteIsDrawnAtAlphaEighty) {
     stream.reg(kA1, 8000).call(G::kCurrentFieldUpload);
     stream.call(G::kSetup);
     stream.sprite(G::kTexturedSprite, 8000, 128);
-    const std::string message =
-        message_of([&] { stream.sprite(G::kTexturedSprite, 8000, alpha); });
+    const std::string message = message_of([&] { stream.sprite(G::kTexturedSprite, 8000, alpha); });
     EXPECT_EQ(message, alpha == 80 ? ""
                                    : "expandband 0x100 -> 0x178910 Unverified original camera "
                                      "shake draw");
@@ -338,9 +345,9 @@ TEST_F(GsCallRecorderTest, AFieldFeedbackRingIsASetupAndFourSpritesFromItsPage) 
 }
 
 TEST(GsCallRecorders, EveryDrawRoutineHasItsRecorderAndNoOtherRoutineHasOne) {
-  for (const std::uint32_t draw : {0x1847A8u, 0x181660u, 0x181D98u, 0x1825B8u, 0x182908u, 0x183088u,
-                                   0x182188u, 0x183D30u, 0x17E728u, 0x17F230u, 0x17FE70u, 0x18F3E8u,
-                                   0x18A9F0u, 0x18AEF8u, 0x18B408u, 0x193CB8u}) {
+  for (const std::uint32_t draw :
+       {0x1847A8u, 0x181660u, 0x181D98u, 0x1825B8u, 0x182908u, 0x183088u, 0x182188u, 0x183D30u,
+        0x17E728u, 0x17F230u, 0x17FE70u, 0x18F3E8u, 0x18A9F0u, 0x18AEF8u, 0x18B408u, 0x193CB8u}) {
     EXPECT_NE(gs_call_recorder(draw), nullptr) << std::hex << draw;
   }
   for (const WipeFamily& family : kWipeFamilies) {

@@ -23,7 +23,9 @@ using M = MeshWorkspace;
 using V = MeshVertex;
 using T = EffectTask;
 
-EffectArguments args_of(const std::vector<std::uint32_t>& values) { return EffectArguments{values}; }
+EffectArguments args_of(const std::vector<std::uint32_t>& values) {
+  return EffectArguments{values};
+}
 
 class MeshEffectTest : public testing::Test {
  protected:
@@ -45,7 +47,9 @@ class MeshEffectTest : public testing::Test {
 
 TEST_F(MeshEffectTest, ConstructionLaysTheGridAndTheModulationSteps) {
   const std::vector<std::uint8_t> before = machine_.snapshot();
-  EXPECT_EQ(message_of([&] { mesh_construct(ram(), args_of({1, 2, 3, 4}), nullptr); }),
+  EXPECT_EQ(message_of([&] {
+              mesh_construct(ram(), args_of({1, 2, 3, 4}), nullptr);
+            }),
             kMeshArgumentsMessage);
   EXPECT_TRUE(machine_.snapshot() == before);
 
@@ -128,7 +132,9 @@ TEST_F(MeshEffectTest, PhasesAreRefreshedOnEveryTenthUpdateOnlyForInteriorVertic
 TEST_F(MeshEffectTest, AChangeRetargetsAndADivisorOfZeroReturnsTheVerticesToRest) {
   construct({1, 128, 128, 128, 2});
   for (int frame = 0; frame < 10; ++frame) mesh_update(ram(), task_, nullptr);
-  EXPECT_EQ(message_of([&] { mesh_change(ram(), task_, args_of({1, 2, 3})); }),
+  EXPECT_EQ(message_of([&] {
+              mesh_change(ram(), task_, args_of({1, 2, 3}));
+            }),
             kMeshChangeArgumentsMessage);
   mesh_change(ram(), task_, args_of({0, 100, 200, 128, 0}));
   EXPECT_EQ(ram().load32(workspace_ + M::kFramesLeft), 0u);

@@ -33,7 +33,9 @@ class ParticleEffectTest : public testing::Test {
   void put(std::uint32_t address, float value) {
     ram().store32(address, std::bit_cast<std::uint32_t>(value));
   }
-  std::uint32_t particle(std::uint32_t i) { return workspace_ + W::kParticles + P::kRecordSize * i; }
+  std::uint32_t particle(std::uint32_t i) {
+    return workspace_ + W::kParticles + P::kRecordSize * i;
+  }
   // Every random value the lowest of its range from now on.
   void draw_lowest() { ram().store32(GuestRandomState::kScale, 0); }
   std::uint32_t draws() { return ram().load32(GuestRandomState::kIndex); }

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -62,7 +62,9 @@ TEST_F(VisualTrigTest, TheResultsFollowTheSineAndTangentClosely) {
     const float x = static_cast<float>(i) / 100.0f;
     EXPECT_NEAR(sine(x), std::sin(x), 2e-7) << x;
     if (std::fabs(std::cos(x)) > 0.05) {
-      EXPECT_NEAR(tangent(x), std::tan(x), 4e-6 * std::max(1.0, std::fabs(std::tan(static_cast<double>(x))))) << x;
+      EXPECT_NEAR(tangent(x), std::tan(x),
+                  4e-6 * std::max(1.0, std::fabs(std::tan(static_cast<double>(x)))))
+          << x;
     }
   }
   // Near pi/2 the reduction takes its three-part path.
@@ -80,8 +82,8 @@ TEST_F(VisualTrigTest, TheReducedPathsTakeOneBackwardJump) {
   EXPECT_EQ(budget_after(R::kTangent, 0x3F490FDB), VisualTrig::kLoopBudget - 1);
   // Below pi/4 the sine is its kernel's without a tail.
   VisualTrig kernel(ram_);
-  EXPECT_EQ(visual_sine(ram_, 0x3F490FD8), kernel.run(visual_trig_routine(R::kSineKernel),
-                                                      R::kSineKernel, 0x3F490FD8));
+  EXPECT_EQ(visual_sine(ram_, 0x3F490FD8),
+            kernel.run(visual_trig_routine(R::kSineKernel), R::kSineKernel, 0x3F490FD8));
 }
 
 std::uint8_t unbalanced(CallerToken, GuestContext& context, VisualTrig&) {
@@ -105,8 +107,9 @@ TEST_F(VisualTrigTest, EachRuleOfThePortRefusesByItsMessage) {
   GuestContext context;
   context.pc = R::kAbsolute;
   context.delay_slot = 1;
-  EXPECT_EQ(message_of([&] { trig.transfer(nullptr, context, R::kAbsolute, 0x1F0860, 0x1F0868, 0); }),
-            kTrigDelaySlotMessage);
+  EXPECT_EQ(
+      message_of([&] { trig.transfer(nullptr, context, R::kAbsolute, 0x1F0860, 0x1F0868, 0); }),
+      kTrigDelaySlotMessage);
   context.delay_slot = 0;
   EXPECT_EQ(message_of([&] { trig.transfer(nullptr, context, R::kAbsolute, 0x1F0860, 0, 2); }),
             kTrigIndirectMessage);
@@ -115,8 +118,9 @@ TEST_F(VisualTrigTest, EachRuleOfThePortRefusesByItsMessage) {
             "Unrecovered visual trig edge 0x1f2ac0 -> 0x1f3e00");
   context.pc = R::kAbsolute;
   context.set_w(kRa, 0x1F0870);
-  EXPECT_EQ(message_of([&] { trig.transfer(nullptr, context, R::kAbsolute, 0x1F0860, 0x1F0868, 0); }),
-            kTrigLinkMessage);
+  EXPECT_EQ(
+      message_of([&] { trig.transfer(nullptr, context, R::kAbsolute, 0x1F0860, 0x1F0868, 0); }),
+      kTrigLinkMessage);
   // A served call runs the routine and continues; a tail jump returns at once.
   context.set_w(kRa, 0x1F0868);
   context.fpr[12] = bits(-2.0f);

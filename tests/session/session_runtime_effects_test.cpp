@@ -40,8 +40,8 @@ class SessionRuntimeEffectsTest : public testing::Test {
   GuestRam& ram() { return machine_.ram; }
   void effect_on(std::uint32_t id, const std::vector<std::int32_t>& args,
                  const SessionRuntime& runtime = product_runtime()) {
-    const std::uint32_t length = fixtures::place_record(ram(), EffectMachine::kRecord,
-                                                        fixtures::effect_record(id, args));
+    const std::uint32_t length =
+        fixtures::place_record(ram(), EffectMachine::kRecord, fixtures::effect_record(id, args));
     HandRun run(ram(), runtime.dispatcher());
     run.memory.services = &machine_.services;
     run.context.set_w(kA0, EffectMachine::kRecord);
@@ -61,7 +61,8 @@ class SessionRuntimeEffectsTest : public testing::Test {
 TEST_F(SessionRuntimeEffectsTest, EffectOnStartsAFlashThroughTheProductsDispatcher) {
   GuestTransaction transaction(ram());
   effect_on(EffectIndex::kFlash, {2, 0, 4, 255, 0, 0});
-  EXPECT_EQ(ram().load32(EffectMachine::scene_slot(0) + SceneEffectSlot::kKey), EffectIndex::kFlash);
+  EXPECT_EQ(ram().load32(EffectMachine::scene_slot(0) + SceneEffectSlot::kKey),
+            EffectIndex::kFlash);
   EXPECT_EQ(ram().load32(EffectMachine::task(13) + T::kUpdateRoutine), 0x17E288u);
   transaction.commit();
 }
@@ -86,10 +87,13 @@ TEST_F(SessionRuntimeEffectsTest, EffectsThatNeedTheGeneratedRoutinesAreRefusedB
   GuestTransaction transaction(ram());
   EXPECT_EQ(message_of([&] { effect_on(EffectIndex::kExpandband, {3}); }),
             "No native service registered for run_expandband_constructor");
-  EXPECT_EQ(message_of([&] { effect_on(EffectIndex::kGradeFilter, {1, 2, 3, 4, 5, 6, 7}); }),
+  EXPECT_EQ(message_of([&] {
+              effect_on(EffectIndex::kGradeFilter, {1, 2, 3, 4, 5, 6, 7});
+            }),
             "No native service registered for run_grade_filter_constructor");
   // A drawing of a task needs its routine.
-  ram().store32(EffectMachine::task(13) + T::kPayload, EffectTaskHeap::generic(EffectMachine::kHeap, 0));
+  ram().store32(EffectMachine::task(13) + T::kPayload,
+                EffectTaskHeap::generic(EffectMachine::kHeap, 0));
   EXPECT_EQ(message_of([&] {
               product_runtime().effect_drivers().expandband_draw(ram(), EffectMachine::task(13), 0);
             }),

@@ -62,7 +62,9 @@ float kernel_cosine(GuestRam& ram, float x, float y) {
   return (one - qx) - ((hz - qx) - q);
 }
 
-std::uint32_t exponent_bits(float value) { return (std::bit_cast<std::uint32_t>(value) >> 23) & 0xFF; }
+std::uint32_t exponent_bits(float value) {
+  return (std::bit_cast<std::uint32_t>(value) >> 23) & 0xFF;
+}
 
 // One modulation channel a step toward its target, stopping there.
 float step_toward(float current, float step, float target) {
@@ -86,7 +88,8 @@ void relax(GuestRam& ram, std::uint32_t vertices, float factor, std::uint32_t ta
 // A bound of a triangle's row or column range: outside the 32-bit range it counts as the most
 // negative integer.
 std::int64_t bound(double value) {
-  if (!(value >= -2147483648.0 && value < 2147483648.0)) return std::numeric_limits<std::int32_t>::min();
+  if (!(value >= -2147483648.0 && value < 2147483648.0))
+    return std::numeric_limits<std::int32_t>::min();
   return static_cast<std::int64_t>(value);
 }
 
@@ -101,7 +104,8 @@ std::uint32_t mesh_workspace(GuestRam& ram, std::uint32_t task) {
 
 std::uint32_t mesh_vertices(GuestRam& ram, std::uint32_t task) {
   const std::uint32_t workspace = mesh_workspace(ram, task);
-  if (ram.load32(task + T::kPayload) != workspace || ram.load32(workspace + M::kColumns) != M::kGrid ||
+  if (ram.load32(task + T::kPayload) != workspace ||
+      ram.load32(workspace + M::kColumns) != M::kGrid ||
       ram.load32(workspace + M::kRows) != M::kGrid ||
       ram.load32(workspace + M::kVertexPointer) != workspace + M::kVertices) {
     throw std::runtime_error(kMeshAllocationMessage);
@@ -130,7 +134,8 @@ std::uint32_t mesh_construct(GuestRam& ram, EffectArguments args, SourceServices
   ram.store32(w + M::kFramesLeft, static_cast<std::uint32_t>(steps));
   for (std::uint32_t i = 0; i < 3; ++i) {
     ram.store32(w + M::kModulation + 4 * i, ram.load32(D::kInitialModulation));
-    store_guest_float(ram, w + M::kTargets + 4 * i, static_cast<float>(signed_argument(args, i + 1)));
+    store_guest_float(ram, w + M::kTargets + 4 * i,
+                      static_cast<float>(signed_argument(args, i + 1)));
     const auto offset = static_cast<std::int32_t>(args[i + 1] - 128u);
     store_guest_float(ram, w + M::kSteps + 4 * i,
                       static_cast<float>(offset) / static_cast<float>(steps));
@@ -175,10 +180,10 @@ void mesh_update(GuestRam& ram, std::uint32_t task, SourceServices*) {
   if (frames > 0) {
     for (std::uint32_t i = 0; i < 3; ++i) {
       const std::uint32_t current = w + M::kModulation + 4 * i;
-      store_guest_float(ram, current,
-                        step_toward(load_guest_float(ram, current),
-                                    load_guest_float(ram, w + M::kSteps + 4 * i),
-                                    load_guest_float(ram, w + M::kTargets + 4 * i)));
+      store_guest_float(
+          ram, current,
+          step_toward(load_guest_float(ram, current), load_guest_float(ram, w + M::kSteps + 4 * i),
+                      load_guest_float(ram, w + M::kTargets + 4 * i)));
     }
   }
   ram.store32(w + M::kFramesLeft, frames >= 2 ? static_cast<std::uint32_t>(frames - 1) : 0);
@@ -224,9 +229,9 @@ void mesh_change(GuestRam& ram, std::uint32_t task, EffectArguments args) {
     const float target = static_cast<float>(signed_argument(args, i + 1));
     store_guest_float(ram, w + M::kTargets + 4 * i, target);
     const float difference = target - load_guest_float(ram, w + M::kModulation + 4 * i);
-    store_guest_float(ram, w + M::kSteps + 4 * i,
-                      steps == 0 ? std::copysign(kLargest, difference)
-                                 : difference / static_cast<float>(steps));
+    store_guest_float(
+        ram, w + M::kSteps + 4 * i,
+        steps == 0 ? std::copysign(kLargest, difference) : difference / static_cast<float>(steps));
   }
   const float numerator = constant(ram, D::kChangeRelaxationNumerator);
   const std::int32_t divisor = signed_argument(args, 4);
@@ -306,8 +311,10 @@ MeshDrawVertex mesh_vertex_coordinates(std::uint32_t vertex_base, GuestRam& ram,
       throw std::runtime_error(kMeshVertexMessage);
     }
   }
-  const float u = load_guest_float(ram, at + V::kU) + (right_hand ? constant(ram, D::kRightU) : 0.0f);
-  const float v = load_guest_float(ram, at + V::kV) + (right_hand ? constant(ram, D::kRightV) : 0.0f);
+  const float u =
+      load_guest_float(ram, at + V::kU) + (right_hand ? constant(ram, D::kRightU) : 0.0f);
+  const float v =
+      load_guest_float(ram, at + V::kV) + (right_hand ? constant(ram, D::kRightV) : 0.0f);
   return MeshDrawVertex{
       .x = static_cast<double>(std::trunc(x * 16.0f) * 0.0625f),
       .y = static_cast<double>(std::trunc(y * 16.0f) * 0.0625f),
@@ -325,8 +332,10 @@ void mesh_fill_triangle(platform::RasterFrame& target, std::span<const std::uint
   }
   const double area = (c.y - a.y) * (b.x - a.x) - (c.x - a.x) * (b.y - a.y);
   if (area == 0.0 || std::isnan(area)) return;
-  const std::int64_t row_begin = std::max<std::int64_t>(bound(std::floor(std::min({a.y, b.y, c.y}))), 0);
-  const std::int64_t row_end = std::min<std::int64_t>(bound(std::ceil(std::max({a.y, b.y, c.y}))), F::kFieldRows);
+  const std::int64_t row_begin =
+      std::max<std::int64_t>(bound(std::floor(std::min({a.y, b.y, c.y}))), 0);
+  const std::int64_t row_end =
+      std::min<std::int64_t>(bound(std::ceil(std::max({a.y, b.y, c.y}))), F::kFieldRows);
   const std::int64_t column_begin =
       std::max<std::int64_t>(bound(std::floor(std::min({a.x, b.x, c.x}))), 0);
   const std::int64_t column_end =
@@ -345,9 +354,9 @@ void mesh_fill_triangle(platform::RasterFrame& target, std::span<const std::uint
       const auto sv = static_cast<std::uint32_t>(std::clamp(v, 0.0, 223.0));
       for (std::uint32_t half = 0; half < 2; ++half) {
         const std::uint8_t* texel = source.data() + F::kRowBytes * (2 * sv + half) + 4 * su;
-        std::uint8_t* pixel =
-            target.pixels.data() + F::kRowBytes * (2 * static_cast<std::uint32_t>(i) + half) +
-            4 * static_cast<std::uint32_t>(j);
+        std::uint8_t* pixel = target.pixels.data() +
+                              F::kRowBytes * (2 * static_cast<std::uint32_t>(i) + half) +
+                              4 * static_cast<std::uint32_t>(j);
         for (std::uint32_t channel = 0; channel < 3; ++channel) {
           const std::int32_t value = (texel[channel] * modulation[channel]) >> 7;
           pixel[channel] = static_cast<std::uint8_t>(std::clamp(value, 0, 255));

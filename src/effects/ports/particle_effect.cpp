@@ -90,9 +90,9 @@ std::uint32_t particle_construct(GuestRam& ram, std::uint32_t count, std::int32_
     store_guest_float(ram, at + P::kTargetY, velocity);
     store_guest_float(ram, at + P::kSpriteSize,
                       between(ram, constant(ram, D::kStartLow), constant(ram, D::kStartSizeHigh)));
-    store_guest_float(ram, at + P::kWindResponse,
-                      between(ram, constant(ram, D::kStartResponseLow),
-                              constant(ram, D::kStartResponseHigh)));
+    store_guest_float(
+        ram, at + P::kWindResponse,
+        between(ram, constant(ram, D::kStartResponseLow), constant(ram, D::kStartResponseHigh)));
   }
   return task;
 }
@@ -141,10 +141,9 @@ void particle_update(GuestRam& ram, std::uint32_t task, SourceServices*) {
                       between(ram, std::bit_cast<float>(amplitude ^ 0x80000000u),
                               std::bit_cast<float>(amplitude)));
   }
-  store_guest_float(ram, w + W::kWind,
-                    (load_guest_float(ram, w + W::kWindTarget) - wind) *
-                            constant(ram, D::kWindSmoothing) +
-                        wind);
+  store_guest_float(
+      ram, w + W::kWind,
+      (load_guest_float(ram, w + W::kWindTarget) - wind) * constant(ram, D::kWindSmoothing) + wind);
 }
 
 }  // namespace hq7

@@ -264,12 +264,12 @@ std::uint8_t trig_routine_1F29D8(CallerToken cookie, GuestContext& c, VisualTrig
     }
     if (!p.jal(0x1F2AF8, R::kAbsolute)) return 0;
   }
-after_abs: {
+after_abs : {
   const std::uint32_t hx = c.fpr[kF12];
   const std::uint32_t ix = hx & kAbsMask;
   const std::uint32_t t = c.fpr[kF0];
-  const std::int32_t n = Ee::single_to_int(add(mul(t, p.constant(kAfterAbs, D::kInversePio2)),
-                                               p.constant(0x1F2B08, D::kHalf)));
+  const std::int32_t n = Ee::single_to_int(
+      add(mul(t, p.constant(kAfterAbs, D::kInversePio2)), p.constant(0x1F2B08, D::kHalf)));
   const std::uint32_t fn = Ee::int_to_single(n);
   std::uint32_t r = sub(t, mul(fn, p.constant(0x1F2B18, D::kPio2Part1)));
   std::uint32_t w = mul(fn, p.constant(0x1F2B20, D::kPio2Tail1));
@@ -350,14 +350,14 @@ epilogue:
 reduced:
   c.set_w(kA0, p.sp());
   if (!p.jal(0x1F0880, R::kReduction)) return 0;
-after_reduction: {
+after_reduction : {
   const QuadrantCall& call = kQuadrants[c.w(kV0) & 3];
   c.fpr[kF12] = p.lw(0x1F088C, p.sp());
   c.fpr[13] = p.lw(0x1F0890, p.sp() + 4);
   c.set_w(kA0, 1);
   if (!p.jal(call.site, call.kernel)) return 0;
 }
-after_kernel: {
+after_kernel : {
   const std::uint32_t site = c.pc - 8;
   for (const QuadrantCall& call : kQuadrants) {
     if (call.site == site && call.negated) c.fpr[kF0] = neg(c.fpr[kF0]);
@@ -440,8 +440,7 @@ std::uint32_t VisualTrig::run(VisualTrigRoutineFunction routine, std::uint32_t e
   context_.fpr[kF12] = phase;
   context_.pc = entry;
   routine(nullptr, context_, *this);
-  if (context_.pc != kReturnSentinel || context_.delay_slot != 0 ||
-      context_.w(kSp) != kStackTop) {
+  if (context_.pc != kReturnSentinel || context_.delay_slot != 0 || context_.w(kSp) != kStackTop) {
     throw std::runtime_error(kTrigReturnMessage);
   }
   return context_.fpr[kF0];

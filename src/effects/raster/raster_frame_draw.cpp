@@ -149,18 +149,17 @@ void draw_field_sprite(platform::RasterFrame& frame, std::span<const std::uint8_
   const std::int64_t u_span = std::int64_t{ur} - ul;
   for (std::uint32_t c = plan.cx0; c < plan.cx1; ++c) {
     const std::int64_t d = 16 * std::int64_t{c} + G::kAreaX - x0;
-    plan.columns[c] = clamp_index((d * u_span + std::int64_t{ul} * x_span) / (16 * x_span),
-                                  F::kWidth - 1);
+    plan.columns[c] =
+        clamp_index((d * u_span + std::int64_t{ul} * x_span) / (16 * x_span), F::kWidth - 1);
   }
-  plan.consecutive =
-      plan.columns[plan.cx1 - 1] - plan.columns[plan.cx0] ==
-          static_cast<std::int32_t>(plan.cx1 - 1 - plan.cx0) &&
-      [&] {
-        for (std::uint32_t c = plan.cx0 + 1; c < plan.cx1; ++c) {
-          if (plan.columns[c] != plan.columns[c - 1] + 1) return false;
-        }
-        return true;
-      }();
+  plan.consecutive = plan.columns[plan.cx1 - 1] - plan.columns[plan.cx0] ==
+                         static_cast<std::int32_t>(plan.cx1 - 1 - plan.cx0) &&
+                     [&] {
+                       for (std::uint32_t c = plan.cx0 + 1; c < plan.cx1; ++c) {
+                         if (plan.columns[c] != plan.columns[c - 1] + 1) return false;
+                       }
+                       return true;
+                     }();
   plan.v_top = vt;
   plan.v_span = std::int64_t{vb} - vt;
   plan.y_span = std::int64_t{y1} - y0;

@@ -26,8 +26,7 @@ struct Routine {
   static constexpr std::uint32_t kGradeFilterDraw = 0x181660;
   static constexpr std::uint32_t kExpandBlurShortConstructor = 0x182AA0;
   static constexpr std::uint32_t kExpandBlurLongConstructor = 0x182A08;
-  static constexpr std::array<std::uint32_t, 3> kExpandBlurUpdates = {0x182D58, 0x182E90,
-                                                                      0x182F70};
+  static constexpr std::array<std::uint32_t, 3> kExpandBlurUpdates = {0x182D58, 0x182E90, 0x182F70};
   static constexpr std::uint32_t kExpandBlurCleanup = 0x183240;
   static constexpr std::uint32_t kExpandBlurDraw = 0x183088;
   static constexpr std::uint32_t kLetterBlurCleanup = 0x17FE98;
@@ -150,8 +149,7 @@ void EffectDrivers::grade_filter_update(GuestRam& ram, std::uint32_t task) const
 void EffectDrivers::grade_filter_change(GuestRam& ram, std::uint32_t task,
                                         EffectArguments args) const {
   effect_check(args.count() == 7, "181858 expects seven source parameters");
-  run_runner(Id::kGradeFilterChange,
-             {.effects = effects_, .ram = ram, .args = args, .task = task});
+  run_runner(Id::kGradeFilterChange, {.effects = effects_, .ram = ram, .args = args, .task = task});
 }
 
 void EffectDrivers::grade_filter_cleanup(GuestRam& ram, std::uint32_t task) const {
@@ -175,11 +173,9 @@ std::uint32_t EffectDrivers::expand_blur_construct(GuestRam& ram, std::uint32_t 
   effect_check((constructor == Routine::kExpandBlurShortConstructor && args.count() == 5) ||
                    (constructor == Routine::kExpandBlurLongConstructor && args.count() == 7),
                "Unexpected expand blur constructor ABI");
-  return run_runner(Id::kExpandBlurConstructor, {.effects = effects_,
-                                                 .ram = ram,
-                                                 .heap = heap,
-                                                 .args = args,
-                                                 .routine = constructor});
+  return run_runner(
+      Id::kExpandBlurConstructor,
+      {.effects = effects_, .ram = ram, .heap = heap, .args = args, .routine = constructor});
 }
 
 void EffectDrivers::expand_blur_update(GuestRam& ram, std::uint32_t task,
@@ -395,16 +391,13 @@ ShakeCapture EffectDrivers::shake_draw(GuestRam& ram, std::uint32_t task) const 
 // Zoom.
 
 std::uint32_t EffectDrivers::zoom_construct(GuestRam& ram, std::uint32_t heap,
-                                            std::uint32_t constructor,
-                                            EffectArguments args) const {
+                                            std::uint32_t constructor, EffectArguments args) const {
   effect_check((constructor == Routine::kZoomShortConstructor && args.count() == 2) ||
                    (constructor == Routine::kZoomLongConstructor && args.count() == 5),
                "Unsupported original zoom parameters");
-  return run_runner(Id::kZoomConstructor, {.effects = effects_,
-                                           .ram = ram,
-                                           .heap = heap,
-                                           .args = args,
-                                           .routine = constructor});
+  return run_runner(
+      Id::kZoomConstructor,
+      {.effects = effects_, .ram = ram, .heap = heap, .args = args, .routine = constructor});
 }
 
 void EffectDrivers::zoom_update(GuestRam& ram, std::uint32_t task, std::uint32_t routine) const {
@@ -498,11 +491,9 @@ std::uint32_t EffectDrivers::screen_slide_construct(const VisualTaskPool& pool, 
 void EffectDrivers::screen_slide_update(const VisualTaskPool& pool, std::uint32_t task) {
   const std::uint32_t routine = routine_word(pool.ram(), task, T::kUpdateRoutine);
   effect_check(is_routine_of(routine, S::kSlideUpdates), "Invalid slide update callback");
-  run_runner(Id::kScreenSlideUpdate, {.effects = effects_,
-                                      .ram = pool.ram(),
-                                      .task = task,
-                                      .routine = routine,
-                                      .pool = &pool});
+  run_runner(
+      Id::kScreenSlideUpdate,
+      {.effects = effects_, .ram = pool.ram(), .task = task, .routine = routine, .pool = &pool});
 }
 
 void EffectDrivers::screen_slide_cleanup(const VisualTaskPool& pool, std::uint32_t task) {
@@ -512,8 +503,7 @@ void EffectDrivers::screen_slide_cleanup(const VisualTaskPool& pool, std::uint32
 }
 
 std::uint32_t EffectDrivers::screen_wipe_construct(const VisualTaskPool& pool, std::uint32_t heap,
-                                                   EffectArguments args,
-                                                   const WipeFamily& family) {
+                                                   EffectArguments args, const WipeFamily& family) {
   return run_runner(Id::kScreenWipeRegistration, {.effects = effects_,
                                                   .ram = pool.ram(),
                                                   .heap = heap,
@@ -525,11 +515,9 @@ std::uint32_t EffectDrivers::screen_wipe_construct(const VisualTaskPool& pool, s
 
 void EffectDrivers::screen_wipe_update(const VisualTaskPool& pool, std::uint32_t task,
                                        std::uint32_t routine) {
-  run_runner(Id::kScreenWipeCleanup, {.effects = effects_,
-                                      .ram = pool.ram(),
-                                      .task = task,
-                                      .routine = routine,
-                                      .pool = &pool});
+  run_runner(
+      Id::kScreenWipeCleanup,
+      {.effects = effects_, .ram = pool.ram(), .task = task, .routine = routine, .pool = &pool});
 }
 
 std::uint32_t EffectDrivers::wind_construct(const VisualTaskPool& pool, std::uint32_t heap,
@@ -546,11 +534,9 @@ std::uint32_t EffectDrivers::wind_construct(const VisualTaskPool& pool, std::uin
 void EffectDrivers::wind_update(const VisualTaskPool& pool, std::uint32_t task) {
   const std::uint32_t routine = routine_word(pool.ram(), task, T::kUpdateRoutine);
   effect_check(is_routine_of(routine, S::kWindUpdates), "Invalid wind update callback");
-  run_runner(Id::kWindUpdate, {.effects = effects_,
-                               .ram = pool.ram(),
-                               .task = task,
-                               .routine = routine,
-                               .pool = &pool});
+  run_runner(
+      Id::kWindUpdate,
+      {.effects = effects_, .ram = pool.ram(), .task = task, .routine = routine, .pool = &pool});
 }
 
 void EffectDrivers::wind_cleanup(const VisualTaskPool& pool, std::uint32_t task) {

@@ -30,10 +30,12 @@ bool lies_in(std::uint32_t address, std::uint32_t width, std::uint32_t begin, st
 }
 
 std::span<const DeclaredRead> declared_reads_of(SandboxEffect effect) {
-  const auto first = std::find_if(kDeclaredReads.begin(), kDeclaredReads.end(),
-                                  [effect](const DeclaredRead& read) { return read.effect == effect; });
-  const auto last = std::find_if(first, kDeclaredReads.end(),
-                                 [effect](const DeclaredRead& read) { return read.effect != effect; });
+  const auto first =
+      std::find_if(kDeclaredReads.begin(), kDeclaredReads.end(),
+                   [effect](const DeclaredRead& read) { return read.effect == effect; });
+  const auto last = std::find_if(first, kDeclaredReads.end(), [effect](const DeclaredRead& read) {
+    return read.effect != effect;
+  });
   return {first, last};
 }
 
@@ -121,9 +123,9 @@ std::uint32_t EffectSandbox::run(GeneratedEffectRoutine function, EffectArgument
   context.set_w(kRa, kReturnSentinel);
   context.pc = routine;
   function(nullptr, context, *this);
-  effect_check(context.pc == kReturnSentinel && context.delay_slot == 0 &&
-                   context.w(kSp) == kStackTop,
-               kCallbackReturnMessage);
+  effect_check(
+      context.pc == kReturnSentinel && context.delay_slot == 0 && context.w(kSp) == kStackTop,
+      kCallbackReturnMessage);
   return context.w(kV0);
 }
 
@@ -261,8 +263,7 @@ void EffectSandbox::run_leaf(CallerToken token, GuestContext& context, std::uint
 }
 
 void EffectSandbox::set_task(std::uint32_t task_address) {
-  effect_check(task_address >= kLowestTask && task_address <= kHighestTask &&
-                   task_address % 4 == 0,
+  effect_check(task_address >= kLowestTask && task_address <= kHighestTask && task_address % 4 == 0,
                kInvalidTaskMessage);
   read_memory.check(task_address, kTaskBytes);
   task = task_address;

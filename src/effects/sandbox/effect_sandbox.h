@@ -43,8 +43,7 @@ inline constexpr char kLetterBlurFieldAllocationMessage[] = "Invalid letter-blur
 inline constexpr char kRippleAllocationMessage[] = "Invalid original ripple allocation";
 inline constexpr char kDepthParticleAllocationMessage[] =
     "Invalid original depth-particle allocation";
-inline constexpr char kTransferDelaySlotMessage[] =
-    "Expandband transfer ran before its delay slot";
+inline constexpr char kTransferDelaySlotMessage[] = "Expandband transfer ran before its delay slot";
 inline constexpr char kLeafReturnMessage[] = "Incorrect generated effect return PC";
 // The what texts of refused control edges.
 inline constexpr char kUnknownCallAbi[] = "unknown call ABI";

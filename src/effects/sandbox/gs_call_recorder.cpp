@@ -121,15 +121,18 @@ void record_grade_filter(EffectSandbox& s, GuestContext& c, std::uint32_t target
     return;
   }
   if (s.stage != 2 || target != G::kQuad) call.refuse(kRefusal);
-  constexpr std::array<float, 8> kCorners = {0.0f, 0.0f, 640.0f, 0.0f, 640.0f, 224.0f, 0.0f, 224.0f};
+  constexpr std::array<float, 8> kCorners = {0.0f,   0.0f,   640.0f, 0.0f,
+                                             640.0f, 224.0f, 0.0f,   224.0f};
   const std::uint32_t sp = c.w(kSp);
   for (std::size_t i = 0; i < kCorners.size(); ++i) {
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(kCorners[i]);
-    const auto stacked = static_cast<std::uint32_t>(s.read(sp + 8 * static_cast<std::uint32_t>(i), 4));
-    effect_check(c.fpr[12 + i] == bits && stacked == bits, "Unexpected grade filter vertices or UV");
+    const auto stacked =
+        static_cast<std::uint32_t>(s.read(sp + 8 * static_cast<std::uint32_t>(i), 4));
+    effect_check(c.fpr[12 + i] == bits && stacked == bits,
+                 "Unexpected grade filter vertices or UV");
   }
-  effect_check(call.a1_doubleword() == G::kCurrentTex0 && call.t2() == 0 && call.a2() == call.a3() &&
-                   call.t0() == call.t1(),
+  effect_check(call.a1_doubleword() == G::kCurrentTex0 && call.t2() == 0 &&
+                   call.a2() == call.a3() && call.t0() == call.t1(),
                "Unexpected grade filter texture or color arrays");
   s.capture.grade_filter.colour0 = call.colour(call.a2());
   s.capture.grade_filter.colour1 = call.colour(call.t0());
@@ -235,13 +238,14 @@ void record_depth_particle(EffectSandbox& s, GuestContext& c, std::uint32_t targ
     s.stage = 1;
     return;
   }
-  call.require(target == G::kResourceSprite && call.a1() == 0 && call.t0() == 1 &&
-                   c.fpr[12] == c.fpr[13],
-               kRefusal);
+  call.require(
+      target == G::kResourceSprite && call.a1() == 0 && call.t0() == 1 && c.fpr[12] == c.fpr[13],
+      kRefusal);
   const RgbaWords colour = call.colour(call.a3());
   effect_check(is_modulation(colour), "Unexpected particle modulation");
-  s.capture.particle_sprites.push_back({call.guest_float(call.a2()), call.guest_float(call.a2() + 4),
-                                        call.f(12), colour[3], s.sprite_brightness});
+  s.capture.particle_sprites.push_back({call.guest_float(call.a2()),
+                                        call.guest_float(call.a2() + 4), call.f(12), colour[3],
+                                        s.sprite_brightness});
   ++s.stage;
 }
 
@@ -375,9 +379,9 @@ void record_letter_blur(EffectSandbox& s, GuestContext& c, std::uint32_t target,
       call.require(target == G::kFieldUpload && call.a1() == field, kRefusal);
       break;
     default: {
-      call.require(target == G::kTex0SpriteA && call.a1_doubleword() == G::kCapturedTex0 &&
-                       call.a3() == 1,
-                   kRefusal);
+      call.require(
+          target == G::kTex0SpriteA && call.a1_doubleword() == G::kCapturedTex0 && call.a3() == 1,
+          kRefusal);
       const RgbaWords colour = call.colour(call.a2());
       effect_check(is_modulation(colour), "Invalid letter-blur modulation");
       s.capture.sprites.push_back(sprite_of(call, colour[3]));
@@ -393,9 +397,9 @@ void record_wind(EffectSandbox& s, GuestContext& c, std::uint32_t target, std::u
   call.require(call.in_context(), kUnknownLeaf);
   switch (s.stage) {
     case 0:
-      call.require(target == G::kCapturedFieldUpload && site == 0x18F420 &&
-                       call.a1() == G::kCapturedBase,
-                   kRefusal);
+      call.require(
+          target == G::kCapturedFieldUpload && site == 0x18F420 && call.a1() == G::kCapturedBase,
+          kRefusal);
       break;
     case 1:
       call.require(target == G::kSetup && site == 0x18F428, kRefusal);
@@ -540,9 +544,9 @@ void record_circle(EffectSandbox& s, GuestContext& c, std::uint32_t target, std:
   switch (target) {
     case G::kClutTransfer: {
       const std::uint64_t descriptor = s.read(0x23A4F0, 8);
-      effect_check(call.a1() == ((descriptor >> 37) & 0x3FFF) && call.a2() == 0 && call.a3() == 16 &&
-                       call.t0() == 2 && call.t1() == 0 && call.t2() >= 0x20D9F0 &&
-                       call.t2() <= 0x20E870 && (call.t2() & 0x7F) == 0x70,
+      effect_check(call.a1() == ((descriptor >> 37) & 0x3FFF) && call.a2() == 0 &&
+                       call.a3() == 16 && call.t0() == 2 && call.t1() == 0 &&
+                       call.t2() >= 0x20D9F0 && call.t2() <= 0x20E870 && (call.t2() & 0x7F) == 0x70,
                    "Unexpected 193CB8 CLUT transfer");
       out.circle_clut = call.t2();
       return;
@@ -591,8 +595,9 @@ void record_circle(EffectSandbox& s, GuestContext& c, std::uint32_t target, std:
                    "Unexpected full-field sprite");
       const RgbaWords colour = call.colour(call.a2());
       effect_check(is_modulation(colour), "Unexpected field modulation");
-      out.circle_entries.push_back(entry(call.a1() == G::kCurrentBase ? CircleMaskEntry::kCurrentField
-                                                                      : CircleMaskEntry::kCapturedField,
+      out.circle_entries.push_back(entry(call.a1() == G::kCurrentBase
+                                             ? CircleMaskEntry::kCurrentField
+                                             : CircleMaskEntry::kCapturedField,
                                          colour[3]));
       return;
     }

@@ -50,8 +50,8 @@ struct GsLibrary {
 };
 
 // Records one GS call of the run's draw routine (the context's PC and $ra are the call's).
-using GsCallRecorder = void (*)(EffectSandbox& sandbox, GuestContext& context,
-                                std::uint32_t target, std::uint32_t site);
+using GsCallRecorder = void (*)(EffectSandbox& sandbox, GuestContext& context, std::uint32_t target,
+                                std::uint32_t site);
 
 // The recorder of a draw routine's stream, or null for a routine that has none.
 GsCallRecorder gs_call_recorder(std::uint32_t routine);

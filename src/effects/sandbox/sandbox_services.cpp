@@ -3,13 +3,14 @@
 // trigonometry, the screen tasks' services and the small generated leaves run in place. Each is
 // allowed only to the routines that use it.
 
+#include "effects/sandbox/sandbox_services.h"
+
 #include <algorithm>
 #include <stdexcept>
 
 #include "effects/effect_records.h"
 #include "effects/ports/visual_trig.h"
 #include "effects/sandbox/effect_sandbox.h"
-#include "effects/sandbox/sandbox_services.h"
 #include "script/visual_task_pool.h"
 #include "text/guest_random.h"
 
@@ -37,15 +38,16 @@ std::uint64_t sign_extended(std::uint32_t value) {
 }
 
 const ServedCall* served_call(std::uint32_t target) {
-  const auto found = std::find_if(kServedCalls.begin(), kServedCalls.end(),
-                                  [target](const ServedCall& call) { return call.target == target; });
+  const auto found =
+      std::find_if(kServedCalls.begin(), kServedCalls.end(),
+                   [target](const ServedCall& call) { return call.target == target; });
   return found == kServedCalls.end() ? nullptr : &*found;
 }
 
 const AllocationTag* allocation_tag(std::uint32_t constructor) {
-  const auto found =
-      std::find_if(kAllocationTags.begin(), kAllocationTags.end(),
-                   [constructor](const AllocationTag& tag) { return tag.constructor == constructor; });
+  const auto found = std::find_if(
+      kAllocationTags.begin(), kAllocationTags.end(),
+      [constructor](const AllocationTag& tag) { return tag.constructor == constructor; });
   return found == kAllocationTags.end() ? nullptr : &*found;
 }
 
@@ -175,7 +177,9 @@ std::uint32_t EffectSandbox::allocate_task(GuestContext& context) {
 std::uint32_t EffectSandbox::allocate_payload(GuestContext& context) {
   const WipeFamily* family = wipe_family();
   const AllocationTag* tag = allocation_tag(routine);
-  const std::uint32_t tag_address = family != nullptr ? family->tag_address : tag ? tag->address : 0;
+  const std::uint32_t tag_address = family != nullptr ? family->tag_address
+                                    : tag             ? tag->address
+                                                      : 0;
   const std::uint32_t tag_number = family != nullptr ? family->tag_number : tag ? tag->number : 0;
   const std::uint32_t size = payload_size();
   effect_check(is_constructor() && task != 0 && payload == 0 && context.w(kA0) == size &&
@@ -215,9 +219,9 @@ std::uint32_t EffectSandbox::allocate_letter_blur(GuestContext& context) {
                    context.w(kT0) == kAllocationPool,
                kLetterBlurAbiMessage);
   if (payload == 0) {
-    effect_check(context.w(kA0) == letter_blur_payload_size &&
-                     context.w(kA2) == kLetterBlurPayloadTag,
-                 kLetterBlurPayloadRequestMessage);
+    effect_check(
+        context.w(kA0) == letter_blur_payload_size && context.w(kA2) == kLetterBlurPayloadTag,
+        kLetterBlurPayloadRequestMessage);
     const std::uint32_t pool = read_memory.load32(EffectTaskPool::kAddressWord);
     payload = letter_blur_payload_address((task - pool) / EffectTaskPool::kTaskSize -
                                           EffectTaskPool::kFirstModeThreeSlot);
