@@ -110,8 +110,8 @@ struct SessionRuntime::Parts {
                        ? std::nullopt
                        : std::optional<CardPathFormatter>(std::in_place, card_product_code)) {}
 
-  // The native services' hooks that exist. The effect and full-screen panel hooks are not built
-  // yet, so each of their services refuses by name.
+  // The native services' hooks that exist. The full-screen panel hooks are not built yet, so
+  // each of their services refuses by name.
   NativeServiceHooks native_hooks() {
     NativeServiceHooks hooks{
         .choice_callbacks = &choice_callbacks,

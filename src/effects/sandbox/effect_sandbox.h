@@ -118,6 +118,9 @@ class EffectSandbox {
   // Records a task the task allocation has just taken.
   void set_task(std::uint32_t task_address);
   void release_buffers();
+  // The circle draw's recorder of one GS call (its GsCallRecorder), with the circle's drawing
+  // state: the test value, mask Z and CLUT address every entry carries.
+  void record_circle_call(GuestContext& context, std::uint32_t target, std::uint32_t site);
 
   SandboxEffect effect() const { return effect_; }
   std::uint32_t payload_size() const;

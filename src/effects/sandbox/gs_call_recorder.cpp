@@ -632,6 +632,11 @@ constexpr std::array<RecorderRow, 16> kRecorders = {{
 
 }  // namespace
 
+void EffectSandbox::record_circle_call(GuestContext& context, std::uint32_t target,
+                                       std::uint32_t site) {
+  record_circle(*this, context, target, site);
+}
+
 GsCallRecorder gs_call_recorder(std::uint32_t routine) {
   for (const RecorderRow& row : kRecorders) {
     if (row.draw == routine) return row.recorder;
