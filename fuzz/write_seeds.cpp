@@ -11,6 +11,7 @@
 
 #include "data/disc_manifest.h"
 #include "disc/disc_layout.h"
+#include "fixtures/effect_parameter_records.h"
 #include "fixtures/font_resource_builder.h"
 #include "fixtures/media_type_table_builder.h"
 #include "fixtures/namkan_text.h"
@@ -333,6 +334,27 @@ void write_sab_seeds(const SeedFolder& seeds) {
 
 // The control byte sets placeholders (bit 0), the refresh flag (bit 1) and the retained pool's
 // count (bits 2-7, modulo 18); then the descriptor's length, the descriptor and the table window.
+// The first control byte chooses EFFECT_ON (0, with an EFFECT_CHANGE after it when bit 7 is
+// set), EFFECT_CHANGE (1) or EFFECT_OFF (2); the second the told length (0: the record's own).
+void write_effect_record_seeds(const SeedFolder& seeds) {
+  using hq7::fixtures::effect_id_record;
+  using hq7::fixtures::effect_record;
+  seeds.write("effect_records", "flash", joined({0, 0}, effect_record(0, {2, 1, 4, 255, 0, 0})));
+  seeds.write("effect_records", "flash-with-peak",
+              joined({0, 0}, effect_record(1, {0, 3, 2, 10, 20, 30, 200})));
+  seeds.write("effect_records", "tint-changed",
+              joined({0x80, 0}, effect_record(2, {4, 100, 128, 200})));
+  seeds.write("effect_records", "tint-curve",
+              joined({0, 0}, effect_record(3, {1, 2, 3, 40, 60, 5})));
+  seeds.write("effect_records", "mesh", joined({0, 0}, effect_record(4, {2, 200, 100, 128, 0})));
+  seeds.write("effect_records", "particles", joined({0, 0}, effect_record(5, {3, -2})));
+  seeds.write("effect_records", "expandband", joined({0, 0}, effect_record(6, {1})));
+  seeds.write("effect_records", "no-effect", joined({0, 0}, effect_record(7, {})));
+  seeds.write("effect_records", "short", joined({0, 4}, effect_record(0, {})));
+  seeds.write("effect_records", "change", joined({1, 0}, effect_record(2, {0, 1, 2, 3})));
+  seeds.write("effect_records", "off", joined({2, 0}, effect_id_record(0)));
+}
+
 void write_media_plan_seeds(const SeedFolder& seeds) {
   constexpr std::uint32_t kWindow = 0x22ACC8;
   constexpr std::uint32_t kWindowBytes = 0xA00;
@@ -521,6 +543,7 @@ int main(int argc, char** argv) {
     write_time_chart_seeds(seeds);
     write_name_grid_seeds(seeds);
     write_sab_seeds(seeds);
+    write_effect_record_seeds(seeds);
     write_media_plan_seeds(seeds);
     write_shell_seeds(seeds);
     write_story_text_seeds(seeds);

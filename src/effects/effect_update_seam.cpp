@@ -7,7 +7,6 @@
 #include <string>
 
 #include "guest/effect_task.h"
-#include "guest/guest_hex.h"
 
 namespace hq7 {
 
@@ -42,10 +41,6 @@ void check_payload(GuestRam& ram, std::uint32_t task, std::uint32_t routine, std
   }
 }
 
-[[noreturn]] void refuse(std::uint32_t routine) {
-  throw std::runtime_error(kUnrecoveredEffectSourceMessage + guest_address_text(routine));
-}
-
 // The update routine of a task the walk steps, or 0 when it is not stepped.
 std::uint32_t stepped_routine(GuestRam& ram, std::uint32_t task) {
   if (ram.load32(task + EffectTask::kActive) == 0) return 0;
@@ -65,11 +60,12 @@ void update_effect_tasks(GuestRam& ram, std::uint32_t heap, SourceServices&) {
     if (!is_one_of(routine, kUncheckedUpdates)) {
       check_payload(ram, task, routine, heap, slot - S::kFirstEffect);
     }
-    refuse(routine);
+    raise_unrecovered_effect_source(routine);
   }
   for (std::uint32_t slot = S::kFirstLetter; slot < S::kEndLetter; ++slot) {
     const std::uint32_t task = EffectTaskPool::task(pool, slot);
-    if (stepped_routine(ram, task) == S::kLetterBlurUpdate) refuse(S::kLetterBlurUpdate);
+    if (stepped_routine(ram, task) == S::kLetterBlurUpdate)
+      raise_unrecovered_effect_source(S::kLetterBlurUpdate);
   }
 }
 

@@ -6,12 +6,12 @@
 
 #include <cstdint>
 
+#include "effects/effect_commands.h"
 #include "guest/guest_ram.h"
 #include "guest/source_services.h"
 
 namespace hq7 {
 
-inline constexpr char kUnrecoveredEffectSourceMessage[] = "Unrecovered ScenePack effect source ";
 inline constexpr char kUnexpectedTaskHeapMessage[] = "Unexpected original ScenePack task heap";
 inline constexpr char kGradeFilterAllocationMessage[] = "Unexpected grade filter task allocation";
 inline constexpr char kExpandBlurAllocationMessage[] = "Unexpected expand blur task allocation";

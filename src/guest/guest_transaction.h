@@ -36,6 +36,23 @@ class GuestTransaction {
   bool opened_ = false;
 };
 
+// The scope of a native step that may run inside or outside a frame: it joins the transaction
+// open on ram, or else opens one of its own, which commit() commits and which rolls back when the
+// scope is left without it. In a joined transaction the caller's commit or rollback decides.
+class JoinedTransaction {
+ public:
+  explicit JoinedTransaction(GuestRam& ram) {
+    if (!ram.in_transaction()) owned_.begin(ram);
+  }
+
+  void commit() { owned_.commit(); }
+  // True when the scope opened the transaction itself.
+  bool owns() const { return owned_.opened(); }
+
+ private:
+  GuestTransaction owned_;
+};
+
 // Guard for native code that opens a transaction inline: leaving the scope armed rolls back.
 class TransactionRollback {
  public:

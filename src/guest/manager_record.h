@@ -135,6 +135,11 @@ struct SceneEffectSlot {
   static constexpr std::uint32_t kTask = 8;
   // Set by the routine that marks every active slot, cleared when the slot is released.
   static constexpr std::uint32_t kMarked = 12;
+  // A ScenePack effect's argument count (one byte, the next three 0) and its arguments, each word
+  // copied byte for byte from the big-endian parameter record.
+  static constexpr std::uint32_t kArgumentCount = 16;
+  static constexpr std::uint32_t kArguments = 20;
+  static constexpr std::uint32_t kMaxArguments = 9;
 };
 
 // The screen level record at ManagerRecord::kScreenLevelRecord: the level in force, the level a

@@ -102,8 +102,18 @@ inline constexpr std::uint32_t kCardDirectoryImageSize = 3556;
 inline constexpr std::uint32_t kEffectSlotWorkspaces = 0x1410000;
 inline constexpr std::uint32_t kEffectSlotWorkspaceSize = 0x16000;
 inline constexpr std::uint32_t kEffectSlotCount = 10;
+// The work areas of the wind and the screen wipes, one per mode-2 slot, and the payloads of the
+// letter-blur tasks, one per mode-three slot.
+inline constexpr std::uint32_t kWipeWork = 0x14EC000;
+inline constexpr std::uint32_t kWipeWorkStride = 5152;
+inline constexpr std::uint32_t kLetterBlurPayloads = 0x14F9000;
+inline constexpr std::uint32_t kLetterBlurPayloadStride = 64;
 inline constexpr std::uint32_t kFontResource = 0x1500000;
 inline constexpr std::uint32_t kDisplayFieldSize = 0x8C000;
+// The one field the letter blur captures, 640 x 224 RGBA, in the game's own span past its loaded
+// image.
+inline constexpr std::uint32_t kLetterBlurField = 0x240000;
+inline constexpr std::uint32_t kLetterBlurFieldSize = kDisplayFieldSize;
 inline constexpr std::array<std::uint32_t, 2> kDisplayFields = {0x1700000, 0x178C000};
 // The resident SAB files of the current scene: the pool's words, then the files' bytes.
 inline constexpr std::uint32_t kSabPool = 0x1830000;
@@ -169,6 +179,9 @@ inline constexpr std::array kGuestRegions = {
     GuestRegion{"effect slot workspaces", kEffectSlotWorkspaces,
                 kEffectSlotWorkspaces + kEffectSlotCount* kEffectSlotWorkspaceSize},
     GuestRegion{"entry stack", kEffectSlotWorkspaces, kEntryStackTop},
+    GuestRegion{"wipe work", kWipeWork, kWipeWork + kEffectSlotCount* kWipeWorkStride},
+    GuestRegion{"letter-blur payloads", kLetterBlurPayloads,
+                kLetterBlurPayloads + kEffectSlotCount* kLetterBlurPayloadStride},
     GuestRegion{"font resource", kFontResource, kDisplayFields[0]},
     GuestRegion{"display field 0", kDisplayFields[0], kDisplayFields[0] + kDisplayFieldSize},
     GuestRegion{"display field 1", kDisplayFields[1], kDisplayFields[1] + kDisplayFieldSize},
@@ -189,12 +202,15 @@ inline constexpr std::array kGuestRegions = {
     GuestRegion{"scalar stack window", kScalarStackWindow,
                 kScalarStackWindow + kScalarStackWindowSize},
     GuestRegion{"scratchpad", kScratchpadRegionBase, kScratchpadRegionEnd},
+    GuestRegion{"letter-blur field", kLetterBlurField, kLetterBlurField + kLetterBlurFieldSize},
 };
 
-// The one accepted overlap: the entry stack below 0x141C000 grows down into the workspace of
-// effect slot 0, which must hold no payload while entries 0x120768 or 0x10C4E8 run.
-inline constexpr std::array<std::array<std::string_view, 2>, 1> kKnownRegionOverlaps = {{
+// The accepted overlaps: the entry stack below 0x141C000 grows down into the workspace of effect
+// slot 0, which must hold no payload while entries 0x120768 or 0x10C4E8 run; and the letter-blur
+// field lies in the game's own span, past the part of the executable that is loaded.
+inline constexpr std::array<std::array<std::string_view, 2>, 2> kKnownRegionOverlaps = {{
     {"effect slot workspaces", "entry stack"},
+    {"game executable", "letter-blur field"},
 }};
 
 }  // namespace hq7

@@ -69,8 +69,7 @@ std::uint64_t run_guest_entry(const GuestCallDispatcher& dispatcher, GuestRam& r
                               std::uint32_t entry, std::uint32_t a0, std::uint64_t a1,
                               std::uint64_t a2, std::uint64_t a3, SourceServices* services,
                               std::uint32_t stack_top) {
-  GuestTransaction owned;
-  if (!ram.in_transaction()) owned.begin(ram);
+  JoinedTransaction owned(ram);
 
   GuestMemory memory(ram, services, branch_budget_of(entry), stack_top != 0);
   GlyphCapture capture;

@@ -141,15 +141,9 @@ bool RecordScopeEntries::handles(std::uint32_t target) const {
 
 std::uint64_t RecordScopeEntries::call(const RoutedCall& call) {
   if (!handles(call.target())) throw std::invalid_argument(kUnknownRecordScopeMessage);
-  GuestRam& ram = call.ram;
-  if (ram.in_transaction()) {
-    run_entry(call);
-    return 0;
-  }
-  ram.begin_transaction();
-  TransactionRollback rollback(ram);
+  JoinedTransaction transaction(call.ram);
   run_entry(call);
-  rollback.commit();
+  transaction.commit();
   return 0;
 }
 

@@ -182,8 +182,7 @@ bool fill_preview_descriptor_rows(const GuestCallDispatcher& dispatcher, GuestRa
                                   std::string& preview) {
   const NestingLevel level;
   if (name.size() > kMaxResourceNameLength) fail(kPreviewNameMessage);
-  GuestTransaction owned;
-  if (!ram.in_transaction()) owned.begin(ram);
+  JoinedTransaction owned(ram);
 
   const std::uint32_t copy = level.stack_top() - kPreviewNameDepth;
   write_guest_string(ram, copy, name);

@@ -35,8 +35,7 @@ void check_ring(GuestRam& ram) {
 }  // namespace
 
 std::vector<SourceSoundEvent> collect_source_sound_events(GuestRam& ram, const SoundRecordLookup&) {
-  GuestTransaction own;
-  if (!ram.in_transaction()) own.begin(ram);
+  JoinedTransaction own(ram);
   check_queue(ram);
   check_ring(ram);
   own.commit();

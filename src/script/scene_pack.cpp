@@ -265,8 +265,7 @@ ScenePackPlacement ScenePackLoader::load(GuestRam& ram, std::uint32_t registry,
     refuse(kSpkSizeMismatchMessage);
   }
 
-  GuestTransaction owned;
-  if (!ram.in_transaction()) owned.begin(ram);
+  JoinedTransaction owned(ram);
   ram.write(image_address, pack.image);
   ram.write(registry, registry_bytes(pack, image_address, reverse_table));
   if (!pack.reverse_table.empty()) {
@@ -317,8 +316,7 @@ ScenePackPlacement place_scene_registry(GuestRam& ram, std::uint32_t provider,
   }
   if (overlap(provider_range, kProviderPointer)) refuse(kProviderPointerOverlapMessage);
 
-  GuestTransaction owned;
-  if (!ram.in_transaction()) owned.begin(ram);
+  JoinedTransaction owned(ram);
   const std::uint32_t placed = place_scene_provider(ram, provider);
   for (std::uint32_t i = 0; i < SceneProvider::kStateWordCount; ++i) {
     ram.store32(placed + SceneProvider::kStateWords + 4 * i, 0);

@@ -149,7 +149,8 @@ void ProjectGame::run_native_step() {
     run_scene_fade_callback(dispatcher, ram_, services);
     ram_.store32(DisplayCaptureWords::kFrameNumber,
                  ram_.load32(DisplayCaptureWords::kFrameNumber) + 1);
-    VisualTaskPool(dispatcher, host_.router(), ram_, nullptr).update_frame(kEffectTaskHeap);
+    VisualTaskPool(dispatcher, host_.router(), ram_, host_.effect_drivers())
+        .update_frame(kEffectTaskHeap);
     update_effect_tasks(ram_, services.task_heap, services);
     advance_cue_driver(dispatcher, host_.router(), ram_, &services);
     advance_sab_clock(ram_);

@@ -29,12 +29,15 @@ struct SessionEngine {
   SourceCallRouter& router;
   const CardThreads& card_threads;
   TickPanelServices panel_services;
+  // The screen tasks' effect drivers the frame's visual task walk runs; none refuses the
+  // transitions by name.
+  ScreenEffectDrivers* effect_drivers = nullptr;
 };
 
 // The parts of the process's runtime.
 inline SessionEngine runtime_engine(const SessionRuntime& runtime) {
   return SessionEngine{runtime.dispatcher(), runtime.router(), runtime.card_threads(),
-                       runtime.panel_services()};
+                       runtime.panel_services(), &runtime.effect_drivers()};
 }
 
 // The reading of std::chrono::steady_clock in nanoseconds.
@@ -60,6 +63,7 @@ class SessionHost {
   SourceCallRouter& router() const { return engine_.router; }
   const CardThreads& card_threads() const { return engine_.card_threads; }
   const TickPanelServices& panel_services() const { return engine_.panel_services; }
+  ScreenEffectDrivers* effect_drivers() const { return engine_.effect_drivers; }
   SharedDiscImage& disc() const { return disc_; }
   const platform::Environment& environment() const { return environment_; }
   bool frame_trace() const { return frame_trace_; }

@@ -4,6 +4,8 @@
 #include <optional>
 #include <utility>
 
+#include "effects/effect_servers.h"
+#include "effects/generated/generated_effect_routines.h"
 #include "guest/guest_core_families.h"
 #include "guest/manager_input_entries.h"
 #include "guest/manager_ops.h"
@@ -108,8 +110,8 @@ struct SessionRuntime::Parts {
                        ? std::nullopt
                        : std::optional<CardPathFormatter>(std::in_place, card_product_code)) {}
 
-  // The native services' hooks that exist. The effect and full-screen panel hooks are not built
-  // yet, so each of their services refuses by name.
+  // The native services' hooks that exist. The full-screen panel hooks are not built yet, so
+  // each of their services refuses by name.
   NativeServiceHooks native_hooks() {
     NativeServiceHooks hooks{
         .choice_callbacks = &choice_callbacks,
@@ -122,13 +124,13 @@ struct SessionRuntime::Parts {
         .card_paths = card_paths ? &*card_paths : nullptr,
     };
     media.register_in(hooks);
+    effects.register_in(hooks);
     return hooks;
   }
 
   // Every family and server that exists. Nothing yet fills the actor panel, chart and chapter
-  // menu families or the effect and choice-entry servers, whose
-  // addresses the router refuses; the screen tasks have no effect drivers and the checkpoint's
-  // header no time chart query, so the transitions and the header refuse by name.
+  // menu families or the flash and choice-entry servers, whose addresses the router refuses;
+  // the checkpoint's header has no time chart query, so the header refuses by name.
   void register_families(ReplacementFamilyRegistry& into) {
     core.register_in(into);
     script.register_in(into);
@@ -136,6 +138,7 @@ struct SessionRuntime::Parts {
     save_writer.register_in(into);
     save_module.register_in(into);
     media.register_in(into);
+    effects.register_in(into);
     into.add(FamilySlot::kManagerOps, manager_ops);
     into.add(FamilySlot::kManagerInputEntries, input_entries);
     into.add(FamilySlot::kNameInputEntries, name_input_entries);
@@ -144,8 +147,10 @@ struct SessionRuntime::Parts {
   TranslatedFunctionTable table;
   CardThreadResumePoints resume_points;
 
+  // Before the script's servers, whose screen tasks take its drivers.
+  EffectServers effects;
   GuestCoreFamilies core;
-  ScriptServers script;
+  ScriptServers script{&effects.drivers};
   TextServers text;
   OriginalSaveServers save_writer;
   SaveModuleFamilies save_module;
@@ -185,6 +190,13 @@ SessionRuntime::SessionRuntime(SessionRuntimeStandIns stand_ins, std::string car
   parts_->register_families(product_registry);
   if (stand_ins.families) stand_ins.families(parts_->registry);
   fill_from(parts_->registry, product_registry);
+
+  GeneratedEffects product_effects;
+  register_generated_effects(product_effects);
+  GeneratedEffects& effects = parts_->effects.generated;
+  if (stand_ins.generated_effects) stand_ins.generated_effects(effects);
+  effects.fill_from(product_effects);
+  effects.freeze();
 }
 
 SessionRuntime::~SessionRuntime() = default;
@@ -198,6 +210,8 @@ SourceCallRouter& SessionRuntime::router() const { return parts_->router; }
 const GuestCallDispatcher& SessionRuntime::dispatcher() const { return parts_->dispatcher; }
 
 const CardThreads& SessionRuntime::card_threads() const { return parts_->card_threads; }
+
+EffectDrivers& SessionRuntime::effect_drivers() const { return parts_->effects.drivers; }
 
 TickPanelServices SessionRuntime::panel_services() const {
   Parts& parts = *parts_;

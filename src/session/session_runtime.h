@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "effects/sandbox/effect_drivers.h"
+#include "effects/sandbox/generated_effects.h"
 #include "guest/frame_runner.h"
 #include "guest/guest_call_dispatcher.h"
 #include "guest/replacement_family_registry.h"
@@ -26,6 +28,8 @@ namespace hq7 {
 struct SessionRuntimeStandIns {
   std::function<void(TranslatedFunctionTable&)> translations;
   std::function<void(ReplacementFamilyRegistry&)> families;
+  // Generated effect routines and runners, on a GeneratedEffects of its own.
+  std::function<void(GeneratedEffects&)> generated_effects = nullptr;
 };
 
 class SessionRuntime {
@@ -46,6 +50,8 @@ class SessionRuntime {
   const CardThreads& card_threads() const;
   // The tick's panel services; a step nobody has built yet refuses by name when it has work.
   TickPanelServices panel_services() const;
+  // The effect drivers over the frozen generated effect routines; also the screen tasks'.
+  EffectDrivers& effect_drivers() const;
 
  private:
   struct Parts;

@@ -53,8 +53,7 @@ void install_staff_roll_text(GuestRam& ram, std::span<const std::uint8_t> text,
       story_kind >= StaffArea::kStoryKindCount) {
     throw std::invalid_argument(kInvalidStaffRollMessage);
   }
-  GuestTransaction owned;
-  if (!ram.in_transaction()) owned.begin(ram);
+  JoinedTransaction owned(ram);
   ram.write(StaffArea::kTextImage, text);
   ram.store32(StaffArea::kTextSize, static_cast<std::uint32_t>(text.size()));
   ram.store32(StaffArea::kStoryKind, story_kind);

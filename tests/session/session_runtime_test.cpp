@@ -11,6 +11,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "effects/effect_servers.h"
 #include "fixtures/font_resource_builder.h"
 #include "fixtures/game_session_host.h"
 #include "fixtures/guest_machine.h"
@@ -216,7 +217,10 @@ TEST_F(SessionRuntimeTest, RegistryHoldsEveryFamilyAndServerThatExists) {
         ServerRow{ServerSlot::kApplyFontStyleCode, &typeid(FontStyleCodeServer)},
         ServerRow{ServerSlot::kScriptDataEntries, &typeid(ScriptDataEntries)},
         ServerRow{ServerSlot::kDispatchSabFunction, &typeid(SabFunctionServer)},
-        ServerRow{ServerSlot::kClearDisplayFields, &typeid(ClearDisplayFieldsServer)}}) {
+        ServerRow{ServerSlot::kClearDisplayFields, &typeid(ClearDisplayFieldsServer)},
+        ServerRow{ServerSlot::kMeshUpdate, &typeid(MeshUpdateServer)},
+        ServerRow{ServerSlot::kParticleConstruct, &typeid(ParticleConstructServer)},
+        ServerRow{ServerSlot::kParticleUpdate, &typeid(ParticleUpdateServer)}}) {
     SourceCallServer* const server = registry.server(row.slot);
     ASSERT_NE(server, nullptr) << server_slot_name(row.slot);
     EXPECT_EQ(typeid(*server), *row.type) << server_slot_name(row.slot);
@@ -237,12 +241,8 @@ TEST_F(SessionRuntimeTest, MissingNeighboursRefuseByName) {
   };
   const std::vector<Case> routed = {
       {"cue routine", 0x1397D8, "Unrecovered source function 0x001397d8"},
-      {"mesh effect", 0x17C498,
-       "Unregistered native server mesh_update for source function 0x0017c498"},
       {"flash effect", 0x17E288,
        "Unregistered native server flash_update for source function 0x0017e288"},
-      {"particle effect", 0x183258,
-       "Unregistered native server particle_construct for source function 0x00183258"},
       {"actor selection", 0x12E180, "Unrecovered source function 0x0012e180"},
       {"choice entries", 0x117D00,
        "Unregistered native server run_choice_entry for source function 0x00117d00"},
@@ -255,9 +255,8 @@ TEST_F(SessionRuntimeTest, MissingNeighboursRefuseByName) {
   const std::vector<Case> dispatched = {
       {"resident panel file", 0x1453A8,
        "No native service registered for serve_resident_panel_file"},
-      {"ScenePack effect", 0x10C528, "No native service registered for ScenePack effect commands"},
   };
-  const std::uint32_t sites[] = {0x149ED0, kCallerSite};
+  const std::uint32_t sites[] = {0x149ED0};
   for (std::size_t i = 0; i < dispatched.size(); ++i) {
     const Case& c = dispatched[i];
     EXPECT_EQ(message_of([&] { dispatch(c.target, sites[i], 0x250200); }), c.message)

@@ -1,0 +1,179 @@
+#pragma once
+
+// The checked sandbox in which one generated effect routine runs once. It gives the routine a
+// fresh register context, a private 256-byte stack (standing for guest 0x1FFF000 to 0x1FFF0FF)
+// and a return sentinel; admits only the guest reads and writes declared for the routine's
+// effect; serves every call, jump and return of the routine from a closed set of services; limits
+// its loop edges; and records the GS library calls of a draw routine. Everything it knows of a
+// routine it derives from the routine's guest entry. A departure from any rule raises
+// std::runtime_error naming the rule.
+//
+// Generated routines reach it through five primitives: read, write, store_quadword, charge_loop
+// and transfer. Its fields are a record the runners and drivers set before the run.
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "effects/sandbox/effect_draw_capture.h"
+#include "effects/sandbox/generated_effects.h"
+#include "effects/sandbox/sandbox_tables.h"
+#include "guest/guest_context.h"
+#include "guest/guest_ram.h"
+#include "guest/source_services.h"
+#include "script/screen_effect_drivers.h"
+
+namespace hq7 {
+
+class VisualTaskPool;
+
+inline constexpr char kTooManyArgumentsMessage[] = "Too many EE register arguments";
+inline constexpr char kCallbackReturnMessage[] = "Expandband callback failed to return";
+inline constexpr char kUndeclaredReadMessage[] = "Undeclared effect guest read";
+inline constexpr char kUndeclaredWriteMessage[] = "Undeclared expandband guest write";
+inline constexpr char kQuadwordDestinationMessage[] = "Unexpected expandband SQ destination";
+inline constexpr char kRgbaPointerMessage[] = "Invalid expandband RGBA pointer";
+inline constexpr char kBoundedLoopsMessage[] = "Effect exceeded its original bounded loops";
+inline constexpr char kInvalidTaskMessage[] = "Invalid expandband task";
+inline constexpr char kInvalidPayloadMessage[] = "Invalid source effect payload";
+inline constexpr char kMismatchedWipeWorkMessage[] = "Mismatched original wipe work";
+inline constexpr char kLetterBlurAllocationMessage[] = "Invalid letter-blur allocation";
+inline constexpr char kLetterBlurFieldAllocationMessage[] = "Invalid letter-blur field allocation";
+inline constexpr char kRippleAllocationMessage[] = "Invalid original ripple allocation";
+inline constexpr char kDepthParticleAllocationMessage[] =
+    "Invalid original depth-particle allocation";
+inline constexpr char kTransferDelaySlotMessage[] = "Expandband transfer ran before its delay slot";
+inline constexpr char kLeafReturnMessage[] = "Incorrect generated effect return PC";
+// The what texts of refused control edges.
+inline constexpr char kUnknownCallAbi[] = "unknown call ABI";
+inline constexpr char kUnknownRelease[] = "unknown release";
+inline constexpr char kUnknownLeaf[] = "unknown leaf";
+
+// Raises std::runtime_error(message) unless condition holds.
+void effect_check(bool condition, const char* message);
+// Raises std::runtime_error "expandband 0x<site> -> 0x<target> <what>", the addresses in
+// lower-case hexadecimal without leading zeros, whatever the effect.
+[[noreturn]] void raise_unrecovered_effect_edge(std::uint32_t site, std::uint32_t target,
+                                                std::string_view what);
+
+// The effect of a routine, and the lookups by routine.
+SandboxEffect sandbox_effect_of(std::uint32_t routine);
+const WipeFamily* wipe_family_of(std::uint32_t routine);
+bool is_effect_constructor(std::uint32_t routine);
+// Slides, wind, circle and the screen wipes: their tasks are mode-2 screen tasks.
+bool is_screen_task_effect(SandboxEffect effect);
+
+class EffectSandbox {
+ public:
+  static constexpr std::uint32_t kStackBase = 0x1FFF000;
+  static constexpr std::uint32_t kStackSize = 256;
+  static constexpr std::uint32_t kStackTop = kStackBase + kStackSize;
+  static constexpr std::uint32_t kReturnSentinel = 0x3FF000;
+  // The GS drawing context draws pass in $a1 and every GS call in $a0.
+  static constexpr std::uint32_t kGsContext = 0x70000100;
+  // A letter-blur routine reading this scratchpad word reads its draw phase.
+  static constexpr std::uint32_t kLetterBlurPhaseWord = 0x70000104;
+  // Tasks and payloads lie in [kLowestTask, kArenaEnd).
+  static constexpr std::uint32_t kLowestTask = 0x240000;
+  static constexpr std::uint32_t kHighestTask = 0x1FFEFD0;
+  static constexpr std::uint32_t kArenaEnd = 0x1FFF000;
+  static constexpr std::int32_t kDefaultLoopBudget = 32;
+  static constexpr std::uint32_t kMaxRegisterArguments = 8;
+
+  // A sandbox for one run of routine: writable when write_memory is given (construct, update,
+  // change and cleanup runs), read-only otherwise (draws and the background blend). task_pool is
+  // the visual task pool of a screen task's run, which serves its mode-2 allocation and task
+  // services; null for the others.
+  EffectSandbox(const GeneratedEffects& generated, GuestRam& read_memory, GuestRam* write_memory,
+                std::uint32_t routine, const VisualTaskPool* task_pool = nullptr);
+  EffectSandbox(const EffectSandbox&) = delete;
+  EffectSandbox& operator=(const EffectSandbox&) = delete;
+
+  // Runs the routine's generated function (or the one given) once from a zeroed context with the
+  // arguments in $a0-$a3 and $t0-$t3 (sign-extended), $sp at the stack's top and $ra the
+  // sentinel; the low word of $v0. Raises "Too many EE register arguments" for more than 8, and
+  // "Expandband callback failed to return" unless the routine came back to the sentinel with $sp
+  // restored, outside a delay slot.
+  std::uint32_t run(EffectArguments args);
+  std::uint32_t run(GeneratedEffectRoutine function, EffectArguments args);
+
+  // The five primitives.
+  std::uint64_t read(std::uint32_t address, std::uint32_t width);
+  void write(std::uint32_t address, std::uint64_t value, std::uint32_t width);
+  void store_quadword(std::uint32_t address, std::uint64_t low, std::uint64_t high);
+  void charge_loop();
+  std::uint64_t transfer(CallerToken token, GuestContext& context, std::uint32_t target,
+                         std::uint32_t site, std::uint32_t return_address, TransferKind kind);
+
+  // The colour a routine passes by pointer to a GS call; it must lie on the stack.
+  RgbaWords read_rgba(std::uint32_t address);
+  // Runs the generated leaf at target on the caller's context; it must come back to
+  // return_address ("Incorrect generated effect return PC").
+  void run_leaf(CallerToken token, GuestContext& context, std::uint32_t target,
+                std::uint32_t return_address);
+  // Binds an existing task and its payload and sets the effect's limits (every run but the
+  // constructors').
+  void bind_task(std::uint32_t task_address);
+  // Records a task the task allocation has just taken.
+  void set_task(std::uint32_t task_address);
+  void release_buffers();
+  // The circle draw's recorder of one GS call (its GsCallRecorder), with the circle's drawing
+  // state: the test value, mask Z and CLUT address every entry carries.
+  void record_circle_call(GuestContext& context, std::uint32_t target, std::uint32_t site);
+
+  SandboxEffect effect() const { return effect_; }
+  std::uint32_t payload_size() const;
+  const WipeFamily* wipe_family() const { return wipe_family_of(routine); }
+  bool is_constructor() const { return is_effect_constructor(routine); }
+  bool is_screen_task() const { return is_screen_task_effect(effect_); }
+  // The slot index of the task within its range (screen tasks from slot 0, the others from 13).
+  std::uint32_t task_slot_index() const;
+
+  const GeneratedEffects& generated;
+  GuestRam& read_memory;
+  GuestRam* const write_memory;
+  const std::uint32_t routine;
+  const VisualTaskPool* const task_pool;
+  std::uint32_t heap = 0;
+  std::uint32_t task = 0;
+  std::uint32_t payload = 0;
+  // The GS page of an expandband or field-feedback draw, the field of a masked-feedback draw.
+  std::uint32_t argument_word = 0;
+  // GS calls accepted so far in a draw; a bit set in a screen-wipe draw.
+  std::uint32_t stage = 0;
+  bool released = false;
+  std::array<std::uint8_t, kStackSize> stack{};
+  EffectDrawCapture capture;
+  std::uint32_t feedback_payload_size = 400;
+  std::uint32_t letter_blur_payload_size = 32;
+  std::uint32_t letter_blur_field = 0;
+  std::uint32_t letter_blur_phase = 0;
+  bool letter_blur_field_released = false;
+  std::uint32_t ripple_payload_size = 0x16000;
+  std::uint32_t depth_particle_payload_size = 0x16000;
+  std::uint32_t sprite_brightness = 128;
+  SourceServices* random_services = nullptr;
+  std::int32_t loop_budget = kDefaultLoopBudget;
+
+ private:
+  std::uint64_t transfer_jump(GuestContext& context, std::uint32_t target, std::uint32_t site);
+  std::uint64_t transfer_call(CallerToken token, GuestContext& context, std::uint32_t target,
+                              std::uint32_t site, std::uint32_t return_address);
+  // The services of the calls served in place (sandbox_services.cpp); false when target is none.
+  bool serve_call(CallerToken token, GuestContext& context, std::uint32_t target,
+                  std::uint32_t return_address);
+  std::uint32_t allocate_task(GuestContext& context);
+  std::uint32_t allocate_letter_blur_task(GuestContext& context);
+  std::uint32_t allocate_payload(GuestContext& context);
+  std::uint32_t allocate_letter_blur(GuestContext& context);
+  const VisualTaskPool& screen_task_pool() const;
+  bool in_stack(std::uint32_t address, std::uint32_t width) const;
+  bool in_task(std::uint32_t address, std::uint32_t width) const;
+  bool in_payload(std::uint32_t address, std::uint32_t width) const;
+
+  SandboxEffect effect_;
+  std::span<const DeclaredRead> declared_;
+};
+
+}  // namespace hq7
