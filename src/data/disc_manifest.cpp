@@ -42,7 +42,39 @@ constexpr std::array kKnownDiscMembers = {
     KnownDiscMember{"CHART/di4_chap.dat", 1'678},
     KnownDiscMember{"SYS_MENU/di2_chtx.dat", 43'264},
     KnownDiscMember{"SYS_MENU/di4_chtx.dat", 43'264},
+    KnownDiscMember{"PANEL/hannin.dat", 1'040'720},
+    KnownDiscMember{"PANEL/hsil_00.dat", 135'248},
+    KnownDiscMember{"PANEL/hsil_01.dat", 135'248},
+    KnownDiscMember{"PANEL/hsil_02.dat", 135'248},
+    KnownDiscMember{"PANEL/hsil_03.dat", 135'248},
+    KnownDiscMember{"PANEL/hsil_04.dat", 135'248},
+    KnownDiscMember{"PANEL/hsil_05.dat", 135'248},
+    KnownDiscMember{"PANEL/hsil_06.dat", 135'248},
+    KnownDiscMember{"PANEL/hsil_07.dat", 135'248},
+    KnownDiscMember{"PANEL/hsil_08.dat", 135'248},
+    KnownDiscMember{"PANEL/hsil_09.dat", 135'248},
+    KnownDiscMember{"PANEL/hsil_10.dat", 135'248},
+    KnownDiscMember{"PANEL/hsil_11.dat", 135'248},
+    KnownDiscMember{"PANEL/hsil_12.dat", 135'248},
+    KnownDiscMember{"PANEL/hsil_13.dat", 135'248},
+    KnownDiscMember{"PANEL/memory01.dat", 1'157'120},
+    KnownDiscMember{"PANEL/memory02.dat", 1'157'120},
+    KnownDiscMember{"PANEL/memory03.dat", 1'157'120},
+    KnownDiscMember{"PANEL/memory04.dat", 1'157'120},
+    KnownDiscMember{"PANEL/memory05.dat", 1'157'120},
+    KnownDiscMember{"PANEL/memory06.dat", 1'157'120},
 };
+
+// The panel files: the 21 members from "PANEL/hannin.dat" on.
+constexpr std::size_t first_panel_member() {
+  std::size_t i = 0;
+  while (kKnownDiscMembers[i].path != "PANEL/hannin.dat") ++i;
+  return i;
+}
+constexpr std::size_t kFirstPanelMember = first_panel_member();
+constexpr std::size_t kPanelMembers = 21;
+static_assert(kKnownDiscMembers[kFirstPanelMember + kPanelMembers - 1].path ==
+              "PANEL/memory06.dat");
 
 constexpr std::string_view kHeaderLine = "hq7-disc-manifest 1";
 
@@ -80,6 +112,69 @@ std::string parse_digest(std::string_view text, std::size_t line) {
   return std::string(text);
 }
 
+std::uint32_t parse_word(std::string_view text, std::size_t line, const char* what) {
+  std::uint32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+      (text.size() > 1 && text.front() == '0'))
+    refuse_line(line, std::string(what) + " is not a decimal 32-bit number");
+  return value;
+}
+
+// A binding: its digest, size, name and member.
+MemberBinding parse_binding(const std::vector<std::string_view>& fields, std::size_t line) {
+  if (fields.size() != 5) refuse_line(line, "expected binding <sha256> <size> <name> <member>");
+  MemberBinding binding{std::string(fields[3]), std::string(fields[4]),
+                        parse_digest(fields[1], line), parse_word(fields[2], line, "size")};
+  if (binding.name.empty() || binding.member.empty())
+    refuse_line(line, "binding without a name or member");
+  return binding;
+}
+
+MovieIndexEntry parse_movie(const std::vector<std::string_view>& fields, std::size_t line) {
+  if (fields.size() != 4) refuse_line(line, "expected movie <first row> <parts> <name>");
+  MovieIndexEntry movie{std::string(fields[3]), parse_word(fields[1], line, "first row"),
+                        parse_word(fields[2], line, "part count")};
+  if (movie.name.empty()) refuse_line(line, "movie without a name");
+  if (movie.parts != 1 && movie.parts != 2) refuse_line(line, "movie part count is not 1 or 2");
+  return movie;
+}
+
+MovieFormat parse_format(const std::vector<std::string_view>& fields, std::size_t line) {
+  if (fields.size() != 9)
+    refuse_line(line,
+                "expected format <sha256> <offset> <size> <width> <height> <frames> "
+                "<numerator> <denominator>");
+  MovieFormat format{parse_digest(fields[1], line),           parse_word(fields[2], line, "offset"),
+                     parse_word(fields[3], line, "size"),     parse_word(fields[4], line, "width"),
+                     parse_word(fields[5], line, "height"),   parse_word(fields[6], line, "frames"),
+                     parse_word(fields[7], line, "numerator"),
+                     parse_word(fields[8], line, "denominator")};
+  if (format.width != kMovieWidth || format.height != kMovieHeight)
+    refuse_line(line, "movie format is not 640 x 448");
+  const bool rate = (format.rate_numerator == 30 && format.rate_denominator == 1) ||
+                    (format.rate_numerator == 30000 && format.rate_denominator == 1001);
+  if (!rate) refuse_line(line, "movie rate is not 30/1 or 30000/1001");
+  if (format.frames == 0 || format.size == 0 ||
+      std::uint64_t{format.offset} + format.size > 0xFFFFFFFFu)
+    refuse_line(line, "movie format without frames or bytes");
+  return format;
+}
+
+// Names in strictly ascending byte order.
+template <typename Row>
+void check_ascending(const std::vector<Row>& rows, std::size_t line) {
+  if (rows.size() > 1 && !(rows[rows.size() - 2].name < rows.back().name))
+    refuse_line(line, "name " + rows.back().name + " out of order or repeated");
+}
+
+template <typename Row>
+const Row* find_named(const std::vector<Row>& rows, std::string_view name) {
+  const auto it = std::lower_bound(rows.begin(), rows.end(), name,
+                                   [](const Row& row, std::string_view key) { return row.name < key; });
+  return it != rows.end() && it->name == name ? &*it : nullptr;
+}
+
 const KnownDiscMember* find_known(std::string_view path) {
   const auto it = std::find_if(kKnownDiscMembers.begin(), kKnownDiscMembers.end(),
                                [&](const KnownDiscMember& known) { return known.path == path; });
@@ -89,6 +184,18 @@ const KnownDiscMember* find_known(std::string_view path) {
 }  // namespace
 
 std::span<const KnownDiscMember> known_disc_members() { return kKnownDiscMembers; }
+
+std::span<const KnownDiscMember> panel_bindings() {
+  return std::span(kKnownDiscMembers).subspan(kFirstPanelMember, kPanelMembers);
+}
+
+const MemberBinding* DiscManifest::find_binding(std::string_view name) const {
+  return find_named(bindings, name);
+}
+
+const MovieIndexEntry* DiscManifest::find_movie(std::string_view name) const {
+  return find_named(movies, name);
+}
 
 const DiscMemberDigest& DiscManifest::member(std::string_view path) const {
   const auto it = members.find(path);
@@ -159,6 +266,14 @@ DiscManifest parse_disc_manifest(std::string_view text) {
                     "size of " + path + " differs from " + std::to_string(known->size));
       if (!manifest.members.emplace(path, std::move(digest)).second)
         refuse_line(line_number, "repeated member " + path);
+    } else if (key == "binding") {
+      manifest.bindings.push_back(parse_binding(fields, line_number));
+      check_ascending(manifest.bindings, line_number);
+    } else if (key == "movie") {
+      manifest.movies.push_back(parse_movie(fields, line_number));
+      check_ascending(manifest.movies, line_number);
+    } else if (key == "format") {
+      manifest.movie_formats.push_back(parse_format(fields, line_number));
     } else {
       refuse_line(line_number, "unknown record " + std::string(key));
     }
@@ -171,6 +286,12 @@ DiscManifest parse_disc_manifest(std::string_view text) {
   if (!executable_seen) refuse("no executable record");
   for (const KnownDiscMember& known : kKnownDiscMembers) {
     if (!manifest.members.contains(known.path)) refuse("no member " + std::string(known.path));
+  }
+  for (const MovieIndexEntry& movie : manifest.movies) {
+    if (std::uint64_t{movie.first_row} + movie.parts > manifest.movie_formats.size())
+      refuse("movie " + movie.name + " names format rows past the last");
+    if (manifest.find_binding(movie.name) == nullptr)
+      refuse("movie " + movie.name + " has no binding");
   }
   return manifest;
 }
@@ -187,6 +308,23 @@ std::string format_disc_manifest(const DiscManifest& manifest) {
           std::to_string(manifest.executable.size) + '\n';
   for (const auto& [path, digest] : manifest.members) {
     text += "member " + digest.sha256 + ' ' + std::to_string(digest.size) + ' ' + path + '\n';
+  }
+  for (const MemberBinding& binding : manifest.bindings) {
+    text += "binding " + binding.sha256 + ' ' + std::to_string(binding.size) + ' ' + binding.name +
+            ' ' + binding.member + '\n';
+  }
+  for (const MovieIndexEntry& movie : manifest.movies) {
+    text += "movie " + std::to_string(movie.first_row) + ' ' + std::to_string(movie.parts) + ' ' +
+            movie.name + '\n';
+  }
+  for (const MovieFormat& format : manifest.movie_formats) {
+    text += "format " + format.sha256;
+    for (const std::uint32_t value :
+         {format.offset, format.size, format.width, format.height, format.frames,
+          format.rate_numerator, format.rate_denominator}) {
+      text += ' ' + std::to_string(value);
+    }
+    text += '\n';
   }
   return text;
 }

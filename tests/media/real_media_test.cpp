@@ -165,7 +165,7 @@ class ProbedMediaServices final : public MediaActiveServices, public DecodedImag
   }
   void release(std::uint64_t generation) override { files_.erase(generation); }
   void discard(std::uint64_t generation) override { files_.erase(generation); }
-  DecodedImagePresenter& presenter() override { return *this; }
+  DecodedImagePresenter* presenter() override { return this; }
   bool has_image(std::uint64_t) const override { return false; }
   bool is_presented(std::uint64_t) const override { return false; }
   std::span<const MoviePartTiming> image_items(std::uint64_t) const override { return {}; }
