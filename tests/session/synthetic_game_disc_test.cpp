@@ -61,8 +61,9 @@ TEST(SyntheticGameDisc, EveryMemberVerifiesAtItsKnownSizeAndSurveysToItsOwnTable
   }
   // The manifest tool finds this disc to be the one its tables describe, and the manifest file
   // reads back to the same tables.
-  const DiscSurvey survey = survey_disc_image(disc.path());
-  EXPECT_TRUE(survey.problems.empty());
+  const DiscSurvey survey =
+      survey_disc_image(disc.path(), sha256_digest, fixtures::synthetic_media_expectations());
+  EXPECT_EQ(survey.problems, std::vector<std::string>{});
   EXPECT_EQ(survey.manifest, *disc.tables().manifest);
   EXPECT_EQ(data::parse_disc_manifest(data::format_disc_manifest(survey.manifest)),
             *disc.tables().manifest);
