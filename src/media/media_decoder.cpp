@@ -6,6 +6,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 #include "platform/identity_file.h"
 #include "platform/inbound_pipe.h"
@@ -27,6 +28,8 @@ constexpr std::uint64_t kMusicLargestOutput = 0x8000000;
 constexpr int kWorkDirectoryAttempts = 100;
 constexpr std::size_t kLogLineKept = 240;
 constexpr std::uint32_t kTerminatedExitCode = 2;
+constexpr int kRemovalAttempts = 20;
+constexpr std::chrono::milliseconds kRemovalPause(10);
 
 std::uint32_t load_u32(std::span<const std::uint8_t> bytes, std::size_t at) {
   return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 |
@@ -122,10 +125,16 @@ DecodeWorkDir::DecodeWorkDir(const std::filesystem::path& root, DecodeMode mode)
 }
 
 DecodeWorkDir::~DecodeWorkDir() {
-  std::error_code ignored;
-  for (const std::filesystem::path& file : {input_, output_, log_})
-    std::filesystem::remove(file, ignored);
-  std::filesystem::remove(directory_, ignored);
+  // A decoder that has just ended may hold its files a moment longer (Wine closes a child's
+  // handles shortly after the child counts as ended), so a failed removal is tried again briefly.
+  for (int attempt = 0; attempt < kRemovalAttempts; ++attempt) {
+    std::error_code ignored;
+    for (const std::filesystem::path& file : {input_, output_, log_})
+      std::filesystem::remove(file, ignored);
+    std::filesystem::remove(directory_, ignored);
+    if (!std::filesystem::exists(directory_, ignored)) return;
+    std::this_thread::sleep_for(kRemovalPause);
+  }
 }
 
 void DecodeWorkDir::write_input(std::span<const std::uint8_t> bytes) const {

@@ -31,7 +31,8 @@ struct ChildLaunch {
   // UTF-8, the program first. Blanks separate arguments; an argument between double quotes may
   // hold blanks (and no double quote). On POSIX it is split so; on Windows it is the command line.
   std::string command_line;
-  // Created anew (others may read it): standard error, and standard output without a pipe.
+  // Created anew (others may read and write it): standard error, and standard output without a
+  // pipe.
   std::filesystem::path log;
   // Standard output when given: the pipe's write end.
   const InboundPipe* output = nullptr;

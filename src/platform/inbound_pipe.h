@@ -24,7 +24,8 @@ enum class PipeFailure {
 
 enum class PipeRead {
   kFilled,
-  // The writer has gone (its end closed) before the span was filled.
+  // The writer has gone (its end closed) before the span was filled, whether before the read
+  // began or while it waited.
   kStopped,
   kTimedOut,
   // A read that began could not be completed.

@@ -162,9 +162,11 @@ TEST(MovieReader, RefusesEachBrokenStreamAndEndsItsDecoder) {
     const char* behaviour;
     std::uint32_t frame;
     const char* message;
+    // The frame's side: a frame more than the pipe holds keeps the decoder writing.
+    std::uint32_t side = kSide;
   };
   const std::vector<Case> cases = {
-      {"extra-frame", 3, kMovieExtraFramesMessage},
+      {"extra-frame", 3, kMovieExtraFramesMessage, 608},
       {"hang-after", 3, kMovieExtraFramesMessage},
       {"warning", 3, kMovieUncleanEndMessage},
       {"missing-frame", 3, kMovieDecoderStoppedMessage},
@@ -176,7 +178,7 @@ TEST(MovieReader, RefusesEachBrokenStreamAndEndsItsDecoder) {
     SCOPED_TRACE(c.behaviour);
     const StandInBehaviour behaviour(c.behaviour);
     const fixtures::StandInReport report;
-    const auto reader = reader_of(root, 4);
+    const auto reader = reader_of(root, 4, c.side);
     for (std::uint32_t i = 0; i < c.frame; ++i) reader->frame(i, false, false);
     EXPECT_EQ(message_of([&] { reader->frame(c.frame, false, false); }), c.message);
     const std::vector<fixtures::StandInRun> runs = report.runs();

@@ -75,7 +75,10 @@ PipeRead InboundPipe::read(std::span<std::uint8_t> bytes, std::chrono::milliseco
         return PipeRead::kTimedOut;
       }
       if (!GetOverlappedResult(as_handle(server_), &overlapped, &got, FALSE)) {
-        return PipeRead::kFailed;
+        // The writer closed its end while the read waited: the same end as before the read.
+        const DWORD code = GetLastError();
+        return code == ERROR_BROKEN_PIPE || code == ERROR_PIPE_NOT_CONNECTED ? PipeRead::kStopped
+                                                                            : PipeRead::kFailed;
       }
     }
     if (got == 0) return PipeRead::kEmpty;
