@@ -173,6 +173,14 @@ void check_decoder_identity(const MediaDecoder& decoder) {
   cache.sha256 = decoder.identity->sha256;
 }
 
+data::DecoderIdentity identify_decoder_program(const std::filesystem::path& program) {
+  const std::unique_ptr<platform::IdentityFile> file = platform::IdentityFile::open(program);
+  const std::optional<std::uint64_t> size = file ? file->size() : std::nullopt;
+  const std::optional<std::string> digest = size ? file->mapped_sha256() : std::nullopt;
+  if (!digest) throw std::runtime_error(kDecoderUnavailableMessage);
+  return {*size, *digest};
+}
+
 std::uint64_t decoder_identity_hashes() {
   IdentityCache& cache = identity_cache();
   const std::lock_guard lock(cache.mutex);

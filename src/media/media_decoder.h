@@ -129,6 +129,10 @@ class MediaDecoderProcess {
   platform::ChildProcess process_;
 };
 
+// The size and SHA-256 of a decoder program (hashed through a read-only mapping), or
+// kDecoderUnavailableMessage when it cannot be opened or mapped.
+data::DecoderIdentity identify_decoder_program(const std::filesystem::path& program);
+
 // Proves the decoder program of decoder is the one its identity names: the size every time, the
 // digest once per process and file (kept by an open handle until the process ends).
 void check_decoder_identity(const MediaDecoder& decoder);
