@@ -61,7 +61,7 @@ class InboundPipe {
   std::intptr_t server_ = kNoHandle;
   std::intptr_t client_ = kNoHandle;
   // Windows: the manual-reset event of the overlapped reads.
-  std::intptr_t event_ = kNoHandle;
+  [[maybe_unused]] std::intptr_t event_ = kNoHandle;
 };
 
 }  // namespace hq7::platform

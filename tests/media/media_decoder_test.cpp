@@ -7,6 +7,7 @@
 #include <functional>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -168,6 +169,13 @@ TEST(DecoderIdentity, RefusesAMissingOrResizedProgramAndAnotherDigest) {
   EXPECT_EQ(root.work_folders_left(), 0u);
 }
 
+TEST(DecoderIdentity, IdentifiesAProgramByItsSizeAndDigest) {
+  const DecoderRoot root;
+  EXPECT_EQ(identify_decoder_program(root.program()), root.identity());
+  EXPECT_EQ(message_of([&] { identify_decoder_program(root.root() / "none.exe"); }),
+            kDecoderUnavailableMessage);
+}
+
 TEST(DecoderIdentity, HashesTheProgramOncePerFile) {
   const DecoderRoot root;
   const std::uint64_t hashes = decoder_identity_hashes();
@@ -289,6 +297,29 @@ TEST(DecodeIpuStill, RefusesABadMacroblockThroughTheStrictRule) {
             }),
             kStrictDecodeMessage);
   EXPECT_EQ(root.work_folders_left(), 0u);
+}
+
+// The decoder takes an IPU still only as the decode trims it.
+TEST(IpuStillBuilder, IsDecodedTrimmedAndRefusedWhole) {
+  const DecoderRoot root(DecoderRoot::Program::kNative);
+  const auto decode_alone = [&](const std::vector<std::uint8_t>& file) {
+    const std::filesystem::path input = root.root() / "alone.ipu";
+    const std::filesystem::path output = root.root() / "alone.rgba";
+    std::filesystem::remove(output);
+    std::ofstream(input, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    platform::ChildLaunch launch;
+    launch.program = root.program();
+    launch.command_line = quote_path(root.program()) + kCommonDecoderArguments +
+                          quote_path(input) + kStillDecoderArguments + quote_path(output);
+    launch.log = root.root() / "alone.log";
+    platform::LaunchFailure failure = platform::LaunchFailure::kNone;
+    platform::ChildProcess process = platform::ChildProcess::launch(launch, failure);
+    process.wait(std::chrono::seconds(30));
+    return process.exit_code();
+  };
+  EXPECT_EQ(decode_alone(fixtures::IpuStillBuilder().build_trimmed()), 0u);
+  EXPECT_NE(decode_alone(fixtures::IpuStillBuilder().build()), 0u);
 }
 
 TEST(DecodeOggMusic, GivesThePcmTheDecoderGivesAlone) {
