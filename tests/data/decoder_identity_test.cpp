@@ -57,7 +57,9 @@ TEST(ParseDecoderIdentity, RefusesAnythingButOneDecoderRecordOfTheBuildsSize) {
 // A product build carries an identity that parses; any other build carries none.
 TEST(BuiltInDecoderIdentity, IsOfTheBuildsSizeOrNone) {
   const std::optional<DecoderIdentity>& identity = built_in_decoder_identity();
-  if (identity) EXPECT_EQ(identity->size, kDecoderProgramSize);
+  if (identity) {
+    EXPECT_EQ(identity->size, kDecoderProgramSize);
+  }
 }
 
 }  // namespace
