@@ -87,7 +87,8 @@ void BM_DecodeOggMusic(benchmark::State& state) {
   if (media == nullptr) return;
   std::size_t samples = 0;
   for (auto _ : state) {
-    const hq7::DecodedMusic music = hq7::decode_ogg_music(media->root.decoder(), media->music_bytes);
+    const hq7::DecodedMusic music =
+        hq7::decode_ogg_music(media->root.decoder(), media->music_bytes);
     samples = music.pcm.size();
     benchmark::DoNotOptimize(music.pcm.data());
   }
@@ -126,7 +127,8 @@ void BM_MovieReader90Frames(benchmark::State& state) {
   for (auto _ : state) {
     const auto reader = hq7::MovieReader::create(media->root.decoder(), media->movie_bytes, false,
                                                  640, 448, kMovieFrames);
-    for (std::uint32_t n = 0; n < kMovieFrames; ++n) sum += reader->frame(n, true, false)->pixels[n];
+    for (std::uint32_t n = 0; n < kMovieFrames; ++n)
+      sum += reader->frame(n, true, false)->pixels[n];
   }
   benchmark::DoNotOptimize(sum);
   state.SetItemsProcessed(std::int64_t(state.iterations()) * kMovieFrames);

@@ -19,14 +19,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       hq7::fuzz::require(shape.width >= 16 && shape.width <= 4096 && shape.width % 16 == 0 &&
                              shape.height >= 16 && shape.height <= 4096 && shape.height % 16 == 0,
                          "still dimensions out of range");
-      hq7::fuzz::require(file.size() >= 24 && file[file.size() - 1] == 0xB1 &&
-                             file[file.size() - 5] == 0xB0,
-                         "still accepted without its terminators");
+      hq7::fuzz::require(
+          file.size() >= 24 && file[file.size() - 1] == 0xB1 && file[file.size() - 5] == 0xB0,
+          "still accepted without its terminators");
     } else {
       const hq7::OggShape shape = hq7::check_ogg_music(file);
-      hq7::fuzz::require((shape.channels == 1 || shape.channels == 2) &&
-                             shape.sample_rate == 48'000,
-                         "music layout out of range");
+      hq7::fuzz::require(
+          (shape.channels == 1 || shape.channels == 2) && shape.sample_rate == 48'000,
+          "music layout out of range");
       hq7::fuzz::require(file.size() >= 64 && file.size() >= file[26] + 57u,
                          "music accepted shorter than its identification packet");
     }

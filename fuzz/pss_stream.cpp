@@ -17,14 +17,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     audio = hq7::demux_pss(stream);
   } catch (const std::runtime_error& error) {
-    hq7::fuzz::expect_message(
-        error,
-        {hq7::kPssMissingEndMessage, hq7::kPssBoundaryMessage, hq7::kPssPackHeaderMessage,
-         hq7::kPssPackStuffingMessage, hq7::kPssDataAfterEndMessage,
-         hq7::kPssTruncatedPacketMessage, hq7::kPssPacketLengthMessage,
-         hq7::kPssUnknownStreamMessage, hq7::kPssPesHeaderMessage, hq7::kPssTimestampFlagsMessage,
-         hq7::kPssTimestampMessage, hq7::kPssPrivateSubstreamMessage,
-         hq7::kPssAudioHeaderMessage, hq7::kPssStereoBlockMessage});
+    hq7::fuzz::expect_message(error, {hq7::kPssMissingEndMessage, hq7::kPssBoundaryMessage,
+                                      hq7::kPssPackHeaderMessage, hq7::kPssPackStuffingMessage,
+                                      hq7::kPssDataAfterEndMessage, hq7::kPssTruncatedPacketMessage,
+                                      hq7::kPssPacketLengthMessage, hq7::kPssUnknownStreamMessage,
+                                      hq7::kPssPesHeaderMessage, hq7::kPssTimestampFlagsMessage,
+                                      hq7::kPssTimestampMessage, hq7::kPssPrivateSubstreamMessage,
+                                      hq7::kPssAudioHeaderMessage, hq7::kPssStereoBlockMessage});
     return 0;
   }
   // The walk accepted the stream, so its video is there to read.

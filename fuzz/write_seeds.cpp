@@ -319,9 +319,9 @@ void write_name_grid_seeds(const SeedFolder& seeds) {
 
 // The decoder identity, the still and music checks, program streams and movie members.
 void write_decoder_seeds(const SeedFolder& seeds) {
-  seeds.write("decoder_identity", "identity",
-              hq7::data::format_decoder_identity(
-                  {hq7::data::kDecoderProgramSize, std::string(64, 'a')}));
+  seeds.write(
+      "decoder_identity", "identity",
+      hq7::data::format_decoder_identity({hq7::data::kDecoderProgramSize, std::string(64, 'a')}));
   seeds.write("decoder_identity", "crlf",
               "hq7-decoder-identity 1\r\ndecoder " + std::string(64, '0') + " 87638016\r\n");
 
@@ -330,8 +330,9 @@ void write_decoder_seeds(const SeedFolder& seeds) {
   seeds.write("media_headers", "still-16", joined({0}, IpuStillBuilder().size(16, 16).build()));
   seeds.write("media_headers", "still-64x32", joined({0}, IpuStillBuilder().size(64, 32).build()));
   // An Ogg page that carries the identification packet of 2 channels at 48 kHz.
-  Bytes ogg = {'O', 'g', 'g', 'S', 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-               1, 30, 1, 'v', 'o', 'r', 'b', 'i', 's', 0, 0, 0, 0, 2, 0x80, 0xBB, 0, 0};
+  Bytes ogg = {'O', 'g', 'g', 'S', 0,   2, 0, 0, 0, 0, 0,    0,    0,  0, 0,
+               0,   0,   0,   0,   0,   0, 0, 0, 0, 0, 0,    1,    30, 1, 'v',
+               'o', 'r', 'b', 'i', 's', 0, 0, 0, 0, 2, 0x80, 0xBB, 0,  0};
   ogg.resize(80, 0);
   seeds.write("media_headers", "ogg-stereo", joined({1}, ogg));
 

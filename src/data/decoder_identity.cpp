@@ -71,8 +71,7 @@ DecoderIdentity parse_decoder_identity(std::string_view text) {
         (size.size() > 1 && size.front() == '0'))
       refuse_line(line_number, "size is not a decimal byte count");
     if (identity.size != kDecoderProgramSize)
-      refuse_line(line_number,
-                  "decoder size differs from " + std::to_string(kDecoderProgramSize));
+      refuse_line(line_number, "decoder size differs from " + std::to_string(kDecoderProgramSize));
     identity.sha256 = std::string(digest);
   }
   if (!header_seen) refuse("no \"hq7-decoder-identity 1\" line");

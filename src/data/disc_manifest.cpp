@@ -145,9 +145,12 @@ MovieFormat parse_format(const std::vector<std::string_view>& fields, std::size_
     refuse_line(line,
                 "expected format <sha256> <offset> <size> <width> <height> <frames> "
                 "<numerator> <denominator>");
-  MovieFormat format{parse_digest(fields[1], line),           parse_word(fields[2], line, "offset"),
-                     parse_word(fields[3], line, "size"),     parse_word(fields[4], line, "width"),
-                     parse_word(fields[5], line, "height"),   parse_word(fields[6], line, "frames"),
+  MovieFormat format{parse_digest(fields[1], line),
+                     parse_word(fields[2], line, "offset"),
+                     parse_word(fields[3], line, "size"),
+                     parse_word(fields[4], line, "width"),
+                     parse_word(fields[5], line, "height"),
+                     parse_word(fields[6], line, "frames"),
                      parse_word(fields[7], line, "numerator"),
                      parse_word(fields[8], line, "denominator")};
   if (format.width != kMovieWidth || format.height != kMovieHeight)
@@ -170,8 +173,9 @@ void check_ascending(const std::vector<Row>& rows, std::size_t line) {
 
 template <typename Row>
 const Row* find_named(const std::vector<Row>& rows, std::string_view name) {
-  const auto it = std::lower_bound(rows.begin(), rows.end(), name,
-                                   [](const Row& row, std::string_view key) { return row.name < key; });
+  const auto it =
+      std::lower_bound(rows.begin(), rows.end(), name,
+                       [](const Row& row, std::string_view key) { return row.name < key; });
   return it != rows.end() && it->name == name ? &*it : nullptr;
 }
 

@@ -70,9 +70,14 @@ bool movie_formats(const std::string& name, std::span<const std::uint8_t> member
     }
     data::MovieFormat row;
     if (shape) {
-      row = {digest(bytes), part.offset,       part.size,
-             shape->width,  shape->height,     shape->frames,
-             shape->rate_numerator, shape->rate_denominator};
+      row = {digest(bytes),
+             part.offset,
+             part.size,
+             shape->width,
+             shape->height,
+             shape->frames,
+             shape->rate_numerator,
+             shape->rate_denominator};
     }
     const bool rate = (row.rate_numerator == 30 && row.rate_denominator == 1) ||
                       (row.rate_numerator == 30000 && row.rate_denominator == 1001);
@@ -87,9 +92,8 @@ bool movie_formats(const std::string& name, std::span<const std::uint8_t> member
 }
 
 // The bindings, movies and format rows of the image's media members, as `media` expects them.
-void survey_media_tables(DiscImageFile& file, const DiscLayout& layout,
-                         const DigestRoutine& digest, const MediaTableExpectations& media,
-                         DiscSurvey& survey) {
+void survey_media_tables(DiscImageFile& file, const DiscLayout& layout, const DigestRoutine& digest,
+                         const MediaTableExpectations& media, DiscSurvey& survey) {
   std::map<std::string, BoundMember> bound;
   layout.members.for_each([&](std::string_view path, const DiscExtent& extent) {
     std::string name = logical_name(path);
@@ -112,8 +116,8 @@ void survey_media_tables(DiscImageFile& file, const DiscLayout& layout,
   for (const auto& [name, member] : bound) {
     const std::vector<std::uint8_t> bytes =
         file.read_extent(member.extent.offset, member.extent.size);
-    manifest.bindings.push_back({name, member.member, digest(bytes),
-                                 static_cast<std::uint32_t>(member.extent.size)});
+    manifest.bindings.push_back(
+        {name, member.member, digest(bytes), static_cast<std::uint32_t>(member.extent.size)});
     if (!is_movie(name)) continue;
     const auto first = static_cast<std::uint32_t>(manifest.movie_formats.size());
     if (!movie_formats(name, bytes, digest, manifest.movie_formats, survey.problems)) continue;
@@ -124,8 +128,8 @@ void survey_media_tables(DiscImageFile& file, const DiscLayout& layout,
   for (const data::MovieFormat& format : manifest.movie_formats) ++by_rate[rate_text(format)];
   for (const auto& [rate, count] : media.formats_by_rate) {
     if (by_rate[rate] != count)
-      survey.problems.push_back("Disc holds " + std::to_string(by_rate[rate]) +
-                                " movie parts at " + rate + ", expected " + std::to_string(count));
+      survey.problems.push_back("Disc holds " + std::to_string(by_rate[rate]) + " movie parts at " +
+                                rate + ", expected " + std::to_string(count));
   }
   for (const data::MovieIndexEntry& telling : media.telling_movies) {
     const data::MovieIndexEntry* movie = manifest.find_movie(telling.name);
@@ -146,8 +150,8 @@ void survey_media_tables(DiscImageFile& file, const DiscLayout& layout,
 
 const MediaTableExpectations& retail_media_tables() {
   static const MediaTableExpectations tables{
-      .bindings_by_extension = {{".ipu", 3128}, {".pss", 268}, {".m2v", 230}, {".mmv", 24},
-                                {".ogg", 96}, {".sab", 8}},
+      .bindings_by_extension =
+          {{".ipu", 3128}, {".pss", 268}, {".m2v", 230}, {".mmv", 24}, {".ogg", 96}, {".sab", 8}},
       .formats_by_rate = {{"30/1", 392}, {"30000/1001", 154}},
       .telling_movies = {{"MOVIE/ak0074c.m2v", 0, 1},
                          {"MOVIE/be1890p.pss", 4, 1},

@@ -99,7 +99,7 @@ std::optional<VideoStreamShape> scan_video_stream(std::span<const std::uint8_t> 
     std::uint32_t denominator;
   };
   // The frame rate codes 1 to 8.
-  constexpr Rate kRates[] = {{24000, 1001}, {24, 1}, {25, 1},    {30000, 1001},
+  constexpr Rate kRates[] = {{24000, 1001}, {24, 1}, {25, 1},       {30000, 1001},
                              {30, 1},       {50, 1}, {60000, 1001}, {60, 1}};
   std::optional<VideoStreamShape> shape;
   std::uint32_t frames = 0;

@@ -50,8 +50,8 @@ void advance_clock(SceneWorkerCheckpoint& p, std::span<const MoviePartTiming> it
   const MoviePartTiming& part = items[0];
   const std::uint64_t lead = part.sound_lead;
   const std::uint64_t video =
-      (std::uint64_t{part.frame_count} * part.rate_denominator * kSampleRate +
-       part.rate_numerator - 1) /
+      (std::uint64_t{part.frame_count} * part.rate_denominator * kSampleRate + part.rate_numerator -
+       1) /
       part.rate_numerator;
   const std::uint64_t end = std::max(lead + video, part.sound_frames + part.sound_delay);
   if (p.movie_sample_position >= end) throw std::runtime_error(kAvTimeMessage);

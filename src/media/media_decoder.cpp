@@ -93,8 +93,8 @@ bool read_exactly(const std::filesystem::path& path, std::span<std::uint8_t> byt
 }  // namespace
 
 std::filesystem::path decoder_program_path(const std::filesystem::path& root) {
-  return std::filesystem::absolute(root / "local" / "dependencies" / "ffmpeg-package" /
-                                   "binaries" / "ffmpeg-win-x86_64-v7.1.exe");
+  return std::filesystem::absolute(root / "local" / "dependencies" / "ffmpeg-package" / "binaries" /
+                                   "ffmpeg-win-x86_64-v7.1.exe");
 }
 
 std::string quote_path(const std::filesystem::path& path) {
@@ -141,7 +141,8 @@ void DecodeWorkDir::write_input(std::span<const std::uint8_t> bytes) const {
   std::ofstream out;
   out.exceptions(std::ios::failbit | std::ios::badbit);
   out.open(input_, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   out.close();
 }
 
@@ -217,9 +218,8 @@ MediaDecoderProcess::MediaDecoderProcess(const MediaDecoder& decoder, const Deco
 }
 
 void run_decoder_to_file(const MediaDecoder& decoder, const DecodeWorkDir& work, DecodeMode mode) {
-  MediaDecoderProcess run(decoder, work,
-                          mode == DecodeMode::kStill ? kStillDecoderArguments
-                                                     : kMusicDecoderArguments);
+  MediaDecoderProcess run(
+      decoder, work, mode == DecodeMode::kStill ? kStillDecoderArguments : kMusicDecoderArguments);
   platform::ChildProcess& process = run.process();
   if (!process.wait(decoder.limits.file_run)) {
     process.terminate(kTerminatedExitCode);
@@ -264,7 +264,8 @@ std::shared_ptr<const platform::RasterFrame> decode_ipu_still(const MediaDecoder
   work.write_input(trimmed);
   run_decoder_to_file(decoder, work, DecodeMode::kStill);
   const std::uint64_t frame_bytes = std::uint64_t{shape.width} * shape.height * 4;
-  if (file_size_or_zero(work.output()) != frame_bytes) throw std::runtime_error(kIpuFrameSizeMessage);
+  if (file_size_or_zero(work.output()) != frame_bytes)
+    throw std::runtime_error(kIpuFrameSizeMessage);
   auto frame = std::make_shared<platform::RasterFrame>();
   frame->width = shape.width;
   frame->height = shape.height;
@@ -281,7 +282,8 @@ OggShape check_ogg_music(std::span<const std::uint8_t> bytes) {
   const std::size_t segments = bytes[26];
   constexpr std::string_view kVorbis = "vorbis";
   if (bytes.size() < segments + 57 || bytes[segments + 27] != 1 ||
-      !std::equal(kVorbis.begin(), kVorbis.end(), bytes.begin() + static_cast<long>(segments) + 28)) {
+      !std::equal(kVorbis.begin(), kVorbis.end(),
+                  bytes.begin() + static_cast<long>(segments) + 28)) {
     throw std::runtime_error(kOggIdentificationMessage);
   }
   const OggShape shape{bytes[segments + 38], load_u32(bytes, segments + 39)};

@@ -83,8 +83,7 @@ inline constexpr char kCommonDecoderArguments[] =
     "-i ";
 inline constexpr char kStillDecoderArguments[] =
     " -map 0:v:0 -an -sn -dn -pix_fmt rgba -f rawvideo ";
-inline constexpr char kMusicDecoderArguments[] =
-    " -map 0:a:0 -vn -sn -dn -c:a pcm_s16le -f s16le ";
+inline constexpr char kMusicDecoderArguments[] = " -map 0:a:0 -vn -sn -dn -c:a pcm_s16le -f s16le ";
 inline constexpr char kMovieDecoderArguments[] =
     " -map 0:v:0 -an -sn -dn -fps_mode passthrough -pix_fmt rgba -f rawvideo ";
 

@@ -217,9 +217,8 @@ void MovieReader::run_lookahead() {
   const std::uint32_t depth = movie_lookahead_depth(width_, height_, frame_count_);
   std::unique_lock lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [&] {
-      return stop_ || (next_to_decode_ < frame_count_ && queue_.size() < depth);
-    });
+    changed_.wait(
+        lock, [&] { return stop_ || (next_to_decode_ < frame_count_ && queue_.size() < depth); });
     if (stop_) return;
     const std::uint64_t generation = generation_;
     const std::uint32_t index = next_to_decode_;

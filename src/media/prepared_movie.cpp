@@ -22,8 +22,8 @@ bool ends_with(std::string_view name, std::string_view suffix) {
 
 // 90 kHz ticks as 48 kHz samples, rounded up.
 std::uint64_t offset_samples(std::int64_t ticks) {
-  const std::uint64_t magnitude =
-      ticks < 0 ? std::uint64_t(0) - static_cast<std::uint64_t>(ticks) : static_cast<std::uint64_t>(ticks);
+  const std::uint64_t magnitude = ticks < 0 ? std::uint64_t(0) - static_cast<std::uint64_t>(ticks)
+                                            : static_cast<std::uint64_t>(ticks);
   return (magnitude * 8 + 7) / 15;
 }
 
@@ -31,8 +31,7 @@ std::uint64_t offset_samples(std::int64_t ticks) {
 
 std::shared_ptr<const platform::RasterFrame> PreparedMovie::frame(std::size_t part,
                                                                   std::uint32_t frame,
-                                                                  bool lookahead,
-                                                                  bool loop) const {
+                                                                  bool lookahead, bool loop) const {
   if (part >= readers.size()) throw std::out_of_range("vector");
   const bool last = part + 1 == readers.size();
   std::shared_ptr<const platform::RasterFrame> image =
@@ -68,8 +67,8 @@ std::shared_ptr<const PreparedMovie> prepare_movie(SharedDiscImage& disc,
       throw std::runtime_error(kMovieBoundsMessage);
     const std::span<const std::uint8_t> bytes = std::span(member).subspan(row.offset, row.size);
     if (platform::sha256_hex(bytes) != row.sha256) throw std::runtime_error(kMovieIdentityMessage);
-    movie->readers.push_back(MovieReader::create(decoder, bytes, program_stream, row.width,
-                                                 row.height, row.frames));
+    movie->readers.push_back(
+        MovieReader::create(decoder, bytes, program_stream, row.width, row.height, row.frames));
     const std::uint64_t frame_bytes = std::uint64_t{row.width} * row.height * 4;
     movie->frame_reserve +=
         (movie_lookahead_depth(row.width, row.height, row.frames) + 2) * frame_bytes +

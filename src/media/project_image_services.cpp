@@ -30,9 +30,8 @@ constexpr std::uint32_t kMusicClass = 2;
 void check_se_identifier(std::string_view name) {
   std::uint32_t id = 0;
   const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), id);
-  const bool digits = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
-    return c >= '0' && c <= '9';
-  });
+  const bool digits = !name.empty() && std::all_of(name.begin(), name.end(),
+                                                   [](char c) { return c >= '0' && c <= '9'; });
   if (!digits || error != std::errc() || end != name.data() + name.size())
     throw std::runtime_error(kInvalidSeIdentifierMessage);
 }
@@ -134,7 +133,8 @@ MediaReceipt ProjectImageServices::prepare(const MediaPlan& plan) {
   for (const auto& [id, live] : generations_) budget.count_scene(live);
 
   MediaReceipt receipt;
-  for (const MediaPlanRow& row : plan.rows) receipt.items.push_back(prepare_row(row, scene, budget));
+  for (const MediaPlanRow& row : plan.rows)
+    receipt.items.push_back(prepare_row(row, scene, budget));
   if (!plan.sound_ids.empty()) raise_missing_native_service("prepare_scene_se");
   for (const std::string& name : plan.music_names) {
     if (!scene.music.contains(name)) throw std::runtime_error(kMusicWithoutPcmMessage);
@@ -183,8 +183,8 @@ MediaReceiptItem ProjectImageServices::prepare_sab(const MediaPlanRow& row, Prep
   return item;
 }
 
-MediaReceiptItem ProjectImageServices::prepare_still(const MediaPlanRow& row,
-                                                     PreparedScene& scene, Budget& budget) {
+MediaReceiptItem ProjectImageServices::prepare_still(const MediaPlanRow& row, PreparedScene& scene,
+                                                     Budget& budget) {
   const data::MemberBinding* binding = bound_member(row);
   if (binding == nullptr) throw std::runtime_error(kImageEntryMessage);
   const std::vector<std::uint8_t> bytes = read_bound(*binding);
@@ -285,8 +285,7 @@ bool ProjectImageServices::is_presented(std::uint64_t generation) const {
   return generation == presented_generation_ && presented_frame_ != nullptr;
 }
 
-std::span<const MoviePartTiming> ProjectImageServices::image_items(
-    std::uint64_t generation) const {
+std::span<const MoviePartTiming> ProjectImageServices::image_items(std::uint64_t generation) const {
   const std::shared_ptr<const PreparedMovie> prepared = movie(generation);
   if (!prepared) return {};
   return prepared->timings;
@@ -359,8 +358,7 @@ void ProjectImageServices::restore_visible_scene(const VisibleScene& saved) {
     if (!has_image(saved.presented_generation))
       throw std::runtime_error(kInvalidVisibleSceneMessage);
     if (!image_items(saved.presented_generation).empty()) {
-      request_movie_frame(saved.presented_generation,
-                          static_cast<std::int32_t>(saved.movie_part),
+      request_movie_frame(saved.presented_generation, static_cast<std::int32_t>(saved.movie_part),
                           static_cast<std::int32_t>(saved.movie_frame), false);
     } else if (!at_start) {
       throw std::runtime_error(kStillMoviePositionMessage);

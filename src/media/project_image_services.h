@@ -31,7 +31,8 @@ inline constexpr char kSceneSurfacesMessage[] =
 inline constexpr char kInvalidSeIdentifierMessage[] = "Invalid original SE identifier";
 inline constexpr char kUnboundSabMessage[] = "Unbound original SAB file";
 inline constexpr char kImageEntryMessage[] = "Requested image differs from its original FAD entry";
-inline constexpr char kMultipleMoviesMessage[] = "Multiple movie tracks need their original compositor";
+inline constexpr char kMultipleMoviesMessage[] =
+    "Multiple movie tracks need their original compositor";
 inline constexpr char kUnboundMovieSizeMessage[] = "Unbound original movie size";
 inline constexpr char kUnservedAssetMessage[] =
     "Requested asset needs an actual video/audio/data decoder";
@@ -140,8 +141,7 @@ class ProjectImageServices final : public MediaActiveServices, public DecodedIma
   MediaReceiptItem prepare_row(const MediaPlanRow& row, PreparedScene& scene, Budget& budget);
   MediaReceiptItem prepare_sab(const MediaPlanRow& row, PreparedScene& scene, Budget& budget);
   MediaReceiptItem prepare_still(const MediaPlanRow& row, PreparedScene& scene, Budget& budget);
-  MediaReceiptItem prepare_movie_row(const MediaPlanRow& row, PreparedScene& scene,
-                                     Budget& budget);
+  MediaReceiptItem prepare_movie_row(const MediaPlanRow& row, PreparedScene& scene, Budget& budget);
   // The binding of a row's source path when it has exactly the row's size, else null.
   const data::MemberBinding* bound_member(const MediaPlanRow& row) const;
   std::vector<std::uint8_t> read_bound(const data::MemberBinding& binding);

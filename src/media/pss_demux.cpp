@@ -29,8 +29,8 @@ bool tag_at(std::span<const std::uint8_t> bytes, std::size_t at, const char (&ta
 
 // The header's fixed words: "SShd", 24, 1, 48,000, 2, 512, -1, -1, "SSbd".
 bool header_holds(std::span<const std::uint8_t> sound) {
-  constexpr std::uint32_t kWords[] = {24, 1, kSoundRate, kSoundChannels, 512, 0xFFFFFFFF,
-                                      0xFFFFFFFF};
+  constexpr std::uint32_t kWords[] = {24,  1,          kSoundRate, kSoundChannels,
+                                      512, 0xFFFFFFFF, 0xFFFFFFFF};
   if (!tag_at(sound, 0, "SShd") || !tag_at(sound, 32, "SSbd")) return false;
   for (std::size_t i = 0; i < std::size(kWords); ++i) {
     if (load_u32(sound, 4 + 4 * i) != kWords[i]) return false;
@@ -53,8 +53,7 @@ PssAudio demux_pss(std::span<const std::uint8_t> stream) {
         !std::equal(kSubstreamMark.begin(), kSubstreamMark.end(), packet.payload.begin())) {
       throw std::runtime_error(kPssPrivateSubstreamMessage);
     }
-    sound.insert(sound.end(), packet.payload.begin() + kSubstreamMark.size(),
-                 packet.payload.end());
+    sound.insert(sound.end(), packet.payload.begin() + kSubstreamMark.size(), packet.payload.end());
   });
 
   PssAudio audio;

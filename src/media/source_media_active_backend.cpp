@@ -5,8 +5,8 @@
 #include <set>
 #include <string>
 
-#include "media/decoder_playback.h"
 #include "guest/scene_state.h"
+#include "media/decoder_playback.h"
 #include "media/media_plan.h"
 #include "media/media_request_planner.h"
 

@@ -28,7 +28,8 @@ inline constexpr char kNoOpenMediaFrameMessage[] = "No open source media frame";
 inline constexpr char kInvalidSavedPrefetchMessage[] = "Invalid saved source prefetch";
 inline constexpr char kPendingSceneSaveMessage[] = "Cannot save a pending scene transaction";
 inline constexpr char kInvalidSceneWorkerMessage[] = "Invalid scene worker checkpoint";
-inline constexpr char kSavedMovieDecoderMessage[] = "Saved playing movie needs its original decoder";
+inline constexpr char kSavedMovieDecoderMessage[] =
+    "Saved playing movie needs its original decoder";
 inline constexpr char kMissingMediaBackendMessage[] =
     "1375d8 active preparation requires real media backend: 1384b0 assets; audio "
     "preservation/cleanup; 1378b0 preparation";

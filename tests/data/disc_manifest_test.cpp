@@ -87,8 +87,7 @@ TEST(ParseDiscManifest, RefusesMediaRowsOutOfOrderOrOutOfRange) {
   };
   // Lines: the comment, the header, 4 records, 51 members, then the media rows.
   const std::string binding_a = "binding " + digest_of('5') + " 4000 MOVIE/a.m2v MOVIE/A/a.m2v\n";
-  const std::string format_0 =
-      "format " + digest_of('8') + " 0 4000 640 448 90 30000 1001\n";
+  const std::string format_0 = "format " + digest_of('8') + " 0 4000 640 448 90 30000 1001\n";
   struct Case {
     const char* name;
     std::string text;
@@ -115,8 +114,8 @@ TEST(ParseDiscManifest, RefusesMediaRowsOutOfOrderOrOutOfRange) {
        "Invalid disc manifest: line 63: movie rate is not 30/1 or 30000/1001"},
       {"no frames", replaced(" 90 30000 1001", " 0 30000 1001"),
        "Invalid disc manifest: line 63: movie format without frames or bytes"},
-      {"past 32 bits", replaced(format_0, "format " + digest_of('8') +
-                                              " 4294967295 4000 640 448 90 30000 1001\n"),
+      {"past 32 bits",
+       replaced(format_0, "format " + digest_of('8') + " 4294967295 4000 640 448 90 30000 1001\n"),
        "Invalid disc manifest: line 63: movie format without frames or bytes"},
       {"leading zero", replaced(" 0 4000 640", " 00 4000 640"),
        "Invalid disc manifest: line 63: offset is not a decimal 32-bit number"},
@@ -172,8 +171,7 @@ TEST(ParseDiscManifest, RefusesAnythingButACompleteManifest) {
        "Invalid disc manifest: line 66: repeated member SCENARIO/di4.fnt"},
       {"repeated index", good + "index " + digest_of('3') + "\n",
        "Invalid disc manifest: line 66: repeated index record"},
-      {"unknown record", good + "clip x\n",
-       "Invalid disc manifest: line 66: unknown record clip"},
+      {"unknown record", good + "clip x\n", "Invalid disc manifest: line 66: unknown record clip"},
       {"missing member", replaced(member_line, ""),
        "Invalid disc manifest: no member SCENARIO/di4.fnt"},
       {"missing executable", replaced("executable " + digest_of('4') + " 1290132\n", ""),

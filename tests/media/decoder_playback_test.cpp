@@ -47,7 +47,8 @@ void PrintTo(const Where& w, std::ostream* out) {
 }
 
 Where where(const SceneWorkerCheckpoint& p) {
-  return {p.movie_part, p.movie_frame, p.movie_phase, p.movie_sample_position, p.movie_playing != 0};
+  return {p.movie_part, p.movie_frame, p.movie_phase, p.movie_sample_position,
+          p.movie_playing != 0};
 }
 
 TEST(AdvanceMoviePosition, StepsEachKindOfMovieByOneTick) {
@@ -78,11 +79,9 @@ TEST(AdvanceMoviePosition, StepsEachKindOfMovieByOneTick) {
       {"a frame further", playing(0, 1, 0, 4'000), {sound}, {0, 2, 0, 4'800, true}},
       {"the last frame", playing(0, 29, 0, end - 1'000), {sound}, {0, 29, 0, end - 200, true}},
       {"the end of the sound", playing(0, 29, 0, end - 200), {sound}, {0, 29, 0, end, false}},
-      {"a looping movie wraps", playing(0, 29, 0, end - 200, true), {sound},
-       {0, 0, 0, 600, true}},
+      {"a looping movie wraps", playing(0, 29, 0, end - 200, true), {sound}, {0, 0, 0, 600, true}},
       {"sound after the video", playing(0, 29, 0, 48'000), {late}, {0, 29, 0, 48'800, true}},
-      {"the end of the later sound", playing(0, 29, 0, 48'800), {late},
-       {0, 29, 0, 49'000, false}},
+      {"the end of the later sound", playing(0, 29, 0, 48'800), {late}, {0, 29, 0, 49'000, false}},
   };
   for (const Case& c : cases) {
     SceneWorkerCheckpoint position = c.start;
@@ -109,7 +108,9 @@ TEST(AdvanceMoviePosition, RefusesImpossiblePositionsAndLeavesThemAsTheyWere) {
       {"no rate", playing(), {MoviePartTiming{30, 0, 1}}, kMoviePositionMessage},
       {"phase past the period", playing(0, 0, 60), {pal}, kFrameClockMessage},
       {"rate above 60", playing(), {MoviePartTiming{30, 61, 1}}, kFrameClockMessage},
-      {"another rate in the next part", playing(0, 29, 30), {pal, MoviePartTiming{5, 25, 1}},
+      {"another rate in the next part",
+       playing(0, 29, 30),
+       {pal, MoviePartTiming{5, 25, 1}},
        kMmvRateMessage},
       {"sound in two parts", playing(0, 0, 0, 0), {sound, pal}, kMultipartAudioMessage},
       {"clock at the end", playing(0, 0, 0, 49'600), {sound}, kAvTimeMessage},
@@ -225,21 +226,45 @@ TEST_F(DecoderPlaybackTest, RefusalsLeaveGuestMemoryAsItWas) {
     const char* message;
   };
   const std::vector<Case> cases = {
-      {"no media frame", {{W::kPlaybackActive, 1}, {W::kPlaybackStart, 1}}, still, false,
+      {"no media frame",
+       {{W::kPlaybackActive, 1}, {W::kPlaybackStart, 1}},
+       still,
+       false,
        kPlaybackImageMessage},
-      {"nothing committed", {{W::kPlaybackActive, 1}, {W::kPlaybackStart, 1}}, 0, true,
+      {"nothing committed",
+       {{W::kPlaybackActive, 1}, {W::kPlaybackStart, 1}},
+       0,
+       true,
        kPlaybackImageMessage},
-      {"unknown generation", {{W::kPlaybackActive, 1}, {W::kPlaybackStart, 1}}, 9, true,
+      {"unknown generation",
+       {{W::kPlaybackActive, 1}, {W::kPlaybackStart, 1}},
+       9,
+       true,
        kPlaybackImageMessage},
-      {"not active", {{W::kPlaybackActive, 0}, {W::kPlaybackStart, 1}}, still, true,
+      {"not active",
+       {{W::kPlaybackActive, 0}, {W::kPlaybackStart, 1}},
+       still,
+       true,
        kPlaybackFlagsMessage},
-      {"held", {{W::kPlaybackActive, 1}, {W::kPlaybackHold, 1}}, still, true,
+      {"held",
+       {{W::kPlaybackActive, 1}, {W::kPlaybackHold, 1}},
+       still,
+       true,
        kPlaybackFlagsMessage},
-      {"a still to loop", {{W::kPlaybackActive, 1}, {W::kDecoderLoop, 1}}, still, true,
+      {"a still to loop",
+       {{W::kPlaybackActive, 1}, {W::kDecoderLoop, 1}},
+       still,
+       true,
        kPlaybackFlagsMessage},
-      {"start request 2", {{W::kPlaybackActive, 1}, {W::kPlaybackStart, 2}}, still, true,
+      {"start request 2",
+       {{W::kPlaybackActive, 1}, {W::kPlaybackStart, 2}},
+       still,
+       true,
        kPlaybackRequestMessage},
-      {"nothing presented to finish", {{W::kPlaybackActive, 1}}, still, true,
+      {"nothing presented to finish",
+       {{W::kPlaybackActive, 1}},
+       still,
+       true,
        kPlaybackStreamMessage},
   };
   for (const Case& c : cases) {

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstring>
-#include <functional>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -115,8 +115,7 @@ TEST(DecoderInputChecks, RefuseEachDamagedFieldBeforeAnyRun) {
        kOggIdentificationMessage},
       {"codec name", false, [segments](auto& b) { b[segments + 30] = 'X'; },
        kOggIdentificationMessage},
-      {"three channels", false, [segments](auto& b) { b[segments + 38] = 3; },
-       kMusicLayoutMessage},
+      {"three channels", false, [segments](auto& b) { b[segments + 38] = 3; }, kMusicLayoutMessage},
       {"rate", false, [segments](auto& b) { put_u32(b, segments + 39, 32'000); },
        kMusicLayoutMessage},
   };
@@ -226,8 +225,10 @@ TEST(MediaDecoderLaunch, HoldsTheStrictRuleAndTheTimeLimit) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {"warning", false, std::string(kStrictDecodeMessage) + "Stand-in decoder warning: output kept"},
-      {"warning", true, std::string(kStrictDecodeMessage) + "Stand-in decoder warning: output kept"},
+      {"warning", false,
+       std::string(kStrictDecodeMessage) + "Stand-in decoder warning: output kept"},
+      {"warning", true,
+       std::string(kStrictDecodeMessage) + "Stand-in decoder warning: output kept"},
       {"fail", false, std::string(kStrictDecodeMessage) + "Stand-in decoder failed on purpose"},
       {"short", false, kIpuFrameSizeMessage},
       {"short", true, kMusicSamplesMessage},
@@ -293,7 +294,8 @@ TEST(DecodeIpuStill, RefusesABadMacroblockThroughTheStrictRule) {
   const DecoderRoot root(DecoderRoot::Program::kNative);
   // The decoder exits 1 and writes nothing to its log here.
   EXPECT_EQ(message_of([&] {
-              decode_ipu_still(root.decoder(), fixtures::IpuStillBuilder().bad_macroblock(7).build());
+              decode_ipu_still(root.decoder(),
+                               fixtures::IpuStillBuilder().bad_macroblock(7).build());
             }),
             kStrictDecodeMessage);
   EXPECT_EQ(root.work_folders_left(), 0u);
@@ -307,11 +309,12 @@ TEST(IpuStillBuilder, IsDecodedTrimmedAndRefusedWhole) {
     const std::filesystem::path output = root.root() / "alone.rgba";
     std::filesystem::remove(output);
     std::ofstream(input, std::ios::binary)
-        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+        .write(reinterpret_cast<const char*>(file.data()),
+               static_cast<std::streamsize>(file.size()));
     platform::ChildLaunch launch;
     launch.program = root.program();
-    launch.command_line = quote_path(root.program()) + kCommonDecoderArguments +
-                          quote_path(input) + kStillDecoderArguments + quote_path(output);
+    launch.command_line = quote_path(root.program()) + kCommonDecoderArguments + quote_path(input) +
+                          kStillDecoderArguments + quote_path(output);
     launch.log = root.root() / "alone.log";
     platform::LaunchFailure failure = platform::LaunchFailure::kNone;
     platform::ChildProcess process = platform::ChildProcess::launch(launch, failure);
@@ -333,8 +336,8 @@ TEST(DecodeOggMusic, GivesThePcmTheDecoderGivesAlone) {
   const std::filesystem::path alone = root.root() / "alone.pcm";
   platform::ChildLaunch launch;
   launch.program = root.program();
-  launch.command_line = quote_path(root.program()) + kCommonDecoderArguments +
-                        quote_path(source) + kMusicDecoderArguments + quote_path(alone);
+  launch.command_line = quote_path(root.program()) + kCommonDecoderArguments + quote_path(source) +
+                        kMusicDecoderArguments + quote_path(alone);
   launch.log = root.root() / "alone.log";
   platform::LaunchFailure failure = platform::LaunchFailure::kNone;
   platform::ChildProcess process = platform::ChildProcess::launch(launch, failure);

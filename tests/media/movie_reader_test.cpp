@@ -71,10 +71,12 @@ TEST(MovieLookaheadDepth, FollowsTheFrameSize) {
 TEST(MoviePipe, NamesEachPipeAfterTheProcessAndACounter) {
   const std::string first = next_movie_pipe_name();
   const std::string second = next_movie_pipe_name();
-  const std::string prefix = "\\\\.\\pipe\\hq7-movie-" + std::to_string(platform::process_id()) + "-";
+  const std::string prefix =
+      "\\\\.\\pipe\\hq7-movie-" + std::to_string(platform::process_id()) + "-";
   ASSERT_TRUE(first.starts_with(prefix));
   ASSERT_TRUE(second.starts_with(prefix));
-  EXPECT_EQ(std::stoull(second.substr(prefix.size())), std::stoull(first.substr(prefix.size())) + 1);
+  EXPECT_EQ(std::stoull(second.substr(prefix.size())),
+            std::stoull(first.substr(prefix.size())) + 1);
 }
 
 TEST(MovieReader, RefusesGeometryOrDurationOutOfRangeAndLeavesNoFolder) {
@@ -84,9 +86,9 @@ TEST(MovieReader, RefusesGeometryOrDurationOutOfRangeAndLeavesNoFolder) {
     std::uint32_t width, height, frames;
     bool empty;
   };
-  for (const Case& c : {Case{0, 32, 2, false}, Case{1921, 32, 2, false}, Case{32, 1081, 2, false},
-                        Case{32, 32, 0, false}, Case{32, 32, 36'001, false},
-                        Case{32, 32, 2, true}}) {
+  for (const Case& c :
+       {Case{0, 32, 2, false}, Case{1921, 32, 2, false}, Case{32, 1081, 2, false},
+        Case{32, 32, 0, false}, Case{32, 32, 36'001, false}, Case{32, 32, 2, true}}) {
     EXPECT_EQ(message_of([&] {
                 MovieReader::create(root.decoder(),
                                     c.empty ? std::span<const std::uint8_t>() : part, false,
@@ -272,8 +274,8 @@ TEST(PrepareMovie, TakesAPositiveOffsetAsASoundDelay) {
                                      .timestamps(90'000, 90'001)
                                      .build();
   fixtures::SyntheticMediaMember member{"MOVIE/de0001p.pss", "MOVIE/DE/de0001p.pss", pss.bytes, {}};
-  member.formats = {{platform::sha256_hex(pss.bytes), 0, static_cast<std::uint32_t>(pss.bytes.size()),
-                     640, 448, 2, 30, 1}};
+  member.formats = {{platform::sha256_hex(pss.bytes), 0,
+                     static_cast<std::uint32_t>(pss.bytes.size()), 640, 448, 2, 30, 1}};
   fixtures::MediaDiscFolder media({member});
   const auto movie = prepare_movie(media.image(), media.decoder(), member.name,
                                    static_cast<std::uint32_t>(pss.bytes.size()));

@@ -60,7 +60,8 @@ class ProjectImageServicesTest : public ::testing::Test {
     MediaPlan plan;
     plan.request_token = "scene";
     for (const MediaPlanRow& row : rows) {
-      if (plan.primary_path.empty() && row.first_type_flag == 1) plan.primary_path = row.member_path;
+      if (plan.primary_path.empty() && row.first_type_flag == 1)
+        plan.primary_path = row.member_path;
     }
     plan.rows = std::move(rows);
     return plan;
@@ -69,7 +70,8 @@ class ProjectImageServicesTest : public ::testing::Test {
     return services_.prepare(plan(std::move(rows))).generation;
   }
   std::vector<std::uint8_t> field_of(std::uint32_t address) {
-    std::vector<std::uint8_t> bytes(DisplayFieldCapture::kFieldRows * DisplayFieldCapture::kRowBytes);
+    std::vector<std::uint8_t> bytes(DisplayFieldCapture::kFieldRows *
+                                    DisplayFieldCapture::kRowBytes);
     machine_.ram.read(address, bytes);
     return bytes;
   }
@@ -84,8 +86,8 @@ TEST_F(ProjectImageServicesTest, ResolvesBoundMembersAndUnboundNamesOfTheMovieFo
   EXPECT_EQ(services_.resolve_source_member(kSab), size_of(kSab));
   EXPECT_EQ(services_.resolve_source_member("MOVIE/x.pss"), 0u);
   EXPECT_EQ(services_.resolve_source_member("MOVIE/zz9999a.ipu"), 0u);
-  for (const std::string name : {"MOVIE/a/x.pss", "MOVIE/a\\x.pss", "MOVIE/x.PSS", "MOVIE/",
-                                 "k1a001.ogg", "GRA/x.ipu"}) {
+  for (const std::string name :
+       {"MOVIE/a/x.pss", "MOVIE/a\\x.pss", "MOVIE/x.PSS", "MOVIE/", "k1a001.ogg", "GRA/x.ipu"}) {
     EXPECT_EQ(message_of([&] { services_.resolve_source_member(name); }),
               std::string(kNoSourceMappingMessage) + name);
   }
@@ -95,7 +97,8 @@ TEST_F(ProjectImageServicesTest, ResolvesBoundMembersAndUnboundNamesOfTheMovieFo
 }
 
 TEST_F(ProjectImageServicesTest, LoadsPanelFilesByTheirExactPath) {
-  EXPECT_EQ(services_.load_panel("PANEL/hsil_07.dat"), media_.disc().member_bytes("PANEL/hsil_07.dat"));
+  EXPECT_EQ(services_.load_panel("PANEL/hsil_07.dat"),
+            media_.disc().member_bytes("PANEL/hsil_07.dat"));
   EXPECT_EQ(services_.load_panel("PANEL/memory06.dat").size(), 1'157'120u);
   for (const std::string name : {"PANEL/HANNIN.dat", "PANEL/hsil_14.dat", "hannin.dat"}) {
     EXPECT_EQ(message_of([&] { services_.load_panel(name); }),
@@ -166,15 +169,30 @@ TEST_F(ProjectImageServicesTest, RefusesEachRowItCannotServeAndKeepsNothingOfIt)
   };
   const std::string missing = kMissingNativeServiceMessage;
   const std::vector<Case> cases = {
-      {"empty effect name", [&] { return plan({still(kStill), audio("", 1)}); },
+      {"empty effect name",
+       [&] {
+         return plan({still(kStill), audio("", 1)});
+       },
        kInvalidSeIdentifierMessage},
-      {"effect name with a letter", [&] { return plan({still(kStill), audio("12a", 1)}); },
+      {"effect name with a letter",
+       [&] {
+         return plan({still(kStill), audio("12a", 1)});
+       },
        kInvalidSeIdentifierMessage},
-      {"effect number past 32 bits", [&] { return plan({still(kStill), audio("4294967296", 1)}); },
+      {"effect number past 32 bits",
+       [&] {
+         return plan({still(kStill), audio("4294967296", 1)});
+       },
        kInvalidSeIdentifierMessage},
-      {"effect 000", [&] { return plan({still(kStill), audio("000", 1)}); },
+      {"effect 000",
+       [&] {
+         return plan({still(kStill), audio("000", 1)});
+       },
        missing + "prepare_scene_se"},
-      {"music", [&] { return plan({still(kStill), audio("k1a001.ogg", 2)}); },
+      {"music",
+       [&] {
+         return plan({still(kStill), audio("k1a001.ogg", 2)});
+       },
        missing + "prepare_music"},
       {"effect list",
        [&] {
@@ -218,7 +236,11 @@ TEST_F(ProjectImageServicesTest, RefusesEachRowItCannotServeAndKeepsNothingOfIt)
          return plan({still(kStill), clip});
        },
        kMultipleMoviesMessage},
-      {"two movies", [&] { return plan({movie(kM2v), movie(kPss)}); }, kMultipleMoviesMessage},
+      {"two movies",
+       [&] {
+         return plan({movie(kM2v), movie(kPss)});
+       },
+       kMultipleMoviesMessage},
       {"movie of another size",
        [&] {
          MediaPlanRow clip = movie(kM2v);
@@ -226,7 +248,10 @@ TEST_F(ProjectImageServicesTest, RefusesEachRowItCannotServeAndKeepsNothingOfIt)
          return plan({clip});
        },
        kUnboundMovieSizeMessage},
-      {"other kind of file", [&] { return plan({still(kStill), row(kSab, 3, 9)}); },
+      {"other kind of file",
+       [&] {
+         return plan({still(kStill), row(kSab, 3, 9)});
+       },
        kUnservedAssetMessage},
   };
   for (const Case& c : cases) {
@@ -247,7 +272,9 @@ TEST_F(ProjectImageServicesTest, HoldsAtMost234GenerationsWithinItsBudget) {
   // With 232 generations live, room remains for one still but not for a second one.
   services_.discard(234);
   services_.discard(233);
-  EXPECT_EQ(message_of([&] { prepare({still(kStill), still(kOtherStill)}); }),
+  EXPECT_EQ(message_of([&] {
+              prepare({still(kStill), still(kOtherStill)});
+            }),
             "Scene MOVIE/sy0001a.ipu exceeds the prepared media budget (268369920 resident + "
             "1146880 bytes)");
   EXPECT_EQ(prepare({still(kStill)}), 233u);

@@ -113,20 +113,20 @@ TEST(DemuxPss, RefusesEachDamagedField) {
   };
   const std::vector<Case> cases = {
       {"empty", [] { return Bytes{}; }, kPssMissingEndMessage},
-      {"no program end", damaged([](Bytes& b) { b.resize(b.size() - 4); }),
-       kPssMissingEndMessage},
+      {"no program end", damaged([](Bytes& b) { b.resize(b.size() - 4); }), kPssMissingEndMessage},
       {"no start code", damaged([](Bytes& b) { b[2] = 2; }), kPssBoundaryMessage},
-      {"three bytes left", damaged([](Bytes& b) { b.resize(b.size() - 1); }),
-       kPssBoundaryMessage},
+      {"three bytes left", damaged([](Bytes& b) { b.resize(b.size() - 1); }), kPssBoundaryMessage},
       {"MPEG-1 pack", damaged([](Bytes& b) { b[4] = 0x21; }), kPssPackHeaderMessage},
-      {"short pack", [] { return Bytes{0, 0, 1, 0xBA, 0x44, 0, 4, 0, 4}; },
-       kPssPackHeaderMessage},
+      {"short pack", [] { return Bytes{0, 0, 1, 0xBA, 0x44, 0, 4, 0, 4}; }, kPssPackHeaderMessage},
       {"pack stuffing past the end",
        [] { return Bytes{0, 0, 1, 0xBA, 0x44, 0, 4, 0, 4, 1, 0, 0, 3, 0xFF, 0xFF}; },
        kPssPackStuffingMessage},
       {"data after the end", damaged([](Bytes& b) { b.insert(b.end(), 4, 0); }),
        kPssDataAfterEndMessage},
-      {"five bytes of a packet", [] { return Bytes{0, 0, 1, 0xE0, 0x00}; },
+      {"five bytes of a packet",
+       [] {
+         return Bytes{0, 0, 1, 0xE0, 0x00};
+       },
        kPssTruncatedPacketMessage},
       {"packet length 0", damaged([&](Bytes& b) { b[video0 + 4] = 0, b[video0 + 5] = 0; }),
        kPssPacketLengthMessage},
@@ -142,7 +142,8 @@ TEST(DemuxPss, RefusesEachDamagedField) {
        kPssTimestampFlagsMessage},
       {"timestamp marker", damaged([&](Bytes& b) { b[video0 + 11] &= 0xFE; }),
        kPssTimestampMessage},
-      {"timestamp prefix", damaged([&](Bytes& b) { b[video0 + 9] = (b[video0 + 9] & 0x0F) | 0x30; }),
+      {"timestamp prefix",
+       damaged([&](Bytes& b) { b[video0 + 9] = (b[video0 + 9] & 0x0F) | 0x30; }),
        kPssTimestampMessage},
       {"timestamp without room", damaged([&](Bytes& b) { b[video0 + 8] = 4; }),
        kPssTimestampMessage},
@@ -176,8 +177,9 @@ TEST(ScanVideoStream, ReadsSizeRateAndPicturesAndSplitsATwoPartMember) {
   const std::vector<std::uint8_t> first = fixtures::M2vBuilder().size(32, 32).frames(2).build();
   const std::vector<std::uint8_t> second = fixtures::M2vBuilder().size(32, 32).frames(5).build();
   const fixtures::BuiltMmv mmv = fixtures::build_mmv(first, second);
-  EXPECT_EQ(split_movie_member(mmv.bytes),
-            (std::vector<MemberPart>{{mmv.offsets[0], mmv.sizes[0]}, {mmv.offsets[1], mmv.sizes[1]}}));
+  EXPECT_EQ(
+      split_movie_member(mmv.bytes),
+      (std::vector<MemberPart>{{mmv.offsets[0], mmv.sizes[0]}, {mmv.offsets[1], mmv.sizes[1]}}));
   EXPECT_EQ(mmv.offsets[1] % 2048, 0u);
 }
 

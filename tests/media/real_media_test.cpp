@@ -36,8 +36,8 @@ const std::filesystem::path kMediaDir = HQ7_TEST_MEDIA_DIR;
 constexpr std::uint32_t kDisplayFields[2] = {0x1700000, 0x178C000};
 
 fixtures::SyntheticMediaMember movie_member(const std::string& file,
-                                            std::vector<std::uint8_t> bytes,
-                                            std::uint32_t frames, bool ntsc) {
+                                            std::vector<std::uint8_t> bytes, std::uint32_t frames,
+                                            bool ntsc) {
   fixtures::SyntheticMediaMember member{"MOVIE/" + file, "MOVIE/RM/" + file, std::move(bytes), {}};
   member.formats = {{platform::sha256_hex(member.bytes), 0,
                      static_cast<std::uint32_t>(member.bytes.size()), 640, 448, frames,
@@ -54,12 +54,12 @@ std::vector<fixtures::SyntheticMediaMember> real_members() {
       fixtures::PssBuilder(fixtures::read_file(kMediaDir / "movie2997.m2v"))
           .sound(fixtures::pss_sound_payload(pcm))
           .build();
-  return {movie_member("ed.pss", pss.bytes, 30, true),
-          movie_member("op.m2v", fixtures::read_file(kMediaDir / "movie30.m2v"), 90, false),
-          {"MOVIE/still01.ipu", "GRA/RM/still01.ipu", fixtures::IpuStillBuilder().build(), {}},
-          {"SANM/walk.sab", "SANM/walk.sab", fixtures::SabFileBuilder().frames(3).build().bytes, {}},
-          {"k1a001.ogg", "SOUND/SSDVVOR/k1a001.ogg", fixtures::read_file(kMediaDir / "music.ogg"),
-           {}}};
+  return {
+      movie_member("ed.pss", pss.bytes, 30, true),
+      movie_member("op.m2v", fixtures::read_file(kMediaDir / "movie30.m2v"), 90, false),
+      {"MOVIE/still01.ipu", "GRA/RM/still01.ipu", fixtures::IpuStillBuilder().build(), {}},
+      {"SANM/walk.sab", "SANM/walk.sab", fixtures::SabFileBuilder().frames(3).build().bytes, {}},
+      {"k1a001.ogg", "SOUND/SSDVVOR/k1a001.ogg", fixtures::read_file(kMediaDir / "music.ogg"), {}}};
 }
 
 // The game's type table as the disc binds its names: stills ("ipu", type 6) and movies under
@@ -169,11 +169,10 @@ TEST_F(RealMediaTest, AStillSceneWithAnAnimationThenTwoMovieScenesComplete) {
 }
 
 TEST_F(RealMediaTest, AScenesMusicAndSoundEffectsWaitForTheSoundBanks) {
-  for (const auto& [names, service] :
-       {std::pair<std::vector<std::string>, std::string>{{"still01.ipu", "k1a001.ogg"},
-                                                          "prepare_music"},
-        std::pair<std::vector<std::string>, std::string>{{"still01.ipu", "12"},
-                                                          "prepare_scene_se"}}) {
+  for (const auto& [names, service] : {std::pair<std::vector<std::string>, std::string>{
+                                           {"still01.ipu", "k1a001.ogg"}, "prepare_music"},
+                                       std::pair<std::vector<std::string>, std::string>{
+                                           {"still01.ipu", "12"}, "prepare_scene_se"}}) {
     request(0x310000, names, "sound01");
     EXPECT_EQ(message_of([&] { load_and_complete(); }),
               std::string(kMissingNativeServiceMessage) + service);

@@ -554,8 +554,8 @@ TEST_F(ProjectGameAdvanceTest, ACaptureOfThePresentedImageNeedsAnImageAndThenFil
     for (const std::uint32_t r : {0u, 100u, 223u}) {
       std::vector<std::uint8_t> row_bytes(F::kRowBytes);
       ram().read(field + r * F::kRowBytes, row_bytes);
-      EXPECT_TRUE(std::equal(row_bytes.begin(), row_bytes.end(),
-                             image.begin() + 2 * r * F::kRowBytes))
+      EXPECT_TRUE(
+          std::equal(row_bytes.begin(), row_bytes.end(), image.begin() + 2 * r * F::kRowBytes))
           << r;
     }
   }

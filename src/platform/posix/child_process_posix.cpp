@@ -113,8 +113,8 @@ ChildProcess ChildProcess::launch(const ChildLaunch& launch, LaunchFailure& fail
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
-  if (arguments.empty() ||
-      posix_spawn(&pid, launch.program.c_str(), actions.get(), nullptr, argv.data(), environ) != 0) {
+  if (arguments.empty() || posix_spawn(&pid, launch.program.c_str(), actions.get(), nullptr,
+                                       argv.data(), environ) != 0) {
     failure = LaunchFailure::kCreate;
     return {};
   }
@@ -125,7 +125,8 @@ ChildProcess ChildProcess::launch(const ChildLaunch& launch, LaunchFailure& fail
 
 bool ChildProcess::wait(std::optional<std::chrono::milliseconds> timeout) {
   if (handle_ == kNoHandle || reaped_) return true;
-  const auto deadline = std::chrono::steady_clock::now() + timeout.value_or(std::chrono::milliseconds(0));
+  const auto deadline =
+      std::chrono::steady_clock::now() + timeout.value_or(std::chrono::milliseconds(0));
   for (;;) {
     int status = 0;
     const pid_t done = ::waitpid(static_cast<pid_t>(handle_), &status, timeout ? WNOHANG : 0);

@@ -36,8 +36,8 @@ std::optional<std::string> IdentityFile::mapped_sha256() const {
   if (!bytes || *bytes == 0) return std::nullopt;
   void* view = ::mmap(nullptr, *bytes, PROT_READ, MAP_PRIVATE, static_cast<int>(handle_), 0);
   if (view == MAP_FAILED) return std::nullopt;
-  std::string digest =
-      sha256_hex(std::span(static_cast<const std::uint8_t*>(view), static_cast<std::size_t>(*bytes)));
+  std::string digest = sha256_hex(
+      std::span(static_cast<const std::uint8_t*>(view), static_cast<std::size_t>(*bytes)));
   ::munmap(view, *bytes);
   return digest;
 }

@@ -70,10 +70,11 @@ ChildProcess ChildProcess::launch(const ChildLaunch& launch, LaunchFailure& fail
   // Shared for writing too: a decoder that has just ended may hold its copy of the log a moment
   // longer (Wine closes a killed child's handles after the child counts as ended).
   const OwnedHandle log(CreateFileW(launch.log.c_str(), GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
-                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  const OwnedHandle null_device(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                            &inheritable, OPEN_EXISTING, 0, nullptr));
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+  const OwnedHandle null_device(CreateFileW(L"NUL", GENERIC_READ,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                                            OPEN_EXISTING, 0, nullptr));
   if (!log.valid() || !null_device.valid()) {
     failure = LaunchFailure::kLogOrInput;
     return {};

@@ -37,7 +37,8 @@ std::optional<FileIdentity> IdentityFile::identity() const {
 std::optional<std::string> IdentityFile::mapped_sha256() const {
   const std::optional<std::uint64_t> bytes = size();
   if (!bytes || *bytes == 0) return std::nullopt;
-  const HANDLE mapping = CreateFileMappingW(as_handle(handle_), nullptr, PAGE_READONLY, 0, 0, nullptr);
+  const HANDLE mapping =
+      CreateFileMappingW(as_handle(handle_), nullptr, PAGE_READONLY, 0, 0, nullptr);
   if (mapping == nullptr) return std::nullopt;
   const void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
   if (view == nullptr) {

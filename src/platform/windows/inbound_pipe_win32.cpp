@@ -78,7 +78,7 @@ PipeRead InboundPipe::read(std::span<std::uint8_t> bytes, std::chrono::milliseco
         // The writer closed its end while the read waited: the same end as before the read.
         const DWORD code = GetLastError();
         return code == ERROR_BROKEN_PIPE || code == ERROR_PIPE_NOT_CONNECTED ? PipeRead::kStopped
-                                                                            : PipeRead::kFailed;
+                                                                             : PipeRead::kFailed;
       }
     }
     if (got == 0) return PipeRead::kEmpty;
