@@ -105,11 +105,7 @@ void BM_DecodeOggMusicFloorDecoderAlone(benchmark::State& state) {
   std::vector<std::int16_t> pcm;
   for (auto _ : state) {
     std::filesystem::remove(output);
-    hq7::platform::ChildProcess process = media->platform_run(
-        hq7::quote_path(media->root.program()) + hq7::kCommonDecoderArguments +
-            hq7::quote_path(media->music) + hq7::kMusicDecoderArguments + hq7::quote_path(output),
-        media->root.root() / "alone.log", nullptr);
-    process.wait(std::nullopt);
+    media->root.run_alone(media->music, hq7::kMusicDecoderArguments, output);
     const std::vector<std::uint8_t> bytes = hq7::fixtures::read_file(output);
     pcm.resize(bytes.size() / 2);
     for (std::size_t i = 0; i < pcm.size(); ++i)

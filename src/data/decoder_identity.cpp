@@ -1,6 +1,5 @@
 #include "data/decoder_identity.h"
 
-#include <charconv>
 #include <stdexcept>
 
 #include "data/disc_manifest.h"
@@ -38,42 +37,25 @@ DecoderIdentity parse_decoder_identity(std::string_view text) {
   DecoderIdentity identity;
   bool header_seen = false;
   bool decoder_seen = false;
-  std::size_t line_number = 0;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    start = end + 1;
-    ++line_number;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.empty() || line.front() == '#') continue;
+  for_each_record_line(text, [&](std::size_t line_number, std::string_view line) {
     if (!header_seen) {
       if (line != kHeaderLine) refuse_line(line_number, "expected \"hq7-decoder-identity 1\"");
       header_seen = true;
-      continue;
+      return;
     }
-    constexpr std::string_view kRecord = "decoder ";
-    if (!line.starts_with(kRecord)) refuse_line(line_number, "expected decoder <sha256> <size>");
+    const std::vector<std::string_view> fields = split_record_fields(line);
+    if (fields.size() != 3 || fields[0] != "decoder")
+      refuse_line(line_number, "expected decoder <sha256> <size>");
     if (decoder_seen) refuse_line(line_number, "repeated decoder record");
     decoder_seen = true;
-    line.remove_prefix(kRecord.size());
-    const std::size_t blank = line.find(' ');
-    if (blank == std::string_view::npos || line.find(' ', blank + 1) != std::string_view::npos)
-      refuse_line(line_number, "expected decoder <sha256> <size>");
-    const std::string_view digest = line.substr(0, blank);
-    const std::string_view size = line.substr(blank + 1);
-    if (!is_sha256_hex(digest))
+    if (!is_sha256_hex(fields[1]))
       refuse_line(line_number, "digest is not 64 lower-case hexadecimal digits");
-    const auto [size_end, error] =
-        std::from_chars(size.data(), size.data() + size.size(), identity.size);
-    if (size.empty() || error != std::errc() || size_end != size.data() + size.size() ||
-        (size.size() > 1 && size.front() == '0'))
-      refuse_line(line_number, "size is not a decimal byte count");
-    if (identity.size != kDecoderProgramSize)
+    const std::optional<std::uint64_t> size = parse_byte_count(fields[2]);
+    if (!size) refuse_line(line_number, "size is not a decimal byte count");
+    if (*size != kDecoderProgramSize)
       refuse_line(line_number, "decoder size differs from " + std::to_string(kDecoderProgramSize));
-    identity.sha256 = std::string(digest);
-  }
+    identity = {*size, std::string(fields[1])};
+  });
   if (!header_seen) refuse("no \"hq7-decoder-identity 1\" line");
   if (!decoder_seen) refuse("no decoder record");
   return identity;

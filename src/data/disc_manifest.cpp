@@ -86,25 +86,10 @@ constexpr std::string_view kHeaderLine = "hq7-disc-manifest 1";
   refuse("line " + std::to_string(line) + ": " + message);
 }
 
-std::vector<std::string_view> split_fields(std::string_view line) {
-  std::vector<std::string_view> fields;
-  std::size_t start = 0;
-  while (start <= line.size()) {
-    const std::size_t blank = line.find(' ', start);
-    const std::size_t end = blank == std::string_view::npos ? line.size() : blank;
-    fields.push_back(line.substr(start, end - start));
-    start = end + 1;
-  }
-  return fields;
-}
-
 std::uint64_t parse_size(std::string_view text, std::size_t line) {
-  std::uint64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
-      (text.size() > 1 && text.front() == '0'))
-    refuse_line(line, "size is not a decimal byte count");
-  return value;
+  const std::optional<std::uint64_t> value = parse_byte_count(text);
+  if (!value) refuse_line(line, "size is not a decimal byte count");
+  return *value;
 }
 
 std::string parse_digest(std::string_view text, std::size_t line) {
@@ -213,16 +198,8 @@ const DiscManifest& DiscTables::manifest_or_refuse() const {
   return *manifest;
 }
 
-bool is_sha256_hex(std::string_view text) {
-  return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
-           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-         });
-}
-
-DiscManifest parse_disc_manifest(std::string_view text) {
-  DiscManifest manifest;
-  bool header_seen = false;
-  bool executable_seen = false;
+void for_each_record_line(std::string_view text,
+                          const std::function<void(std::size_t, std::string_view)>& visit) {
   std::size_t line_number = 0;
   std::size_t start = 0;
   while (start < text.size()) {
@@ -233,13 +210,48 @@ DiscManifest parse_disc_manifest(std::string_view text) {
     ++line_number;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty() || line.front() == '#') continue;
+    visit(line_number, line);
+  }
+}
 
+std::vector<std::string_view> split_record_fields(std::string_view record) {
+  std::vector<std::string_view> fields;
+  std::size_t start = 0;
+  while (start <= record.size()) {
+    const std::size_t blank = record.find(' ', start);
+    const std::size_t end = blank == std::string_view::npos ? record.size() : blank;
+    fields.push_back(record.substr(start, end - start));
+    start = end + 1;
+  }
+  return fields;
+}
+
+std::optional<std::uint64_t> parse_byte_count(std::string_view text) {
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+      (text.size() > 1 && text.front() == '0'))
+    return std::nullopt;
+  return value;
+}
+
+bool is_sha256_hex(std::string_view text) {
+  return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
+}
+
+DiscManifest parse_disc_manifest(std::string_view text) {
+  DiscManifest manifest;
+  bool header_seen = false;
+  bool executable_seen = false;
+  for_each_record_line(text, [&](std::size_t line_number, std::string_view line) {
     if (!header_seen) {
       if (line != kHeaderLine) refuse_line(line_number, "expected \"hq7-disc-manifest 1\"");
       header_seen = true;
-      continue;
+      return;
     }
-    const std::vector<std::string_view> fields = split_fields(line);
+    const std::vector<std::string_view> fields = split_record_fields(line);
     const std::string_view key = fields.front();
     if (key == "volume" || key == "root" || key == "index") {
       if (fields.size() != 2)
@@ -281,7 +293,7 @@ DiscManifest parse_disc_manifest(std::string_view text) {
     } else {
       refuse_line(line_number, "unknown record " + std::string(key));
     }
-  }
+  });
 
   if (!header_seen) refuse("no \"hq7-disc-manifest 1\" line");
   if (manifest.volume_sha256.empty()) refuse("no volume record");

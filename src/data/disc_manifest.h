@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -137,5 +138,13 @@ std::string format_disc_manifest(const DiscManifest& manifest);
 
 // True for 64 lower-case hexadecimal digits.
 bool is_sha256_hex(std::string_view text);
+
+// What the text files of the built-in tables share: the record lines (each without its '\r',
+// empty lines and '#' comment lines skipped) with their 1-based numbers, a record's fields
+// between single blanks, and a decimal byte count without leading zeros.
+void for_each_record_line(std::string_view text,
+                          const std::function<void(std::size_t, std::string_view)>& visit);
+std::vector<std::string_view> split_record_fields(std::string_view record);
+std::optional<std::uint64_t> parse_byte_count(std::string_view text);
 
 }  // namespace hq7::data

@@ -311,15 +311,7 @@ TEST(IpuStillBuilder, IsDecodedTrimmedAndRefusedWhole) {
     std::ofstream(input, std::ios::binary)
         .write(reinterpret_cast<const char*>(file.data()),
                static_cast<std::streamsize>(file.size()));
-    platform::ChildLaunch launch;
-    launch.program = root.program();
-    launch.command_line = quote_path(root.program()) + kCommonDecoderArguments + quote_path(input) +
-                          kStillDecoderArguments + quote_path(output);
-    launch.log = root.root() / "alone.log";
-    platform::LaunchFailure failure = platform::LaunchFailure::kNone;
-    platform::ChildProcess process = platform::ChildProcess::launch(launch, failure);
-    process.wait(std::chrono::seconds(30));
-    return process.exit_code();
+    return root.run_alone(input, kStillDecoderArguments, output);
   };
   EXPECT_EQ(decode_alone(fixtures::IpuStillBuilder().build_trimmed()), 0u);
   EXPECT_NE(decode_alone(fixtures::IpuStillBuilder().build()), 0u);
@@ -334,16 +326,7 @@ TEST(DecodeOggMusic, GivesThePcmTheDecoderGivesAlone) {
 
   // The decoder alone, with the same arguments, writing the same format.
   const std::filesystem::path alone = root.root() / "alone.pcm";
-  platform::ChildLaunch launch;
-  launch.program = root.program();
-  launch.command_line = quote_path(root.program()) + kCommonDecoderArguments + quote_path(source) +
-                        kMusicDecoderArguments + quote_path(alone);
-  launch.log = root.root() / "alone.log";
-  platform::LaunchFailure failure = platform::LaunchFailure::kNone;
-  platform::ChildProcess process = platform::ChildProcess::launch(launch, failure);
-  ASSERT_EQ(failure, platform::LaunchFailure::kNone);
-  ASSERT_TRUE(process.wait(std::chrono::seconds(30)));
-  EXPECT_EQ(process.exit_code(), 0u);
+  EXPECT_EQ(root.run_alone(source, kMusicDecoderArguments, alone), 0u);
   const std::vector<std::uint8_t> expected = fixtures::read_file(alone);
   ASSERT_EQ(expected.size(), music.pcm.size() * 2);
   EXPECT_EQ(std::memcmp(expected.data(), music.pcm.data(), expected.size()), 0);
