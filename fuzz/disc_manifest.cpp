@@ -22,18 +22,37 @@ bool is_line_refusal(std::string_view detail) {
   if (digits == 0 || detail.substr(digits, 2) != ": ") return false;
   detail.remove_prefix(digits + 2);
   for (const std::string_view text :
-       {"expected \"hq7-disc-manifest 1\"", "expected volume <sha256>", "expected root <sha256>",
-        "expected index <sha256>", "expected executable <sha256> <size>",
-        "expected member <sha256> <size> <path>", "repeated volume record", "repeated root record",
-        "repeated index record", "repeated executable record",
-        "digest is not 64 lower-case hexadecimal digits", "size is not a decimal byte count",
-        "executable size differs from 1290132"}) {
+       {"expected \"hq7-disc-manifest 1\"",
+        "expected volume <sha256>",
+        "expected root <sha256>",
+        "expected index <sha256>",
+        "expected executable <sha256> <size>",
+        "expected member <sha256> <size> <path>",
+        "repeated volume record",
+        "repeated root record",
+        "repeated index record",
+        "repeated executable record",
+        "digest is not 64 lower-case hexadecimal digits",
+        "size is not a decimal byte count",
+        "executable size differs from 1290132",
+        "expected binding <sha256> <size> <name> <member>",
+        "binding without a name or member",
+        "expected movie <first row> <parts> <name>",
+        "movie without a name",
+        "movie part count is not 1 or 2",
+        "expected format <sha256> <offset> <size> <width> <height> <frames> <numerator> "
+        "<denominator>",
+        "movie format is not 640 x 448",
+        "movie rate is not 30/1 or 30000/1001",
+        "movie format without frames or bytes"}) {
     if (detail == text) return true;
   }
   for (const std::string_view prefix :
-       {"unknown member ", "size of ", "repeated member ", "unknown record "}) {
+       {"unknown member ", "size of ", "repeated member ", "unknown record ", "name "}) {
     if (detail.starts_with(prefix)) return true;
   }
+  // "<field> is not a decimal 32-bit number".
+  if (detail.ends_with(" is not a decimal 32-bit number")) return true;
   return false;
 }
 
@@ -51,10 +70,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     constexpr std::string_view kPrefix = "Invalid disc manifest: ";
     if (!message.starts_with(kPrefix)) hq7::fuzz::broken(message);
     message.remove_prefix(kPrefix.size());
-    const bool known = is_line_refusal(message) || message == "no \"hq7-disc-manifest 1\" line" ||
-                       message == "no volume record" || message == "no root record" ||
-                       message == "no index record" || message == "no executable record" ||
-                       message.starts_with("no member ");
+    const bool known =
+        is_line_refusal(message) || message == "no \"hq7-disc-manifest 1\" line" ||
+        message == "no volume record" || message == "no root record" ||
+        message == "no index record" || message == "no executable record" ||
+        message.starts_with("no member ") ||
+        (message.starts_with("movie ") && (message.ends_with(" names format rows past the last") ||
+                                           message.ends_with(" has no binding")));
     if (!known) hq7::fuzz::broken(error.what());
   }
   return 0;

@@ -52,7 +52,7 @@ class SizedServices final : public hq7::MediaActiveServices {
   std::span<const std::uint8_t> entry(std::uint64_t, std::string_view) override { return {}; }
   void release(std::uint64_t) override {}
   void discard(std::uint64_t) override {}
-  hq7::DecodedImagePresenter& presenter() override {
+  hq7::DecodedImagePresenter* presenter() override {
     hq7::fuzz::broken("the planner asked for the presenter");
   }
   bool has_image(std::uint64_t) const override { return false; }

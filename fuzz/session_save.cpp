@@ -41,8 +41,8 @@ const hq7::CheckpointIdentity& identity() {
 // plan's final flag is set; two channels for odd sound ids.
 class FuzzMediaSource final : public hq7::SavedMediaSource {
  public:
-  hq7::PreparedMovie prepared_movie(const hq7::SavedScene& scene) override {
-    hq7::PreparedMovie movie;
+  hq7::MovieTimings prepared_movie(const hq7::SavedScene& scene) override {
+    hq7::MovieTimings movie;
     movie.pss_audio = scene.plan.final_plan != 0;
     for (const hq7::MediaPlanRow& row : scene.plan.rows)
       movie.parts.push_back({row.member_number, row.type_index, row.type_flags, row.member_number});

@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "data/decoder_identity.h"
 #include "data/disc_manifest.h"
 #include "disc/disc_layout.h"
 #include "fixtures/effect_parameter_records.h"
 #include "fixtures/font_resource_builder.h"
 #include "fixtures/media_type_table_builder.h"
+#include "fixtures/mpeg_intra_builder.h"
 #include "fixtures/namkan_text.h"
 #include "fixtures/png_writer.h"
 #include "fixtures/record_file_builder.h"
@@ -110,8 +112,20 @@ void write_disc_seeds(const SeedFolder& seeds) {
             .at("SYSTEM.CNF");
     seeds.write("system_cnf", disc.name,
                 hq7::DiscImageFile(image).read_extent(system_cnf.offset, system_cnf.size));
-    if (disc.options.include_known_members)
+    if (disc.options.include_known_members) {
       seeds.write("disc_manifest", disc.name, manifest_text(*built.tables.manifest));
+      // The same with media rows: a still, a one-part and a two-part movie.
+      hq7::data::DiscManifest manifest = *built.tables.manifest;
+      const std::string digest(64, 'c');
+      manifest.bindings = {{"MOVIE/a.m2v", "MOVIE/A/a.m2v", digest, 4000},
+                           {"MOVIE/b.mmv", "MOVIE/B/b.mmv", digest, 9000},
+                           {"MOVIE/c.ipu", "GRA/C/c.ipu", digest, 300}};
+      manifest.movies = {{"MOVIE/a.m2v", 0, 1}, {"MOVIE/b.mmv", 1, 2}};
+      manifest.movie_formats = {{digest, 0, 4000, 640, 448, 90, 30000, 1001},
+                                {digest, 2048, 3000, 640, 448, 131, 30, 1},
+                                {digest, 6144, 2856, 640, 448, 12, 30, 1}};
+      seeds.write("disc_manifest", std::string(disc.name) + "-media", manifest_text(manifest));
+    }
   }
   fs::remove(image);
   seeds.write("system_cnf", "blanks", "  BOOT2 \t=\t cdrom0:\\ABCD_123.45;1  \r\nVMODE = PAL");
@@ -302,6 +316,40 @@ void write_name_grid_seeds(const SeedFolder& seeds) {
   seeds.write(
       "name_grid", "repeated-head",
       NamkanText().head(0).characters(2).head(1).characters(1).head(0).characters(2).bytes());
+}
+
+// The decoder identity, the still and music checks, program streams and movie members.
+void write_decoder_seeds(const SeedFolder& seeds) {
+  seeds.write(
+      "decoder_identity", "identity",
+      hq7::data::format_decoder_identity({hq7::data::kDecoderProgramSize, std::string(64, 'a')}));
+  seeds.write("decoder_identity", "crlf",
+              "hq7-decoder-identity 1\r\ndecoder " + std::string(64, '0') + " 87638016\r\n");
+
+  using hq7::fixtures::IpuStillBuilder;
+  using hq7::fixtures::M2vBuilder;
+  seeds.write("media_headers", "still-16", joined({0}, IpuStillBuilder().size(16, 16).build()));
+  seeds.write("media_headers", "still-64x32", joined({0}, IpuStillBuilder().size(64, 32).build()));
+  // An Ogg page that carries the identification packet of 2 channels at 48 kHz.
+  Bytes ogg = {'O', 'g', 'g', 'S', 0,   2, 0, 0, 0, 0, 0,    0,    0,  0, 0,
+               0,   0,   0,   0,   0,   0, 0, 0, 0, 0, 0,    1,    30, 1, 'v',
+               'o', 'r', 'b', 'i', 's', 0, 0, 0, 0, 2, 0x80, 0xBB, 0,  0};
+  ogg.resize(80, 0);
+  seeds.write("media_headers", "ogg-stereo", joined({1}, ogg));
+
+  const Bytes video = M2vBuilder().size(32, 32).frames(3).build();
+  std::vector<std::int16_t> pcm(512);
+  for (std::size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<std::int16_t>(i * 31);
+  seeds.write("pss_stream", "video-only", hq7::fixtures::PssBuilder(video).build().bytes);
+  seeds.write("pss_stream", "with-sound",
+              hq7::fixtures::PssBuilder(video)
+                  .sound(hq7::fixtures::pss_sound_payload(pcm))
+                  .chunk(200, 300)
+                  .build()
+                  .bytes);
+  seeds.write("movie_stream", "m2v", M2vBuilder().size(32, 32).frames(4).ntsc_rate(true).build());
+  seeds.write("movie_stream", "mmv",
+              hq7::fixtures::build_mmv(video, M2vBuilder().size(16, 16).frames(2).build()).bytes);
 }
 
 // The control byte chooses the copies grouped (bits 0-1), the clock step (bits 2-3) and the
@@ -545,6 +593,7 @@ int main(int argc, char** argv) {
     write_sab_seeds(seeds);
     write_effect_record_seeds(seeds);
     write_media_plan_seeds(seeds);
+    write_decoder_seeds(seeds);
     write_shell_seeds(seeds);
     write_story_text_seeds(seeds);
     write_panel_seeds(seeds);

@@ -43,7 +43,39 @@ constexpr std::array kKnownDiscMembers = {
     KnownDiscMember{"SYS_MENU/di2_chtx.dat", 43'264},
     KnownDiscMember{"SYS_MENU/di4_chtx.dat", 43'264},
     KnownDiscMember{"PANEL/hrsel.dat", 2'926'592},
+    KnownDiscMember{"PANEL/hannin.dat", 1'040'720},
+    KnownDiscMember{"PANEL/hsil_00.dat", 135'248},
+    KnownDiscMember{"PANEL/hsil_01.dat", 135'248},
+    KnownDiscMember{"PANEL/hsil_02.dat", 135'248},
+    KnownDiscMember{"PANEL/hsil_03.dat", 135'248},
+    KnownDiscMember{"PANEL/hsil_04.dat", 135'248},
+    KnownDiscMember{"PANEL/hsil_05.dat", 135'248},
+    KnownDiscMember{"PANEL/hsil_06.dat", 135'248},
+    KnownDiscMember{"PANEL/hsil_07.dat", 135'248},
+    KnownDiscMember{"PANEL/hsil_08.dat", 135'248},
+    KnownDiscMember{"PANEL/hsil_09.dat", 135'248},
+    KnownDiscMember{"PANEL/hsil_10.dat", 135'248},
+    KnownDiscMember{"PANEL/hsil_11.dat", 135'248},
+    KnownDiscMember{"PANEL/hsil_12.dat", 135'248},
+    KnownDiscMember{"PANEL/hsil_13.dat", 135'248},
+    KnownDiscMember{"PANEL/memory01.dat", 1'157'120},
+    KnownDiscMember{"PANEL/memory02.dat", 1'157'120},
+    KnownDiscMember{"PANEL/memory03.dat", 1'157'120},
+    KnownDiscMember{"PANEL/memory04.dat", 1'157'120},
+    KnownDiscMember{"PANEL/memory05.dat", 1'157'120},
+    KnownDiscMember{"PANEL/memory06.dat", 1'157'120},
 };
+
+// The panel files: the 21 members from "PANEL/hannin.dat" on.
+constexpr std::size_t first_panel_member() {
+  std::size_t i = 0;
+  while (kKnownDiscMembers[i].path != "PANEL/hannin.dat") ++i;
+  return i;
+}
+constexpr std::size_t kFirstPanelMember = first_panel_member();
+constexpr std::size_t kPanelMembers = 21;
+static_assert(kKnownDiscMembers[kFirstPanelMember + kPanelMembers - 1].path ==
+              "PANEL/memory06.dat");
 
 constexpr std::string_view kHeaderLine = "hq7-disc-manifest 1";
 
@@ -55,30 +87,82 @@ constexpr std::string_view kHeaderLine = "hq7-disc-manifest 1";
   refuse("line " + std::to_string(line) + ": " + message);
 }
 
-std::vector<std::string_view> split_fields(std::string_view line) {
-  std::vector<std::string_view> fields;
-  std::size_t start = 0;
-  while (start <= line.size()) {
-    const std::size_t blank = line.find(' ', start);
-    const std::size_t end = blank == std::string_view::npos ? line.size() : blank;
-    fields.push_back(line.substr(start, end - start));
-    start = end + 1;
-  }
-  return fields;
-}
-
 std::uint64_t parse_size(std::string_view text, std::size_t line) {
-  std::uint64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
-      (text.size() > 1 && text.front() == '0'))
-    refuse_line(line, "size is not a decimal byte count");
-  return value;
+  const std::optional<std::uint64_t> value = parse_byte_count(text);
+  if (!value) refuse_line(line, "size is not a decimal byte count");
+  return *value;
 }
 
 std::string parse_digest(std::string_view text, std::size_t line) {
   if (!is_sha256_hex(text)) refuse_line(line, "digest is not 64 lower-case hexadecimal digits");
   return std::string(text);
+}
+
+std::uint32_t parse_word(std::string_view text, std::size_t line, const char* what) {
+  std::uint32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+      (text.size() > 1 && text.front() == '0'))
+    refuse_line(line, std::string(what) + " is not a decimal 32-bit number");
+  return value;
+}
+
+// A binding: its digest, size, name and member.
+MemberBinding parse_binding(const std::vector<std::string_view>& fields, std::size_t line) {
+  if (fields.size() != 5) refuse_line(line, "expected binding <sha256> <size> <name> <member>");
+  MemberBinding binding{std::string(fields[3]), std::string(fields[4]),
+                        parse_digest(fields[1], line), parse_word(fields[2], line, "size")};
+  if (binding.name.empty() || binding.member.empty())
+    refuse_line(line, "binding without a name or member");
+  return binding;
+}
+
+MovieIndexEntry parse_movie(const std::vector<std::string_view>& fields, std::size_t line) {
+  if (fields.size() != 4) refuse_line(line, "expected movie <first row> <parts> <name>");
+  MovieIndexEntry movie{std::string(fields[3]), parse_word(fields[1], line, "first row"),
+                        parse_word(fields[2], line, "part count")};
+  if (movie.name.empty()) refuse_line(line, "movie without a name");
+  if (movie.parts != 1 && movie.parts != 2) refuse_line(line, "movie part count is not 1 or 2");
+  return movie;
+}
+
+MovieFormat parse_format(const std::vector<std::string_view>& fields, std::size_t line) {
+  if (fields.size() != 9)
+    refuse_line(line,
+                "expected format <sha256> <offset> <size> <width> <height> <frames> "
+                "<numerator> <denominator>");
+  MovieFormat format{parse_digest(fields[1], line),
+                     parse_word(fields[2], line, "offset"),
+                     parse_word(fields[3], line, "size"),
+                     parse_word(fields[4], line, "width"),
+                     parse_word(fields[5], line, "height"),
+                     parse_word(fields[6], line, "frames"),
+                     parse_word(fields[7], line, "numerator"),
+                     parse_word(fields[8], line, "denominator")};
+  if (format.width != kMovieWidth || format.height != kMovieHeight)
+    refuse_line(line, "movie format is not 640 x 448");
+  const bool rate = (format.rate_numerator == 30 && format.rate_denominator == 1) ||
+                    (format.rate_numerator == 30000 && format.rate_denominator == 1001);
+  if (!rate) refuse_line(line, "movie rate is not 30/1 or 30000/1001");
+  if (format.frames == 0 || format.size == 0 ||
+      std::uint64_t{format.offset} + format.size > 0xFFFFFFFFu)
+    refuse_line(line, "movie format without frames or bytes");
+  return format;
+}
+
+// Names in strictly ascending byte order.
+template <typename Row>
+void check_ascending(const std::vector<Row>& rows, std::size_t line) {
+  if (rows.size() > 1 && !(rows[rows.size() - 2].name < rows.back().name))
+    refuse_line(line, "name " + rows.back().name + " out of order or repeated");
+}
+
+template <typename Row>
+const Row* find_named(const std::vector<Row>& rows, std::string_view name) {
+  const auto it =
+      std::lower_bound(rows.begin(), rows.end(), name,
+                       [](const Row& row, std::string_view key) { return row.name < key; });
+  return it != rows.end() && it->name == name ? &*it : nullptr;
 }
 
 const KnownDiscMember* find_known(std::string_view path) {
@@ -113,6 +197,18 @@ const ChapterTextureDigest& DiscManifest::chapter_texture(std::uint32_t number) 
   return *it;
 }
 
+std::span<const KnownDiscMember> panel_bindings() {
+  return std::span(kKnownDiscMembers).subspan(kFirstPanelMember, kPanelMembers);
+}
+
+const MemberBinding* DiscManifest::find_binding(std::string_view name) const {
+  return find_named(bindings, name);
+}
+
+const MovieIndexEntry* DiscManifest::find_movie(std::string_view name) const {
+  return find_named(movies, name);
+}
+
 const DiscMemberDigest& DiscManifest::member(std::string_view path) const {
   const auto it = members.find(path);
   if (it == members.end())
@@ -125,16 +221,8 @@ const DiscManifest& DiscTables::manifest_or_refuse() const {
   return *manifest;
 }
 
-bool is_sha256_hex(std::string_view text) {
-  return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
-           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-         });
-}
-
-DiscManifest parse_disc_manifest(std::string_view text) {
-  DiscManifest manifest;
-  bool header_seen = false;
-  bool executable_seen = false;
+void for_each_record_line(std::string_view text,
+                          const std::function<void(std::size_t, std::string_view)>& visit) {
   std::size_t line_number = 0;
   std::size_t start = 0;
   while (start < text.size()) {
@@ -145,13 +233,48 @@ DiscManifest parse_disc_manifest(std::string_view text) {
     ++line_number;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty() || line.front() == '#') continue;
+    visit(line_number, line);
+  }
+}
 
+std::vector<std::string_view> split_record_fields(std::string_view record) {
+  std::vector<std::string_view> fields;
+  std::size_t start = 0;
+  while (start <= record.size()) {
+    const std::size_t blank = record.find(' ', start);
+    const std::size_t end = blank == std::string_view::npos ? record.size() : blank;
+    fields.push_back(record.substr(start, end - start));
+    start = end + 1;
+  }
+  return fields;
+}
+
+std::optional<std::uint64_t> parse_byte_count(std::string_view text) {
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+      (text.size() > 1 && text.front() == '0'))
+    return std::nullopt;
+  return value;
+}
+
+bool is_sha256_hex(std::string_view text) {
+  return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
+}
+
+DiscManifest parse_disc_manifest(std::string_view text) {
+  DiscManifest manifest;
+  bool header_seen = false;
+  bool executable_seen = false;
+  for_each_record_line(text, [&](std::size_t line_number, std::string_view line) {
     if (!header_seen) {
       if (line != kHeaderLine) refuse_line(line_number, "expected \"hq7-disc-manifest 1\"");
       header_seen = true;
-      continue;
+      return;
     }
-    const std::vector<std::string_view> fields = split_fields(line);
+    const std::vector<std::string_view> fields = split_record_fields(line);
     const std::string_view key = fields.front();
     if (key == "volume" || key == "root" || key == "index") {
       if (fields.size() != 2)
@@ -195,10 +318,18 @@ DiscManifest parse_disc_manifest(std::string_view text) {
       if (at != manifest.chapter_textures.end() && at->number == row.number)
         refuse_line(line_number, "repeated texture " + std::string(fields[1]));
       manifest.chapter_textures.insert(at, std::move(row));
+    } else if (key == "binding") {
+      manifest.bindings.push_back(parse_binding(fields, line_number));
+      check_ascending(manifest.bindings, line_number);
+    } else if (key == "movie") {
+      manifest.movies.push_back(parse_movie(fields, line_number));
+      check_ascending(manifest.movies, line_number);
+    } else if (key == "format") {
+      manifest.movie_formats.push_back(parse_format(fields, line_number));
     } else {
       refuse_line(line_number, "unknown record " + std::string(key));
     }
-  }
+  });
 
   if (!header_seen) refuse("no \"hq7-disc-manifest 1\" line");
   if (manifest.volume_sha256.empty()) refuse("no volume record");
@@ -207,6 +338,12 @@ DiscManifest parse_disc_manifest(std::string_view text) {
   if (!executable_seen) refuse("no executable record");
   for (const KnownDiscMember& known : kKnownDiscMembers) {
     if (!manifest.members.contains(known.path)) refuse("no member " + std::string(known.path));
+  }
+  for (const MovieIndexEntry& movie : manifest.movies) {
+    if (std::uint64_t{movie.first_row} + movie.parts > manifest.movie_formats.size())
+      refuse("movie " + movie.name + " names format rows past the last");
+    if (manifest.find_binding(movie.name) == nullptr)
+      refuse("movie " + movie.name + " has no binding");
   }
   return manifest;
 }
@@ -227,6 +364,23 @@ std::string format_disc_manifest(const DiscManifest& manifest) {
   for (const ChapterTextureDigest& row : manifest.chapter_textures) {
     text += "texture " + std::to_string(row.number) + ' ' + row.sha256 + ' ' +
             std::to_string(row.size) + ' ' + row.path + '\n';
+  }
+  for (const MemberBinding& binding : manifest.bindings) {
+    text += "binding " + binding.sha256 + ' ' + std::to_string(binding.size) + ' ' + binding.name +
+            ' ' + binding.member + '\n';
+  }
+  for (const MovieIndexEntry& movie : manifest.movies) {
+    text += "movie " + std::to_string(movie.first_row) + ' ' + std::to_string(movie.parts) + ' ' +
+            movie.name + '\n';
+  }
+  for (const MovieFormat& format : manifest.movie_formats) {
+    text += "format " + format.sha256;
+    for (const std::uint32_t value :
+         {format.offset, format.size, format.width, format.height, format.frames,
+          format.rate_numerator, format.rate_denominator}) {
+      text += ' ' + std::to_string(value);
+    }
+    text += '\n';
   }
   return text;
 }

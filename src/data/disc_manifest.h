@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -25,6 +26,46 @@ struct KnownDiscMember {
   std::string_view path;
   std::uint64_t size;
 };
+
+// A logical source name of the game bound to the verified disc member that holds it.
+struct MemberBinding {
+  // "MOVIE/" + a still's or movie's file name, "SANM/" + a SAB file's, a music file's bare name.
+  std::string name;
+  std::string member;
+  std::string sha256;
+  std::uint32_t size = 0;
+
+  friend bool operator==(const MemberBinding&, const MemberBinding&) = default;
+};
+
+// A movie by its logical name: its parts are the movie format rows from first_row on.
+struct MovieIndexEntry {
+  std::string name;
+  std::uint32_t first_row = 0;
+  // 1, or 2 for a two-part movie.
+  std::uint32_t parts = 0;
+
+  friend bool operator==(const MovieIndexEntry&, const MovieIndexEntry&) = default;
+};
+
+// One part of a movie member: where it lies in the member, its digest and its stream's shape.
+struct MovieFormat {
+  std::string sha256;
+  std::uint32_t offset = 0;
+  std::uint32_t size = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint32_t frames = 0;
+  // Frames per second as numerator / denominator.
+  std::uint32_t rate_numerator = 0;
+  std::uint32_t rate_denominator = 0;
+
+  friend bool operator==(const MovieFormat&, const MovieFormat&) = default;
+};
+
+// Every movie part is a 640 x 448 stream at 30/1 or 30000/1001 frames per second.
+inline constexpr std::uint32_t kMovieWidth = 640;
+inline constexpr std::uint32_t kMovieHeight = 448;
 
 // Size of the game executable named by the disc's SYSTEM.CNF.
 inline constexpr std::uint64_t kGameExecutableSize = 1'290'132;
@@ -67,6 +108,8 @@ struct ChapterTextureDigest {
 
   friend bool operator==(const ChapterTextureDigest&, const ChapterTextureDigest&) = default;
 };
+// The panel files the media services serve by exact path, each a known member.
+std::span<const KnownDiscMember> panel_bindings();
 
 // The digests that prove a disc image is the supported one, and the digest of every member read
 // from it. Built from a manifest file; the values are those of the user's own retail disc.
@@ -78,6 +121,11 @@ struct DiscManifest {
   std::map<std::string, DiscMemberDigest, std::less<>> members;
   // By number; a texture the executable does not name has none.
   std::vector<ChapterTextureDigest> chapter_textures;
+  // Sorted by name in byte order, names unique.
+  std::vector<MemberBinding> bindings;
+  std::vector<MovieIndexEntry> movies;
+  // By row number.
+  std::vector<MovieFormat> movie_formats;
 
   // The expected digest and size of an archive member; a path without a row raises
   // "No built-in digest for disc member: " + path.
@@ -85,6 +133,9 @@ struct DiscManifest {
   // The chapter texture's row; a number without one raises
   // "No built-in digest for chapter texture: " + number.
   const ChapterTextureDigest& chapter_texture(std::uint32_t number) const;
+  // The binding or movie of exactly that name; null when there is none.
+  const MemberBinding* find_binding(std::string_view name) const;
+  const MovieIndexEntry* find_movie(std::string_view name) const;
 
   friend bool operator==(const DiscManifest&, const DiscManifest&) = default;
 };
@@ -116,12 +167,26 @@ const DiscTables& built_in_disc_tables();
 //   executable <sha256> <size>
 //   member <sha256> <size> <path>        (one line per known member)
 //   texture <number> <sha256> <size> <path>  (at most one line per chapter texture)
+//   binding <sha256> <size> <name> <member>
+//   movie <first row> <parts> <name>
+//   format <sha256> <offset> <size> <width> <height> <frames> <numerator> <denominator>
 // Parsing refuses anything else, a repeated record, a member the system does not know, a size
-// other than the known one and a missing known member, naming the line or the member.
+// other than the known one and a missing known member, naming the line or the member. Bindings
+// and movies must come in ascending name order without repeats; a movie has 1 or 2 parts, all
+// of them format rows, and a binding; a format row is 640 x 448 at 30/1 or 30000/1001 with at
+// least one frame and one byte inside 32 bits. Format rows are numbered in their order.
 DiscManifest parse_disc_manifest(std::string_view text);
 std::string format_disc_manifest(const DiscManifest& manifest);
 
 // True for 64 lower-case hexadecimal digits.
 bool is_sha256_hex(std::string_view text);
+
+// What the text files of the built-in tables share: the record lines (each without its '\r',
+// empty lines and '#' comment lines skipped) with their 1-based numbers, a record's fields
+// between single blanks, and a decimal byte count without leading zeros.
+void for_each_record_line(std::string_view text,
+                          const std::function<void(std::size_t, std::string_view)>& visit);
+std::vector<std::string_view> split_record_fields(std::string_view record);
+std::optional<std::uint64_t> parse_byte_count(std::string_view text);
 
 }  // namespace hq7::data

@@ -45,6 +45,11 @@ class DiscMemberMap {
   bool contains(std::string_view path) const { return find(path) != nullptr; }
   // std::out_of_range for a path not in the map.
   const DiscExtent& at(std::string_view path) const;
+  // Calls visit(path, extent) for every entry, in the order they were added.
+  template <typename Visit>
+  void for_each(Visit&& visit) const {
+    for (const Entry& entry : entries_) visit(path_of(entry), entry.extent);
+  }
 
  private:
   struct Entry {

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "disc/disc_layout.h"
+#include "disc/mpeg_streams.h"
 
 namespace hq7 {
 namespace {
@@ -66,9 +67,162 @@ std::vector<data::ChapterTextureDigest> named_chapter_textures(
   return rows;
 }
 
+struct BoundMember {
+  std::string name;
+  std::string member;
+  DiscExtent extent;
+};
+
+std::string extension_of(std::string_view file) {
+  const std::size_t dot = file.rfind('.');
+  return dot == std::string_view::npos ? std::string() : std::string(file.substr(dot));
+}
+
+// The logical name an archive member is bound under, or empty.
+std::string logical_name(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string_view file = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const std::string extension = extension_of(file);
+  if (extension == ".ipu" || extension == ".pss" || extension == ".m2v" || extension == ".mmv")
+    return "MOVIE/" + std::string(file);
+  if (extension == ".sab") return "SANM/" + std::string(file);
+  if (extension == ".ogg") return std::string(file);
+  return {};
+}
+
+std::string rate_text(const data::MovieFormat& format) {
+  return std::to_string(format.rate_numerator) + "/" + std::to_string(format.rate_denominator);
+}
+
+bool is_movie(std::string_view name) {
+  const std::string extension = extension_of(name);
+  return extension == ".pss" || extension == ".m2v" || extension == ".mmv";
+}
+
+// The format rows of one movie member; a problem when it cannot be read as the player reads it.
+bool movie_formats(const std::string& name, std::span<const std::uint8_t> member,
+                   const DigestRoutine& digest, std::vector<data::MovieFormat>& rows,
+                   std::vector<std::string>& problems) {
+  const std::string extension = extension_of(name);
+  std::vector<MemberPart> parts;
+  if (extension == ".mmv") {
+    parts = split_movie_member(member);
+    if (parts.size() != 2) {
+      problems.push_back("Movie " + name + " has " + std::to_string(parts.size()) +
+                         " parts, expected 2");
+      return false;
+    }
+  } else {
+    parts.push_back({0, static_cast<std::uint32_t>(member.size())});
+  }
+  for (const MemberPart& part : parts) {
+    const std::span<const std::uint8_t> bytes = member.subspan(part.offset, part.size);
+    std::optional<VideoStreamShape> shape;
+    try {
+      shape = extension == ".pss" ? scan_video_stream(program_stream_video(bytes))
+                                  : scan_video_stream(bytes);
+    } catch (const std::runtime_error& error) {
+      problems.push_back("Movie " + name + ": " + error.what());
+      return false;
+    }
+    data::MovieFormat row;
+    if (shape) {
+      row = {digest(bytes),
+             part.offset,
+             part.size,
+             shape->width,
+             shape->height,
+             shape->frames,
+             shape->rate_numerator,
+             shape->rate_denominator};
+    }
+    const bool rate = (row.rate_numerator == 30 && row.rate_denominator == 1) ||
+                      (row.rate_numerator == 30000 && row.rate_denominator == 1001);
+    if (!shape || row.width != data::kMovieWidth || row.height != data::kMovieHeight ||
+        row.frames == 0 || !rate) {
+      problems.push_back("Movie " + name + " is not a 640 x 448 stream at 30/1 or 30000/1001");
+      return false;
+    }
+    rows.push_back(row);
+  }
+  return true;
+}
+
+// The bindings, movies and format rows of the image's media members, as `media` expects them.
+void survey_media_tables(DiscImageFile& file, const DiscLayout& layout, const DigestRoutine& digest,
+                         const MediaTableExpectations& media, DiscSurvey& survey) {
+  std::map<std::string, BoundMember> bound;
+  layout.members.for_each([&](std::string_view path, const DiscExtent& extent) {
+    std::string name = logical_name(path);
+    if (name.empty()) return;
+    const auto [it, added] = bound.try_emplace(name, BoundMember{name, std::string(path), extent});
+    if (!added)
+      survey.problems.push_back("Disc members " + it->second.member + " and " + std::string(path) +
+                                " both bind " + name);
+  });
+  std::map<std::string, std::size_t, std::less<>> by_extension;
+  for (const auto& [name, member] : bound) ++by_extension[extension_of(name)];
+  for (const auto& [extension, count] : media.bindings_by_extension) {
+    if (by_extension[extension] != count)
+      survey.problems.push_back("Disc holds " + std::to_string(by_extension[extension]) + " " +
+                                extension + " media members, expected " + std::to_string(count));
+  }
+  if (!survey.problems.empty()) return;
+
+  data::DiscManifest& manifest = survey.manifest;
+  for (const auto& [name, member] : bound) {
+    const std::vector<std::uint8_t> bytes =
+        file.read_extent(member.extent.offset, member.extent.size);
+    manifest.bindings.push_back(
+        {name, member.member, digest(bytes), static_cast<std::uint32_t>(member.extent.size)});
+    if (!is_movie(name)) continue;
+    const auto first = static_cast<std::uint32_t>(manifest.movie_formats.size());
+    if (!movie_formats(name, bytes, digest, manifest.movie_formats, survey.problems)) continue;
+    manifest.movies.push_back(
+        {name, first, static_cast<std::uint32_t>(manifest.movie_formats.size()) - first});
+  }
+  std::map<std::string, std::size_t, std::less<>> by_rate;
+  for (const data::MovieFormat& format : manifest.movie_formats) ++by_rate[rate_text(format)];
+  for (const auto& [rate, count] : media.formats_by_rate) {
+    if (by_rate[rate] != count)
+      survey.problems.push_back("Disc holds " + std::to_string(by_rate[rate]) + " movie parts at " +
+                                rate + ", expected " + std::to_string(count));
+  }
+  for (const data::MovieIndexEntry& telling : media.telling_movies) {
+    const data::MovieIndexEntry* movie = manifest.find_movie(telling.name);
+    if (movie == nullptr || *movie != telling)
+      survey.problems.push_back("Movie " + telling.name + " differs from the supported disc's");
+  }
+  for (const auto& [row, telling] : media.telling_formats) {
+    data::MovieFormat found =
+        row < manifest.movie_formats.size() ? manifest.movie_formats[row] : data::MovieFormat{};
+    found.sha256 = telling.sha256;
+    if (found != telling)
+      survey.problems.push_back("Movie part " + std::to_string(row) +
+                                " differs from the supported disc's");
+  }
+}
+
 }  // namespace
 
-DiscSurvey survey_disc_image(const std::filesystem::path& image, const DigestRoutine& digest) {
+const MediaTableExpectations& retail_media_tables() {
+  static const MediaTableExpectations tables{
+      .bindings_by_extension =
+          {{".ipu", 3128}, {".pss", 268}, {".m2v", 230}, {".mmv", 24}, {".ogg", 96}, {".sab", 8}},
+      .formats_by_rate = {{"30/1", 392}, {"30000/1001", 154}},
+      .telling_movies = {{"MOVIE/ak0074c.m2v", 0, 1},
+                         {"MOVIE/be1890p.pss", 4, 1},
+                         {"MOVIE/ky1092m.mmv", 55, 2},
+                         {"MOVIE/tsb3910l.m2v", 545, 1}},
+      .telling_formats = {{0, {"", 0, 2'815'374, 640, 448, 90, 30000, 1001}},
+                          {4, {"", 0, 507'908, 640, 448, 30, 30, 1}},
+                          {55, {"", 2'048, 1'447'594, 640, 448, 131, 30, 1}},
+                          {56, {"", 1'449'984, 1'234'384, 640, 448, 131, 30, 1}}}};
+  return tables;
+}
+
+DiscSurvey survey_disc_image(const std::filesystem::path& image, const DigestRoutine& digest,
+                             const MediaTableExpectations& media) {
   DiscSurvey survey;
   data::DiscManifest& manifest = survey.manifest;
   DiscImageFile file(image);
@@ -118,6 +272,7 @@ DiscSurvey survey_disc_image(const std::filesystem::path& image, const DigestRou
     texture.sha256 = digest(file.read_extent(extent.offset, extent.size));
   }
   manifest.chapter_textures = std::move(textures);
+  survey_media_tables(file, layout, digest, media, survey);
   return survey;
 }
 

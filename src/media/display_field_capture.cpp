@@ -57,7 +57,12 @@ void write_frame_field(GuestRam& ram, const platform::RasterFrame* frame, std::u
     throw std::runtime_error(kComposedPresentationMessage);
   }
   if (parity > 1) throw std::runtime_error(kInvalidDisplayFieldMessage);
-  const std::span<const std::uint8_t> pixels(frame->pixels);
+  write_field_rows(ram, *frame, address, parity);
+}
+
+void write_field_rows(GuestRam& ram, const platform::RasterFrame& frame, std::uint32_t address,
+                      std::uint32_t parity) {
+  const std::span<const std::uint8_t> pixels(frame.pixels);
   for (std::uint32_t r = 0; r < W::kFieldRows; ++r) {
     ram.write(address + W::kRowBytes * r,
               pixels.subspan((2 * r + parity) * W::kRowBytes, W::kRowBytes));

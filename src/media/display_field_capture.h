@@ -54,6 +54,11 @@ using FieldCaptureCallback = std::function<void(std::uint32_t address, std::uint
 void capture_display_field(GuestRam& ram, std::uint32_t selector, std::uint32_t parity,
                            const FieldCaptureCallback& callback);
 
+// Writes rows 2r + parity of a 640 x 448 RGBA frame (r = 0 to 223) to address + 2560 r, each row
+// bounds-checked and its pages journaled inside a transaction.
+void write_field_rows(GuestRam& ram, const platform::RasterFrame& frame, std::uint32_t address,
+                      std::uint32_t parity);
+
 // Writes rows 2r + parity of frame (r = 0 to 223) to address + 2560 r with journaled stores. A
 // missing frame, or one that is not 640 x 448 RGBA, raises "13D310 needs a committed 640x448
 // presentation".

@@ -17,23 +17,27 @@ struct MoviePartTiming {
   // Frames per second as numerator / denominator.
   std::uint32_t rate_numerator = 0;
   std::uint32_t rate_denominator = 0;
-  // Where the part's audio starts, in sample frames.
-  std::uint64_t audio_start = 0;
+  // 48 kHz sample frames by which the sound starts before the video, or after it; the sound's
+  // length in sample frames. All 0 for a part without sound.
+  std::uint64_t sound_lead = 0;
+  std::uint64_t sound_delay = 0;
+  std::uint64_t sound_frames = 0;
 
   friend bool operator==(const MoviePartTiming&, const MoviePartTiming&) = default;
 };
 
-// The movie of a prepared generation; no parts for a still image.
-struct PreparedMovie {
+// The part timings of a prepared generation's movie, as a save reads them; no parts for a still
+// image.
+struct MovieTimings {
   std::vector<MoviePartTiming> parts;
   // The movie carries its sound as PSS audio.
   bool pss_audio = false;
 
-  friend bool operator==(const PreparedMovie&, const PreparedMovie&) = default;
+  friend bool operator==(const MovieTimings&, const MovieTimings&) = default;
 };
 
-// The prepared movie of each prepared generation, by generation.
-using PreparedMovies = std::map<std::uint64_t, PreparedMovie>;
+// The movie timings of each prepared generation, by generation.
+using MovieTimingsByGeneration = std::map<std::uint64_t, MovieTimings>;
 
 // One prepared generation as a save stores it: its number and the plan that produced it.
 struct SavedScene {

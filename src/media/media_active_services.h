@@ -80,7 +80,8 @@ class MediaActiveServices {
   virtual std::span<const std::uint8_t> entry(std::uint64_t generation, std::string_view path) = 0;
   virtual void release(std::uint64_t generation) = 0;
   virtual void discard(std::uint64_t generation) = 0;
-  virtual DecodedImagePresenter& presenter() = 0;
+  // The presentation side; null when the services cannot present.
+  virtual DecodedImagePresenter* presenter() = 0;
   virtual bool has_image(std::uint64_t generation) const = 0;
   virtual bool is_presented(std::uint64_t generation) const = 0;
   virtual std::span<const MoviePartTiming> image_items(std::uint64_t generation) const = 0;

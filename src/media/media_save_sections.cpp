@@ -76,10 +76,10 @@ MediaPlan read_plan(SaveReader& reader) {
 
 // The sample position of a playing movie in a file that did not store it.
 std::uint64_t derived_sample_position(const SceneWorkerCheckpoint& worker,
-                                      const PreparedMovies& movies) {
+                                      const MovieTimingsByGeneration& movies) {
   const auto found = movies.find(worker.committed_generation);
   if (found == movies.end()) throw std::runtime_error(kUnboundSceneWorkerGenerationMessage);
-  const PreparedMovie& movie = found->second;
+  const MovieTimings& movie = found->second;
   if (!movie.pss_audio) return 0;
   if (worker.movie_part >= movie.parts.size())
     throw std::runtime_error(kInvalidSavedMoviePartMessage);
@@ -88,7 +88,7 @@ std::uint64_t derived_sample_position(const SceneWorkerCheckpoint& worker,
   const std::uint64_t ticks =
       std::uint64_t{part.rate_denominator} * worker.movie_frame * kClockTicksPerSecond +
       worker.movie_phase;
-  return part.audio_start + ticks * kSampleFramesPerTick / part.rate_numerator;
+  return part.sound_lead + ticks * kSampleFramesPerTick / part.rate_numerator;
 }
 
 struct LegacyLoopingEntry {
@@ -163,7 +163,7 @@ void write_scene_worker(SaveBuffer& buffer, const SceneWorkerCheckpoint& worker)
 }
 
 SceneWorkerCheckpoint read_scene_worker(SaveReader& reader, SessionSaveVersionRules rules,
-                                        const PreparedMovies& movies) {
+                                        const MovieTimingsByGeneration& movies) {
   SceneWorkerCheckpoint worker;
   worker.pending_descriptor = reader.read_u32();
   worker.prepared_generation = reader.read_u64();

@@ -49,7 +49,7 @@ VisibleScene read_presentation(SaveReader& reader, SessionSaveVersionRules rules
 // 0 are refused. Otherwise it is 0.
 void write_scene_worker(SaveBuffer& buffer, const SceneWorkerCheckpoint& worker);
 SceneWorkerCheckpoint read_scene_worker(SaveReader& reader, SessionSaveVersionRules rules,
-                                        const PreparedMovies& movies);
+                                        const MovieTimingsByGeneration& movies);
 
 // Section 7, in the mixer's order. Fields a file's version lacks take the defaults of a new voice.
 void write_sound_voices(SaveBuffer& buffer, std::span<const MixerVoice> voices);

@@ -70,6 +70,8 @@ struct SceneWorkerWords {
   // Decoder playback: the loop flag, the playing flag, the hold that a finished load sets (no
   // playback step while it is set) and the start request.
   static constexpr std::uint32_t kDecoderLoop = 0x236260;
+  // The loop flag as playback started.
+  static constexpr std::uint32_t kDecoderLoopAtStart = 0x236264;
   static constexpr std::uint32_t kPlaybackActive = 0x236268;
   static constexpr std::uint32_t kPlaybackHold = 0x23626C;
   static constexpr std::uint32_t kPlaybackStart = 0x236270;

@@ -72,7 +72,7 @@ bool accept_pending_descriptor(const SceneWorkerCheckpoint& worker, SessionSaveV
 void restore_scene_worker(SaveReader& reader, SessionSaveVersionRules rules, SessionMedia& media,
                           GuestRam& ram) {
   const std::vector<SavedScene> scenes = media.prepared_scenes();
-  PreparedMovies movies;
+  MovieTimingsByGeneration movies;
   if (rules.movie_position() && !rules.movie_sample_position()) {
     for (const SavedScene& scene : scenes)
       movies.emplace(scene.generation, media.prepared_movie(scene.generation));

@@ -39,7 +39,7 @@ class SessionMedia {
   // The image services: their prepared generations in ascending order with the plan of each, the
   // prepared movie of one of them, and what the screen presents.
   virtual std::vector<SavedScene> prepared_scenes() = 0;
-  virtual PreparedMovie prepared_movie(std::uint64_t generation) = 0;
+  virtual MovieTimings prepared_movie(std::uint64_t generation) = 0;
   virtual VisibleScene visible_scene() = 0;
   // Prepares the plan from the disc again as exactly that generation.
   virtual void rebuild_saved_scene(std::uint64_t generation, const MediaPlan& plan) = 0;

@@ -17,7 +17,7 @@ SessionSaveContents read_session_save_contents(std::span<const std::uint8_t> fil
   contents.story = read_saved_story(reader);
   contents.guest = restore_core_checkpoint(read_saved_guest_memory(reader), identity);
   contents.scenes = read_prepared_scenes(reader);
-  PreparedMovies movies;
+  MovieTimingsByGeneration movies;
   for (const SavedScene& scene : contents.scenes)
     movies.emplace(scene.generation, media.prepared_movie(scene));
   contents.presentation = read_presentation(reader, contents.rules);

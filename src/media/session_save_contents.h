@@ -29,7 +29,7 @@ namespace hq7 {
 class SavedMediaSource {
  public:
   virtual ~SavedMediaSource() = default;
-  virtual PreparedMovie prepared_movie(const SavedScene& scene) = 0;
+  virtual MovieTimings prepared_movie(const SavedScene& scene) = 0;
   virtual std::uint32_t sound_channels(std::uint32_t sound_id) = 0;
 };
 

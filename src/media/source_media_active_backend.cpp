@@ -5,8 +5,8 @@
 #include <set>
 #include <string>
 
-#include "guest/native_services.h"
 #include "guest/scene_state.h"
+#include "media/decoder_playback.h"
 #include "media/media_plan.h"
 #include "media/media_request_planner.h"
 
@@ -86,8 +86,8 @@ void SourceMediaActiveBackend::check_completed_descriptor(GuestRam& ram) {
   hq7::check_completed_descriptor(ram, scene_worker_fields());
 }
 
-void SourceMediaActiveBackend::finish_decoder_playback(GuestRam&) {
-  raise_missing_native_service("finish_decoder_playback");
+void SourceMediaActiveBackend::finish_decoder_playback(GuestRam& ram) {
+  hq7::finish_decoder_playback(ram, services_, frame_open_, worker_, present_on_commit_);
 }
 
 void SourceMediaActiveBackend::begin_media_frame() {
@@ -110,7 +110,8 @@ bool SourceMediaActiveBackend::is_held(std::uint64_t generation) const {
 void SourceMediaActiveBackend::end_media_frame(bool committed) {
   if (!frame_open_) throw std::logic_error(kNoOpenMediaFrameMessage);
   if (committed) {
-    if (present_on_commit_ != 0) services_.presenter().present(present_on_commit_);
+    DecodedImagePresenter* presenter = services_.presenter();
+    if (present_on_commit_ != 0 && presenter != nullptr) presenter->present(present_on_commit_);
     // Each generation is released once, whichever of the places below last named it.
     std::set<std::uint64_t> released;
     const auto release = [&](std::uint64_t generation) {
@@ -138,7 +139,8 @@ void SourceMediaActiveBackend::end_media_frame(bool committed) {
     }
     worker_ = worker_snapshot_;
     prefetch_.swap(prefetch_snapshot_);
-    services_.presenter().drop_pending_movie_frame();
+    if (DecodedImagePresenter* presenter = services_.presenter())
+      presenter->drop_pending_movie_frame();
   }
   frame_generations_.clear();
   prefetch_snapshot_.clear();
@@ -172,7 +174,11 @@ void SourceMediaActiveBackend::restore_scene_worker(const SceneWorkerCheckpoint&
   worker_ = checkpoint;
   worker_.stream_finish_pending = finish_pending;
   if (checkpoint.movie_playing != 0) {
-    raise_missing_native_service("advance_movie_position");
+    DecodedImagePresenter* presenter = services_.presenter();
+    if (presenter == nullptr) throw std::runtime_error(kSavedMovieDecoderMessage);
+    // An impossible position fails here; the backend keeps the restored values.
+    SceneWorkerCheckpoint probe = checkpoint;
+    advance_movie_position(probe, presenter->image_items(checkpoint.committed_generation));
   }
   worker_.stream_finish_pending = checkpoint.stream_finish_pending;
 }

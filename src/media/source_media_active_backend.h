@@ -28,6 +28,8 @@ inline constexpr char kNoOpenMediaFrameMessage[] = "No open source media frame";
 inline constexpr char kInvalidSavedPrefetchMessage[] = "Invalid saved source prefetch";
 inline constexpr char kPendingSceneSaveMessage[] = "Cannot save a pending scene transaction";
 inline constexpr char kInvalidSceneWorkerMessage[] = "Invalid scene worker checkpoint";
+inline constexpr char kSavedMovieDecoderMessage[] =
+    "Saved playing movie needs its original decoder";
 inline constexpr char kMissingMediaBackendMessage[] =
     "1375d8 active preparation requires real media backend: 1384b0 assets; audio "
     "preservation/cleanup; 1378b0 preparation";
@@ -55,7 +57,6 @@ class SourceMediaActiveBackend final : public MediaCommandBackend {
   void prepare_scene_assets(GuestRam& ram) override;
   void complete_scene(GuestRam& ram) override;
   void check_completed_descriptor(GuestRam& ram) override;
-  // Decoder playback is not served yet: refused by name.
   void finish_decoder_playback(GuestRam& ram) override;
   void begin_media_frame() override;
   void end_media_frame(bool committed) override;
@@ -65,9 +66,9 @@ class SourceMediaActiveBackend final : public MediaCommandBackend {
   void retain_prefetch(std::string_view token, std::uint64_t generation);
   // The scene-worker fields between frames, for a session save.
   SceneWorkerCheckpoint save_scene_worker() const;
-  // Puts saved fields back between frames. A playing movie's position is checked against its
-  // movie by the decoder playback, which is not served yet: refused by name once the other
-  // fields are set.
+  // Puts saved fields back between frames. A playing movie's position is checked against the
+  // committed generation's movie (a copy of it moved on one tick, then dropped); the finish flag
+  // is set last.
   void restore_scene_worker(const SceneWorkerCheckpoint& checkpoint);
 
   MediaActiveServices& services() const { return services_; }

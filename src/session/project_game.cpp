@@ -79,7 +79,7 @@ ProjectGame::ProjectGame(const SessionHost& host, const std::filesystem::path& r
     : host_(host),
       root_(root),
       story_(story),
-      image_services_(root),
+      image_services_(root, host.disc(), host.decoder_identity(), host.decoder_limits()),
       media_backend_(image_services_, host.dispatcher()) {
   const StoryProgram& program = program_of(story);
   SharedDiscImage& disc = host_.disc();

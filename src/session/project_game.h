@@ -136,6 +136,10 @@ class ProjectGame final : public RunningSessionGame, public NewSessionGame {
   const MemoryCardVolume& card() const { return card_; }
   MemoryCardVolume& card() { return card_; }
   const ProjectImageServices& image_services() const { return image_services_; }
+  // The media services, for a session save's media sections and for tests that prepare a scene
+  // directly.
+  ProjectImageServices& image_services() { return image_services_; }
+  SourceMediaActiveBackend& media_backend() { return media_backend_; }
   const ProjectMixer& mixer() const { return mixer_; }
   const std::vector<std::uint8_t>& snow_resource() const { return snow_resource_; }
   const std::vector<std::uint8_t>& mask_resource() const { return mask_resource_; }

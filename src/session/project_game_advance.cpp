@@ -247,7 +247,7 @@ void ProjectGame::submit_audio() {
 }
 
 void ProjectGame::capture_presented_field(std::uint32_t address, std::uint32_t parity) {
-  image_services_.presenter().capture_field(ram_, address, parity);
+  image_services_.capture_field(ram_, address, parity);
 }
 
 void ProjectGame::capture_composed_field(std::uint32_t address, std::uint32_t parity) {

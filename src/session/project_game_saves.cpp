@@ -14,23 +14,26 @@ namespace hq7 {
 
 namespace {
 
-// The session's media as a save sees them. The scene worker is the media backend's own; the
-// image services prepare no scene, sound or music yet and the mixer plays none, so a save finds
-// none to write and a load accepts only a save that holds none either.
+// The session's media as a save sees them: the image services' generations and presentation,
+// the media backend's scene worker. The sound banks and the mixer prepare and play no sound yet,
+// so a save finds none to write and a load accepts only a save that holds none either.
 class ProjectSessionMedia final : public SessionMedia {
  public:
-  explicit ProjectSessionMedia(SourceMediaActiveBackend& backend) : backend_(backend) {}
+  ProjectSessionMedia(SourceMediaActiveBackend& backend, ProjectImageServices& services)
+      : backend_(backend), services_(services) {}
 
-  std::vector<SavedScene> prepared_scenes() override { return {}; }
-  PreparedMovie prepared_movie(std::uint64_t) override {
-    raise_missing_native_service("prepared_movie");
+  std::vector<SavedScene> prepared_scenes() override { return services_.saved_scenes(); }
+  MovieTimings prepared_movie(std::uint64_t generation) override {
+    const std::shared_ptr<const PreparedMovie> movie = services_.movie(generation);
+    if (!movie) return {};
+    return {movie->timings, movie->sound.has_sound != 0};
   }
-  VisibleScene visible_scene() override { return {}; }
-  void rebuild_saved_scene(std::uint64_t, const MediaPlan&) override {
-    raise_missing_native_service("rebuild_saved_scene");
+  VisibleScene visible_scene() override { return services_.visible_scene(); }
+  void rebuild_saved_scene(std::uint64_t generation, const MediaPlan& plan) override {
+    services_.rebuild_saved_scene(generation, plan);
   }
   void restore_visible_scene(const VisibleScene& scene) override {
-    if (scene != VisibleScene{}) raise_missing_native_service("restore_visible_scene");
+    services_.restore_visible_scene(scene);
   }
   PreparedSoundFacts decode_se(std::uint32_t) override {
     raise_missing_native_service("decode_se");
@@ -64,6 +67,7 @@ class ProjectSessionMedia final : public SessionMedia {
 
  private:
   SourceMediaActiveBackend& backend_;
+  ProjectImageServices& services_;
 };
 
 }  // namespace
@@ -102,12 +106,12 @@ void ProjectGame::setup_autosave_slot(GuestRam&, std::uint32_t, std::uint32_t, b
 }
 
 void ProjectGame::write_media_sections(SaveBuffer& buffer, GuestRam& saved) {
-  ProjectSessionMedia media(media_backend_);
+  ProjectSessionMedia media(media_backend_, image_services_);
   write_session_media(buffer, media, saved);
 }
 
 void ProjectGame::restore_media_sections(SaveReader& reader, SessionSaveVersionRules rules) {
-  ProjectSessionMedia media(media_backend_);
+  ProjectSessionMedia media(media_backend_, image_services_);
   restore_session_media(reader, rules, media, ram_);
 }
 

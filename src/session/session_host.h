@@ -10,10 +10,12 @@
 #include <functional>
 #include <memory>
 
+#include "data/decoder_identity.h"
 #include "disc/shared_disc_image.h"
 #include "guest/frame_runner.h"
 #include "guest/guest_call_dispatcher.h"
 #include "guest/source_call_router.h"
+#include "media/media_decoder.h"
 #include "persist/card_threads.h"
 #include "platform/audio_output.h"
 #include "platform/environment.h"
@@ -69,6 +71,14 @@ class SessionHost {
   bool frame_trace() const { return frame_trace_; }
   std::uint64_t steady_nanoseconds() const { return steady_clock_(); }
   std::unique_ptr<platform::AudioOutput> create_audio_output() const { return audio_factory_(); }
+  // The media decoder every session's media services accept, and how long its runs may take:
+  // this build's identity and the product's limits unless set otherwise.
+  const std::optional<data::DecoderIdentity>& decoder_identity() const { return decoder_identity_; }
+  const DecoderLimits& decoder_limits() const { return decoder_limits_; }
+  void set_decoder(std::optional<data::DecoderIdentity> identity, DecoderLimits limits = {}) {
+    decoder_identity_ = std::move(identity);
+    decoder_limits_ = limits;
+  }
 
  private:
   SessionEngine engine_;
@@ -77,6 +87,8 @@ class SessionHost {
   SteadyClock steady_clock_;
   AudioFactory audio_factory_;
   bool frame_trace_;
+  std::optional<data::DecoderIdentity> decoder_identity_ = data::built_in_decoder_identity();
+  DecoderLimits decoder_limits_;
 };
 
 }  // namespace hq7

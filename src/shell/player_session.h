@@ -27,6 +27,10 @@ class PlayerSession : public FrameSession, public ChapterTextureReader {
   // Microseconds the last frame's audio took to reach the output; 0 when none went out.
   virtual std::int64_t audio_submit_us() const = 0;
   virtual bool audio_failed() const = 0;
+  // The media generation on screen (0 for none) and the frame of its movie that is shown (0 for a
+  // still), as the frame trace records them.
+  virtual std::uint64_t presented_generation() const { return 0; }
+  virtual std::int32_t presented_picture() const { return 0; }
   // Turns the game's audio output on and forgets an earlier output failure.
   virtual void enable_audio() = 0;
   // One step of the game's title screen for the pad word; its sounds are appended to events and

@@ -26,6 +26,12 @@ class ProjectGameSession : public PlayerSession {
     return static_cast<std::int64_t>(game_.audio_submit_us());
   }
   bool audio_failed() const override { return !game_.audio_error().empty(); }
+  std::uint64_t presented_generation() const override {
+    return game_.image_services().presented_generation();
+  }
+  std::int32_t presented_picture() const override {
+    return game_.image_services().presented_movie_position().frame;
+  }
   void enable_audio() override;
   std::uint32_t title_input(TitleSelection& selection, std::uint16_t pad,
                             std::vector<SourceSoundEvent>& events) override;

@@ -21,6 +21,13 @@ DiscManifest complete_manifest() {
     manifest.members[std::string(known.path)] = {digest_of('a'), known.size};
   manifest.chapter_textures = {{2, digest_of('c'), 2112, "SYS_MENU/tex2.dat"},
                                {10, digest_of('d'), 1280, "SYS_MENU/tex10.dat"}};
+  manifest.bindings = {{"MOVIE/a.m2v", "MOVIE/A/a.m2v", digest_of('5'), 4000},
+                       {"MOVIE/b.mmv", "MOVIE/B/b.mmv", digest_of('6'), 9000},
+                       {"k1a001.ogg", "SOUND/SSDVVOR/k1a001.ogg", digest_of('7'), 300}};
+  manifest.movies = {{"MOVIE/a.m2v", 0, 1}, {"MOVIE/b.mmv", 1, 2}};
+  manifest.movie_formats = {{digest_of('8'), 0, 4000, 640, 448, 90, 30000, 1001},
+                            {digest_of('9'), 2048, 3000, 640, 448, 131, 30, 1},
+                            {digest_of('b'), 6144, 2856, 640, 448, 12, 30, 1}};
   return manifest;
 }
 
@@ -37,13 +44,88 @@ TEST(KnownDiscMembers, HoldsEveryMemberTheSessionReadsOnce) {
   std::set<std::string_view> paths;
   for (const KnownDiscMember& known : known_disc_members()) paths.insert(known.path);
   // 9 story members, 3 icons, 3 staff rolls, 6 effect resources, the name table, 6 charts,
-  // 2 chapter pictures and the actor panel's atlas.
-  EXPECT_EQ(known_disc_members().size(), 31u);
-  EXPECT_EQ(paths.size(), 31u);
+  // 2 chapter pictures, the actor panel's atlas and 21 panel files.
+  EXPECT_EQ(known_disc_members().size(), 52u);
+  EXPECT_EQ(paths.size(), 52u);
   EXPECT_TRUE(paths.contains("SCENARIO/di4.fnt"));
   EXPECT_TRUE(paths.contains("PANEL/hrsel.dat"));
   EXPECT_TRUE(paths.contains("SYS_MENU/di2_chtx.dat"));
   EXPECT_EQ(kGameExecutableSize, 1'290'132u);
+}
+
+TEST(PanelBindings, AreTheTwentyOnePanelFilesAtTheirSizes) {
+  const auto panels = panel_bindings();
+  ASSERT_EQ(panels.size(), 21u);
+  EXPECT_EQ(panels.front().path, "PANEL/hannin.dat");
+  EXPECT_EQ(panels.front().size, 1'040'720u);
+  std::uint64_t silhouettes = 0;
+  std::uint64_t memories = 0;
+  for (const KnownDiscMember& panel : panels) {
+    if (panel.path.starts_with("PANEL/hsil_")) silhouettes += panel.size == 135'248;
+    if (panel.path.starts_with("PANEL/memory0")) memories += panel.size == 1'157'120;
+  }
+  EXPECT_EQ(silhouettes, 14u);
+  EXPECT_EQ(memories, 6u);
+  EXPECT_EQ(panels.back().path, "PANEL/memory06.dat");
+}
+
+TEST(DiscManifest, FindsBindingsAndMoviesByTheirWholeName) {
+  const DiscManifest manifest = complete_manifest();
+  ASSERT_NE(manifest.find_binding("MOVIE/b.mmv"), nullptr);
+  EXPECT_EQ(manifest.find_binding("MOVIE/b.mmv")->member, "MOVIE/B/b.mmv");
+  EXPECT_EQ(manifest.find_binding("MOVIE/b.mm"), nullptr);
+  EXPECT_EQ(manifest.find_binding("MOVIE/b.mmvx"), nullptr);
+  EXPECT_EQ(manifest.find_binding("k1a001.ogg")->size, 300u);
+  ASSERT_NE(manifest.find_movie("MOVIE/b.mmv"), nullptr);
+  EXPECT_EQ(manifest.find_movie("MOVIE/b.mmv")->first_row, 1u);
+  EXPECT_EQ(manifest.find_movie("k1a001.ogg"), nullptr);
+}
+
+TEST(ParseDiscManifest, RefusesMediaRowsOutOfOrderOrOutOfRange) {
+  const std::string good = format_disc_manifest(complete_manifest());
+  const auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string text = good;
+    text.replace(text.find(from), from.size(), to);
+    return text;
+  };
+  // Lines: the comment, the header, 4 records, 51 members, then the media rows.
+  const std::string binding_a = "binding " + digest_of('5') + " 4000 MOVIE/a.m2v MOVIE/A/a.m2v\n";
+  const std::string format_0 = "format " + digest_of('8') + " 0 4000 640 448 90 30000 1001\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"binding out of order", replaced(binding_a, "") + binding_a,
+       "Invalid disc manifest: line 65: name MOVIE/a.m2v out of order or repeated"},
+      {"repeated binding", replaced(binding_a, binding_a + binding_a),
+       "Invalid disc manifest: line 59: name MOVIE/a.m2v out of order or repeated"},
+      {"binding without member", replaced(" MOVIE/A/a.m2v\n", "\n"),
+       "Invalid disc manifest: line 58: expected binding <sha256> <size> <name> <member>"},
+      {"binding size", replaced(" 4000 MOVIE/a.m2v", " 4294967296 MOVIE/a.m2v"),
+       "Invalid disc manifest: line 58: size is not a decimal 32-bit number"},
+      {"three parts", replaced("movie 1 2 MOVIE/b.mmv", "movie 1 3 MOVIE/b.mmv"),
+       "Invalid disc manifest: line 62: movie part count is not 1 or 2"},
+      {"rows past the last", replaced("movie 1 2 MOVIE/b.mmv", "movie 2 2 MOVIE/b.mmv"),
+       "Invalid disc manifest: movie MOVIE/b.mmv names format rows past the last"},
+      {"unbound movie", replaced("movie 0 1 MOVIE/a.m2v", "movie 0 1 MOVIE/0.m2v"),
+       "Invalid disc manifest: movie MOVIE/0.m2v has no binding"},
+      {"other size", replaced(" 640 448 90 ", " 720 480 90 "),
+       "Invalid disc manifest: line 63: movie format is not 640 x 448"},
+      {"other rate", replaced(" 90 30000 1001", " 90 25 1"),
+       "Invalid disc manifest: line 63: movie rate is not 30/1 or 30000/1001"},
+      {"no frames", replaced(" 90 30000 1001", " 0 30000 1001"),
+       "Invalid disc manifest: line 63: movie format without frames or bytes"},
+      {"past 32 bits",
+       replaced(format_0, "format " + digest_of('8') + " 4294967295 4000 640 448 90 30000 1001\n"),
+       "Invalid disc manifest: line 63: movie format without frames or bytes"},
+      {"leading zero", replaced(" 0 4000 640", " 00 4000 640"),
+       "Invalid disc manifest: line 63: offset is not a decimal 32-bit number"},
+  };
+  for (const Case& test_case : cases) {
+    EXPECT_EQ(message_of(test_case.text), test_case.message) << test_case.name;
+  }
 }
 
 TEST(ParseDiscManifest, ReadsWhatFormatWrites) {
@@ -83,23 +165,22 @@ TEST(ParseDiscManifest, RefusesAnythingButACompleteManifest) {
        "Invalid disc manifest: line 6: executable size differs from 1290132"},
       {"member size",
        replaced(member_line, "member " + digest_of('a') + " 1349781 SCENARIO/di4.fnt\n"),
-       "Invalid disc manifest: line 27: size of SCENARIO/di4.fnt differs from 1349780"},
+       "Invalid disc manifest: line 48: size of SCENARIO/di4.fnt differs from 1349780"},
       {"size with leading zero", replaced(" 1349780 ", " 01349780 "),
-       "Invalid disc manifest: line 27: size is not a decimal byte count"},
+       "Invalid disc manifest: line 48: size is not a decimal byte count"},
       {"unknown member", good + "member " + digest_of('b') + " 5 EXTRA/x.bin\n",
-       "Invalid disc manifest: line 40: unknown member EXTRA/x.bin"},
+       "Invalid disc manifest: line 69: unknown member EXTRA/x.bin"},
       {"repeated member", good + member_line,
-       "Invalid disc manifest: line 40: repeated member SCENARIO/di4.fnt"},
+       "Invalid disc manifest: line 69: repeated member SCENARIO/di4.fnt"},
       {"repeated index", good + "index " + digest_of('3') + "\n",
-       "Invalid disc manifest: line 40: repeated index record"},
-      {"unknown record", good + "movie x\n",
-       "Invalid disc manifest: line 40: unknown record movie"},
+       "Invalid disc manifest: line 69: repeated index record"},
+      {"unknown record", good + "clip x\n", "Invalid disc manifest: line 69: unknown record clip"},
       {"texture of no page", good + "texture 3 " + digest_of('e') + " 64 SYS_MENU/t.dat\n",
-       "Invalid disc manifest: line 40: unknown chapter texture 3"},
+       "Invalid disc manifest: line 69: unknown chapter texture 3"},
       {"repeated texture", good + "texture 2 " + digest_of('e') + " 64 SYS_MENU/t.dat\n",
-       "Invalid disc manifest: line 40: repeated texture 2"},
+       "Invalid disc manifest: line 69: repeated texture 2"},
       {"texture fields", good + "texture 4 " + digest_of('e') + " 64\n",
-       "Invalid disc manifest: line 40: expected texture <number> <sha256> <size> <path>"},
+       "Invalid disc manifest: line 69: expected texture <number> <sha256> <size> <path>"},
       {"missing member", replaced(member_line, ""),
        "Invalid disc manifest: no member SCENARIO/di4.fnt"},
       {"missing executable", replaced("executable " + digest_of('4') + " 1290132\n", ""),

@@ -41,8 +41,9 @@ TEST(SurveyDiscImage, WritesAManifestThatAcceptsThatDiscAndRefusesAnother) {
   options.extra_members.clear();
   const fixtures::SyntheticDisc disc = fixtures::build_synthetic_disc(folder / "mine.iso", options);
 
-  const DiscSurvey survey = survey_disc_image(disc.path);
-  ASSERT_TRUE(survey.problems.empty());
+  // A disc without media members, surveyed for no media tables.
+  const DiscSurvey survey = survey_disc_image(disc.path, sha256_digest, {});
+  ASSERT_EQ(survey.problems, std::vector<std::string>{});
   EXPECT_EQ(survey.executable_name, "HQSY_123.45");
   write_disc_manifest_file(survey.manifest, folder / "disc.manifest");
   EXPECT_FALSE(std::filesystem::exists(folder / "disc.manifest.pending"));

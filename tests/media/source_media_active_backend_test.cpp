@@ -16,6 +16,7 @@
 #include "guest/guest_transaction.h"
 #include "guest/native_services.h"
 #include "guest/scene_state.h"
+#include "media/decoder_playback.h"
 #include "media/media_request_planner.h"
 
 namespace hq7 {
@@ -313,12 +314,12 @@ TEST(SourceMediaActiveBackend, RetainedPrefetchReleasesOnlyWhatNothingHolds) {
   EXPECT_EQ(t.backend_.prefetch(), before);
 }
 
-TEST(SourceMediaActiveBackend, PanelsComeFromTheServicesAndDecoderPlaybackIsRefusedByName) {
+TEST(SourceMediaActiveBackend, PanelsComeFromTheServicesAndPlaybackNeedsACommittedImage) {
   BackendRig t;
   EXPECT_EQ(message_of([&] { t.backend_.load_panel("MEMO.PNL"); }),
             "Unknown original panel resource MEMO.PNL");
   EXPECT_EQ(message_of([&] { t.backend_.finish_decoder_playback(t.machine_.ram); }),
-            std::string(kMissingNativeServiceMessage) + "finish_decoder_playback");
+            kPlaybackImageMessage);
 }
 
 TEST(MediaFrameStep, RunsPlaybackAndTheSceneWorkerByTheirWords) {
@@ -385,14 +386,19 @@ TEST(SourceMediaActiveBackend, SceneWorkerCheckpointsBetweenFrames) {
   restored.backend_.end_media_frame(false);
   EXPECT_EQ(restored.backend_.scene_worker(), still);
 
-  // A playing movie: everything but the finish flag is set before the refusal.
-  BackendRig playing;
+  // A playing movie: everything but the finish flag is set before the refusal, whether the
+  // services cannot present or the committed generation has no movie to play.
   SceneWorkerCheckpoint movie = still;
   movie.movie_playing = 1;
-  EXPECT_EQ(message_of([&] { playing.backend_.restore_scene_worker(movie); }),
-            std::string(kMissingNativeServiceMessage) + "advance_movie_position");
-  movie.stream_finish_pending = 0;
-  EXPECT_EQ(playing.backend_.scene_worker(), movie);
+  for (const bool presenter : {false, true}) {
+    BackendRig playing;
+    playing.services_.without_presenter = !presenter;
+    EXPECT_EQ(message_of([&] { playing.backend_.restore_scene_worker(movie); }),
+              presenter ? kMmvTableMessage : kSavedMovieDecoderMessage);
+    SceneWorkerCheckpoint kept = movie;
+    kept.stream_finish_pending = 0;
+    EXPECT_EQ(playing.backend_.scene_worker(), kept);
+  }
 }
 
 // The scene worker's steps driven through the backend, one media frame per game frame.

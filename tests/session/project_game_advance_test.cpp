@@ -33,6 +33,7 @@
 #include "guest/scene_state.h"
 #include "guest/translation_kit.h"
 #include "media/display_field_capture.h"
+#include "media/project_image_services.h"
 #include "media/scene_asset_preparation.h"
 #include "media/sound_collection_seam.h"
 #include "persist/card_write_error.h"
@@ -327,6 +328,54 @@ TEST_F(SaveFolderTest, ALoadedSessionServesARequestInItsFirstCall) {
   EXPECT_TRUE(std::filesystem::exists(autosave_));
 }
 
+TEST_F(SaveFolderTest, ASaveWithAStillAndAPlayingMovieLoadsByteIdentical) {
+  game_->advance(std::nullopt);
+  ProjectImageServices& services = game_->image_services();
+  const data::DiscManifest& manifest = game_->host().disc().tables().manifest_or_refuse();
+  const auto plan_of = [&](const std::string& name, std::uint32_t kind, std::uint32_t type) {
+    const data::MemberBinding& binding = *manifest.find_binding(name);
+    MediaPlanRow row;
+    row.dependency_name = name.substr(6);
+    row.resource_name = row.dependency_name;
+    row.member_path = name;
+    row.type_index = type;
+    row.member_number = binding.size;
+    row.kind = kind;
+    row.first_type_flag = 1;
+    MediaPlan plan;
+    plan.request_token = row.dependency_name.substr(0, 7);
+    plan.primary_path = name;
+    plan.rows = {row};
+    return plan;
+  };
+  services.prepare(plan_of("MOVIE/sy0001a.ipu", 0, 6));
+  const std::uint64_t movie = services.prepare(plan_of("MOVIE/sy0003m.m2v", 1, 2)).generation;
+  // The game asks for the committed movie to play; three frames later it is on frame 1.
+  game_->media_backend().scene_worker().committed_generation = movie;
+  ram().store32(SceneWorkerWords::kPlaybackActive, 1);
+  ram().store32(SceneWorkerWords::kPlaybackStart, 1);
+  for (int i = 0; i < 3; ++i) game_->advance(std::nullopt);
+  ASSERT_EQ(game_->media_backend().save_scene_worker().movie_playing, 1);
+  ASSERT_EQ(services.presented_movie_position().frame, 1);
+
+  const std::filesystem::path saved = folder_.path() / "movie.hq7save";
+  game_->write_session_save(saved, false, 0, false);
+  const std::unique_ptr<ProjectGame> loaded = ProjectGame::load_session_save(
+      fixtures::stand_in_loop_host().host(), fixtures::stand_in_loop_host().root(), "di4", saved);
+  EXPECT_EQ(loaded->image_services().saved_scenes(), services.saved_scenes());
+  EXPECT_EQ(loaded->image_services().visible_scene(), services.visible_scene());
+  EXPECT_EQ(loaded->image_services().presented_frame()->pixels, services.presented_frame()->pixels);
+  const std::filesystem::path again = folder_.path() / "again.hq7save";
+  loaded->write_session_save(again, false, 0, false);
+  EXPECT_TRUE(fixtures::read_file(again) == fixtures::read_file(saved));
+
+  // Both sessions play on alike.
+  game_->advance(std::nullopt);
+  loaded->advance(std::nullopt);
+  EXPECT_EQ(loaded->image_services().presented_movie_position().frame,
+            services.presented_movie_position().frame);
+}
+
 TEST_F(SaveFolderTest, AnAutosaveSlotPastTheLastIsRefused) {
   game_->advance(std::nullopt);
   request_save(0, 4096);
@@ -439,9 +488,9 @@ TEST_F(ProjectGameAdvanceTest, EachMissingServiceRefusesItsWorkAndLeavesMemoryAs
        {{SoundCommandQueue::kReadyWord, SoundCommandQueue::kReadyValue},
         {SoundCommandQueue::kCount, 1}},
        refused + "transfer_source_sound_queue"},
-      {"a movie to play",
+      {"a movie to play without a committed scene",
        {{SceneWorkerWords::kPlaybackStart, 1}},
-       refused + "finish_decoder_playback"},
+       "13F208 playback needs the selected decoded original image"},
       {"a scene whose descriptor lists nothing the media types admit",
        {{SceneState::at(SceneState::kRequestedDescriptor), 0x22B000}},
        "implicit default-primary branch has undefined source scratch flags; not admitted"},
@@ -470,17 +519,46 @@ TEST_F(ProjectGameAdvanceTest, EachMissingServiceRefusesItsWorkAndLeavesMemoryAs
   EXPECT_EQ(game_->frame_count(), 1u);
 }
 
-TEST_F(ProjectGameAdvanceTest, ACaptureOfThePresentedImageLeavesTheFieldsAsTheyAre) {
+TEST_F(ProjectGameAdvanceTest, ACaptureOfThePresentedImageNeedsAnImageAndThenFillsBothFields) {
   using F = DisplayFieldCapture;
-  const std::uint32_t field = word(F::kBuffers);
-  ram().store32(field, 0xA5A5A5A5);
+  const std::uint32_t fields[2] = {word(F::kBuffers), word(F::kBuffers + 4)};
+  ram().store32(fields[0], 0xA5A5A5A5);
   ram().store32(F::kCountdown, 1);
   ram().store32(F::kSelector, 0);
   ram().store32(F::kShownFlag, 1);
   ram().store32(F::kFrameLimit, 0);
+  // Nothing is presented: the capture is refused and the frame changes nothing.
+  const std::vector<std::uint8_t> before = image_of(ram());
+  EXPECT_EQ(message_of([&] { game_->advance(std::nullopt); }), kFieldCaptureMessage);
+  EXPECT_TRUE(image_of(ram()) == before);
+  EXPECT_EQ(game_->frame_count(), 0u);
+
+  // A still of the disc presented: past the frame limit both buffers take the frame's field.
+  ProjectImageServices& services = game_->image_services();
+  const data::MemberBinding& still =
+      *game_->host().disc().tables().manifest_or_refuse().find_binding("MOVIE/sy0001a.ipu");
+  MediaPlanRow row;
+  row.member_path = still.name;
+  row.type_index = 6;
+  row.member_number = still.size;
+  row.kind = 0;
+  row.first_type_flag = 1;
+  MediaPlan plan;
+  plan.primary_path = still.name;
+  plan.rows = {row};
+  services.present(services.prepare(plan).generation);
   game_->advance(std::nullopt);
   EXPECT_EQ(word(F::kCountdown), 0u);
-  EXPECT_EQ(word(field), 0xA5A5A5A5u);
+  const std::vector<std::uint8_t>& image = services.presented_frame()->pixels;
+  for (const std::uint32_t field : fields) {
+    for (const std::uint32_t r : {0u, 100u, 223u}) {
+      std::vector<std::uint8_t> row_bytes(F::kRowBytes);
+      ram().read(field + r * F::kRowBytes, row_bytes);
+      EXPECT_TRUE(
+          std::equal(row_bytes.begin(), row_bytes.end(), image.begin() + 2 * r * F::kRowBytes))
+          << r;
+    }
+  }
 }
 
 TEST_F(ProjectGameAdvanceTest, SilentFramesMakeNoAudioOutput) {

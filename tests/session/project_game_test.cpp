@@ -117,7 +117,7 @@ TEST(StoryTables, MembersHaveTheirKnownSizesAndManifestDigests) {
     std::string path;
     std::uint64_t size;
   };
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {story_member("di2", ".di4"), 508'120},
       {story_member("di2", ".fnt"), 879'364},
       {story_member("di2", ".spk"), 160'588},
@@ -150,6 +150,8 @@ TEST(StoryTables, MembersHaveTheirKnownSizesAndManifestDigests) {
       {chapter_pictures_member("di4"), 43'264},
       {"PANEL/hrsel.dat", 2'926'592},
   };
+  for (const data::KnownDiscMember& panel : data::panel_bindings())
+    cases.push_back({std::string(panel.path), panel.size});
   EXPECT_EQ(cases.size(), known.size());
   for (const Case& c : cases) {
     const data::DiscMemberDigest identity = member_identity(tables, c.path);

@@ -61,11 +61,35 @@ TEST(SyntheticGameDisc, EveryMemberVerifiesAtItsKnownSizeAndSurveysToItsOwnTable
   }
   // The manifest tool finds this disc to be the one its tables describe, and the manifest file
   // reads back to the same tables.
-  const DiscSurvey survey = survey_disc_image(disc.path());
-  EXPECT_TRUE(survey.problems.empty());
+  const DiscSurvey survey =
+      survey_disc_image(disc.path(), sha256_digest, fixtures::synthetic_media_expectations());
+  EXPECT_EQ(survey.problems, std::vector<std::string>{});
   EXPECT_EQ(survey.manifest, *disc.tables().manifest);
   EXPECT_EQ(data::parse_disc_manifest(data::format_disc_manifest(survey.manifest)),
             *disc.tables().manifest);
+}
+
+TEST(SyntheticGameDisc, IsNotTheSupportedDiscsMediaAndATellingRowOffIsAProblem) {
+  fixtures::GameDiscFolder reader;
+  const std::filesystem::path image = reader.disc().path();
+  const DiscSurvey retail = survey_disc_image(image);
+  EXPECT_EQ(retail.problems,
+            (std::vector<std::string>{"Disc holds 2 .ipu media members, expected 3128",
+                                      "Disc holds 1 .m2v media members, expected 230",
+                                      "Disc holds 1 .mmv media members, expected 24",
+                                      "Disc holds 0 .ogg media members, expected 96",
+                                      "Disc holds 1 .pss media members, expected 268",
+                                      "Disc holds 1 .sab media members, expected 8"}));
+  EXPECT_TRUE(retail.manifest.bindings.empty());
+
+  MediaTableExpectations told = fixtures::synthetic_media_expectations();
+  told.telling_movies[0].first_row = 3;
+  told.telling_formats[0].second.frames = 5;
+  told.formats_by_rate["30/1"] = 4;
+  EXPECT_EQ(survey_disc_image(image, sha256_digest, told).problems,
+            (std::vector<std::string>{"Disc holds 3 movie parts at 30/1, expected 4",
+                                      "Movie MOVIE/sy0005m.mmv differs from the supported disc's",
+                                      "Movie part 1 differs from the supported disc's"}));
 }
 
 TEST(SyntheticGameDisc, ResidentLoadersTakeEveryStorysMembers) {

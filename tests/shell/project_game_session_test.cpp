@@ -13,6 +13,7 @@
 #include "fixtures/stand_in_main_loop.h"
 #include "guest/manager_record.h"
 #include "shell/chapter_textures.h"
+#include "media/project_image_services.h"
 #include "shell/frame_clock.h"
 #include "shell/session_input_view.h"
 #include "shell/window_input.h"
@@ -49,6 +50,31 @@ TEST(ProjectGameSession, RunSixtyFramesASecondOfTheSessionAndStopAtAFailure) {
   EXPECT_FALSE(window.state.kept_input_held);
   EXPECT_EQ(window.state.tick_count, 59u);
   EXPECT_EQ(window.game->guest().load32(StandInLoop::kTicks) - ticks, 59u);
+}
+
+// What the frame trace records: the presented generation and the movie frame on screen.
+TEST(ProjectGameSession, ReportsThePresentedGenerationAndMovieFrame) {
+  const std::unique_ptr<ProjectGame> game = fixtures::build_stand_in_loop_game();
+  const ProjectGameSession session(*game);
+  EXPECT_EQ(session.presented_generation(), 0u);
+  EXPECT_EQ(session.presented_picture(), 0);
+  ProjectImageServices& services = game->image_services();
+  const data::MemberBinding& movie =
+      *game->host().disc().tables().manifest_or_refuse().find_binding("MOVIE/sy0003m.m2v");
+  MediaPlanRow row;
+  row.member_path = movie.name;
+  row.type_index = 2;
+  row.member_number = movie.size;
+  row.kind = 1;
+  row.first_type_flag = 1;
+  MediaPlan plan;
+  plan.primary_path = movie.name;
+  plan.rows = {row};
+  const std::uint64_t generation = services.prepare(plan).generation;
+  services.request_movie_frame(generation, 0, 3, false);
+  services.present(generation);
+  EXPECT_EQ(session.presented_generation(), generation);
+  EXPECT_EQ(session.presented_picture(), 3);
 }
 
 TEST(SessionInputView, ReadsTheRunningGamesWordsBetweenFrames) {

@@ -159,6 +159,8 @@ void PlayerWindow::trace_mark(const char* event) {
   if (!trace_.on()) return;
   FrameTraceCounters counters;
   counters.tick = session_.frame_counter();
+  counters.generation = session_.presented_generation();
+  counters.picture = session_.presented_picture();
   counters.audio_submit_us = session_.audio_submit_us();
   trace_.mark(steady_now_ns(), counters, event);
 }
