@@ -100,7 +100,8 @@ TEST(SurveyDiscImage, TakesTheChapterTexturesFromTheExecutablesTable) {
   fixtures::ScratchFolder folder;
   const fixtures::SyntheticGameDisc good =
       fixtures::build_synthetic_game_disc(folder / "good.iso", {});
-  const DiscSurvey survey = survey_disc_image(good.path());
+  const DiscSurvey survey =
+      survey_disc_image(good.path(), sha256_digest, fixtures::synthetic_media_expectations());
   ASSERT_TRUE(survey.problems.empty());
   ASSERT_EQ(survey.manifest.chapter_textures.size(), 5u);
   EXPECT_EQ(survey.manifest.chapter_textures[1].number, 2u);
@@ -121,7 +122,8 @@ TEST(SurveyDiscImage, TakesTheChapterTexturesFromTheExecutablesTable) {
                            std::vector<std::uint8_t>(64, 'a'));
   const fixtures::SyntheticGameDisc odd =
       fixtures::build_synthetic_game_disc(folder / "odd.iso", options);
-  EXPECT_EQ(survey_disc_image(odd.path()).problems,
+  EXPECT_EQ(survey_disc_image(odd.path(), sha256_digest, fixtures::synthetic_media_expectations())
+                .problems,
             (std::vector<std::string>{
                 "Chapter texture 2: disc member SYS_MENU/pgtex02.dat has 2112 bytes, expected 4160",
                 "Chapter texture 4: missing disc member SYS_MENU/nothere.dat",
