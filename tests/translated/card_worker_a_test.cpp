@@ -50,35 +50,12 @@ constexpr std::uint32_t kNone = 0xFFFFFFFF;
 constexpr std::initializer_list<std::uint32_t> kSteps = {kWriteNew, kWriteAgain, kWriteSystemRecord,
                                                           kRead, CardLibraryMember::kCheckPort};
 
-struct Request {
-  std::uint32_t code;
-  std::uint32_t port = 0;
-  std::uint32_t slot = 2;
-  std::uint32_t buffer = 0;
-  std::uint32_t copy = 0;
-  std::uint32_t auto_save = 0;
-};
+using Request = CardWorkerMachine::Request;
 
-// The request in worker A's slot, marked posted, and worker A woken, as the poster leaves them.
-void post(CardWorkerMachine& machine, const Request& request) {
-  GuestRam& ram = machine.ram();
-  ram.store32(R::kPosted + R::kState, W::kResultPending);
-  ram.store32(R::kPosted + R::kCode, request.code);
-  ram.store32(R::kPosted + R::kPort, request.port);
-  ram.store32(R::kPosted + R::kSlot, request.slot);
-  ram.store32(R::kPosted + R::kBuffer, request.buffer);
-  ram.store32(R::kPosted + R::kCopy, request.copy);
-  ram.store32(R::kPosted + R::kAutoSave, request.auto_save);
-  ram.store32(kCardWakeWordA, 1);
-}
+void post(CardWorkerMachine& machine, const Request& request) { machine.post(request); }
 
-// Runs worker A until it sleeps again after its request (at most limit runs); the runs taken.
 int run_request(CardWorkerMachine& machine, int limit = 100) {
-  for (int run = 1; run <= limit; ++run) {
-    machine.run_worker_a();
-    if (machine.worker_a_status() == kSuspendSleep) return run;
-  }
-  return -1;
+  return machine.run_request(limit);
 }
 
 bool mutexes_free(CardWorkerMachine& machine) {
