@@ -94,15 +94,14 @@ void BM_CardWorkerAStagesANewSavesDirectoryFloor(benchmark::State& state) {
   for (auto _ : state) {
     for (const char* copy : {"1", "2"}) {
       volume.open_file(directory + "/GAMEF" + copy, image.subspan(kBuffer0, size), true);
-      volume.open_file(directory + "/HEAD" + copy,
-                       image.subspan(kBuffer0, hq7::SaveHeader::kSize), true);
+      volume.open_file(directory + "/HEAD" + copy, image.subspan(kBuffer0, hq7::SaveHeader::kSize),
+                       true);
     }
     volume.open_file(directory + "/vi4v.ico", story_icon, true);
     volume.open_file(directory + "/icon.ali", padding, true);
-    volume.open_file(directory + "/icon.sys",
-                     image.subspan(hq7::CardLibraryData::kIconSys,
-                                   hq7::CardLibraryData::kIconSysSize),
-                     true);
+    volume.open_file(
+        directory + "/icon.sys",
+        image.subspan(hq7::CardLibraryData::kIconSys, hq7::CardLibraryData::kIconSysSize), true);
     volume.open_file(directory + "/BI" + hq7::fixtures::SyntheticCard::kProductCode + directory,
                      marker, true);
     state.PauseTiming();

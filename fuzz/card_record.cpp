@@ -76,8 +76,8 @@ std::vector<std::uint8_t> game_records(hq7::GuestRam& ram) {
 }
 
 std::uint32_t word_of(const std::uint8_t* data, std::size_t offset) {
-  return data[offset] | std::uint32_t{data[offset + 1]} << 8 | std::uint32_t{data[offset + 2]} << 16 |
-         std::uint32_t{data[offset + 3]} << 24;
+  return data[offset] | std::uint32_t{data[offset + 1]} << 8 |
+         std::uint32_t{data[offset + 2]} << 16 | std::uint32_t{data[offset + 3]} << 24;
 }
 
 // True when a record of these bytes is refused at its size or its checksum: its length or size
@@ -118,16 +118,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
       do {
         m.machine.threads->run(ram, volume, hq7::kCardWorkerA.entry);
-      } while (++runs < kRunLimit && ram.load32(hq7::kCardWorkerA.record +
-                                                hq7::CardThreadRecord::kStatus) !=
-                                         hq7::kSuspendSleep);
+      } while (++runs < kRunLimit &&
+               ram.load32(hq7::kCardWorkerA.record + hq7::CardThreadRecord::kStatus) !=
+                   hq7::kSuspendSleep);
     } catch (const std::exception& error) {
       hq7::fuzz::broken(std::string("the read raised: ") + error.what());
     }
     require(runs < kRunLimit, "worker A did not finish the read");
     const std::uint32_t result = ram.load32(SaveModuleWords::kReadResult);
-    require(result == SaveModuleWords::kResultSucceeded ||
-                result == SaveModuleWords::kResultFailed,
+    require(result == SaveModuleWords::kResultSucceeded || result == SaveModuleWords::kResultFailed,
             "the read ended with another result");
     if (refused_at_size_or_checksum(data, size, live)) {
       require(result == SaveModuleWords::kResultFailed, "a refused record was read");

@@ -134,8 +134,7 @@ class CardRoundTripTest : public ::testing::Test {
   }
 
   CardRoundTripTest()
-      : runtime_(round_trip_stand_ins(),
-                 disc_->image().game_identity(disc_->root()).product_code),
+      : runtime_(round_trip_stand_ins(), disc_->image().game_identity(disc_->root()).product_code),
         host_(
             runtime_engine(runtime_), disc_->image(), disc_->environment(),
             [] { return std::uint64_t{1}; },
@@ -216,8 +215,8 @@ TEST_F(CardRoundTripTest, ANewGameIsSavedCheckpointedListedAndContinuedByteForBy
   EXPECT_EQ(new_record.size(), 61440u);
   EXPECT_EQ(ram.load32(ram.load32(W::buffer_word(0)) + SaveHeader::kNewGame), 1u);
   const CardFileMap written = card();
-  for (const char* name : {"/GAMEF1", "/GAMEF2", "/HEAD1", "/HEAD2", "/di4.ico", "/icon.ali",
-                           "/icon.sys"}) {
+  for (const char* name :
+       {"/GAMEF1", "/GAMEF2", "/HEAD1", "/HEAD2", "/di4.ico", "/icon.ali", "/icon.sys"}) {
     EXPECT_TRUE(written.contains(directory() + name)) << name;
   }
   EXPECT_EQ(written.at(directory() + "/GAMEF1").bytes, new_record);

@@ -77,7 +77,7 @@ TEST_F(CardRequestChannelTest, ThePosterRunsTheContinuationOfTheRequestsCode) {
     std::uint32_t read_result;
   };
   const std::vector<Case> cases = {
-      {1, kNone, 0, 0}, {2, 3, 3, 0}, {3, 3, 3, 0}, {4, 3, 3, 0},
+      {1, kNone, 0, 0}, {2, 3, 3, 0},     {3, 3, 3, 0},     {4, 3, 3, 0},
       {5, 5, 0, 3},     {6, kNone, 0, 0}, {7, kNone, 3, 0}, {9, kNone, 0, 0},
   };
   for (const Case& c : cases) {
@@ -150,11 +150,16 @@ TEST_F(CardRequestChannelTest, ThePollsReportPendingAndTurnTheOutcomeIntoTheLast
   };
   constexpr std::uint32_t kUntouched = 0x55;
   const std::vector<Case> cases = {
-      {kWritePoll, 3, 3, kOutcome, 1, kUntouched}, {kWritePoll, 1, 3, kOutcome, 0, 1},
-      {kWritePoll, 2, 3, kOutcome, 0, 0},          {kWritePoll, 2, 3, 0, 0, 0},
-      {kWritePoll, 1, 5, kOutcome, 0, kUntouched}, {kWritePoll, 7, 3, kOutcome, 0, 1},
-      {kReadPoll, 3, 5, kOutcome, 1, kUntouched},  {kReadPoll, 1, 5, kOutcome, 0, 1},
-      {kReadPoll, 2, 5, 0, 0, 0},                  {kReadPoll, 1, 3, kOutcome, 0, kUntouched},
+      {kWritePoll, 3, 3, kOutcome, 1, kUntouched},
+      {kWritePoll, 1, 3, kOutcome, 0, 1},
+      {kWritePoll, 2, 3, kOutcome, 0, 0},
+      {kWritePoll, 2, 3, 0, 0, 0},
+      {kWritePoll, 1, 5, kOutcome, 0, kUntouched},
+      {kWritePoll, 7, 3, kOutcome, 0, 1},
+      {kReadPoll, 3, 5, kOutcome, 1, kUntouched},
+      {kReadPoll, 1, 5, kOutcome, 0, 1},
+      {kReadPoll, 2, 5, 0, 0, 0},
+      {kReadPoll, 1, 3, kOutcome, 0, kUntouched},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.poll) + " " + std::to_string(c.result) + " " +
@@ -302,8 +307,7 @@ TEST_F(SaveRequestBuildersTest, AGameWithoutASaveGetsANewGameRecordOnlyFromTheNe
   ASSERT_EQ(signature.size(), 1u);
   ASSERT_EQ(header.size(), 1u);
   EXPECT_EQ(signature[0].a0, kBuffer1 + 1488);
-  EXPECT_EQ(signature[0].a1,
-            kBuffer1 + word(SaveHeader::descriptor(SaveHeader::kLive, 7) + 12));
+  EXPECT_EQ(signature[0].a1, kBuffer1 + word(SaveHeader::descriptor(SaveHeader::kLive, 7) + 12));
   EXPECT_EQ(header[0].a0, kBuffer1);
   EXPECT_EQ(header[0].a1, 0u);
   const std::vector<std::uint32_t> order = machine_.stand_ins().targets();

@@ -48,15 +48,13 @@ constexpr std::uint32_t kNone = 0xFFFFFFFF;
 
 // Worker A's steps and its port refresh as stand-ins.
 constexpr std::initializer_list<std::uint32_t> kSteps = {kWriteNew, kWriteAgain, kWriteSystemRecord,
-                                                          kRead, CardLibraryMember::kCheckPort};
+                                                         kRead, CardLibraryMember::kCheckPort};
 
 using Request = CardWorkerMachine::Request;
 
 void post(CardWorkerMachine& machine, const Request& request) { machine.post(request); }
 
-int run_request(CardWorkerMachine& machine, int limit = 100) {
-  return machine.run_request(limit);
-}
+int run_request(CardWorkerMachine& machine, int limit = 100) { return machine.run_request(limit); }
 
 bool mutexes_free(CardWorkerMachine& machine) {
   return machine.word(kCardMutexA.address + CardThreadMutexRecord::kOwner) == kFree &&
@@ -94,9 +92,9 @@ TEST(CardWorkerA, ACodeOfEightRunsNoStepAndEndsTheRequest) {
   EXPECT_EQ(machine.word(W::kReadResult), 7u);
   EXPECT_EQ(machine.word(W::kWriteResult), 9u);
   // Only the two port refreshes ran.
-  EXPECT_EQ(machine.stand_ins().targets(),
-            (std::vector<std::uint32_t>{CardLibraryMember::kCheckPort,
-                                        CardLibraryMember::kCheckPort}));
+  EXPECT_EQ(
+      machine.stand_ins().targets(),
+      (std::vector<std::uint32_t>{CardLibraryMember::kCheckPort, CardLibraryMember::kCheckPort}));
   EXPECT_TRUE(mutexes_free(machine));
 }
 
@@ -263,9 +261,7 @@ class CardWorkerASteps : public ::testing::Test {
   }
   GuestRam& ram() { return machine_.ram(); }
   std::uint32_t word(std::uint32_t address) { return machine_.word(address); }
-  const CardFile* file(const std::string& path) {
-    return machine_.card.volume().find_file(path);
-  }
+  const CardFile* file(const std::string& path) { return machine_.card.volume().find_file(path); }
   std::vector<std::uint8_t> buffer_bytes() { return fixtures::save_record_bytes(ram(), kBuffer0); }
   // The directory's size as the card's directory-size call counts it.
   std::uint32_t directory_size(const std::string& directory) {
@@ -295,7 +291,8 @@ TEST_F(CardWorkerASteps, ANewSaveIsWrittenAsTheWholeDirectoryOfItsSlot) {
   EXPECT_EQ(word(kBuffer0 + SaveHeader::kWord36), counter + 1);
   EXPECT_EQ(word(kBuffer0 + SaveHeader::kClock + PlayClock::kMinutes), 17u);
   EXPECT_EQ(word(kBuffer0 + SaveHeader::kAutoSaveState), 1u);
-  EXPECT_EQ(word(kBuffer0 + SaveHeader::kChecksum), fixtures::save_record_checksum(ram(), kBuffer0));
+  EXPECT_EQ(word(kBuffer0 + SaveHeader::kChecksum),
+            fixtures::save_record_checksum(ram(), kBuffer0));
 
   const std::string directory = SyntheticCard::directory_name(2, 5);
   const std::vector<std::uint8_t> record = buffer_bytes();
@@ -327,8 +324,8 @@ TEST_F(CardWorkerASteps, ANewSaveIsWrittenAsTheWholeDirectoryOfItsSlot) {
   // Worker B's read of the card lists it as a valid save of slot 4.
   machine_.card.volume().commit(false);
   ASSERT_EQ(machine_.routed(kStartRequest, 2), 1u);
-  for (int run = 0; run < 60 && word(W::kStagedTableArea + CardSlotTable::kStatus) !=
-                                    CardSlotTable::kRead;
+  for (int run = 0;
+       run < 60 && word(W::kStagedTableArea + CardSlotTable::kStatus) != CardSlotTable::kRead;
        ++run) {
     machine_.run_worker_b();
   }
@@ -422,8 +419,7 @@ TEST_F(CardWorkerARead, TheRestoreRunsAtPriority25AndTheWorkerGoesBackTo19Whatev
     machine_.stand_ins().park_after_every_call(false);
     ASSERT_EQ(machine_.worker_a_status(), kSuspendSleep);
     // A failed read is tried a second time.
-    EXPECT_EQ(priorities_at_restore,
-              std::vector<std::uint32_t>(restored != 0 ? 1 : 2, 25));
+    EXPECT_EQ(priorities_at_restore, std::vector<std::uint32_t>(restored != 0 ? 1 : 2, 25));
     EXPECT_EQ(word(kCardPriorityWordA), 19u);
     std::vector<std::uint32_t> thread_words;
     for (const StandInCall& call : machine_.stand_ins().calls_to(kSetThreadWord)) {
@@ -479,10 +475,20 @@ TEST(CardWorkerAResume, EveryStepResumesAtTheReturnOfEachCall) {
        {},
        request,
        9},
-      {"save again", kWriteAgain, {kRequest}, with({{kExamine, {1}}, {kWriteCopy, {1}}}), {},
-       request, 5},
-      {"system record", kWriteSystemRecord, {kRequest}, with({{kExamine, {1}}, {kWriteCopy, {1}}}),
-       {}, request, 5},
+      {"save again",
+       kWriteAgain,
+       {kRequest},
+       with({{kExamine, {1}}, {kWriteCopy, {1}}}),
+       {},
+       request,
+       5},
+      {"system record",
+       kWriteSystemRecord,
+       {kRequest},
+       with({{kExamine, {1}}, {kWriteCopy, {1}}}),
+       {},
+       request,
+       5},
       {"one copy",
        kWriteCopy,
        {kRequest, kBuffer0, 1},

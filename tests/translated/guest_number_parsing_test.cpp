@@ -61,8 +61,13 @@ TEST_F(GuestNumberParsingTest, DecimalTextBecomesAThirtyTwoBitInt) {
     std::uint32_t error;
   };
   const std::vector<Case> cases = {
-      {"  -42abc", -42, 0}, {"+7", 7, 0},         {"abc", 0, 0}, {"", 0, 0},
-      {"\t\n 12", 12, 0},   {"4294967297", 1, 0}, {std::string(20, '9'), -1, 34},
+      {"  -42abc", -42, 0},
+      {"+7", 7, 0},
+      {"abc", 0, 0},
+      {"", 0, 0},
+      {"\t\n 12", 12, 0},
+      {"4294967297", 1, 0},
+      {std::string(20, '9'), -1, 34},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -145,8 +150,7 @@ TEST_F(GuestNumberParsingTest, BothDivisionsGiveTheExactQuotientAndRemainder) {
 }
 
 TEST_F(GuestNumberParsingTest, AZeroDivisorBreaksAtItsCopysTrap) {
-  for (const auto& [routine, message] :
-       std::vector<std::pair<std::uint32_t, std::string>>{
+  for (const auto& [routine, message] : std::vector<std::pair<std::uint32_t, std::string>>{
            {kDivide, "Original EE BREAK at 0x1f84f0"},
            {kQuotient, "Original EE BREAK at 0x1f84f0"},
            {kDivideCopy, "Original EE BREAK at 0x1f8bd8"},

@@ -219,8 +219,8 @@ TEST_F(SaveSectionReadersTest, EachListTakesItsBitsOnlyWhenTheCountsAgree) {
        Sources::kChaptersOffered, false, 0, 5, 1, 'k'},
       {"chapters of the count", kChapters, Sources::kChapterFile, Sources::kChapterCount,
        Sources::kChaptersOffered, true, 7, 7, 1, 'r'},
-      {"chapters written while not live", kChapters, Sources::kChapterFile,
-       Sources::kChapterCount, Sources::kChaptersOffered, true, 7, 0, 0, 'k'},
+      {"chapters written while not live", kChapters, Sources::kChapterFile, Sources::kChapterCount,
+       Sources::kChaptersOffered, true, 7, 0, 0, 'k'},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -264,12 +264,12 @@ TEST_F(SaveSectionReadersTest, TheChartTakesItsLabelFirstAndItsNodeBitsWhenTheCo
   EXPECT_EQ(read(kTimeChart), 0u);
   // The label index is taken although the section is refused.
   EXPECT_EQ(machine_.word(Sources::kChartLabel), 12u);
-  EXPECT_EQ(bytes_at(ram(), kNodeBits, 6), (std::vector<std::uint8_t>{0x70, 0x71, 0x72, 0x73,
-                                                                       0x74, 0x75}));
+  EXPECT_EQ(bytes_at(ram(), kNodeBits, 6),
+            (std::vector<std::uint8_t>{0x70, 0x71, 0x72, 0x73, 0x74, 0x75}));
   ram().store32(Sources::kChartWord, 40);
   EXPECT_EQ(read(kTimeChart), 1u);
-  EXPECT_EQ(bytes_at(ram(), kNodeBits, 6), (std::vector<std::uint8_t>{0x10, 0x11, 0x12, 0x13,
-                                                                       0x14, 0x75}));
+  EXPECT_EQ(bytes_at(ram(), kNodeBits, 6),
+            (std::vector<std::uint8_t>{0x10, 0x11, 0x12, 0x13, 0x14, 0x75}));
 }
 
 // ---- resumption ----------------------------------------------------------------------------

@@ -251,8 +251,9 @@ constexpr int kString = kS7;
 constexpr int kValue = kFp;
 
 std::uint8_t class_of(GuestCode& g, std::uint8_t c) {
-  return g.load8(LibraryData::kCharacterClasses +
-                 static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(c))));
+  return g.load8(
+      LibraryData::kCharacterClasses +
+      static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(c))));
 }
 
 // Takes the character at the cursor and moves the cursor past it.
@@ -322,8 +323,8 @@ std::uint64_t guest_1FF1E0(CallerToken token, GuestContext& ctx, GuestMemory& me
     ctx.r(kBase) = 16;
   }
   if (ctx.r(kBase) == 0) ctx.r(kBase) = ctx.w(kCharacter) == '0' ? 8 : 10;
-  ctx.r(kCutoff) = g.load32(g.sp() + F::kNegative) != 0 ? 0x8000000000000000ull
-                                                        : 0x7FFFFFFFFFFFFFFFull;
+  ctx.r(kCutoff) =
+      g.load32(g.sp() + F::kNegative) != 0 ? 0x8000000000000000ull : 0x7FFFFFFFFFFFFFFFull;
   ctx.r(kA0) = ctx.r(kCutoff);
   ctx.r(kA1) = ctx.r(kBase);
   if (!g.call(Routine::kRemainder, F::kRemainderSite)) return 0;

@@ -686,8 +686,8 @@ after_record_release:
 }
 
 struct WriteCopy {
-  static constexpr GuestFrame kFrame{
-      432, {{kS0, 384}, {kS1, 392}, {kS2, 400}, {kS3, 408}, {kRa, 416}}};
+  static constexpr GuestFrame kFrame{432,
+                                     {{kS0, 384}, {kS1, 392}, {kS2, 400}, {kS3, 408}, {kRa, 416}}};
   static constexpr std::uint32_t kDescriptor = 0;
   static constexpr std::uint32_t kPath = 240;
   static constexpr std::uint32_t kPathSite = 0x103F8C;
@@ -900,21 +900,21 @@ after_release:
 // ---- resume points -------------------------------------------------------------------------
 
 constexpr std::array<std::uint32_t, 22> kWorkerPoints = {
-    Worker::kSleepSite + 8,          Worker::kPostWaitSite + 8,
-    Worker::kPostReleaseSite + 8,    Worker::kRequestWaitSite + 8,
-    Worker::kWordsWaitSite + 8,      Worker::kTakeReleaseSite + 8,
-    Worker::kTakeYieldSite + 8,      Worker::kTakePortSite + 8,
-    Worker::kStepYieldSite + 8,      Worker::kWriteNewPoint + 8,
-    Worker::kWriteAgainPoint + 8,    Worker::kWriteSystemRecordPoint + 8,
-    Worker::kReadPoint + 8,          Worker::kRereadSite + 8,
-    Worker::kUnservedPointA + 8,     Worker::kUnservedPointB + 8,
-    Worker::kAfterYieldSite + 8,     Worker::kAfterPortSite + 8,
-    Worker::kReportYieldSite + 8,    Worker::kReportWaitSite + 8,
-    Worker::kWordsReleaseSite + 8,   Worker::kRequestReleaseSite + 8};
+    Worker::kSleepSite + 8,        Worker::kPostWaitSite + 8,
+    Worker::kPostReleaseSite + 8,  Worker::kRequestWaitSite + 8,
+    Worker::kWordsWaitSite + 8,    Worker::kTakeReleaseSite + 8,
+    Worker::kTakeYieldSite + 8,    Worker::kTakePortSite + 8,
+    Worker::kStepYieldSite + 8,    Worker::kWriteNewPoint + 8,
+    Worker::kWriteAgainPoint + 8,  Worker::kWriteSystemRecordPoint + 8,
+    Worker::kReadPoint + 8,        Worker::kRereadSite + 8,
+    Worker::kUnservedPointA + 8,   Worker::kUnservedPointB + 8,
+    Worker::kAfterYieldSite + 8,   Worker::kAfterPortSite + 8,
+    Worker::kReportYieldSite + 8,  Worker::kReportWaitSite + 8,
+    Worker::kWordsReleaseSite + 8, Worker::kRequestReleaseSite + 8};
 
 constexpr std::array<std::uint32_t, 6> write_points(const WriteSites& s) {
-  return {s.seal_wait + 8,   s.seal_release + 8, s.checksum + 8,
-          s.flush + 8,       s.record_wait + 8,  s.record_release + 8};
+  return {s.seal_wait + 8, s.seal_release + 8, s.checksum + 8,
+          s.flush + 8,     s.record_wait + 8,  s.record_release + 8};
 }
 
 constexpr std::array<std::uint32_t, 6> kWriteNewOwnPoints = {
@@ -926,13 +926,13 @@ constexpr std::array<std::uint32_t, 3> kWriteSystemRecordOwnPoints = {
     WriteSystemRecord::kExamineSite + 8, WriteSystemRecord::kSingleSite + 8,
     WriteSystemRecord::kCopySite + 8};
 constexpr std::array<std::uint32_t, 6> kWriteCopyPoints = {
-    WriteCopy::kPathSite + 8,       WriteCopy::kParseSite + 8,
-    WriteCopy::kSaveFileSite + 8,   WriteCopy::kHeaderPathSite + 8,
+    WriteCopy::kPathSite + 8,        WriteCopy::kParseSite + 8,
+    WriteCopy::kSaveFileSite + 8,    WriteCopy::kHeaderPathSite + 8,
     WriteCopy::kHeaderParseSite + 8, WriteCopy::kHeaderFileSite + 8};
 constexpr std::array<std::uint32_t, 12> kReadPoints = {
-    Read::kExamineSite + 8, Read::kPathSite + 8,    Read::kReadSite + 8,  Read::kCheckSite + 8,
-    Read::kBusySite + 8,    Read::kRaiseSite + 8,   Read::kRestoreSite + 8, Read::kLowerSite + 8,
-    Read::kIdleSite + 8,    Read::kPortSite + 8,    Read::kWaitSite + 8,  Read::kReleaseSite + 8};
+    Read::kExamineSite + 8, Read::kPathSite + 8,  Read::kReadSite + 8,    Read::kCheckSite + 8,
+    Read::kBusySite + 8,    Read::kRaiseSite + 8, Read::kRestoreSite + 8, Read::kLowerSite + 8,
+    Read::kIdleSite + 8,    Read::kPortSite + 8,  Read::kWaitSite + 8,    Read::kReleaseSite + 8};
 
 }  // namespace
 

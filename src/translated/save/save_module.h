@@ -60,8 +60,7 @@ void register_card_library_members(TranslatedFunctionTable& table,
 
 // The card port check, the card scan and the port record resets (0x1067D8 to 0x106D90), which
 // run inside the card workers.
-void register_card_port_scan(TranslatedFunctionTable& table,
-                             CardThreadResumePoints& resume_points);
+void register_card_port_scan(TranslatedFunctionTable& table, CardThreadResumePoints& resume_points);
 
 // Card worker A with its save write and read steps (0x103CA0 to 0x104678).
 void register_card_worker_a(TranslatedFunctionTable& table, CardThreadResumePoints& resume_points);

@@ -39,9 +39,7 @@ constexpr std::uint32_t kReadCode = 5;
 constexpr std::uint32_t kPortOnlyCode = 7;
 
 // A last posted request of one of these codes names a save that can be written again.
-bool writable_again(std::uint32_t code) {
-  return code == R::kWaiting || code == R::kBuiltSaveCode;
-}
+bool writable_again(std::uint32_t code) { return code == R::kWaiting || code == R::kBuiltSaveCode; }
 
 // The words of the request on the frame that every builder sets before it posts: a0 the port, the
 // code, a1 the slot and, for the two writes, a2 the auto-save flag (given in the registers named).
