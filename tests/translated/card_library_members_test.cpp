@@ -212,6 +212,10 @@ TEST_F(CardLibraryMembersTest, APathTheDescriptorCannotHoldIsRefusedBeforeItOver
       {"ABCDEFGHIJKLMNOP1:d/f", P::kDeviceName, P::kComponents},
       {"mc0:a/b/c/d/e/f", P::kFileName + 1, P::kRest},
       {"mc0:" + std::string(124, 'x'), 0, 0x200},
+      // Without a device the default prefix and its ':' would make it 128 bytes: refused before
+      // the prefixed path is formatted into the buffer.
+      {std::string(124, 'x'), 0, 0x200},
+      {std::string(123, 'x') + "/f", 0, 0x200},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
