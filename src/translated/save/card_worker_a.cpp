@@ -345,17 +345,6 @@ constexpr int kBuffer = kS0;
 constexpr int kCount = kS1;
 constexpr int kRequest = kS2;
 
-// The sites of one write step's calls.
-struct WriteSites {
-  std::uint32_t seal_wait;
-  std::uint32_t seal_release;
-  std::uint32_t checksum;
-  std::uint32_t flush;
-  std::uint32_t record_wait;
-  std::uint32_t record_release;
-  std::uint32_t copy_loop;
-};
-
 // Steps 2 to 4 of a write, the module mutex held: the buffer's header brought up to date from the
 // live header (the save counter counted up, the play clock and the setting words copied) and its
 // auto-save flag set.
@@ -421,268 +410,204 @@ void next_copy(GuestCode& g) {
   g.store32(field, static_cast<std::uint32_t>((copy + 1) % 2));
 }
 
-std::uint64_t leave_write(GuestCode& g, const GuestFrame& frame, std::uint32_t result) {
+// The three write steps differ in their frame and in step 6, their own part.
+enum class WriteKind {
+  // A new save: its path checked, its directory examined for a new save, both copies written and
+  // created, then the directory's icons.
+  kNewSave,
+  // An existing save: its directory examined, both copies written.
+  kAgain,
+  // The system record: its directory examined, the copy it names written, or both copies
+  // created after a new auto-save card.
+  kSystemRecord,
+};
+
+// One write step: its kind, frame and the sites of its calls (those its kind does not make are
+// never reached).
+struct WriteStep {
+  WriteKind kind;
+  GuestFrame frame;
+  std::uint32_t seal_wait;
+  std::uint32_t seal_release;
+  std::uint32_t checksum;
+  std::uint32_t flush;
+  std::uint32_t path;
+  std::uint32_t parse;
+  std::uint32_t check;
+  std::uint32_t examine;
+  std::uint32_t single;
+  std::uint32_t copy;
+  std::uint32_t icons;
+  std::uint32_t record_wait;
+  std::uint32_t record_release;
+  std::uint32_t copy_loop;
+};
+
+// The new save's frame keeps its path's descriptor at sp+0 and the path at sp+240.
+constexpr std::uint32_t kNewSaveDescriptor = 0;
+constexpr std::uint32_t kNewSavePath = 240;
+
+constexpr WriteStep kWriteNew{WriteKind::kNewSave,
+                              {400, {{kS0, 368}, {kS1, 376}, {kS2, 384}, {kRa, 392}}},
+                              0x104054,
+                              0x1040F0,
+                              0x1040FC,
+                              0x104108,
+                              0x104118,
+                              0x104128,
+                              0x104134,
+                              0x104148,
+                              0x104190,
+                              0x1041A0,
+                              0x1041E8,
+                              0x104218,
+                              0x104238,
+                              0x1041C4};
+constexpr GuestFrame kRewriteFrame{32, {{kS0, 0}, {kS1, 8}, {kS2, 16}, {kRa, 24}}};
+constexpr WriteStep kWriteAgain{
+    WriteKind::kAgain, kRewriteFrame, 0x104274, 0x104310, 0x10431C, 0x104328, 0x104330, 0x104334,
+    0x104338,          0x104340,      0x104368, 0x10438C, 0x1043A0, 0x1043F4, 0x104414, 0x1043D8};
+constexpr WriteStep kWriteSystemRecord{WriteKind::kSystemRecord,
+                                       kRewriteFrame,
+                                       0x104464,
+                                       0x104500,
+                                       0x10450C,
+                                       0x104518,
+                                       0x104520,
+                                       0x104524,
+                                       0x104528,
+                                       0x104530,
+                                       0x104554,
+                                       0x10458C,
+                                       0x1045A0,
+                                       0x104610,
+                                       0x104638,
+                                       0x1045D8};
+
+std::uint64_t leave_write(GuestCode& g, const WriteStep& step, std::uint32_t result) {
   g.context().set_w(kV0, result);
-  frame.close(g);
+  step.frame.close(g);
   return g.ret();
 }
 
-struct WriteNew {
-  static constexpr GuestFrame kFrame{400, {{kS0, 368}, {kS1, 376}, {kS2, 384}, {kRa, 392}}};
-  static constexpr std::uint32_t kDescriptor = 0;
-  static constexpr std::uint32_t kPath = 240;
-  static constexpr WriteSites kSites{0x104054, 0x1040F0, 0x1040FC, 0x104108,
-                                     0x104218, 0x104238, 0x1041C4};
-  static constexpr std::uint32_t kPathSite = 0x104118;
-  static constexpr std::uint32_t kParseSite = 0x104128;
-  static constexpr std::uint32_t kCheckSite = 0x104134;
-  static constexpr std::uint32_t kExamineSite = 0x104148;
-  static constexpr std::uint32_t kCopySite = 0x1041A0;
-  static constexpr std::uint32_t kIconsSite = 0x1041E8;
-};
-
-// a0 request: a new save written to its slot: both copies created with their header files, then
-// the directory's icons and description. v0 = 1 when all were written.
-std::uint64_t guest_104038(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
-  using F = WriteNew;
-  constexpr WriteSites s = F::kSites;
+// a0 request: the write step S. Its header refresh and seal (steps 1 to 5), its own part (step
+// 6) and the record of the save (step 7). v0 = 1 when the save was written.
+template <const WriteStep& S>
+std::uint64_t run_write(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  constexpr bool kNewSave = S.kind == WriteKind::kNewSave;
   GuestCode g(token, ctx, memory);
   switch (ctx.pc) {
-    case s.seal_wait + 8:
+    case S.seal_wait + 8:
       goto after_seal_wait;
-    case s.seal_release + 8:
+    case S.seal_release + 8:
       goto after_seal_release;
-    case s.checksum + 8:
+    case S.checksum + 8:
       goto after_checksum;
-    case s.flush + 8:
+    case S.flush + 8:
       goto after_flush;
-    case F::kPathSite + 8:
+    case S.path + 8:
       goto after_path;
-    case F::kParseSite + 8:
+    case S.parse + 8:
       goto after_parse;
-    case F::kCheckSite + 8:
+    case S.check + 8:
       goto after_check;
-    case F::kExamineSite + 8:
+    case S.examine + 8:
       goto after_examine;
-    case F::kCopySite + 8:
-      goto after_copy;
-    case F::kIconsSite + 8:
-      goto after_icons;
-    case s.record_wait + 8:
-      goto after_record_wait;
-    case s.record_release + 8:
-      goto after_record_release;
-    default:
-      break;
-  }
-  F::kFrame.open(g);
-  ctx.r(kRequest) = ctx.r(kA0);
-  ctx.set_w(kA0, kModuleMutex);
-  if (!g.call(Callee::kMutexWait, s.seal_wait)) return 0;
-after_seal_wait:
-  refresh_buffer_header(g);
-  ctx.set_w(kA0, kModuleMutex);
-  if (!g.call(Callee::kMutexRelease, s.seal_release)) return 0;
-after_seal_release:
-  ctx.r(kA0) = ctx.r(kBuffer);
-  if (!g.call(Callee::kStoreChecksum, s.checksum)) return 0;
-after_checksum:
-  ctx.set_w(kA0, 0);
-  if (!g.call(Callee::kFlushCache, s.flush)) return 0;
-after_flush:
-  ctx.set_w(kA0, g.sp() + F::kPath);
-  ctx.r(kA1) = ctx.r(kRequest);
-  if (!g.call(Callee::kFilePath, F::kPathSite)) return 0;
-after_path:
-  ctx.set_w(kA0, g.sp() + F::kDescriptor);
-  ctx.set_w(kA1, g.sp() + F::kPath);
-  if (!g.call(Callee::kParsePath, F::kParseSite)) return 0;
-after_parse:
-  ctx.set_w(kA0, g.sp() + F::kDescriptor);
-  if (!g.call(Card::kCheckDescriptor, F::kCheckSite)) return 0;
-after_check:
-  if (ctx.w(kV0) == 0) return leave_write(g, F::kFrame, 0);
-  ctx.r(kA0) = ctx.r(kRequest);
-  ctx.set_w(kA1, kExamineCreate);
-  if (!g.call(Callee::kExamineDirectory, F::kExamineSite)) return 0;
-after_examine:
-  if (ctx.w(kV0) == 0) return leave_write(g, F::kFrame, 0);
-  for (ctx.set_w(kCount, 0); ctx.w(kCount) < 2; ctx.set_w(kCount, ctx.w(kCount) + 1)) {
-    set_copy_write_arguments(g, 1);
-    if (!g.call(Routine::kWriteCopy, F::kCopySite)) return 0;
-  after_copy:
-    if (ctx.w(kV0) == 0) return leave_write(g, F::kFrame, 0);
-    next_copy(g);
-    if (ctx.w(kCount) == 0) g.loop(s.copy_loop);
-  }
-  ctx.set_w(kA0, g.sp() + F::kDescriptor);
-  if (!g.call(Card::kWriteSaveIcons, F::kIconsSite)) return 0;
-after_icons:
-  if (ctx.w(kV0) == 0) return leave_write(g, F::kFrame, 0);
-  ctx.set_w(kA0, kModuleMutex);
-  if (!g.call(Callee::kMutexWait, s.record_wait)) return 0;
-after_record_wait:
-  record_written_save(g, false);
-  ctx.set_w(kA0, kModuleMutex);
-  if (!g.call(Callee::kMutexRelease, s.record_release)) return 0;
-after_record_release:
-  return leave_write(g, F::kFrame, 1);
-}
-
-// The frame of the two writes of an existing save.
-constexpr GuestFrame kRewriteFrame{32, {{kS0, 0}, {kS1, 8}, {kS2, 16}, {kRa, 24}}};
-
-struct WriteAgain {
-  static constexpr WriteSites kSites{0x104274, 0x104310, 0x10431C, 0x104328,
-                                     0x1043F4, 0x104414, 0x1043D8};
-  static constexpr std::uint32_t kExamineSite = 0x104338;
-  static constexpr std::uint32_t kCopySite = 0x10438C;
-};
-
-// a0 request: the save written again to both copies of its slot, whose directory must exist.
-std::uint64_t guest_104260(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
-  using F = WriteAgain;
-  constexpr WriteSites s = F::kSites;
-  GuestCode g(token, ctx, memory);
-  switch (ctx.pc) {
-    case s.seal_wait + 8:
-      goto after_seal_wait;
-    case s.seal_release + 8:
-      goto after_seal_release;
-    case s.checksum + 8:
-      goto after_checksum;
-    case s.flush + 8:
-      goto after_flush;
-    case F::kExamineSite + 8:
-      goto after_examine;
-    case F::kCopySite + 8:
-      goto after_copy;
-    case s.record_wait + 8:
-      goto after_record_wait;
-    case s.record_release + 8:
-      goto after_record_release;
-    default:
-      break;
-  }
-  kRewriteFrame.open(g);
-  ctx.r(kRequest) = ctx.r(kA0);
-  ctx.set_w(kA0, kModuleMutex);
-  if (!g.call(Callee::kMutexWait, s.seal_wait)) return 0;
-after_seal_wait:
-  refresh_buffer_header(g);
-  ctx.set_w(kA0, kModuleMutex);
-  if (!g.call(Callee::kMutexRelease, s.seal_release)) return 0;
-after_seal_release:
-  ctx.r(kA0) = ctx.r(kBuffer);
-  if (!g.call(Callee::kStoreChecksum, s.checksum)) return 0;
-after_checksum:
-  ctx.set_w(kA0, 0);
-  if (!g.call(Callee::kFlushCache, s.flush)) return 0;
-after_flush:
-  ctx.r(kA0) = ctx.r(kRequest);
-  ctx.set_w(kA1, kExamineWrite);
-  if (!g.call(Callee::kExamineDirectory, F::kExamineSite)) return 0;
-after_examine:
-  if (ctx.w(kV0) == 0) return leave_write(g, kRewriteFrame, 0);
-  for (ctx.set_w(kCount, 0); ctx.w(kCount) < 2; ctx.set_w(kCount, ctx.w(kCount) + 1)) {
-    set_copy_write_arguments(g, 1);
-    if (!g.call(Routine::kWriteCopy, F::kCopySite)) return 0;
-  after_copy:
-    if (ctx.w(kV0) == 0) return leave_write(g, kRewriteFrame, 0);
-    next_copy(g);
-    if (ctx.w(kCount) == 0) g.loop(s.copy_loop);
-  }
-  ctx.set_w(kA0, kModuleMutex);
-  if (!g.call(Callee::kMutexWait, s.record_wait)) return 0;
-after_record_wait:
-  record_written_save(g, false);
-  ctx.set_w(kA0, kModuleMutex);
-  if (!g.call(Callee::kMutexRelease, s.record_release)) return 0;
-after_record_release:
-  return leave_write(g, kRewriteFrame, 1);
-}
-
-struct WriteSystemRecord {
-  static constexpr WriteSites kSites{0x104464, 0x104500, 0x10450C, 0x104518,
-                                     0x104610, 0x104638, 0x1045D8};
-  static constexpr std::uint32_t kExamineSite = 0x104528;
-  static constexpr std::uint32_t kSingleSite = 0x104554;
-  static constexpr std::uint32_t kCopySite = 0x10458C;
-};
-
-// a0 request: the system record written to its auto-save slot: the copy the request names alone,
-// which must exist, or after a new auto-save card both copies, created where they are missing.
-std::uint64_t guest_104450(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
-  using F = WriteSystemRecord;
-  constexpr WriteSites s = F::kSites;
-  GuestCode g(token, ctx, memory);
-  switch (ctx.pc) {
-    case s.seal_wait + 8:
-      goto after_seal_wait;
-    case s.seal_release + 8:
-      goto after_seal_release;
-    case s.checksum + 8:
-      goto after_checksum;
-    case s.flush + 8:
-      goto after_flush;
-    case F::kExamineSite + 8:
-      goto after_examine;
-    case F::kSingleSite + 8:
+    case S.single + 8:
       goto after_single;
-    case F::kCopySite + 8:
+    case S.copy + 8:
       goto after_copy;
-    case s.record_wait + 8:
+    case S.icons + 8:
+      goto after_icons;
+    case S.record_wait + 8:
       goto after_record_wait;
-    case s.record_release + 8:
+    case S.record_release + 8:
       goto after_record_release;
     default:
       break;
   }
-  kRewriteFrame.open(g);
+  S.frame.open(g);
   ctx.r(kRequest) = ctx.r(kA0);
   ctx.set_w(kA0, kModuleMutex);
-  if (!g.call(Callee::kMutexWait, s.seal_wait)) return 0;
+  if (!g.call(Callee::kMutexWait, S.seal_wait)) return 0;
 after_seal_wait:
   refresh_buffer_header(g);
   ctx.set_w(kA0, kModuleMutex);
-  if (!g.call(Callee::kMutexRelease, s.seal_release)) return 0;
+  if (!g.call(Callee::kMutexRelease, S.seal_release)) return 0;
 after_seal_release:
   ctx.r(kA0) = ctx.r(kBuffer);
-  if (!g.call(Callee::kStoreChecksum, s.checksum)) return 0;
+  if (!g.call(Callee::kStoreChecksum, S.checksum)) return 0;
 after_checksum:
   ctx.set_w(kA0, 0);
-  if (!g.call(Callee::kFlushCache, s.flush)) return 0;
+  if (!g.call(Callee::kFlushCache, S.flush)) return 0;
 after_flush:
+  if (!kNewSave) goto examine;
+  ctx.set_w(kA0, g.sp() + kNewSavePath);
+  ctx.r(kA1) = ctx.r(kRequest);
+  if (!g.call(Callee::kFilePath, S.path)) return 0;
+after_path:
+  ctx.set_w(kA0, g.sp() + kNewSaveDescriptor);
+  ctx.set_w(kA1, g.sp() + kNewSavePath);
+  if (!g.call(Callee::kParsePath, S.parse)) return 0;
+after_parse:
+  ctx.set_w(kA0, g.sp() + kNewSaveDescriptor);
+  if (!g.call(Card::kCheckDescriptor, S.check)) return 0;
+after_check:
+  if (ctx.w(kV0) == 0) return leave_write(g, S, 0);
+examine:
   ctx.r(kA0) = ctx.r(kRequest);
-  ctx.set_w(kA1, kExamineWrite);
-  if (!g.call(Callee::kExamineDirectory, F::kExamineSite)) return 0;
+  ctx.set_w(kA1, kNewSave ? kExamineCreate : kExamineWrite);
+  if (!g.call(Callee::kExamineDirectory, S.examine)) return 0;
 after_examine:
-  if (ctx.w(kV0) == 0) return leave_write(g, kRewriteFrame, 0);
-  if (g.load32(AutoSaveWords::kRewrite) == 0) {
-    set_copy_write_arguments(g, 0);
-    if (!g.call(Routine::kWriteCopy, F::kSingleSite)) return 0;
-  after_single:
-    if (ctx.w(kV0) == 0) return leave_write(g, kRewriteFrame, 0);
-    goto record;
+  if (ctx.w(kV0) == 0) return leave_write(g, S, 0);
+  if (S.kind == WriteKind::kSystemRecord) {
+    if (g.load32(AutoSaveWords::kRewrite) == 0) {
+      set_copy_write_arguments(g, 0);
+      if (!g.call(Routine::kWriteCopy, S.single)) return 0;
+    after_single:
+      if (ctx.w(kV0) == 0) return leave_write(g, S, 0);
+      goto record;
+    }
+    g.store32(AutoSaveWords::kRewrite, 0);
   }
-  g.store32(AutoSaveWords::kRewrite, 0);
   for (ctx.set_w(kCount, 0); ctx.w(kCount) < 2; ctx.set_w(kCount, ctx.w(kCount) + 1)) {
     set_copy_write_arguments(g, 1);
-    if (!g.call(Routine::kWriteCopy, F::kCopySite)) return 0;
+    if (!g.call(Routine::kWriteCopy, S.copy)) return 0;
   after_copy:
-    if (ctx.w(kV0) == 0) return leave_write(g, kRewriteFrame, 0);
+    if (ctx.w(kV0) == 0) return leave_write(g, S, 0);
     next_copy(g);
-    if (ctx.w(kCount) == 0) g.loop(s.copy_loop);
+    if (ctx.w(kCount) == 0) g.loop(S.copy_loop);
   }
+  if (!kNewSave) goto record;
+  ctx.set_w(kA0, g.sp() + kNewSaveDescriptor);
+  if (!g.call(Card::kWriteSaveIcons, S.icons)) return 0;
+after_icons:
+  if (ctx.w(kV0) == 0) return leave_write(g, S, 0);
 record:
   ctx.set_w(kA0, kModuleMutex);
-  if (!g.call(Callee::kMutexWait, s.record_wait)) return 0;
+  if (!g.call(Callee::kMutexWait, S.record_wait)) return 0;
 after_record_wait:
-  record_written_save(g, true);
+  record_written_save(g, S.kind == WriteKind::kSystemRecord);
   ctx.set_w(kA0, kModuleMutex);
-  if (!g.call(Callee::kMutexRelease, s.record_release)) return 0;
+  if (!g.call(Callee::kMutexRelease, S.record_release)) return 0;
 after_record_release:
-  return leave_write(g, kRewriteFrame, 1);
+  return leave_write(g, S, 1);
+}
+
+// The return addresses of a write step's calls that its kind makes.
+constexpr std::array<std::uint32_t, 13> write_points(const WriteStep& s) {
+  const std::uint32_t common[] = {s.seal_wait, s.seal_release, s.checksum,    s.flush,
+                                  s.examine,   s.copy,         s.record_wait, s.record_release};
+  std::array<std::uint32_t, 13> points{};
+  std::size_t n = 0;
+  for (const std::uint32_t site : common) points[n++] = site + 8;
+  if (s.kind == WriteKind::kNewSave) {
+    for (const std::uint32_t site : {s.path, s.parse, s.check, s.icons}) points[n++] = site + 8;
+  }
+  if (s.kind == WriteKind::kSystemRecord) points[n++] = s.single + 8;
+  // The rest repeat the first point.
+  while (n < points.size()) points[n++] = s.seal_wait + 8;
+  return points;
 }
 
 struct WriteCopy {
@@ -912,19 +837,6 @@ constexpr std::array<std::uint32_t, 22> kWorkerPoints = {
     Worker::kReportYieldSite + 8,  Worker::kReportWaitSite + 8,
     Worker::kWordsReleaseSite + 8, Worker::kRequestReleaseSite + 8};
 
-constexpr std::array<std::uint32_t, 6> write_points(const WriteSites& s) {
-  return {s.seal_wait + 8, s.seal_release + 8, s.checksum + 8,
-          s.flush + 8,     s.record_wait + 8,  s.record_release + 8};
-}
-
-constexpr std::array<std::uint32_t, 6> kWriteNewOwnPoints = {
-    WriteNew::kPathSite + 8,    WriteNew::kParseSite + 8, WriteNew::kCheckSite + 8,
-    WriteNew::kExamineSite + 8, WriteNew::kCopySite + 8,  WriteNew::kIconsSite + 8};
-constexpr std::array<std::uint32_t, 2> kWriteAgainOwnPoints = {WriteAgain::kExamineSite + 8,
-                                                               WriteAgain::kCopySite + 8};
-constexpr std::array<std::uint32_t, 3> kWriteSystemRecordOwnPoints = {
-    WriteSystemRecord::kExamineSite + 8, WriteSystemRecord::kSingleSite + 8,
-    WriteSystemRecord::kCopySite + 8};
 constexpr std::array<std::uint32_t, 6> kWriteCopyPoints = {
     WriteCopy::kPathSite + 8,        WriteCopy::kParseSite + 8,
     WriteCopy::kSaveFileSite + 8,    WriteCopy::kHeaderPathSite + 8,
@@ -939,17 +851,14 @@ constexpr std::array<std::uint32_t, 12> kReadPoints = {
 void register_card_worker_a(TranslatedFunctionTable& table, CardThreadResumePoints& resume_points) {
   table.add(Routine::kWorker, guest_103CA0);
   table.add(Routine::kWriteCopy, guest_103F58);
-  table.add(Routine::kWriteNew, guest_104038);
-  table.add(Routine::kWriteAgain, guest_104260);
-  table.add(Routine::kWriteSystemRecord, guest_104450);
+  table.add(Routine::kWriteNew, run_write<kWriteNew>);
+  table.add(Routine::kWriteAgain, run_write<kWriteAgain>);
+  table.add(Routine::kWriteSystemRecord, run_write<kWriteSystemRecord>);
   table.add(Routine::kRead, guest_104678);
   resume_points.add(Routine::kWorker, kWorkerPoints);
-  resume_points.add(Routine::kWriteNew, write_points(WriteNew::kSites));
-  resume_points.add(Routine::kWriteNew, kWriteNewOwnPoints);
-  resume_points.add(Routine::kWriteAgain, write_points(WriteAgain::kSites));
-  resume_points.add(Routine::kWriteAgain, kWriteAgainOwnPoints);
-  resume_points.add(Routine::kWriteSystemRecord, write_points(WriteSystemRecord::kSites));
-  resume_points.add(Routine::kWriteSystemRecord, kWriteSystemRecordOwnPoints);
+  resume_points.add(Routine::kWriteNew, write_points(kWriteNew));
+  resume_points.add(Routine::kWriteAgain, write_points(kWriteAgain));
+  resume_points.add(Routine::kWriteSystemRecord, write_points(kWriteSystemRecord));
   resume_points.add(Routine::kWriteCopy, kWriteCopyPoints);
   resume_points.add(Routine::kRead, kReadPoints);
 }

@@ -58,30 +58,32 @@ std::uint64_t leave(GuestCode& g, const GuestFrame& frame, std::uint32_t result)
   return g.ret();
 }
 
-// The two writes: the request at sp+0, s0 the port, s1 the slot, s2 the auto-save flag.
+// The two writes: the request at sp+0, s0 the port, s1 the slot, s2 the auto-save flag. Only a
+// new game's write builds a record of its own when no save waits and none was posted before.
 struct Write {
   std::uint32_t code;
+  bool new_game;
+  GuestFrame frame;
   std::uint32_t notice_site;
   std::uint32_t pending_post_site;
   std::uint32_t last_post_site;
+  std::uint32_t signature_site;
+  std::uint32_t header_site;
+  std::uint32_t new_game_post_site;
 };
 
-struct NewGameWrite {
-  static constexpr GuestFrame kFrame{128, {{kS0, 96}, {kS1, 104}, {kS2, 112}, {kRa, 120}}};
-  static constexpr std::uint32_t kRequest = 0;
-  // The copy of the pending request whose buffer a new game's record goes to.
-  static constexpr std::uint32_t kRecordCopy = 48;
-  static constexpr Write kSites{kNewGameWriteCode, 0x105560, 0x1055A8, 0x105600};
-  static constexpr std::uint32_t kSignatureSite = 0x105690;
-  static constexpr std::uint32_t kHeaderSite = 0x1056E4;
-  static constexpr std::uint32_t kNewGamePostSite = 0x105720;
-};
+// A new game's write keeps the copy of the pending request whose buffer its record goes to at
+// sp+48.
+constexpr std::uint32_t kRecordCopy = 48;
 
-struct WriteAgain {
-  static constexpr GuestFrame kFrame{80, {{kS0, 48}, {kS1, 56}, {kS2, 64}, {kRa, 72}}};
-  static constexpr std::uint32_t kRequest = 0;
-  static constexpr Write kSites{kWriteCode, 0x1057E0, 0x105828, 0x105880};
-};
+constexpr Write kNewGameWrite{
+    kNewGameWriteCode, true,     {128, {{kS0, 96}, {kS1, 104}, {kS2, 112}, {kRa, 120}}},
+    0x105560,          0x1055A8, 0x105600,
+    0x105690,          0x1056E4, 0x105720};
+constexpr Write kWriteAgain{
+    kWriteCode, false,    {80, {{kS0, 48}, {kS1, 56}, {kS2, 64}, {kRa, 72}}},
+    0x1057E0,   0x105828, 0x105880,
+    0x1058A0,   0x1058B0, 0x1058C0};
 
 // Posts the request on the frame with the write's words; the call's v0 comes back.
 bool post_write(GuestCode& g, const Write& write, std::uint32_t site) {
@@ -90,115 +92,74 @@ bool post_write(GuestCode& g, const Write& write, std::uint32_t site) {
   return g.call(Callee::kPost, site);
 }
 
-// a0 port, a1 slot, a2 auto-save flag: a new game's slot written. v0 = 1 when the request was
-// posted.
-std::uint64_t guest_105538(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
-  using F = NewGameWrite;
-  constexpr Write s = F::kSites;
+// a0 port, a1 slot, a2 auto-save flag: the write S posted. v0 = 1 when the request was posted.
+template <const Write& S>
+std::uint64_t run_write(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
   GuestCode g(token, ctx, memory);
   switch (ctx.pc) {
-    case s.notice_site + 8:
+    case S.notice_site + 8:
       goto after_notice;
-    case s.pending_post_site + 8:
-    case F::kNewGamePostSite + 8:
+    case S.pending_post_site + 8:
+    case S.new_game_post_site + 8:
       goto after_pending_post;
-    case s.last_post_site + 8:
+    case S.last_post_site + 8:
       goto after_last_post;
-    case F::kSignatureSite + 8:
+    case S.signature_site + 8:
       goto after_signature;
-    case F::kHeaderSite + 8:
+    case S.header_site + 8:
       goto after_header;
     default:
       break;
   }
-  F::kFrame.open(g);
+  S.frame.open(g);
   ctx.r(kS0) = ctx.r(kA0);
   ctx.r(kS1) = ctx.r(kA1);
   ctx.r(kS2) = ctx.r(kA2);
   if (ctx.w(kS2) != 0) {
-    if (!g.call(Callee::kAutoSaveOff, s.notice_site)) return 0;
+    if (!g.call(Callee::kAutoSaveOff, S.notice_site)) return 0;
   }
 after_notice:
   if (g.load32(R::kPendingSystemRecord + R::kCode) == R::kWaiting) {
-    copy_save_request(g, g.sp() + F::kRequest, R::kPendingSystemRecord);
-    if (!post_write(g, s, s.pending_post_site)) return 0;
+    copy_save_request(g, g.sp(), R::kPendingSystemRecord);
+    if (!post_write(g, S, S.pending_post_site)) return 0;
     goto after_pending_post;
   }
   if (writable_again(g.load32(R::kLastPosted + R::kCode))) {
-    copy_save_request(g, g.sp() + F::kRequest, R::kLastPosted);
-    if (!post_write(g, s, s.last_post_site)) return 0;
+    copy_save_request(g, g.sp(), R::kLastPosted);
+    if (!post_write(g, S, S.last_post_site)) return 0;
     goto after_last_post;
   }
-  if (g.load32(R::kPendingSystemRecord + R::kCode) != 0) return leave(g, F::kFrame, 0);
+  if (!S.new_game || g.load32(R::kPendingSystemRecord + R::kCode) != 0) {
+    return leave(g, S.frame, 0);
+  }
 
   // A game without a save: its record of the signature and the header goes to the pending
   // buffer first.
-  copy_save_request(g, g.sp() + F::kRecordCopy, R::kPendingSystemRecord);
+  copy_save_request(g, g.sp() + kRecordCopy, R::kPendingSystemRecord);
   {
-    const std::uint32_t base = request_buffer(g, g.sp() + F::kRecordCopy);
+    const std::uint32_t base = request_buffer(g, g.sp() + kRecordCopy);
     ctx.set_w(kA1, section_save_area(g, base, CheckpointSections::kSignature));
     ctx.set_w(kA0, base + SaveRecord::kSectionOffsets[CheckpointSections::kSignature]);
   }
-  if (!g.call(Callee::kSignatureWriter, F::kSignatureSite)) return 0;
+  if (!g.call(Callee::kSignatureWriter, S.signature_site)) return 0;
 after_signature:
-  if (ctx.w(kV0) == 0) return leave(g, F::kFrame, 0);
+  if (ctx.w(kV0) == 0) return leave(g, S.frame, 0);
   {
-    const std::uint32_t base = request_buffer(g, g.sp() + F::kRecordCopy);
+    const std::uint32_t base = request_buffer(g, g.sp() + kRecordCopy);
     ctx.set_w(kA1, section_save_area(g, base, CheckpointSections::kHeader));
     ctx.set_w(kA0, base);
   }
-  if (!g.call(Callee::kHeaderWriter, F::kHeaderSite)) return 0;
+  if (!g.call(Callee::kHeaderWriter, S.header_site)) return 0;
 after_header:
-  if (ctx.w(kV0) == 0) return leave(g, F::kFrame, 0);
-  copy_save_request(g, g.sp() + F::kRequest, R::kPendingSystemRecord);
-  if (!post_write(g, s, F::kNewGamePostSite)) return 0;
+  if (ctx.w(kV0) == 0) return leave(g, S.frame, 0);
+  copy_save_request(g, g.sp(), R::kPendingSystemRecord);
+  if (!post_write(g, S, S.new_game_post_site)) return 0;
 after_pending_post:
-  if (ctx.w(kV0) == 0) return leave(g, F::kFrame, 0);
+  if (ctx.w(kV0) == 0) return leave(g, S.frame, 0);
   hand_on_pending_save(g);
-  return leave(g, F::kFrame, 1);
+  return leave(g, S.frame, 1);
 after_last_post:
-  return leave(g, F::kFrame, ctx.w(kV0) != 0 ? 1 : 0);
-}
-
-// a0 port, a1 slot, a2 auto-save flag: an existing save written again. v0 = 1 when the request
-// was posted; 0 also when no save waits and none was posted before.
-std::uint64_t guest_1057B8(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
-  using F = WriteAgain;
-  constexpr Write s = F::kSites;
-  GuestCode g(token, ctx, memory);
-  switch (ctx.pc) {
-    case s.notice_site + 8:
-      goto after_notice;
-    case s.pending_post_site + 8:
-      goto after_pending_post;
-    case s.last_post_site + 8:
-      goto after_last_post;
-    default:
-      break;
-  }
-  F::kFrame.open(g);
-  ctx.r(kS0) = ctx.r(kA0);
-  ctx.r(kS1) = ctx.r(kA1);
-  ctx.r(kS2) = ctx.r(kA2);
-  if (ctx.w(kS2) != 0) {
-    if (!g.call(Callee::kAutoSaveOff, s.notice_site)) return 0;
-  }
-after_notice:
-  if (g.load32(R::kPendingSystemRecord + R::kCode) == R::kWaiting) {
-    copy_save_request(g, g.sp() + F::kRequest, R::kPendingSystemRecord);
-    if (!post_write(g, s, s.pending_post_site)) return 0;
-    goto after_pending_post;
-  }
-  if (!writable_again(g.load32(R::kLastPosted + R::kCode))) return leave(g, F::kFrame, 0);
-  copy_save_request(g, g.sp() + F::kRequest, R::kLastPosted);
-  if (!post_write(g, s, s.last_post_site)) return 0;
-  goto after_last_post;
-after_pending_post:
-  if (ctx.w(kV0) == 0) return leave(g, F::kFrame, 0);
-  hand_on_pending_save(g);
-  return leave(g, F::kFrame, 1);
-after_last_post:
-  return leave(g, F::kFrame, ctx.w(kV0) != 0 ? 1 : 0);
+  return leave(g, S.frame, ctx.w(kV0) != 0 ? 1 : 0);
 }
 
 struct Read {
@@ -270,8 +231,8 @@ after_post:
 }  // namespace
 
 void register_save_request_builders(TranslatedFunctionTable& table) {
-  table.add(Routine::kNewGameWrite, guest_105538);
-  table.add(Routine::kWrite, guest_1057B8);
+  table.add(Routine::kNewGameWrite, run_write<kNewGameWrite>);
+  table.add(Routine::kWrite, run_write<kWriteAgain>);
   table.add(Routine::kRead, guest_105928);
   table.add(Routine::kPortOnly, guest_105DE8);
 }
