@@ -145,34 +145,34 @@ after_release:
   return leave(g, 1);
 }
 
-struct Busy {
-  static constexpr std::uint32_t kWaitSite = 0x104BA4;
-  static constexpr std::uint32_t kReleaseSite = 0x104BC4;
-};
-
-// v0 = 1 while worker A's slot holds a request it has not finished (state 3), else 0.
-std::uint64_t guest_104B90(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
-  using F = Busy;
-  GuestCode g(token, ctx, memory);
-  switch (ctx.pc) {
-    case F::kWaitSite + 8:
-      goto after_wait;
-    case F::kReleaseSite + 8:
-      goto after_release;
-    default:
-      break;
-  }
+// The shape of the busy query, the polls and the notice's take: the 16-byte frame with s0 := a0,
+// the module mutex taken, body(g) leaving the result in s0, the mutex released and v0 := s0.
+template <typename Body>
+std::uint64_t run_locked(GuestCode& g, std::uint32_t wait_site, std::uint32_t release_site,
+                         Body body) {
+  GuestContext& ctx = g.context();
+  if (ctx.pc == wait_site + 8) goto after_wait;
+  if (ctx.pc == release_site + 8) goto after_release;
   kChannelFrame.open(g);
+  ctx.r(kS0) = ctx.r(kA0);
   ctx.set_w(kA0, kModuleMutex);
-  if (!g.call(Callee::kMutexWait, F::kWaitSite)) return 0;
+  if (!g.call(Callee::kMutexWait, wait_site)) return 0;
 after_wait:
-  ctx.set_w(kS0, g.load32(R::kPosted + R::kState) == W::kResultPending ? 1 : 0);
+  body(g);
   ctx.set_w(kA0, kModuleMutex);
-  if (!g.call(Callee::kMutexRelease, F::kReleaseSite)) return 0;
+  if (!g.call(Callee::kMutexRelease, release_site)) return 0;
 after_release:
   ctx.r(kV0) = ctx.r(kS0);
   kChannelFrame.close(g);
   return g.ret();
+}
+
+// v0 = 1 while worker A's slot holds a request it has not finished (state 3), else 0.
+std::uint64_t guest_104B90(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  GuestCode g(token, ctx, memory);
+  return run_locked(g, 0x104BA4, 0x104BC4, [](GuestCode& code) {
+    code.context().set_w(kS0, code.load32(R::kPosted + R::kState) == W::kResultPending ? 1 : 0);
+  });
 }
 
 // One of the two polls: its result word, the last posted request's code it converts, and its
@@ -189,32 +189,20 @@ constexpr std::uint32_t kReadCode = 5;
 constexpr Poll kWritePoll{W::kWriteResult, kWriteCode, 0x104C30, 0x104CBC};
 constexpr Poll kReadPoll{W::kReadResult, kReadCode, 0x104CF8, 0x104D84};
 
-// a0 word or 0: the poll's result word stored there; once it is no longer pending, the last
-// posted request of the poll's code gets the outcome (1 succeeded, 0 failed) in its state word.
-// v0 = 1 while the operation is pending. s0 holds a0 and then v0.
+// a0 word or 0 (kept in s0): the poll's result word stored there; once it is no longer pending,
+// the last posted request of the poll's code gets the outcome (1 succeeded, 0 failed) in its
+// state word. v0 = 1 while the operation is pending.
 std::uint64_t run_poll(GuestCode& g, const Poll& poll) {
-  GuestContext& ctx = g.context();
-  if (ctx.pc == poll.wait_site + 8) goto after_wait;
-  if (ctx.pc == poll.release_site + 8) goto after_release;
-  kChannelFrame.open(g);
-  ctx.r(kS0) = ctx.r(kA0);
-  ctx.set_w(kA0, kModuleMutex);
-  if (!g.call(Callee::kMutexWait, poll.wait_site)) return 0;
-after_wait : {
-  const std::uint32_t word = ctx.w(kS0);
-  if (word != 0) g.store32(word, g.load32(poll.result_word));
-  const std::uint32_t result = g.load32(poll.result_word);
-  ctx.set_w(kS0, result == W::kResultPending ? 1 : 0);
-  if (result != W::kResultPending && g.load32(R::kLastPosted + R::kCode) == poll.code) {
-    g.store32(R::kLastPosted + R::kState, result != W::kResultFailed ? 1 : 0);
-  }
-}
-  ctx.set_w(kA0, kModuleMutex);
-  if (!g.call(Callee::kMutexRelease, poll.release_site)) return 0;
-after_release:
-  ctx.r(kV0) = ctx.r(kS0);
-  kChannelFrame.close(g);
-  return g.ret();
+  return run_locked(g, poll.wait_site, poll.release_site, [&poll](GuestCode& code) {
+    GuestContext& ctx = code.context();
+    const std::uint32_t word = ctx.w(kS0);
+    if (word != 0) code.store32(word, code.load32(poll.result_word));
+    const std::uint32_t result = code.load32(poll.result_word);
+    ctx.set_w(kS0, result == W::kResultPending ? 1 : 0);
+    if (result != W::kResultPending && code.load32(R::kLastPosted + R::kCode) == poll.code) {
+      code.store32(R::kLastPosted + R::kState, result != W::kResultFailed ? 1 : 0);
+    }
+  });
 }
 
 std::uint64_t guest_104C18(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
@@ -227,40 +215,18 @@ std::uint64_t guest_104CE0(CallerToken token, GuestContext& ctx, GuestMemory& me
   return run_poll(g, kReadPoll);
 }
 
-struct TakeNotice {
-  static constexpr std::uint32_t kWaitSite = 0x104DBC;
-  static constexpr std::uint32_t kReleaseSite = 0x104DF8;
-};
-
 // v0 = 1 when a card notice asked for by a worker was taken (the notice word cleared while worker
 // B has a request posted), else 0.
 std::uint64_t guest_104DA8(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
-  using F = TakeNotice;
   GuestCode g(token, ctx, memory);
-  switch (ctx.pc) {
-    case F::kWaitSite + 8:
-      goto after_wait;
-    case F::kReleaseSite + 8:
-      goto after_release;
-    default:
-      break;
-  }
-  kChannelFrame.open(g);
-  ctx.set_w(kA0, kModuleMutex);
-  if (!g.call(Callee::kMutexWait, F::kWaitSite)) return 0;
-after_wait:
-  ctx.set_w(kS0, 0);
-  if (g.load32(W::kPostedCode) != 0) {
-    const std::uint32_t notice = g.load32(W::kCardNotice);
-    g.store32(W::kCardNotice, 0);
-    ctx.set_w(kS0, notice == W::kNoticeRequested ? 1 : 0);
-  }
-  ctx.set_w(kA0, kModuleMutex);
-  if (!g.call(Callee::kMutexRelease, F::kReleaseSite)) return 0;
-after_release:
-  ctx.r(kV0) = ctx.r(kS0);
-  kChannelFrame.close(g);
-  return g.ret();
+  return run_locked(g, 0x104DBC, 0x104DF8, [](GuestCode& code) {
+    code.context().set_w(kS0, 0);
+    if (code.load32(W::kPostedCode) != 0) {
+      const std::uint32_t notice = code.load32(W::kCardNotice);
+      code.store32(W::kCardNotice, 0);
+      code.context().set_w(kS0, notice == W::kNoticeRequested ? 1 : 0);
+    }
+  });
 }
 
 struct CheckPorts {
