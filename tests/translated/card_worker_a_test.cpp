@@ -50,12 +50,6 @@ constexpr std::uint32_t kNone = 0xFFFFFFFF;
 constexpr std::initializer_list<std::uint32_t> kSteps = {kWriteNew, kWriteAgain, kWriteSystemRecord,
                                                          kRead, CardLibraryMember::kCheckPort};
 
-using Request = CardWorkerMachine::Request;
-
-void post(CardWorkerMachine& machine, const Request& request) { machine.post(request); }
-
-int run_request(CardWorkerMachine& machine, int limit = 100) { return machine.run_request(limit); }
-
 bool mutexes_free(CardWorkerMachine& machine) {
   return machine.word(kCardMutexA.address + CardThreadMutexRecord::kOwner) == kFree &&
          machine.word(kCardMutexB.address + CardThreadMutexRecord::kOwner) == kFree;
@@ -63,9 +57,9 @@ bool mutexes_free(CardWorkerMachine& machine) {
 
 TEST(CardWorkerA, AWakeWithCodeZeroTakesBothMutexesAndSleepsAgain) {
   CardWorkerMachine machine(kSteps);
-  post(machine, {.code = 0});
+  machine.post({.code = 0});
   machine.ram().store32(R::kPosted + R::kState, 0);
-  EXPECT_EQ(run_request(machine), 1);
+  EXPECT_EQ(machine.run_request(), 1);
   EXPECT_EQ(machine.worker_a_resume_pc(), 0x103CBCu);
   EXPECT_EQ(machine.word(W::kPostFlag), 1u);
   EXPECT_EQ(machine.word(R::kPosted + R::kState), 0u);
@@ -81,11 +75,11 @@ TEST(CardWorkerA, ACodeOfEightRunsNoStepAndEndsTheRequest) {
   CardWorkerMachine machine(kSteps);
   machine.ram().store32(W::kReadResult, 7);
   machine.ram().store32(W::kWriteResult, 9);
-  post(machine, {.code = 8});
+  machine.post({.code = 8});
   machine.run_worker_a();
   EXPECT_EQ(machine.word(W::kRequestCodeA), 8u);
   EXPECT_EQ(machine.word(R::kPosted + R::kState), W::kResultPending);
-  EXPECT_EQ(run_request(machine), 4);
+  EXPECT_EQ(machine.run_request(), 4);
   EXPECT_EQ(machine.word(R::kPosted + R::kState), 0u);
   EXPECT_EQ(machine.word(R::kPosted + R::kCode), 0u);
   EXPECT_EQ(machine.word(W::kRequestCodeA), 0u);
@@ -100,7 +94,7 @@ TEST(CardWorkerA, ACodeOfEightRunsNoStepAndEndsTheRequest) {
 
 TEST(CardWorkerA, ACancelledRequestShowsTwoBetweenItsYieldsAndEndsWithZero) {
   CardWorkerMachine machine(kSteps);
-  post(machine, {.code = 4});
+  machine.post({.code = 4});
   std::vector<std::uint32_t> states;
   for (int run = 0; run < 5; ++run) {
     machine.run_worker_a();
@@ -119,10 +113,10 @@ TEST(CardWorkerA, AFailedAutoSaveWriteGivesTheAutoSaveUp) {
   machine.ram().store32(AutoSaveWords::kState, 1);
   machine.ram().store32(AutoSaveWords::kPort, 0);
   machine.ram().store32(AutoSaveWords::kSlot, 3);
-  post(machine, {.code = 4, .slot = 3});
+  machine.post({.code = 4, .slot = 3});
   machine.run_worker_a();
   EXPECT_EQ(machine.word(W::kWriteResult), W::kResultPending);
-  EXPECT_GT(run_request(machine), 0);
+  EXPECT_GT(machine.run_request(), 0);
   ASSERT_EQ(machine.stand_ins().calls_to(kWriteSystemRecord).size(), 1u);
   // The step was handed worker A's copy of the request.
   EXPECT_EQ(machine.stand_ins().calls_to(kWriteSystemRecord)[0].a0, kCardStackTopA - 64);
@@ -136,8 +130,8 @@ TEST(CardWorkerA, AFailedAutoSaveWriteGivesTheAutoSaveUp) {
   // A write that succeeds keeps it.
   machine.ram().store32(AutoSaveWords::kState, 1);
   machine.stand_ins().script(kWriteSystemRecord, {1});
-  post(machine, {.code = 4, .slot = 3});
-  EXPECT_GT(run_request(machine), 0);
+  machine.post({.code = 4, .slot = 3});
+  EXPECT_GT(machine.run_request(), 0);
   EXPECT_EQ(machine.word(AutoSaveWords::kState), 1u);
   EXPECT_EQ(machine.word(W::kWriteResult), W::kResultSucceeded);
 }
@@ -154,10 +148,10 @@ TEST(CardWorkerA, EachCodeReachesItsStepAndReportsItsResult) {
       SCOPED_TRACE(std::to_string(c.code) + " answering " + std::to_string(answer));
       CardWorkerMachine machine(kSteps);
       machine.stand_ins().script(c.step, {answer});
-      post(machine, {.code = c.code, .port = 1});
+      machine.post({.code = c.code, .port = 1});
       machine.run_worker_a();
       EXPECT_EQ(machine.word(c.result_word), W::kResultPending);
-      EXPECT_GT(run_request(machine), 0);
+      EXPECT_GT(machine.run_request(), 0);
       EXPECT_EQ(machine.word(c.result_word), answer != 0 ? 1u : 2u);
       // A failed read is tried again in the examination's other mode.
       const std::vector<StandInCall> calls = machine.stand_ins().calls_to(c.step);
@@ -176,7 +170,7 @@ TEST(CardWorkerA, EachCodeReachesItsStepAndReportsItsResult) {
 
 TEST(CardWorkerA, TheUnservedStepFailsTheFrameByNameAndRollsItBack) {
   CardWorkerMachine machine(kSteps);
-  post(machine, {.code = 7});
+  machine.post({.code = 7});
   machine.run_worker_a();
   machine.run_worker_a();
   const std::vector<std::uint8_t> before(machine.ram().bytes().begin(),
@@ -193,7 +187,7 @@ TEST(CardWorkerA, AWaitsOutWorkerBsRoundOnTheRequestMutex) {
   machine.run_worker_b();
   machine.run_worker_b();
   ASSERT_EQ(machine.word(kCardMutexB.address + CardThreadMutexRecord::kOwner), kCardWorkerB.id);
-  post(machine, {.code = 8});
+  machine.post({.code = 8});
   machine.run_worker_a();
   EXPECT_EQ(machine.worker_a_status(), kSuspendSemaphore);
   EXPECT_EQ(machine.word(W::kPostFlag), 1u);
@@ -222,11 +216,11 @@ TEST(CardWorkerA, ParkingAfterEveryCallLeavesTheSameGuestMemory) {
   for (CardWorkerMachine* machine : {&straight, &parked}) {
     machine->ram().store32(AutoSaveWords::kState, 1);
     machine->stand_ins().script(kWriteSystemRecord, {1});
-    post(*machine, {.code = 4});
+    machine->post({.code = 4});
   }
   parked.stand_ins().park_after_every_call();
-  const int straight_runs = run_request(straight);
-  const int parked_runs = run_request(parked);
+  const int straight_runs = straight.run_request();
+  const int parked_runs = parked.run_request();
   parked.stand_ins().park_after_every_call(false);
   EXPECT_EQ(straight_runs, 5);
   EXPECT_EQ(parked_runs, straight_runs + 3);
@@ -282,8 +276,8 @@ class CardWorkerASteps : public ::testing::Test {
 TEST_F(CardWorkerASteps, ANewSaveIsWrittenAsTheWholeDirectoryOfItsSlot) {
   const std::uint32_t counter = word(SaveHeader::kLive + SaveHeader::kWord36);
   ram().store32(PlayClock::kRunning + PlayClock::kMinutes, 17);
-  post(machine_, {.code = 2, .slot = 4, .auto_save = 1});
-  EXPECT_GT(run_request(machine_), 0);
+  machine_.post({.code = 2, .slot = 4, .auto_save = 1});
+  EXPECT_GT(machine_.run_request(), 0);
   EXPECT_EQ(word(W::kWriteResult), W::kResultSucceeded);
 
   // The buffer's header was brought up to date and sealed.
@@ -339,8 +333,8 @@ TEST_F(CardWorkerASteps, TheSystemRecordWritesOneExistingCopyUnlessTheRewriteWor
   const std::uint32_t counter = word(SaveHeader::kLive + SaveHeader::kWord36);
 
   // The newest copy is 1, so the write goes to copy 2, which does not exist: no file is created.
-  post(machine_, {.code = 4, .slot = 3});
-  EXPECT_GT(run_request(machine_), 0);
+  machine_.post({.code = 4, .slot = 3});
+  EXPECT_GT(machine_.run_request(), 0);
   EXPECT_EQ(word(W::kWriteResult), W::kResultFailed);
   EXPECT_EQ(file(directory + "/GAMEF2"), nullptr);
   // The counter grew for the write that failed.
@@ -352,8 +346,8 @@ TEST_F(CardWorkerASteps, TheSystemRecordWritesOneExistingCopyUnlessTheRewriteWor
   ram().store32(AutoSaveWords::kPort, 0);
   ram().store32(AutoSaveWords::kSlot, 3);
   ram().store32(AutoSaveWords::kRewrite, 1);
-  post(machine_, {.code = 4, .slot = 3});
-  EXPECT_GT(run_request(machine_), 0);
+  machine_.post({.code = 4, .slot = 3});
+  EXPECT_GT(machine_.run_request(), 0);
   EXPECT_EQ(word(W::kWriteResult), W::kResultSucceeded);
   EXPECT_EQ(word(AutoSaveWords::kRewrite), 0u);
   const std::vector<std::uint8_t> record = buffer_bytes();
@@ -375,9 +369,9 @@ TEST_F(CardWorkerADoubleWrite, ACopyOfMinusOneIsWrittenAsMinusOneThenZeroAndEnds
   machine_.stand_ins().script(kExamine, {1});
   machine_.card.add_save({.slot = 1, .story = 2, .copies = {1, 2}});
   const std::string directory = SyntheticCard::directory_name(2, 2);
-  post(machine_, {.code = 3, .slot = 1, .copy = kNone});
+  machine_.post({.code = 3, .slot = 1, .copy = kNone});
   machine_.run_worker_a();
-  EXPECT_GT(run_request(machine_), 0);
+  EXPECT_GT(machine_.run_request(), 0);
   EXPECT_EQ(word(W::kWriteResult), W::kResultSucceeded);
   EXPECT_EQ(word(kCardStackTopA - 64 + R::kCopy), 1u);
   for (const char* name : {"/GAMEF", "/HEAD0", "/HEAD1"}) {
@@ -406,7 +400,7 @@ TEST_F(CardWorkerARead, TheRestoreRunsAtPriority25AndTheWorkerGoesBackTo19Whatev
     machine_.stand_ins().clear_log();
     machine_.stand_ins().script(kRestore, {restored});
     machine_.stand_ins().park_after_every_call();
-    post(machine_, {.code = 5, .slot = 6});
+    machine_.post({.code = 5, .slot = 6});
     std::vector<std::uint32_t> priorities_at_restore;
     for (int run = 0; run < 40; ++run) {
       const std::size_t restores = machine_.stand_ins().calls_to(kRestore).size();

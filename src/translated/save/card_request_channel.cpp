@@ -167,10 +167,15 @@ after_release:
   return g.ret();
 }
 
+struct Busy {
+  static constexpr std::uint32_t kWaitSite = 0x104BA4;
+  static constexpr std::uint32_t kReleaseSite = 0x104BC4;
+};
+
 // v0 = 1 while worker A's slot holds a request it has not finished (state 3), else 0.
 std::uint64_t guest_104B90(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
   GuestCode g(token, ctx, memory);
-  return run_locked(g, 0x104BA4, 0x104BC4, [](GuestCode& code) {
+  return run_locked(g, Busy::kWaitSite, Busy::kReleaseSite, [](GuestCode& code) {
     code.context().set_w(kS0, code.load32(R::kPosted + R::kState) == W::kResultPending ? 1 : 0);
   });
 }
@@ -215,11 +220,16 @@ std::uint64_t guest_104CE0(CallerToken token, GuestContext& ctx, GuestMemory& me
   return run_poll(g, kReadPoll);
 }
 
+struct TakeNotice {
+  static constexpr std::uint32_t kWaitSite = 0x104DBC;
+  static constexpr std::uint32_t kReleaseSite = 0x104DF8;
+};
+
 // v0 = 1 when a card notice asked for by a worker was taken (the notice word cleared while worker
 // B has a request posted), else 0.
 std::uint64_t guest_104DA8(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
   GuestCode g(token, ctx, memory);
-  return run_locked(g, 0x104DBC, 0x104DF8, [](GuestCode& code) {
+  return run_locked(g, TakeNotice::kWaitSite, TakeNotice::kReleaseSite, [](GuestCode& code) {
     code.context().set_w(kS0, 0);
     if (code.load32(W::kPostedCode) != 0) {
       const std::uint32_t notice = code.load32(W::kCardNotice);

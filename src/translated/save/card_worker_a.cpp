@@ -71,10 +71,10 @@ constexpr std::uint32_t kHeaderFileFormat = 0x228388;
 constexpr std::uint32_t kWorkerAHandle = 0x235C20;
 constexpr std::uint32_t kRestorePriority = 25;
 constexpr std::uint32_t kWorkerPriority = 19;
-// The option value an examination of a new save's directory and one of an existing save take.
+// The examination modes of a new save's directory and of an existing save's.
 constexpr std::uint32_t kExamineCreate = 4;
 constexpr std::uint32_t kExamineWrite = 3;
-// The card notice a cancelled request and a lost auto-save card ask for.
+// The auto-save card's port and slot once none is set.
 constexpr std::uint32_t kNoAutoSave = 0xFFFFFFFF;
 
 constexpr std::uint32_t kModuleMutex = SaveModuleMutexes::kWords;
