@@ -6,13 +6,16 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "data/decoder_identity.h"
 #include "data/disc_manifest.h"
 #include "disc/disc_layout.h"
 #include "fixtures/effect_parameter_records.h"
+#include "fixtures/card_worker_machine.h"
 #include "fixtures/font_resource_builder.h"
 #include "fixtures/media_type_table_builder.h"
 #include "fixtures/mpeg_intra_builder.h"
@@ -23,6 +26,7 @@
 #include "fixtures/scenario_link_builder.h"
 #include "fixtures/scene_pack_builder.h"
 #include "fixtures/session_file_builder.h"
+#include "fixtures/synthetic_card_builder.h"
 #include "fixtures/synthetic_disc.h"
 #include "fixtures/time_chart_builder.h"
 #include "guest/guest_ram.h"
@@ -570,6 +574,31 @@ void write_chapter_seeds(const SeedFolder& seeds) {
 
 }  // namespace
 
+// The save files that card worker A writes on the card machine, as the card round trip leaves
+// them on the card: a new game's, and a whole record written again over it.
+void write_card_record_seeds(const SeedFolder& seeds) {
+  using hq7::SaveModuleWords;
+  using Machine = hq7::fixtures::CardWorkerMachine;
+  constexpr std::uint32_t kBuffer0 = 0x1380000;
+  constexpr std::uint32_t kSlot = 3;
+  Machine machine;
+  hq7::GuestRam& ram = machine.ram();
+  ram.store32(SaveModuleWords::kInstalledProgram, 2);
+  ram.store32(SaveModuleWords::kProgramKind, 2);
+  machine.card.volume().set_icon("vi4v.ico", Bytes(61288, 0x21));
+  const std::string file = hq7::fixtures::SyntheticCard::directory_name(2, kSlot + 1) + "/GAMEF1";
+  for (const auto& [name, new_game, code] :
+       {std::tuple<const char*, bool, std::uint32_t>{"new-game", true, 2},
+        std::tuple<const char*, bool, std::uint32_t>{"whole-record", false, 3}}) {
+    hq7::fixtures::write_save_record(ram, kBuffer0, new_game, 0x21);
+    machine.post({.code = code, .slot = kSlot, .copy = 1});
+    if (machine.run_request() < 0) throw std::runtime_error("worker A did not write the seed");
+    const hq7::CardFile* written = machine.card.volume().find_file(file);
+    if (written == nullptr) throw std::runtime_error("worker A wrote no seed file");
+    seeds.write("card_record", name, written->bytes);
+  }
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::cerr << "usage: hq7_fuzz_seeds FOLDER\n";
@@ -583,6 +612,7 @@ int main(int argc, char** argv) {
     write_script_seeds(seeds);
     write_checkpoint_seeds(seeds);
     write_card_seeds(seeds);
+    write_card_record_seeds(seeds);
     write_session_seeds(seeds);
     write_png_seeds(seeds);
     write_font_seeds(seeds);

@@ -122,6 +122,18 @@ std::optional<DescriptorPaths> read_descriptor(GuestMemory& memory, std::uint32_
   return paths;
 }
 
+// One second after the newest file of the directory, or 0 for an empty one. The game tells the
+// copies of a save apart by their times, which count whole seconds, and reads the newest; a card
+// written at once (where the console's card took seconds) would otherwise stamp a save and the
+// one it follows with the same time, and a continue would read the older.
+std::uint64_t after_directory(const MemoryCardVolume& volume, const std::string& directory) {
+  std::uint64_t after = 0;
+  for (const CardDirEntry& entry : volume.list_directory(directory + "/*")) {
+    after = std::max(after, entry.modification_time + 1);
+  }
+  return after;
+}
+
 std::uint32_t card_write_file(MemoryCardVolume& volume, GuestMemory& memory,
                               const GuestContext& context, const DescriptorPaths& paths) {
   const std::uint32_t source = context.w(kA2);
@@ -129,7 +141,10 @@ std::uint32_t card_write_file(MemoryCardVolume& volume, GuestMemory& memory,
   memory.ram.check(source, length);
   const std::span<const std::uint8_t> bytes =
       std::span<const std::uint8_t>(memory.ram.bytes()).subspan(source, length);
-  return volume.open_file(paths.file, bytes, context.w(kA1) != 0) ? 1 : 0;
+  return volume.open_file(paths.file, bytes, context.w(kA1) != 0,
+                          after_directory(volume, paths.directory))
+             ? 1
+             : 0;
 }
 
 struct StagedFile {

@@ -106,7 +106,7 @@ std::vector<CardDirEntry> MemoryCardVolume::list_directory(std::string_view requ
 }
 
 bool MemoryCardVolume::open_file(std::string_view path, std::span<const std::uint8_t> bytes,
-                                 bool create) {
+                                 bool create, std::uint64_t earliest_time) {
   if (!is_valid_card_path(path) || bytes.empty())
     throw std::invalid_argument(kInvalidMemoryCardFileMessage);
   const CardFile* existing = find_file(path);
@@ -114,8 +114,8 @@ bool MemoryCardVolume::open_file(std::string_view path, std::span<const std::uin
   const std::uint64_t available =
       std::uint64_t{free_clusters()} + (existing ? card_clusters(existing->bytes.size()) : 0);
   if (card_clusters(bytes.size()) > available) return false;
-  pending_[std::string(path)] =
-      CardFile{std::vector<std::uint8_t>(bytes.begin(), bytes.end()), utc_clock_()};
+  pending_[std::string(path)] = CardFile{std::vector<std::uint8_t>(bytes.begin(), bytes.end()),
+                                         std::max(utc_clock_(), earliest_time)};
   return true;
 }
 

@@ -68,9 +68,11 @@ class MemoryCardVolume {
   // A request "DIR/PATTERN" lists the files of DIR, a request without '/' the directories; a
   // pattern holds at most one '*'. Entries come sorted by name.
   std::vector<CardDirEntry> list_directory(std::string_view request) const;
-  // Stages the whole new content of one file; false, staging nothing, when the file does not
-  // exist and create is clear, or when the card has too little room.
-  bool open_file(std::string_view path, std::span<const std::uint8_t> bytes, bool create);
+  // Stages the whole new content of one file, stamped with the clock's time or earliest_time when
+  // that is later; false, staging nothing, when the file does not exist and create is clear, or
+  // when the card has too little room.
+  bool open_file(std::string_view path, std::span<const std::uint8_t> bytes, bool create,
+                 std::uint64_t earliest_time = 0);
   // Writes the staged files out and folds them into the committed ones. refuse_replace refuses to
   // overwrite a different record already on disk (a new game that may not replace one). On any
   // failure both maps, the disk file and the lock stay as they were; a failure of the operating

@@ -11,6 +11,7 @@
 #include "guest/guest_transaction.h"
 #include "guest/manager_record.h"
 #include "guest/memory_map.h"
+#include "guest/native_services.h"
 #include "guest/nested_guest_call.h"
 #include "guest/save_area_registry.h"
 #include "guest/script_variables.h"
@@ -439,6 +440,13 @@ void build_save_header(GuestRam& ram, std::uint32_t header) {
     store_words(ram, descriptor, std::array<std::uint32_t, 4>{length, offset, 0, 0});
     offset += length + ram.load32(entry + Sources::kSectionFree);
   }
+}
+
+ChartPair ChartPairSeam::query_chart_pair(const RoutedCall& call) {
+  if (call.ram.load32(Sources::kChartLaidOut) != 0) {
+    raise_missing_native_service("query_chart_pair");
+  }
+  return {};
 }
 
 void reset_state_record(GuestRam& ram, std::uint32_t record) {

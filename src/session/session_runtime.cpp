@@ -46,6 +46,8 @@ void register_translated_modules(TranslatedFunctionTable& table,
   register_page_commands(table);
 
   register_guest_c_library(table);
+  register_save_section_readers(table, resume_points);
+  register_guest_number_parsing(table);
 
   register_script_variable_routines(table);
   register_scene_pack_lookups(table);
@@ -60,6 +62,11 @@ void register_translated_modules(TranslatedFunctionTable& table,
   register_card_port_scan(table, resume_points);
   register_title_actions(table);
   register_save_area_forwarders(table);
+  register_card_worker_a(table, resume_points);
+  register_card_request_channel(table);
+  register_save_request_builders(table);
+  register_save_record_restore(table, resume_points);
+  register_card_icon_builders(table);
 
   register_pad_library(table);
   register_effect_task_routines(table);
@@ -130,7 +137,8 @@ struct SessionRuntime::Parts {
 
   // Every family and server that exists. Nothing yet fills the actor panel, chart and chapter
   // menu families or the flash and choice-entry servers, whose addresses the router refuses;
-  // the checkpoint's header has no time chart query, so the header refuses by name.
+  // the checkpoint header's time chart query answers only for a game without a laid-out chart,
+  // so a charted game's header refuses by name.
   void register_families(ReplacementFamilyRegistry& into) {
     core.register_in(into);
     script.register_in(into);
@@ -152,7 +160,8 @@ struct SessionRuntime::Parts {
   GuestCoreFamilies core;
   ScriptServers script{&effects.drivers};
   TextServers text;
-  OriginalSaveServers save_writer;
+  ChartPairSeam chart_pair;
+  OriginalSaveServers save_writer{&chart_pair};
   SaveModuleFamilies save_module;
   ManagerOps manager_ops{&script.script_data};
   SessionInputHooks input_hooks;

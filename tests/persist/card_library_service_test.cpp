@@ -233,6 +233,32 @@ TEST_F(CardLibraryServiceTest, DescriptorCalls) {
   EXPECT_EQ(message_of([&] { call(Entries::kWriteFile); }), kGuestRamOutOfRangeMessage);
 }
 
+// The card's clock stands still here: each file the game writes is still later than every file
+// already in its directory, so that the newer of a save's copies is the one written last.
+TEST_F(CardLibraryServiceTest, AWrittenFileIsLaterThanTheFilesOfItsDirectory) {
+  commit_file("SAVE01/other", pattern(10, 1));
+  commit_file("SAVE02/data", pattern(10, 1));
+  ram().write(kSource, pattern(300, 5));
+  set(kA1, 1);
+  set(kA2, kSource);
+  set(kA3, 300);
+  std::vector<std::uint64_t> times;
+  for (const char* file : {"SAVE01/GAMEF1", "SAVE01/GAMEF2", "SAVE01/GAMEF1"}) {
+    put_descriptor("SAVE01", file);
+    set(kA1, 1);
+    set(kA2, kSource);
+    set(kA3, 300);
+    ASSERT_EQ(call(Entries::kWriteFile), 1u) << file;
+    times.push_back(volume_.find_file(file)->modification_time);
+  }
+  EXPECT_EQ(times, (std::vector<std::uint64_t>{kNow + 1, kNow + 2, kNow + 3}));
+  // A directory of its own starts from the clock.
+  put_descriptor("SAVE03", "SAVE03/GAMEF1");
+  set(kA1, 1);
+  ASSERT_EQ(call(Entries::kWriteFile), 1u);
+  EXPECT_EQ(volume_.find_file("SAVE03/GAMEF1")->modification_time, kNow);
+}
+
 TEST_F(CardLibraryServiceTest, SaveIconsStageTheWholeSaveDirectory) {
   put_descriptor("SAVE01", "SAVE01/data");
   EXPECT_EQ(call(Entries::kWriteSaveIcons), 1u);

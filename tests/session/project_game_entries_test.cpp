@@ -411,39 +411,6 @@ TEST_F(ProjectGameEntriesTest, ScanWithoutACardFileBuildsNoSession) {
   EXPECT_TRUE(ProjectGame::scan_card(host, root(), "di4", system_record()).empty());
 }
 
-// The game's card code is not all translated yet: the card reader's start and the new game's
-// record set-up have no translation, and the card scan's request reaches a thread service the
-// session has not set up. Each entry stops at that first call and leaves the card file as it was.
-TEST_F(ProjectGameEntriesTest, CardEntriesStopAtTheGamesFirstUnservedCall) {
-  std::filesystem::create_directories(saves_ / "memory-card");
-  const std::filesystem::path card_file = saves_ / "memory-card" / kCardVolumeFileName;
-  const std::vector<std::uint8_t> empty_volume = serialize_card_volume({});
-  write_file(card_file, std::string(empty_volume.begin(), empty_volume.end()));
-  const std::vector<std::uint8_t> card = read_file(card_file);
-  const std::filesystem::path& root = disc_->root();
-  struct Entry {
-    std::string what;
-    std::function<void()> run;
-    std::string message;
-  };
-  const std::string scan_refusal = "Unrecovered chapter/return service 0x0 from 0x106900";
-  const std::vector<Entry> entries = {
-      {"continue", [&] { ProjectGame::open_card_record(host_, root, "di4", system_record(), 0); },
-       kUnknownEntryMessage},
-      {"new game over a record",
-       [&] { ProjectGame::start_card_game(host_, root, "di4", system_record(), 0, true); },
-       kUnknownEntryMessage},
-      {"new game, scanning first",
-       [&] { ProjectGame::start_card_game(host_, root, "di4", system_record(), 0, false); },
-       scan_refusal},
-      {"scan", [&] { ProjectGame::scan_card(host_, root, "di4", system_record()); }, scan_refusal},
-  };
-  for (const Entry& entry : entries) {
-    EXPECT_EQ(message_of(entry.run), entry.message) << entry.what;
-    EXPECT_EQ(read_file(card_file), card) << entry.what;
-  }
-}
-
 // Session saves of a constructed session and the new game loaded from one.
 class ProjectGameSavesTest : public ProjectGameEntriesTest {
  protected:

@@ -92,6 +92,8 @@ const std::vector<TranslatedModule>& translated_modules() {
       {"text commands", without_resume_points<register_text_commands>},
       {"page commands", without_resume_points<register_page_commands>},
       {"C library", without_resume_points<register_guest_c_library>},
+      {"save section readers", register_save_section_readers},
+      {"number parsing", without_resume_points<register_guest_number_parsing>},
       {"script variables", without_resume_points<register_script_variable_routines>},
       {"scene pack lookups", without_resume_points<register_scene_pack_lookups>},
       {"system record step", without_resume_points<register_system_record_step>},
@@ -105,6 +107,11 @@ const std::vector<TranslatedModule>& translated_modules() {
       {"card port scan", register_card_port_scan},
       {"title actions", without_resume_points<register_title_actions>},
       {"save area forwarders", without_resume_points<register_save_area_forwarders>},
+      {"card worker A", register_card_worker_a},
+      {"card request channel", without_resume_points<register_card_request_channel>},
+      {"save request builders", without_resume_points<register_save_request_builders>},
+      {"save record restore", register_save_record_restore},
+      {"card icon builders", without_resume_points<register_card_icon_builders>},
       {"pad library", without_resume_points<register_pad_library>},
       {"effect tasks", without_resume_points<register_effect_task_routines>},
       {"interval widget", without_resume_points<register_interval_widget>},
@@ -246,11 +253,21 @@ TEST_F(SessionRuntimeTest, MissingNeighboursRefuseByName) {
       {"actor selection", 0x12E180, "Unrecovered source function 0x0012e180"},
       {"choice entries", 0x117D00,
        "Unregistered native server run_choice_entry for source function 0x00117d00"},
-      {"time chart query", 0x106338, kMissingChartQueryMessage},
   };
   for (const Case& c : routed) {
     EXPECT_EQ(message_of([&] { route(c.target); }), c.message) << c.neighbour;
   }
+  // The header section's chart query: (0, 0) for a game without a laid-out chart, as the chart's
+  // port answers; a game whose chart is laid out asks for the port.
+  ChartPairSeam chart;
+  const RoutedCall header{product_runtime().dispatcher(), product_runtime().router(), *ram_,
+                          SourceCall{0x106338, 0, 0, 0, 0, nullptr}};
+  const ChartPair unlaid = chart.query_chart_pair(header);
+  EXPECT_EQ(unlaid.row, 0u);
+  EXPECT_EQ(unlaid.column, 0u);
+  ram_->store32(CheckpointSources::kChartLaidOut, 0x1E4B000);
+  EXPECT_EQ(message_of([&] { chart.query_chart_pair(header); }),
+            std::string(kMissingNativeServiceMessage) + "query_chart_pair");
 
   const std::vector<Case> dispatched = {
       {"resident panel file", 0x1453A8,
@@ -376,9 +393,9 @@ TEST_F(SessionRuntimeTest, DispatcherAndCardThreadsShareTheTableRouterAndSemapho
   EXPECT_EQ(worker_parts.native_services, parts.native_services);
 }
 
-// Worker A is not translated: its slice returns while nothing wakes it, and fails at its start
-// once something does.
-TEST_F(SessionRuntimeTest, WorkerAWaitsForItsWakeWordAndThenFailsByName) {
+// Worker A's slice returns while nothing wakes it; woken, it takes the (empty) request slot and
+// sleeps again.
+TEST_F(SessionRuntimeTest, WorkerAWaitsForItsWakeWordAndSleepsAfterAnEmptySlot) {
   const CardThreads& threads = product_runtime().card_threads();
   MemoryCardVolume volume;
   {
@@ -389,8 +406,10 @@ TEST_F(SessionRuntimeTest, WorkerAWaitsForItsWakeWordAndThenFailsByName) {
   }
   ram_->store32(kCardWorkerA.wake_word, 1);
   GuestTransaction transaction(*ram_);
-  EXPECT_EQ(message_of([&] { threads.run(*ram_, volume, kCardWorkerA.entry); }),
-            kUnknownSavedCardThreadFrameMessage);
+  threads.run(*ram_, volume, kCardWorkerA.entry);
+  EXPECT_EQ(ram_->load32(kCardWorkerA.record + CardThreadRecord::kStatus), kSuspendSleep);
+  EXPECT_EQ(ram_->load32(kCardWorkerA.handle_word), kCardWorkerA.id);
+  EXPECT_EQ(ram_->load32(SaveModuleWords::kPostFlag), 1u);
 }
 
 TEST_F(SessionRuntimeTest, StandInsTakeThePlaceOfTheProductsAndAddToIt) {

@@ -47,7 +47,8 @@ constexpr std::uint32_t kRecord = 0x252000;
 constexpr std::uint32_t kSecond = 0x253000;
 constexpr std::uint32_t kText = 0x254000;
 constexpr std::uint32_t kEntries = 0x255000;
-constexpr std::uint32_t kMcHandler = SyntheticCardData::kDevices[0].handler;
+// The game's "mc" device has no handler in the synthetic data; these tests give it one.
+constexpr std::uint32_t kMcHandler = 0x15E100;
 constexpr std::uint32_t kHostHandler = SyntheticCardData::kDevices[1].handler;
 constexpr std::uint32_t kHandlerAnswer = 0x51;
 constexpr std::uint8_t kUnwritten = 0xEE;
@@ -82,6 +83,7 @@ class CardLibraryMembersTest : public ::testing::Test {
     machine_.stand_ins.add(table(), kMcHandler, kHandlerAnswer, 64);
     machine_.stand_ins.add(table(), kHostHandler, kHandlerAnswer, 64);
     SyntheticCardData::plant(ram());
+    ram().store32(device_record(0) + 16, kMcHandler);
   }
 
   GuestRam& ram() { return machine_.ram(); }
@@ -138,17 +140,17 @@ TEST_F(CardLibraryMembersTest, APathBecomesItsDescriptor) {
   };
   const std::vector<Case> cases = {
       {"mc0:HQSVD01/GAMEF1",
-       {2, 0, 1, "mc", {"HQSVD01"}, "GAMEF1", "HQSVD01/GAMEF1"},
+       {5, 0, 1, "mc", {"HQSVD01"}, "GAMEF1", "HQSVD01/GAMEF1"},
        "mc0:HQSVD01/GAMEF1"},
       // A '/' after the ':' opens an empty first component.
       {"mc1:/HQSVD01/icon.sys",
-       {2, 1, 2, "mc", {"", "HQSVD01"}, "icon.sys", "/HQSVD01/icon.sys"},
+       {5, 1, 2, "mc", {"", "HQSVD01"}, "icon.sys", "/HQSVD01/icon.sys"},
        "mc1:/HQSVD01/icon.sys"},
       // Without a device, the default prefix and its ':' lead the path.
       {"HQSVD02/GAMEF2",
-       {2, 0, 1, "mc", {"HQSVD02"}, "GAMEF2", "HQSVD02/GAMEF2"},
+       {5, 0, 1, "mc", {"HQSVD02"}, "GAMEF2", "HQSVD02/GAMEF2"},
        "mc0:HQSVD02/GAMEF2"},
-      {"mc0:GAMEF1", {2, 0, 0, "mc", {}, "GAMEF1", "GAMEF1"}, "mc0:GAMEF1"},
+      {"mc0:GAMEF1", {5, 0, 0, "mc", {}, "GAMEF1", "GAMEF1"}, "mc0:GAMEF1"},
       // Four components; the file name is rebuilt around each '.': every part before a '.'
       // replaces what came before it.
       {"host2:a/b/c/d/x.y.z",
@@ -157,16 +159,16 @@ TEST_F(CardLibraryMembersTest, APathBecomesItsDescriptor) {
       // The game's first component becomes the rewrite format's text with up to three of the
       // following lower-case letters upper-cased; a prefix of it matches too, a longer name not.
       {"mc0:SAVE/abcd/f",
-       {2, 0, 2, "mc", {"SVABC", "abcd"}, "f", "SVABC/abcd/f"},
+       {5, 0, 2, "mc", {"SVABC", "abcd"}, "f", "SVABC/abcd/f"},
        "mc0:SVABC/abcd/f"},
-      {"mc0:SAV/q", {2, 0, 1, "mc", {"SVQ"}, "q", "SVQ/q"}, "mc0:SVQ/q"},
-      {"mc0:SAVEX/q", {2, 0, 1, "mc", {"SAVEX"}, "q", "SAVEX/q"}, "mc0:SAVEX/q"},
+      {"mc0:SAV/q", {5, 0, 1, "mc", {"SVQ"}, "q", "SVQ/q"}, "mc0:SVQ/q"},
+      {"mc0:SAVEX/q", {5, 0, 1, "mc", {"SAVEX"}, "q", "SAVEX/q"}, "mc0:SAVEX/q"},
       // An unknown device is the table's first; a device without a handler is not called.
-      {"zip:d/f", {2, 0, 1, "zip", {"d"}, "f", "d/f"}, "zip:d/f"},
+      {"zip:d/f", {5, 0, 1, "zip", {"d"}, "f", "d/f"}, "zip:d/f"},
       {"cdrom0:d/e.f", {8, 0, 1, "cdrom", {"d"}, "e.f", "d/e.f"}, ""},
       // The longest fields the descriptor holds.
       {"ABCDEFGHIJKLMNO1:ABCDEFGHIJKLMNO/ABCDEFGHIJ.LMNO",
-       {2,
+       {5,
         1,
         1,
         "ABCDEFGHIJKLMNO",
@@ -210,6 +212,10 @@ TEST_F(CardLibraryMembersTest, APathTheDescriptorCannotHoldIsRefusedBeforeItOver
       {"ABCDEFGHIJKLMNOP1:d/f", P::kDeviceName, P::kComponents},
       {"mc0:a/b/c/d/e/f", P::kFileName + 1, P::kRest},
       {"mc0:" + std::string(124, 'x'), 0, 0x200},
+      // Without a device the default prefix and its ':' would make it 128 bytes: refused before
+      // the prefixed path is formatted into the buffer.
+      {std::string(124, 'x'), 0, 0x200},
+      {std::string(123, 'x') + "/f", 0, 0x200},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);

@@ -146,9 +146,8 @@ class AdoptHeaderTest : public ::testing::Test {
  protected:
   static constexpr std::uint32_t kHeader = 0x250001;
 
-  AdoptHeaderTest() {
-    machine_.stand_ins().add(machine_.table(), kApplySettings, 1);
-    machine_.stand_ins().add(machine_.table(), kClearSettings, 0);
+  AdoptHeaderTest() : machine_({kApplySettings, kClearSettings}) {
+    machine_.stand_ins().script(kApplySettings, {1});
     // The given header: the live descriptors, other bytes everywhere else.
     fill(ram(), kHeader, SaveHeader::kSize, 0x11);
     for (std::uint32_t offset = 0; offset < 8 * SectionDescriptor::kSize; offset += 4) {

@@ -603,6 +603,13 @@ std::uint64_t guest_1636C0(CallerToken token, GuestContext& ctx, GuestMemory& me
 after_path_colon:
   ctx.set_w(kA0, g.sp() + F::kPathBuffer);
   if (ctx.w(kV0) == 0) {
+    // The default device prefix and its ':' go before the path in the same 128-byte buffer, so
+    // the prefixed length is checked before the buffer is written.
+    if (bounded_length(g, CardData::kDefaultPrefix, kPathBufferSize) + 1 +
+            bounded_length(g, ctx.w(kS1), kPathBufferSize) >=
+        kPathBufferSize) {
+      raise_path_exceeds_descriptor();
+    }
     ctx.set_w(kA1, CardData::kPrefixFormat);
     ctx.set_w(kA2, CardData::kDefaultPrefix);
     ctx.r(kA3) = ctx.r(kS1);

@@ -60,8 +60,26 @@ void register_card_library_members(TranslatedFunctionTable& table,
 
 // The card port check, the card scan and the port record resets (0x1067D8 to 0x106D90), which
 // run inside the card workers.
-void register_card_port_scan(TranslatedFunctionTable& table,
-                             CardThreadResumePoints& resume_points);
+void register_card_port_scan(TranslatedFunctionTable& table, CardThreadResumePoints& resume_points);
+
+// Card worker A with its save write and read steps (0x103CA0 to 0x104678).
+void register_card_worker_a(TranslatedFunctionTable& table, CardThreadResumePoints& resume_points);
+
+// Worker A's request channel: the poster, the busy query, the write and read polls, the card
+// notice's take and the port check asked of worker B (0x104998 to 0x104DA8).
+void register_card_request_channel(TranslatedFunctionTable& table);
+
+// The save request builders of a new game's write, a write, a read and a port's request
+// (0x105538 to 0x105DE8).
+void register_save_request_builders(TranslatedFunctionTable& table);
+
+// The check and the restore of a save read from the card (0x1059D8 and 0x105AA8), which run
+// inside card worker A.
+void register_save_record_restore(TranslatedFunctionTable& table,
+                                  CardThreadResumePoints& resume_points);
+
+// The card library's builders of a save directory's icon description (0x166B10 to 0x166DF8).
+void register_card_icon_builders(TranslatedFunctionTable& table);
 
 // The actions of the two title screens and their setters (0x108D58 to 0x10A4A0).
 void register_title_actions(TranslatedFunctionTable& table);

@@ -11,6 +11,7 @@
 #include "persist/card_threads.h"
 #include "persist/save_module_words.h"
 #include "translated/save/save_module.h"
+#include "translated/save/save_request_copy.h"
 
 namespace hq7 {
 
@@ -95,16 +96,9 @@ struct Build {
   static constexpr std::uint32_t kWorkerBusySite = 0x1050EC;
 };
 
-void copy_request(GuestCode& g, std::uint32_t from, std::uint32_t to) {
-  for (std::uint32_t offset = 0; offset < SaveRequest::kSize; offset += 8) {
-    g.store64(to + offset, g.load64(from + offset));
-  }
-}
-
 // The base of the save buffer that the copy of the pending request on the frame names.
 std::uint32_t pending_buffer(GuestCode& g) {
-  const std::uint32_t index = g.load32(g.sp() + Build::kRequestCopy + SaveRequest::kBuffer);
-  return g.load32(SaveModuleWords::buffer_word(index));
+  return request_buffer(g, g.sp() + Build::kRequestCopy);
 }
 
 // The call of the writer of the step-th section to write, with a0 its place in the buffer and a1
@@ -113,11 +107,7 @@ bool call_section_writer(GuestCode& g, std::uint32_t step) {
   GuestContext& ctx = g.context();
   const SectionWrite& write = kSectionWrites[step];
   const std::uint32_t base = pending_buffer(g);
-  const std::uint32_t descriptor = SaveHeader::descriptor(SaveHeader::kLive, write.section);
-  const auto extra_length =
-      static_cast<std::int32_t>(g.load32(descriptor + SectionDescriptor::kExtraLength));
-  ctx.set_w(kA1,
-            extra_length >= 1 ? base + g.load32(descriptor + SectionDescriptor::kExtraOffset) : 0);
+  ctx.set_w(kA1, section_save_area(g, base, write.section));
   ctx.set_w(kA0, base + SaveRecord::kSectionOffsets[write.section]);
   if (write.section == kSignatureSection) g.store32(SaveHeader::kLive + SaveHeader::kNewGame, 0);
   return g.call(write.writer, write.site);
@@ -134,7 +124,7 @@ std::uint64_t leave_build(GuestCode& g, std::uint32_t result) {
 void post_built_save(GuestCode& g) {
   constexpr std::uint32_t kPending = SaveRequest::kPendingSystemRecord;
   constexpr std::uint32_t kLast = SaveRequest::kLastPosted;
-  copy_request(g, kPending, kLast);
+  copy_save_request(g, kLast, kPending);
   g.store32(kLast + SaveRequest::kState, 0);
   const auto index = static_cast<std::int32_t>(g.load32(kPending + SaveRequest::kBuffer));
   g.store32(kPending + SaveRequest::kState, 0);
@@ -177,7 +167,7 @@ after_worker_busy:
   if (g.load32(SaveRequest::kPendingSystemRecord + SaveRequest::kCode) >= 2) {
     return leave_build(g, 0);
   }
-  copy_request(g, SaveRequest::kPendingSystemRecord, g.sp() + Build::kRequestCopy);
+  copy_save_request(g, g.sp() + Build::kRequestCopy, SaveRequest::kPendingSystemRecord);
 
   if (!call_section_writer(g, 0)) return 0;
 after_section_1:

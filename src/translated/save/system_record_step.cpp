@@ -9,6 +9,7 @@
 #include "persist/save_module_words.h"
 #include "translated/save/menu_sound.h"
 #include "translated/save/save_module.h"
+#include "translated/save/save_request_copy.h"
 
 namespace hq7 {
 
@@ -157,9 +158,7 @@ struct Step {
 // The request at address copied onto the step's stack with the code the poster must see.
 void copy_request_for_post(GuestCode& g, std::uint32_t request) {
   const std::uint32_t copy = g.sp() + Step::kRequestCopy;
-  for (std::uint32_t offset = 0; offset < SaveRequest::kSize; offset += 8) {
-    g.store64(copy + offset, g.load64(request + offset));
-  }
+  copy_save_request(g, copy, request);
   g.store32(copy + SaveRequest::kCode, SaveRequest::kSystemRecordCode);
   g.context().set_w(kA0, copy);
 }
@@ -277,13 +276,7 @@ after_mutex_release:
     copy_request_for_post(g, SaveRequest::kPendingSystemRecord);
     if (!g.call(Callee::kPostRequest, S::kPostPendingSite)) return 0;
   after_post_pending:
-    if (ctx.w(kV0) != 0) {
-      constexpr std::uint32_t kPending = SaveRequest::kPendingSystemRecord;
-      g.store32(kPending + SaveRequest::kState, 0);
-      g.store32(kPending + SaveRequest::kCode, 0);
-      const auto next = static_cast<std::int32_t>(g.load32(kPending + SaveRequest::kBuffer) + 1);
-      g.store32(kPending + SaveRequest::kBuffer, static_cast<std::uint32_t>(next % 2));
-    }
+    if (ctx.w(kV0) != 0) hand_on_pending_save(g);
     return leave_step(g);
   }
   if (g.load32(SaveRequest::kLastPosted + SaveRequest::kCode) == SaveRequest::kWaiting) {

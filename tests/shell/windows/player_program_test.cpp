@@ -2,11 +2,25 @@
 // product's refusals and the fixture player on the synthetic game disc.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "data/disc_manifest.h"
+#include "fixtures/fake_environment.h"
 #include "fixtures/game_session_host.h"
 #include "fixtures/scratch_folder.h"
 #include "fixtures/synthetic_game_disc.h"
+#include "fixtures/title_routine_stand_ins.h"
+#include "guest/nested_guest_call.h"
+#include "guest/translation_kit.h"
+#include "persist/save_module_words.h"
+#include "session/project_game.h"
+#include "session/session_host.h"
+#include "session/session_runtime.h"
 #include "shell/disc_locator.h"
+#include "shell/player_paths.h"
 #include "shell/windows/player_entry.h"
 #include "shell/windows/player_window.h"
 #include "support/windows/windows_process.h"
@@ -338,6 +352,70 @@ TEST_F(PlayerProgramTest, AVerifyRunOfTheFixturePlayerFailsItsRefusedScenario) {
   EXPECT_EQ(file_text(report_folder() / "player-window.json"),
             "{\"status\":\"failed\",\"error\":\"No native service registered for "
             "verify_window\"}");
+}
+
+// The continued game's first script step, which on the synthetic disc reaches work of later
+// issues: nothing.
+std::uint64_t first_step_stand_in(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  GuestCode g(token, ctx, memory);
+  return g.ret();
+}
+
+// A new game on a card slot, started through the game's own card code (the window's start screens
+// are later work), then a restart of the fixture player: the story chooser's scan lists the slot
+// for its story and leaves the card as it was, and the card continues.
+TEST_F(PlayerProgramTest, TheChooserOfARestartListsANewGamesCardSlotAndTheSlotContinues) {
+  const fixtures::WrittenGameDisc disc = install_fixture_player(top_);
+  LaunchOptions options;
+  options.root = top_;
+  const std::filesystem::path system_record = system_record_path(options, "di4", {});
+  const std::filesystem::path card = system_record.parent_path() / "memory-card" / "card.bin";
+  fixtures::FakeEnvironment environment;
+  environment.set(kDiscImageVariable, disc.game.path());
+  SharedDiscImage image(disc.game.tables(), environment);
+  const std::string product_code = image.game_identity(top_).product_code;
+  const auto host_of = [&](const SessionRuntime& runtime) {
+    return SessionHost(
+        runtime_engine(runtime), image, environment, [] { return std::uint64_t{1}; },
+        [] { return std::unique_ptr<platform::AudioOutput>(); });
+  };
+  {
+    const SessionRuntime runtime(fixtures::session_test_stand_ins(), product_code);
+    const SessionHost host = host_of(runtime);
+    ProjectGame::start_card_game(host, top_, "di4", system_record, 2, false);
+  }
+  const std::string written = file_text(card);
+  ASSERT_FALSE(written.empty());
+
+  const std::filesystem::path log = scratch_.path() / "scans.txt";
+  SetEnvironmentVariableW(L"HQ7_FIXTURE_SCAN_LOG", log.c_str());
+  launch();
+  SetEnvironmentVariableW(L"HQ7_FIXTURE_SCAN_LOG", nullptr);
+  const HWND window = player_window();
+  ASSERT_NE(window, nullptr);
+  {
+    WindowProcess process(window);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(process.wait(20s), std::optional<DWORD>(0));
+  }
+  std::istringstream lines(file_text(log));
+  std::vector<std::string> scans;
+  for (std::string line; std::getline(lines, line);) scans.push_back(line);
+  std::sort(scans.begin(), scans.end());
+  EXPECT_EQ(scans, (std::vector<std::string>{"di2:", "di4: 2", "vi4v:"}));
+  EXPECT_EQ(file_text(card), written);
+
+  SessionRuntimeStandIns stand_ins = fixtures::session_test_stand_ins();
+  stand_ins.translations = [](TranslatedFunctionTable& table) {
+    fixtures::add_title_stand_ins(table);
+    table.add(GuestRunEntries::kEntryStackB, first_step_stand_in);
+  };
+  const SessionRuntime runtime(stand_ins, product_code);
+  const SessionHost host = host_of(runtime);
+  const std::unique_ptr<ProjectGame> game =
+      ProjectGame::open_card_record(host, top_, "di4", system_record, 2);
+  EXPECT_TRUE(game->card_bound());
+  EXPECT_EQ(game->guest().load32(SaveModuleWords::kReadResult), SaveModuleWords::kResultSucceeded);
 }
 
 }  // namespace
