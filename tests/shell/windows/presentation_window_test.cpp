@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "fixtures/font_resource_builder.h"
 #include "fixtures/game_session_host.h"
 #include "fixtures/glyph_lists.h"
 #include "fixtures/scratch_folder.h"
@@ -73,34 +72,8 @@ SessionRuntime& opening_page_runtime() {
   return runtime;
 }
 
-// The story font of "vi4v" with glyphs that show: each of the default group a block of 20 x 20
-// pixels of an opaque grey just below the cell's top.
-std::vector<std::uint8_t> visible_font() {
-  std::uint64_t size = 0;
-  for (const data::KnownDiscMember& known : data::known_disc_members())
-    if (known.path == "SCENARIO/vi4v.fnt") size = known.size;
-  fixtures::BuiltFont font = fixtures::FontResourceBuilder()
-                                 .payload_size(64)
-                                 .group(0, 24, 64)
-                                 .group(1, 12, 16)
-                                 .total_size(static_cast<std::uint32_t>(size))
-                                 .build();
-  for (std::uint32_t glyph = 0; glyph < 64; ++glyph) {
-    const std::uint32_t entry = font.glyph_entry(0, glyph);
-    font.bytes[entry + FontGlyphEntry::kWidth] = 20;
-    font.bytes[entry + FontGlyphEntry::kTop] = 2;
-    font.bytes[entry + FontGlyphEntry::kRows] = 20;
-    for (std::uint32_t row = 0; row < 20; ++row) {
-      font.bytes[font.payloads[glyph] + 2 * row] = 0xF7;  // 15 pixels of grey 7
-      font.bytes[font.payloads[glyph] + 2 * row + 1] = 0x57;
-    }
-  }
-  return font.bytes;
-}
-
 fixtures::SyntheticGameDiscOptions opening_page_options() {
   fixtures::SyntheticGameDiscOptions options;
-  options.member_content["SCENARIO/vi4v.fnt"] = visible_font();
   if (product_opens_the_page()) return options;
   constexpr std::uint8_t kTextModeCode = 4;
   std::vector<std::uint32_t> commands(DefaultContextData::kCommandTableCount, 0xFFFFFFFF);
