@@ -251,7 +251,10 @@ void run_menu_action(PlayerWindowState& state, WindowInputHost& host, GuestRam& 
                      const WindowLayout& layout, std::uint32_t index) {
   const std::vector<MenuAction> rows = game_menu_actions(state, ram, layout);
   if (index >= rows.size() || !rows[index].enabled) return;
-  const MenuAction& row = rows[index];
+  perform_menu_action(state, host, rows[index]);
+}
+
+void perform_menu_action(PlayerWindowState& state, WindowInputHost& host, const MenuAction& row) {
   switch (row.kind) {
     case Kind::kGameMenu:
       state.pad_bits |= pad::kTriangle;

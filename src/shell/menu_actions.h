@@ -60,6 +60,9 @@ std::string system_menu_row_label(std::uint32_t code, std::uint32_t language);
 // The system menu runs on the chapter save screen (16).
 bool chapter_save_screen_shown(GuestRam& ram);
 
+// What running the row does, whether or not it is enabled.
+void perform_menu_action(PlayerWindowState& state, WindowInputHost& host, const MenuAction& row);
+
 // Runs row index of the list for the layout when it exists and is enabled.
 void run_menu_action(PlayerWindowState& state, WindowInputHost& host, GuestRam& ram,
                      const WindowLayout& layout, std::uint32_t index);
