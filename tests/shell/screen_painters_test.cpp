@@ -306,3 +306,71 @@ TEST_F(PainterTest, TheFittedFooterShrinksAWideName) {
 
 }  // namespace
 }  // namespace hq7
+
+namespace hq7 {
+namespace {
+
+class PanelHeaderTest : public PainterTest {
+ protected:
+  void place(std::uint32_t address, std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+      ram_.store8(address + static_cast<std::uint32_t>(i), static_cast<std::uint8_t>(bytes[i]));
+  }
+  std::string header(const SystemMenuState& menu) {
+    canvas_.calls.clear();
+    PaintView painting = view();
+    paint_side_panel(painting, window_layout(1120, 700, false), menu, {}, "");
+    for (const fixtures::CanvasCall& call : canvas_.of("text"))
+      if (call.rect.top == 8 && call.rect.bottom == 35) return call.text;
+    return "(none)";
+  }
+};
+
+TEST_F(PanelHeaderTest, TheHeaderWordsShowOnlyWhileTheGameHoldsItsOwnWords) {
+  SystemMenuState brightness;
+  brightness.brightness_adjusting = true;
+  brightness.brightness = 40;
+  EXPECT_EQ(header(brightness), "   40%   ");
+  place(0x2072DE, "\x88\xC3\x82\xA2");
+  place(0x2072D7, "\x96\xBE\x82\xE9\x82\xA2");
+  EXPECT_EQ(header(brightness), "Dark   40%   Bright");
+  place(0x2072D7, "\x96\xBE\x82\xE9\x82\xA3");  // one byte differs
+  EXPECT_EQ(header(brightness), "Dark   40%   ");
+
+  SystemMenuState autoplay;
+  autoplay.present = true;
+  autoplay.interval = 3;
+  EXPECT_EQ(header(autoplay), "    ·    ");
+  place(0x2378F0, "\x91\xAC\x82\xA2");
+  place(0x2378F8, "\x92\x78\x82\xA2");
+  EXPECT_EQ(header(autoplay), "Fast    ·    Slow");
+  // Otherwise the emblem and the titles.
+  EXPECT_EQ(header(SystemMenuState{}), "(none)");
+  EXPECT_EQ(canvas_.of("disc").size(), 2u);
+  EXPECT_EQ(canvas_.text_call("Hollowmere").kind, "text");
+}
+
+TEST_F(PainterTest, TheOverlaysRowsAndTheCreditsPageFollowTheirArea) {
+  const WindowLayout layout = window_layout(1120, 700, false);
+  const std::vector<SettingsRow> rows(8, SettingsRow{SettingsRowKind::kBack, "Row", "value"});
+  PaintView painting = view();
+  paint_settings_overlay(painting, layout, 1120, rows, "", "10-1-0-0");
+  ASSERT_EQ(state_.settings_row_rects.size(), 8u);
+  // The stage is 700 high: a top margin of 43 and rows of min(62, 557 / 8).
+  EXPECT_EQ(state_.settings_row_rects[0].top, 43 + 44);
+  EXPECT_EQ(state_.settings_row_rects[1].top - state_.settings_row_rects[0].top, 62);
+  EXPECT_EQ(canvas_.text_call("Settings").colour, colours::kGold);  // the panel's word
+  EXPECT_EQ(canvas_.text_call("10-1-0-0").rect.bottom, 700);
+
+  state_.settings.credits_open = true;
+  state_.settings.credits_scroll = 100000;
+  state_.settings_row_rects.clear();
+  PaintView credits = view();
+  paint_settings_overlay(credits, layout, 1120, {}, "", "");
+  EXPECT_EQ(state_.settings_row_rects.size(), 1u);  // the back button
+  EXPECT_EQ(state_.settings.credits_scroll, state_.credits_scroll_max);
+  EXPECT_EQ(credits_blocks(kLanguageEnglish).size(), 7u);
+}
+
+}  // namespace
+}  // namespace hq7
