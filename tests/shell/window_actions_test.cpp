@@ -545,7 +545,7 @@ TEST_F(PcSlotTest, AContinueMenuThatCannotOpenSaysSoAndLeavesTheGameRunning) {
   EXPECT_FALSE(state_.card_index.contains("vi4v"));
 }
 
-TEST(RealSessionSlotSave, AScreen14SaveOfARealSessionStopsAtTheMenuConfirmationAndWritesNothing) {
+TEST(RealSessionSlotSave, ASlotSaveOfARealSessionStopsAtTheMenusOwnStepAndWritesNothing) {
   fixtures::GameSessionHost host;
   std::unique_ptr<ProjectGame> game = host.build("vi4v");
   game->mark_loaded({}, {});  // as after a complete frame
@@ -567,6 +567,10 @@ TEST(RealSessionSlotSave, AScreen14SaveOfARealSessionStopsAtTheMenuConfirmationA
   actions.save_to_slot(0);
   EXPECT_EQ(state.settings.message_text, "No native service registered for confirm_save_and_quit");
   EXPECT_FALSE(std::filesystem::exists(PcSavePaths{&run, {}}.slot("vi4v", 0)));
+  ram.store32(SystemMenuWords::kScreen, kAutosaveSetupScreen);
+  actions.save_to_slot(1);
+  EXPECT_EQ(state.settings.message_text, "No native service registered for setup_autosave_slot");
+  EXPECT_FALSE(std::filesystem::exists(PcSavePaths{&run, {}}.slot("vi4v", 1)));
   EXPECT_EQ(actions.slot_save_count(), 0u);
 }
 
