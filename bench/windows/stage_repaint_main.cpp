@@ -71,7 +71,8 @@ int main() {
   const PlayerWindowClass window_class(instance);
   PlayerWindow window(options, "vi4v", session, scenarios, {}, tables->tables());
   const fixtures::SyntheticGameDisc& disc = fixtures::opening_page_host().disc();
-  window.set_text_atlases(disc.member_bytes("EFFECT/mark.ctf"), disc.member_bytes("EFFECT/love.ctf"));
+  window.set_text_atlases(disc.member_bytes("EFFECT/mark.ctf"),
+                          disc.member_bytes("EFFECT/love.ctf"));
   window.open(instance);
   ShowWindow(window.hwnd(), SW_SHOWNOACTIVATE);
   for (int frame = 0; frame < 5 && window.state().error_text.empty(); ++frame) window.frame_tick();
@@ -97,8 +98,8 @@ int main() {
   GuestRam& ram = game->guest();
   const SystemMenuState menu = read_system_menu_state(ram, ram.manager_address());
   const std::vector<MenuAction> rows = window.game_menu_actions();
-  const RECT stage = RECT{layout.stage.left, layout.stage.top, layout.stage.right,
-                           layout.stage.bottom};
+  const RECT stage =
+      RECT{layout.stage.left, layout.stage.top, layout.stage.right, layout.stage.bottom};
 
   std::vector<double> cached;
   std::vector<double> floor;
@@ -109,11 +110,11 @@ int main() {
                      kPaintsPerBlock);
     start = Clock::now();
     for (int paint = 0; paint < kPaintsPerBlock; ++paint) {
-      BitBlt(target.dc(), stage.left, stage.top, stage.right - stage.left,
-             stage.bottom - stage.top, stage_copy.dc(), 0, 0, SRCCOPY);
+      BitBlt(target.dc(), stage.left, stage.top, stage.right - stage.left, stage.bottom - stage.top,
+             stage_copy.dc(), 0, 0, SRCCOPY);
       GdiCanvas canvas(target.dc(), fonts);
-      PaintView view{canvas, window.state(), window.display().language, "vi4v", ram,
-                     overlay_height, &tables->tables()};
+      PaintView view{canvas, window.state(), window.display().language, "vi4v",
+                     ram,    overlay_height, &tables->tables()};
       paint_side_panel(view, layout, menu, rows, "13-0-0-0");
     }
     floor.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count() /

@@ -117,8 +117,8 @@ void interval_rows(RowList& list, const SystemMenuState& menu) {
 void menu_screen_rows(RowList& list, const SystemMenuState& menu, std::uint32_t language) {
   for (std::size_t index = 0; index < menu.actions.size(); ++index) {
     const auto value = static_cast<std::int32_t>(index);
-    list.add(Kind::kSystemMenuRow, value, system_menu_row_label(menu.actions[index], language), true,
-             value == menu.focus);
+    list.add(Kind::kSystemMenuRow, value, system_menu_row_label(menu.actions[index], language),
+             true, value == menu.focus);
   }
   list.add(Kind::kBack, pad::kCross, kResumeGame, true);
 }
@@ -149,8 +149,7 @@ void other_screen_rows(RowList& list, const SystemMenuState& menu, const PlayerW
     }
     list.add(Kind::kCardControls, 0, kMemoryCardTab, true);
   } else if (card_screen) {
-    list.add(Kind::kCaption, 0, chapter_save_screen_shown(ram) ? kChapterSave : kMemoryCard,
-             false);
+    list.add(Kind::kCaption, 0, chapter_save_screen_shown(ram) ? kChapterSave : kMemoryCard, false);
     list.add(Kind::kSettings, 0, kSettingsF1, true);
   } else {
     list.add(Kind::kCaption, 0, kInDevelopment, false);

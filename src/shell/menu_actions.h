@@ -68,7 +68,6 @@ void run_menu_action(PlayerWindowState& state, WindowInputHost& host, GuestRam& 
                      const WindowLayout& layout, std::uint32_t index);
 
 // The index of the first enabled row holding the point.
-std::optional<std::uint32_t> menu_action_at(const std::vector<MenuAction>& rows,
-                                            ClientPoint point);
+std::optional<std::uint32_t> menu_action_at(const std::vector<MenuAction>& rows, ClientPoint point);
 
 }  // namespace hq7

@@ -12,7 +12,8 @@ namespace {
 using namespace text_format;
 
 constexpr Wording kPanelSettings{.english = "Settings", .chinese = "设置", .japanese = "設定"};
-constexpr Wording kSettingsTitle{.english = "Settings", .chinese = "环境设置", .japanese = "環境設定"};
+constexpr Wording kSettingsTitle{
+    .english = "Settings", .chinese = "环境设置", .japanese = "環境設定"};
 constexpr Wording kCreditsTitle{
     .english = "About & credits", .chinese = "关于与贡献", .japanese = "このプログラムについて"};
 constexpr Wording kSettingsHint{.english = "↑ ↓ Select   ← → Adjust   ○ Confirm   × Back",
@@ -44,7 +45,8 @@ constexpr std::array<Wording, 7> kCredits = {{
      .japanese = "セーブ・メモリーカード・検証：ホロウミア 保存チーム"},
     {.english = "This player needs your own copy of the game disc; it ships none of the game.",
      .chinese = "本播放器需要您自己的游戏光盘，不附带任何游戏内容。",
-     .japanese = "このプレイヤーにはお手持ちのゲームディスクが必要です。ゲームの内容は含まれません。"},
+     .japanese =
+         "このプレイヤーにはお手持ちのゲームディスクが必要です。ゲームの内容は含まれません。"},
 }};
 
 void paint_rows(PaintView& view, const std::vector<SettingsRow>& rows, std::int32_t l,
@@ -119,9 +121,9 @@ std::vector<std::string> credits_blocks(std::uint32_t language) {
   return blocks;
 }
 
-void paint_settings_overlay(PaintView& view, const WindowLayout& layout,
-                            std::int32_t client_width, const std::vector<SettingsRow>& rows,
-                            std::string_view status, std::string_view footer) {
+void paint_settings_overlay(PaintView& view, const WindowLayout& layout, std::int32_t client_width,
+                            const std::vector<SettingsRow>& rows, std::string_view status,
+                            std::string_view footer) {
   Canvas& canvas = view.canvas;
   const std::int32_t p = layout.panel.width();
   const std::int32_t h = layout.panel.height();

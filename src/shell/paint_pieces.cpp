@@ -43,8 +43,7 @@ void draw_fitted_text(Canvas& canvas, const ClientRect& rect, std::string_view t
   FontChoice font{FontRole::kLabel, 0};
   const std::int32_t width = canvas.text_width(text, font);
   if (width > rect.width()) {
-    const std::int32_t base =
-        overlay_font_height < 22 ? 11 : std::min(overlay_font_height / 2, 15);
+    const std::int32_t base = overlay_font_height < 22 ? 11 : std::min(overlay_font_height / 2, 15);
     font.height = std::max(1, mul_div(base, rect.width(), width));
   }
   canvas.text(rect, text, font, colours::kFooter, kSingleLine | kVCenter | kLeft);
@@ -59,8 +58,8 @@ void draw_story_chooser(Canvas& canvas, std::int32_t width, std::int32_t height,
   if (height < 460) return;
   canvas.text({3, cy + 27, width - 3, cy + 61}, kGameTitle.in(language), {FontRole::kTitle},
               colours::kText, kCenter | kSingleLine);
-  canvas.text({3, cy + 65, width - 3, cy + 85}, story_title(story).in(language),
-              {FontRole::kHint}, colours::kGold, kCenter | kSingleLine);
+  canvas.text({3, cy + 65, width - 3, cy + 85}, story_title(story).in(language), {FontRole::kHint},
+              colours::kGold, kCenter | kSingleLine);
 }
 
 void draw_screen_cell(PaintView& view, const ScreenCellRow& row, std::int32_t value,

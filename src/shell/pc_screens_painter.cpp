@@ -27,21 +27,27 @@ constexpr Rgb kOtherEnding{27, 34, 45};
 constexpr Rgb kEventCell{34, 42, 53};
 constexpr Rgb kEmptyCell{23, 29, 39};
 
-constexpr Wording kEndings{.english = "Endings", .chinese = "结局列表", .japanese = "エンディングリスト"};
-constexpr Wording kPressCircle{.english = "Press the ○ button", .chinese = "请按○键", .japanese = "○ボタンを押せ"};
+constexpr Wording kEndings{
+    .english = "Endings", .chinese = "结局列表", .japanese = "エンディングリスト"};
+constexpr Wording kPressCircle{
+    .english = "Press the ○ button", .chinese = "请按○键", .japanese = "○ボタンを押せ"};
 constexpr Wording kChapters{.english = "Chapters", .chinese = "章节", .japanese = "チャプター"};
 constexpr Wording kChapterWord{.english = "Chapter", .chinese = "章", .japanese = "章"};
-constexpr Wording kTimeChart{.english = "Time chart", .chinese = "时间图", .japanese = "タイムチャート"};
+constexpr Wording kTimeChart{
+    .english = "Time chart", .chinese = "时间图", .japanese = "タイムチャート"};
 constexpr Wording kTime{.english = "Time", .chinese = "时间", .japanese = "時間"};
 constexpr Wording kPrologue{.english = "Prologue", .chinese = "序章", .japanese = "序章"};
-constexpr Wording kGameSettings{.english = "Settings", .chinese = "环境设置", .japanese = "環境設定"};
+constexpr Wording kGameSettings{
+    .english = "Settings", .chinese = "环境设置", .japanese = "環境設定"};
 constexpr Wording kAutosaveOff{.english = "Autosave is off.  ○ Confirm",
                                .chinese = "自动保存已关闭。　○ 确认",
                                .japanese = "オートセーブを解除しました。　○ 確認"};
-constexpr Wording kAutosave{.english = "Autosave", .chinese = "自动保存设置", .japanese = "オートセーブ設定"};
+constexpr Wording kAutosave{
+    .english = "Autosave", .chinese = "自动保存设置", .japanese = "オートセーブ設定"};
 constexpr Wording kIndicator{
     .english = "Autosave indicator", .chinese = "自动保存提示", .japanese = "オートセーブ表示"};
-constexpr Wording kAudioOutput{.english = "Audio output", .chinese = "声音输出", .japanese = "音声出力"};
+constexpr Wording kAudioOutput{
+    .english = "Audio output", .chinese = "声音输出", .japanese = "音声出力"};
 constexpr Wording kVibration{.english = "Vibration", .chinese = "振动", .japanese = "振動"};
 constexpr Wording kApply{.english = "Apply settings and return",
                          .chinese = "应用设置并返回",
@@ -52,30 +58,37 @@ constexpr Wording kShow{.english = "Show", .chinese = "显示", .japanese = "表
 constexpr Wording kHide{.english = "Hide", .chinese = "隐藏", .japanese = "非表示"};
 constexpr Wording kStereo{.english = "Stereo", .chinese = "立体声", .japanese = "ステレオ"};
 constexpr Wording kMono{.english = "Mono", .chinese = "单声道", .japanese = "モノラル"};
-constexpr Wording kChapterSave{.english = "Chapter save", .chinese = "章末存档", .japanese = "章末セーブ"};
-constexpr Wording kMemoryCard{.english = "Memory card", .chinese = "记忆卡", .japanese = "メモリーカード"};
+constexpr Wording kChapterSave{
+    .english = "Chapter save", .chinese = "章末存档", .japanese = "章末セーブ"};
+constexpr Wording kMemoryCard{
+    .english = "Memory card", .chinese = "记忆卡", .japanese = "メモリーカード"};
 constexpr Wording kYes{.english = "Yes", .chinese = "是", .japanese = "はい"};
 constexpr Wording kNo{.english = "No", .chinese = "否", .japanese = "いいえ"};
 constexpr Wording kPort{.english = "Port ", .chinese = "接口 ", .japanese = "差込口 "};
-constexpr Wording kPortEmpty{.english = " · empty", .chinese = " · 未插卡", .japanese = " · 未挿入"};
+constexpr Wording kPortEmpty{
+    .english = " · empty", .chinese = " · 未插卡", .japanese = " · 未挿入"};
 constexpr Wording kCardConfirm{.english = "Confirm", .chinese = "确认", .japanese = "決定"};
 constexpr Wording kSave{.english = "Save ", .chinese = "存档 ", .japanese = "セーブ "};
 constexpr Wording kNewSave{.english = "New save ", .chinese = "新存档 ", .japanese = "新規 "};
 constexpr Wording kPrevious{.english = "Previous", .chinese = "上一个", .japanese = "前へ"};
 constexpr Wording kNext{.english = "Next", .chinese = "下一个", .japanese = "次へ"};
 constexpr Wording kBack{.english = "Back", .chinese = "返回", .japanese = "戻る"};
-constexpr Wording kHisName{.english = "His name", .chinese = "男主角的名字", .japanese = "男主人公の名前"};
-constexpr Wording kHerName{.english = "Her name", .chinese = "女主角的名字", .japanese = "女主人公の名前"};
+constexpr Wording kHisName{
+    .english = "His name", .chinese = "男主角的名字", .japanese = "男主人公の名前"};
+constexpr Wording kHerName{
+    .english = "Her name", .chinese = "女主角的名字", .japanese = "女主人公の名前"};
 constexpr Wording kAnswerHeading{
     .english = "Enter your answer", .chinese = "输入答案", .japanese = "答えの入力"};
 constexpr Wording kAnswerHint{
-    .english = "Answer in hiragana. Click a character, or use the arrow keys and Enter. Press I "
-               "to submit.",
+    .english =
+        "Answer in hiragana. Click a character, or use the arrow keys and Enter. Press I "
+        "to submit.",
     .chinese = "用平假名作答。鼠标点选，或用方向键选字、回车输入。I 键提交。",
     .japanese = "ひらがなで入力。クリックまたは方向キーと Enter で選び、I キーで決定。"};
 constexpr Wording kAnswerReference{
-    .english = "Japanese hiragana input reference: room = へや; key = かぎ; door = どあ; window = "
-               "まど.",
+    .english =
+        "Japanese hiragana input reference: room = へや; key = かぎ; door = どあ; window = "
+        "まど.",
     .chinese = "日语输入参考：房间＝へや；钥匙＝かぎ；门＝どあ；窗户＝まど。",
     .japanese = ""};
 constexpr std::array<Wording, 4> kNameButtons = {{
@@ -90,16 +103,31 @@ struct CardPageMessage {
   Wording message;
 };
 constexpr std::array<CardPageMessage, 10> kCardMessages = {{
-    {14, {.english = "Choose the memory card to save to.", .chinese = "选择用来保存进度的记忆卡。", .japanese = ""}},
+    {14,
+     {.english = "Choose the memory card to save to.",
+      .chinese = "选择用来保存进度的记忆卡。",
+      .japanese = ""}},
     {19, {.english = "Choose a save slot.", .chinese = "选择存档位置。", .japanese = ""}},
     {20, {.english = "Overwrite this save?", .chinese = "覆盖这个存档吗？", .japanese = ""}},
     {26, {.english = "Saving…", .chinese = "正在保存……", .japanese = ""}},
     {27, {.english = "Save complete.", .chinese = "存档完成。", .japanese = ""}},
     {28, {.english = "Save failed.", .chinese = "存档失败。", .japanese = ""}},
-    {34, {.english = "Save your progress so far?", .chinese = "保存到目前为止的游戏进度吗？", .japanese = ""}},
-    {35, {.english = "Continue without saving your progress?", .chinese = "进度不会保存。要继续吗？", .japanese = ""}},
-    {36, {.english = "Are you sure you want to quit the game?", .chinese = "确定结束游戏吗？", .japanese = ""}},
-    {39, {.english = "Your progress won't be saved. Is that OK?", .chinese = "游戏进度不会保存。仍要退出吗？", .japanese = ""}},
+    {34,
+     {.english = "Save your progress so far?",
+      .chinese = "保存到目前为止的游戏进度吗？",
+      .japanese = ""}},
+    {35,
+     {.english = "Continue without saving your progress?",
+      .chinese = "进度不会保存。要继续吗？",
+      .japanese = ""}},
+    {36,
+     {.english = "Are you sure you want to quit the game?",
+      .chinese = "确定结束游戏吗？",
+      .japanese = ""}},
+    {39,
+     {.english = "Your progress won't be saved. Is that OK?",
+      .chinese = "游戏进度不会保存。仍要退出吗？",
+      .japanese = ""}},
 }};
 
 // The guest words of the card screens the buttons read.
@@ -145,7 +173,8 @@ std::span<const std::uint8_t> bytes_of(const std::string& text) {
 std::string phrase(const PaintView& view, std::string_view group, std::uint32_t index,
                    const std::string& key) {
   if (view.tables == nullptr) return {};
-  return std::string(PhraseLookup(view.tables->phrases).find(group, index, bytes_of(key), view.language));
+  return std::string(
+      PhraseLookup(view.tables->phrases).find(group, index, bytes_of(key), view.language));
 }
 
 std::string shift_jis_text(const std::string& bytes) {
@@ -164,7 +193,9 @@ std::string shift_jis_or_empty(const std::string& bytes) {
 struct Margins {
   std::int32_t l, t, r;
 };
-Margins margins(const ClientRect& s, std::int32_t m) { return {s.left + m, s.top + m, s.right - m}; }
+Margins margins(const ClientRect& s, std::int32_t m) {
+  return {s.left + m, s.top + m, s.right - m};
+}
 
 void paint_endings(PaintView& view, const ClientRect& s, const SystemMenuState& menu) {
   Canvas& canvas = view.canvas;
@@ -227,14 +258,11 @@ void paint_chapters(PaintView& view, const ClientRect& s, const SystemMenuState&
     canvas.fill(rect, focused ? colours::kFocusedRow : colours::kRow);
     if (focused) canvas.fill({l, y, l + 3, y + p - 3}, colours::kGold);
     const std::string number = std::to_string(row.number);
-    const std::string title =
-        phrase(view, std::string(view.story) + "-chap", static_cast<std::uint32_t>(row.chapter),
-               row.title);
-    const std::string label = (view.language == kLanguageEnglish ? word + " " + number
-                                                                 : number + word) +
-                              "   " + title;
-    const FontRole font =
-        view.overlay_font_height + 4 <= p ? FontRole::kOverlay : FontRole::kBody;
+    const std::string title = phrase(view, std::string(view.story) + "-chap",
+                                     static_cast<std::uint32_t>(row.chapter), row.title);
+    const std::string label =
+        (view.language == kLanguageEnglish ? word + " " + number : number + word) + "   " + title;
+    const FontRole font = view.overlay_font_height + 4 <= p ? FontRole::kOverlay : FontRole::kBody;
     canvas.text({l + 10, y, r - 8, y + p - 3}, label, {font},
                 focused ? colours::kGold : colours::kText, kSingleLine | kVCenter | kEndEllipsis);
   }
@@ -270,8 +298,8 @@ void paint_time_chart(PaintView& view, const ClientRect& s) {
     return nullptr;
   };
   const auto row_count = static_cast<std::int32_t>(chart.rows.size());
-  for (std::int32_t row = std::max(chart.first_row, 0); row < chart.first_row + 12 && row < row_count;
-       ++row) {
+  for (std::int32_t row = std::max(chart.first_row, 0);
+       row < chart.first_row + 12 && row < row_count; ++row) {
     const std::int32_t y = t + 68 + (row - chart.first_row) * rp;
     const TimeChartRow& hour = chart.rows[static_cast<std::size_t>(row)];
     const std::string label = hour.hour < 0 ? kPrologue.text(view.language)
@@ -284,10 +312,10 @@ void paint_time_chart(PaintView& view, const ClientRect& s) {
       canvas.fill(rect, cell != nullptr ? kEventCell : kEmptyCell);
       if (row == chart.cursor_row && c == chart.cursor_column) canvas.frame(rect, colours::kGold);
       if (cell == nullptr) continue;
-      canvas.text({rect.left + 3, y, l + lw + (c + 1) * cw - 5, y + rp - 2},
-                  phrase(view, "vi4v-time", static_cast<std::uint32_t>(cell->title_id), cell->title),
-                  {FontRole::kHint}, colours::kText,
-                  kCenter | kVCenter | kSingleLine | kEndEllipsis);
+      canvas.text(
+          {rect.left + 3, y, l + lw + (c + 1) * cw - 5, y + rp - 2},
+          phrase(view, "vi4v-time", static_cast<std::uint32_t>(cell->title_id), cell->title),
+          {FontRole::kHint}, colours::kText, kCenter | kVCenter | kSingleLine | kEndEllipsis);
       view.state.screen_cells.push_back({rect, 4 * row + c});
     }
   }
@@ -328,9 +356,9 @@ void paint_game_settings(PaintView& view, const ClientRect& s, const SystemMenuS
     const bool focused = i == menu.screen_value;
     canvas.fill(rect, focused ? colours::kFocusedRow : colours::kRow);
     if (focused) canvas.fill({l, y, l + 3, y + rp - 4}, colours::kGold);
-    canvas.text({l + 11, y, r - 8, y + rp - 4}, rows[static_cast<std::size_t>(i)].first.in(language),
-                {FontRole::kOverlay}, focused ? colours::kGold : colours::kText,
-                kSingleLine | kVCenter);
+    canvas.text({l + 11, y, r - 8, y + rp - 4},
+                rows[static_cast<std::size_t>(i)].first.in(language), {FontRole::kOverlay},
+                focused ? colours::kGold : colours::kText, kSingleLine | kVCenter);
     canvas.text({l + 11, y, r - 10, y + rp - 4}, rows[static_cast<std::size_t>(i)].second,
                 {FontRole::kOverlay}, colours::kGold, kSingleLine | kVCenter | kRight);
   }
@@ -340,7 +368,8 @@ bool is_one_of(std::uint32_t value, std::initializer_list<std::uint32_t> values)
   return std::find(values.begin(), values.end(), value) != values.end();
 }
 
-void paint_card_buttons(PaintView& view, const ClientRect& s, std::int32_t m, std::uint32_t screen) {
+void paint_card_buttons(PaintView& view, const ClientRect& s, std::int32_t m,
+                        std::uint32_t screen) {
   GuestRam& ram = view.ram;
   const std::uint32_t language = view.language;
   const std::int32_t h = s.height();
@@ -382,8 +411,9 @@ void paint_card_buttons(PaintView& view, const ClientRect& s, std::int32_t m, st
             ? kSave.text(language) + std::to_string(ram.load32(record) + 1)
             : kNewSave.text(language) +
                   std::to_string(ram.load32(CardScreenButtonWords::kNewRecordNumber) + 1);
-    draw_screen_cell(view, row, 0x200 + i, i, k, label,
-                     ram.load32(CardScreenButtonWords::kSlotButton) == static_cast<std::uint32_t>(i));
+    draw_screen_cell(
+        view, row, 0x200 + i, i, k, label,
+        ram.load32(CardScreenButtonWords::kSlotButton) == static_cast<std::uint32_t>(i));
   }
   row.top += std::max(32, h / 10) + 5;
   if (records > 3) {
@@ -393,8 +423,9 @@ void paint_card_buttons(PaintView& view, const ClientRect& s, std::int32_t m, st
   draw_screen_cell(view, row, 0x401, 2, 3, kBack.in(language), false);
 }
 
-void paint_card_screen(PaintView& view, const ClientRect& s, std::uint32_t screen,
-                       const std::function<const platform::RasterFrame&(std::uint32_t)>& page_image) {
+void paint_card_screen(
+    PaintView& view, const ClientRect& s, std::uint32_t screen,
+    const std::function<const platform::RasterFrame&(std::uint32_t)>& page_image) {
   Canvas& canvas = view.canvas;
   const std::uint32_t page = view.ram.load32(CardScreenButtonWords::kPage);
   const std::int32_t w = s.width();
@@ -469,15 +500,16 @@ void paint_name_entry(PaintView& view, const ClientRect& s, const NameGridGroup&
                   kCenter | kSingleLine);
   }
   if (group.confirming != 0) {
-    canvas.text({l, t + 82, r, t + 118}, wide_to_utf8(confirm_player_name(view.ram, language, group)),
-                {FontRole::kBody}, colours::kText, kSingleLine);
+    canvas.text({l, t + 82, r, t + 118},
+                wide_to_utf8(confirm_player_name(view.ram, language, group)), {FontRole::kBody},
+                colours::kText, kSingleLine);
     draw_name_cell(view, {l, t + 124, l + 110, t + 168}, 0,
                    holds(view.ram, ScreenTexts::kYes, "\x82\xCD\x82\xA2") ? kYes.in(language) : "",
                    group.option == 0);
-    draw_name_cell(view, {l + 116, t + 124, l + 226, t + 168}, 1,
-                   holds(view.ram, ScreenTexts::kNo, "\x82\xA2\x82\xA2\x82\xA6") ? kNo.in(language)
-                                                                               : "",
-                   group.option == 1);
+    draw_name_cell(
+        view, {l + 116, t + 124, l + 226, t + 168}, 1,
+        holds(view.ram, ScreenTexts::kNo, "\x82\xA2\x82\xA2\x82\xA6") ? kNo.in(language) : "",
+        group.option == 1);
     return;
   }
   const std::int32_t cw = std::max(1, (r - l) / 15);
@@ -487,7 +519,8 @@ void paint_name_entry(PaintView& view, const ClientRect& s, const NameGridGroup&
     if (cell.attribute == ' ' || cell.text.empty()) continue;
     const ClientRect rect{l + cell.column * cw, t + 80 + cell.row * ch,
                           l + cell.column * cw + cw - 2, t + 78 + (cell.row + 1) * ch};
-    draw_name_cell(view, rect, cell.index, shift_jis_or_empty(cell.text), cell.index == group.cursor);
+    draw_name_cell(view, rect, cell.index, shift_jis_or_empty(cell.text),
+                   cell.index == group.cursor);
     if (cell.index == group.cursor) cursor_cell = &cell;
   }
   const std::int32_t yb = std::min(s.bottom - m - 38, t + 90 + 9 * ch);
@@ -518,20 +551,20 @@ std::optional<std::string> kana_reading(std::string_view utf8) {
     std::string_view reading;
   };
   static constexpr Kana kTable[] = {
-      {"あ", "a"},   {"い", "i"},   {"う", "u"},   {"え", "e"},   {"お", "o"},   {"か", "ka"},
-      {"き", "ki"},  {"く", "ku"},  {"け", "ke"},  {"こ", "ko"},  {"さ", "sa"},  {"し", "shi"},
-      {"す", "su"},  {"せ", "se"},  {"そ", "so"},  {"た", "ta"},  {"ち", "chi"}, {"つ", "tsu"},
-      {"て", "te"},  {"と", "to"},  {"な", "na"},  {"に", "ni"},  {"ぬ", "nu"},  {"ね", "ne"},
-      {"の", "no"},  {"は", "ha"},  {"ひ", "hi"},  {"ふ", "fu"},  {"へ", "he"},  {"ほ", "ho"},
-      {"ま", "ma"},  {"み", "mi"},  {"む", "mu"},  {"め", "me"},  {"も", "mo"},  {"や", "ya"},
-      {"ゆ", "yu"},  {"よ", "yo"},  {"ら", "ra"},  {"り", "ri"},  {"る", "ru"},  {"れ", "re"},
-      {"ろ", "ro"},  {"わ", "wa"},  {"を", "wo"},  {"ん", "n"},   {"が", "ga"},  {"ぎ", "gi"},
-      {"ぐ", "gu"},  {"げ", "ge"},  {"ご", "go"},  {"ざ", "za"},  {"じ", "ji"},  {"ず", "zu"},
-      {"ぜ", "ze"},  {"ぞ", "zo"},  {"だ", "da"},  {"ぢ", "ji"},  {"づ", "zu"},  {"で", "de"},
-      {"ど", "do"},  {"ば", "ba"},  {"び", "bi"},  {"ぶ", "bu"},  {"べ", "be"},  {"ぼ", "bo"},
-      {"ぱ", "pa"},  {"ぴ", "pi"},  {"ぷ", "pu"},  {"ぺ", "pe"},  {"ぽ", "po"},  {"ぁ", "a"},
-      {"ぃ", "i"},   {"ぅ", "u"},   {"ぇ", "e"},   {"ぉ", "o"},   {"ゃ", "ya"},  {"ゅ", "yu"},
-      {"ょ", "yo"},  {"っ", "っ"},  {"ー", "ー"},
+      {"あ", "a"},  {"い", "i"},  {"う", "u"},  {"え", "e"},  {"お", "o"},   {"か", "ka"},
+      {"き", "ki"}, {"く", "ku"}, {"け", "ke"}, {"こ", "ko"}, {"さ", "sa"},  {"し", "shi"},
+      {"す", "su"}, {"せ", "se"}, {"そ", "so"}, {"た", "ta"}, {"ち", "chi"}, {"つ", "tsu"},
+      {"て", "te"}, {"と", "to"}, {"な", "na"}, {"に", "ni"}, {"ぬ", "nu"},  {"ね", "ne"},
+      {"の", "no"}, {"は", "ha"}, {"ひ", "hi"}, {"ふ", "fu"}, {"へ", "he"},  {"ほ", "ho"},
+      {"ま", "ma"}, {"み", "mi"}, {"む", "mu"}, {"め", "me"}, {"も", "mo"},  {"や", "ya"},
+      {"ゆ", "yu"}, {"よ", "yo"}, {"ら", "ra"}, {"り", "ri"}, {"る", "ru"},  {"れ", "re"},
+      {"ろ", "ro"}, {"わ", "wa"}, {"を", "wo"}, {"ん", "n"},  {"が", "ga"},  {"ぎ", "gi"},
+      {"ぐ", "gu"}, {"げ", "ge"}, {"ご", "go"}, {"ざ", "za"}, {"じ", "ji"},  {"ず", "zu"},
+      {"ぜ", "ze"}, {"ぞ", "zo"}, {"だ", "da"}, {"ぢ", "ji"}, {"づ", "zu"},  {"で", "de"},
+      {"ど", "do"}, {"ば", "ba"}, {"び", "bi"}, {"ぶ", "bu"}, {"べ", "be"},  {"ぼ", "bo"},
+      {"ぱ", "pa"}, {"ぴ", "pi"}, {"ぷ", "pu"}, {"ぺ", "pe"}, {"ぽ", "po"},  {"ぁ", "a"},
+      {"ぃ", "i"},  {"ぅ", "u"},  {"ぇ", "e"},  {"ぉ", "o"},  {"ゃ", "ya"},  {"ゅ", "yu"},
+      {"ょ", "yo"}, {"っ", "っ"}, {"ー", "ー"},
   };
   static_assert(std::size(kTable) == 81);
   for (const Kana& kana : kTable)
@@ -539,8 +572,9 @@ std::optional<std::string> kana_reading(std::string_view utf8) {
   return std::nullopt;
 }
 
-void paint_pc_screens(PaintView& view, const ClientRect& s, const SystemMenuState& menu,
-                      const std::function<const platform::RasterFrame&(std::uint32_t)>& page_image) {
+void paint_pc_screens(
+    PaintView& view, const ClientRect& s, const SystemMenuState& menu,
+    const std::function<const platform::RasterFrame&(std::uint32_t)>& page_image) {
   Canvas& canvas = view.canvas;
   GuestRam& ram = view.ram;
   const bool running = ram.load32(SystemMenuWords::kMenuOpen) != 0;

@@ -78,10 +78,10 @@ class ProjectSessionMaker final : public SessionMaker {
 }  // namespace
 
 SessionMakerFactory project_session_makers(std::function<SessionRuntimeStandIns()> stand_ins) {
-  return [stand_ins = std::move(stand_ins)](SharedDiscImage& disc,
-                                            const std::filesystem::path& root) {
-    return std::make_unique<ProjectSessionMaker>(stand_ins, disc, root);
-  };
+  return
+      [stand_ins = std::move(stand_ins)](SharedDiscImage& disc, const std::filesystem::path& root) {
+        return std::make_unique<ProjectSessionMaker>(stand_ins, disc, root);
+      };
 }
 
 }  // namespace hq7

@@ -14,8 +14,8 @@
 namespace hq7 {
 
 // stand_ins gives what the engine registers beside the product's own (none when empty).
-using SessionMakerFactory =
-    std::function<std::unique_ptr<SessionMaker>(SharedDiscImage& disc, const std::filesystem::path& root)>;
+using SessionMakerFactory = std::function<std::unique_ptr<SessionMaker>(
+    SharedDiscImage& disc, const std::filesystem::path& root)>;
 SessionMakerFactory project_session_makers(std::function<SessionRuntimeStandIns()> stand_ins = {});
 
 }  // namespace hq7

@@ -77,9 +77,9 @@ void paint_start_screen(PaintView& view, std::int32_t width, std::int32_t height
 
 // The settings overlay (or its credits page, whose scroll it clamps): with a side panel its area
 // is the stage. status is the status line's text; footer the start screen's or the scene's name.
-void paint_settings_overlay(PaintView& view, const WindowLayout& layout,
-                            std::int32_t client_width, const std::vector<SettingsRow>& rows,
-                            std::string_view status, std::string_view footer);
+void paint_settings_overlay(PaintView& view, const WindowLayout& layout, std::int32_t client_width,
+                            const std::vector<SettingsRow>& rows, std::string_view status,
+                            std::string_view footer);
 
 // The credits page's seven blocks: title, heading, four credits and a closing line.
 std::vector<std::string> credits_blocks(std::uint32_t language);

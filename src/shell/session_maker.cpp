@@ -10,9 +10,12 @@ RunningSession::RunningSession(std::string story, std::unique_ptr<PlayerSession>
 RunningSession::RunningSession(std::string story, PlayerSession& borrowed)
     : held_{std::move(story), nullptr, &borrowed} {}
 
-RunningSession::Held RunningSession::exchange(Held next) { return std::exchange(held_, std::move(next)); }
+RunningSession::Held RunningSession::exchange(Held next) {
+  return std::exchange(held_, std::move(next));
+}
 
-RunningSession::Held RunningSession::own(std::string story, std::unique_ptr<PlayerSession> session) {
+RunningSession::Held RunningSession::own(std::string story,
+                                         std::unique_ptr<PlayerSession> session) {
   PlayerSession* const running = session.get();
   return Held{std::move(story), std::move(session), running};
 }

@@ -5,8 +5,8 @@
 #include <array>
 #include <cctype>
 
-#include "guest/manager_record.h"
 #include "guest/manager_input_entries.h"
+#include "guest/manager_record.h"
 #include "shell/game_text_labels.h"
 #include "shell/screen_painters.h"
 #include "shell/text_conversion.h"
@@ -27,14 +27,16 @@ constexpr Wording kSlow{.english = "Slow", .chinese = "慢", .japanese = "遅い
 constexpr Wording kChooseSpeed{.english = "Choose an autoplay speed, then press ",
                                .chinese = "设定自动播放速度后，请按",
                                .japanese = "オートプレイのスピードを決めて"};
-constexpr Wording kToConfirm{.english = " to confirm.", .chinese = "确认。", .japanese = "を押して下さい。"};
+constexpr Wording kToConfirm{
+    .english = " to confirm.", .chinese = "确认。", .japanese = "を押して下さい。"};
 constexpr Wording kControls{
     .english = "Controls", .chinese = "【操作说明】", .japanese = "【操作説明】"};
 constexpr Wording kPortingFrontier{
     .english = "Porting frontier", .chinese = "移植断点", .japanese = "移植の到達点"};
 constexpr Wording kOriginalScenario{
     .english = "Original scenario", .chinese = "原盘运行中", .japanese = "原作進行中"};
-constexpr Wording kContinuePrompt{.english = "○ Continue", .chinese = "○ 继续", .japanese = "○ 次へ"};
+constexpr Wording kContinuePrompt{
+    .english = "○ Continue", .chinese = "○ 继续", .japanese = "○ 次へ"};
 constexpr Wording kContinueDetail{
     .english = "Enter / click", .chinese = "回车／点击画面", .japanese = "Enter／クリック"};
 constexpr std::array<std::string_view, 3> kLanguageLines = {"日本語 · F6", "简体中文 · F6",
@@ -87,13 +89,12 @@ void paint_header(PaintView& view, const SystemMenuState& menu, std::int32_t p, 
   } else if (menu.present && menu.interval != 0) {
     header = word_if(ram, PanelTexts::kFast, "\x91\xAC\x82\xA2", kFast, language) + "    ·    " +
              word_if(ram, PanelTexts::kSlow, "\x92\x78\x82\xA2", kSlow, language);
-    instruction =
-        word_if(ram, PanelTexts::kChooseSpeed, label_bytes(PanelTexts::kChooseSpeed), kChooseSpeed,
-                language) +
-        "○" +
-        word_if(ram, PanelTexts::kToConfirm,
-                "\x82\xF0\x89\x9F\x82\xB5\x82\xC4\x89\xBA\x82\xB3\x82\xA2\x81\x42", kToConfirm,
-                language);
+    instruction = word_if(ram, PanelTexts::kChooseSpeed, label_bytes(PanelTexts::kChooseSpeed),
+                          kChooseSpeed, language) +
+                  "○" +
+                  word_if(ram, PanelTexts::kToConfirm,
+                          "\x82\xF0\x89\x9F\x82\xB5\x82\xC4\x89\xBA\x82\xB3\x82\xA2\x81\x42",
+                          kToConfirm, language);
   } else {
     draw_story_chooser(canvas, p, h, language, view.story);
     return;
@@ -128,8 +129,8 @@ void paint_controls(PaintView& view, std::int32_t p, std::int32_t h) {
   Canvas& canvas = view.canvas;
   const std::int32_t top0 = h < 460 ? h / 5 : h / 10 + 90;
   canvas.text({8, top0, p - 8, top0 + 28},
-              word_if(view.ram, PanelTexts::kControls, label_bytes(PanelTexts::kControls), kControls,
-                      view.language),
+              word_if(view.ram, PanelTexts::kControls, label_bytes(PanelTexts::kControls),
+                      kControls, view.language),
               {FontRole::kBody}, colours::kGold, kCenter | kSingleLine);
   const std::int32_t rh = h - top0 >= 292 ? std::min((h - top0 - 110) / 7, 64) : 26;
   for (std::size_t index = 0; index < kRows.size(); ++index) {
@@ -182,7 +183,8 @@ void draw_icon(Canvas& canvas, Icon icon, std::int32_t cy, Rgb c) {
       canvas.outline_rectangle({23, cy + 2, 29, cy + 8}, c);
       return;
     case Icon::kList:
-      for (const std::int32_t y : {cy - 6, cy, cy + 6}) canvas.outline_rectangle({14, y, 17, y + 3}, c);
+      for (const std::int32_t y : {cy - 6, cy, cy + 6})
+        canvas.outline_rectangle({14, y, 17, y + 3}, c);
       for (const std::int32_t y : {cy - 5, cy + 1, cy + 7}) line(20, y, 30, y);
       return;
     case Icon::kFlag:
@@ -205,8 +207,7 @@ void paint_rows(PaintView& view, const SystemMenuState& menu, const std::vector<
   Canvas& canvas = view.canvas;
   const std::int32_t x0 = p >= 160 ? 38 : 33;
   for (const MenuAction& row : rows) {
-    const Rgb colour =
-        !row.enabled ? kDisabledRow : row.selected ? colours::kGold : colours::kText;
+    const Rgb colour = !row.enabled ? kDisabledRow : row.selected ? colours::kGold : colours::kText;
     const std::int32_t top = row.rect.top;
     const std::int32_t bottom = row.rect.bottom;
     if (row.selected) {

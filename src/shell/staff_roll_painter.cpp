@@ -60,9 +60,9 @@ std::string memory_panel_caption(const data::TextTables& tables, std::string_vie
   const std::string group = std::string(story) + "-memory";
   for (const data::PhraseEntry& entry : tables.phrases) {
     if (entry.group != group || entry.index != number) continue;
-    return std::string(language == kLanguageEnglish ? entry.english
+    return std::string(language == kLanguageEnglish   ? entry.english
                        : language == kLanguageChinese ? entry.chinese
-                                                       : entry.japanese);
+                                                      : entry.japanese);
   }
   return {};
 }

@@ -12,7 +12,8 @@ using namespace text_format;
 
 constexpr Wording kNewGameRecord{
     .english = "New game record", .chinese = "新游戏记录", .japanese = "新しい記録"};
-constexpr Wording kChooseStory{.english = "Choose a story", .chinese = "选择作品", .japanese = "ゲーム選択"};
+constexpr Wording kChooseStory{
+    .english = "Choose a story", .chinese = "选择作品", .japanese = "ゲーム選択"};
 constexpr Wording kChooserItems[] = {
     {.english = "New game", .chinese = "从头开始", .japanese = "始めから"},
     {.english = "Continue", .chinese = "继续进度", .japanese = "続きから"},
@@ -60,10 +61,11 @@ std::string item_label(const PlayerWindowState& state, std::uint32_t language, s
     case kNewGamePage: {
       if (item == 0) return kWithoutRecord.text(language);
       const auto found = state.card_index.find(work_story(state, state.start_work));
-      const bool in_use = found != state.card_index.end() &&
-                          std::find(found->second.begin(), found->second.end(), item - 1) !=
-                              found->second.end();
-      return kRecord.text(language) + std::to_string(item) + (in_use ? kInUse : kEmpty).text(language);
+      const bool in_use =
+          found != state.card_index.end() &&
+          std::find(found->second.begin(), found->second.end(), item - 1) != found->second.end();
+      return kRecord.text(language) + std::to_string(item) +
+             (in_use ? kInUse : kEmpty).text(language);
     }
     default:
       return story_title(work_story(state, item)).text(language);
@@ -72,8 +74,7 @@ std::string item_label(const PlayerWindowState& state, std::uint32_t language, s
 
 }  // namespace
 
-void paint_start_screen(PaintView& view, std::int32_t w, std::int32_t h,
-                        std::uint32_t item_count,
+void paint_start_screen(PaintView& view, std::int32_t w, std::int32_t h, std::uint32_t item_count,
                         const std::function<bool(std::uint32_t)>& available,
                         std::string_view screen_name) {
   Canvas& canvas = view.canvas;

@@ -58,9 +58,9 @@ bool WindowActions::start_item_available(std::uint32_t item) const {
     case kStoryChooser:
       if (item == 0 || item == 2) return true;
       if (item != 1) return false;
-      return std::any_of(
-          state_.title_selection.entries.begin(), state_.title_selection.entries.end(),
-          [&](const TitleEntry& entry) { return any_pc_save_exists(entry.stem); });
+      return std::any_of(state_.title_selection.entries.begin(),
+                         state_.title_selection.entries.end(),
+                         [&](const TitleEntry& entry) { return any_pc_save_exists(entry.stem); });
     default:
       return item < kPlainStartItems;
   }
@@ -91,9 +91,9 @@ void WindowActions::choose_start_item(std::uint32_t item) {
     }
     const std::uint32_t record = item - 1;
     const auto found = state_.card_index.find(chosen_story());
-    const bool in_use = found != state_.card_index.end() &&
-                        std::find(found->second.begin(), found->second.end(), record) !=
-                            found->second.end();
+    const bool in_use =
+        found != state_.card_index.end() &&
+        std::find(found->second.begin(), found->second.end(), record) != found->second.end();
     const std::uint32_t language = state_.settings.display.language;
     if (in_use && !host_.ask_question(action_texts::kReplaceRecord.in(language))) return;
     // The story's name is taken before the start replaces the selection's memory.

@@ -120,9 +120,10 @@ inline constexpr Wording kReplaceRecord{
     .english = "Replace this memory card record and start a new game?",
     .chinese = "覆盖这个记忆卡记录并开始新游戏？",
     .japanese = "この記録に上書きして、新しく始めますか？"};
-inline constexpr Wording kReplaceAutosaveSlot{.english = "Replace this slot and use it for autosave?",
-                                              .chinese = "覆盖这个槽位并用它自动保存？",
-                                              .japanese = "このスロットを上書きしてオートセーブしますか？"};
+inline constexpr Wording kReplaceAutosaveSlot{
+    .english = "Replace this slot and use it for autosave?",
+    .chinese = "覆盖这个槽位并用它自动保存？",
+    .japanese = "このスロットを上書きしてオートセーブしますか？"};
 inline constexpr Wording kReplaceAndQuit{.english = "Replace this save and quit?",
                                          .chinese = "覆盖这个槽位并退出？",
                                          .japanese = "このスロットを上書きして終了しますか？"};
@@ -131,8 +132,9 @@ inline constexpr Wording kAutosaveSet{.english = "Autosave slot set.",
                                       .japanese = "オートセーブ先を設定しました。"};
 inline constexpr Wording kProgressSaved{
     .english = "Progress saved.", .chinese = "进度已保存。", .japanese = "セーブが終了しました。"};
-inline constexpr Wording kProgressRestored{
-    .english = "Progress restored.", .chinese = "进度已恢复。", .japanese = "ロードが終了しました。"};
+inline constexpr Wording kProgressRestored{.english = "Progress restored.",
+                                           .chinese = "进度已恢复。",
+                                           .japanese = "ロードが終了しました。"};
 inline constexpr Wording kSlotItem{.english = "Slot ", .chinese = "槽位 ", .japanese = "スロット "};
 inline constexpr Wording kCardItem{
     .english = "Memory card save ", .chinese = "记忆卡存档 ", .japanese = "メモリーカード "};

@@ -26,8 +26,8 @@ struct Wording {
 };
 
 // The game's title and subtitle, and the titles of its three stories.
-inline constexpr Wording kGameTitle{.english = "Hollowmere", .chinese = "霍洛湖异闻录",
-                                    .japanese = "ホロウミア異聞録"};
+inline constexpr Wording kGameTitle{
+    .english = "Hollowmere", .chinese = "霍洛湖异闻录", .japanese = "ホロウミア異聞録"};
 inline constexpr Wording kGameSubtitle{.english = "Three stories of the lake",
                                        .chinese = "湖畔的三个故事",
                                        .japanese = "湖にまつわる三つの物語"};

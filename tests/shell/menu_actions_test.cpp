@@ -200,14 +200,14 @@ class RecordingHost final : public WindowInputHost {
   void release_pointer() override {}
   void update_window() override {}
   void open_continue_menu() override { calls.push_back("continue menu"); }
-  void save_to_slot(std::uint32_t slot) override { calls.push_back("save " + std::to_string(slot)); }
+  void save_to_slot(std::uint32_t slot) override {
+    calls.push_back("save " + std::to_string(slot));
+  }
   std::uint32_t start_item_count() override { return 0; }
   bool start_item_available(std::uint32_t) override { return false; }
   void choose_start_item() override {}
   std::optional<std::uint32_t> menu_action_at(ClientPoint) override { return std::nullopt; }
-  std::optional<std::int32_t> menu_action_row_value(std::uint32_t) override {
-    return std::nullopt;
-  }
+  std::optional<std::int32_t> menu_action_row_value(std::uint32_t) override { return std::nullopt; }
   void run_menu_action(std::uint32_t) override {}
   void close_overlay() override { close_settings_overlay(state_, *this); }
   void save_screenshot() override {}

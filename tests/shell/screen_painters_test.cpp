@@ -98,7 +98,9 @@ class PainterTest : public ::testing::Test {
     ram_.set_manager_address(SyntheticSystemMenu::kManager);
     state_.title_selection.entries = {{{0, "di4"}, {1, "vi4v"}, {2, "di2"}}};
   }
-  PaintView view() { return PaintView{canvas_, state_, kLanguageEnglish, "vi4v", ram_, 22, nullptr}; }
+  PaintView view() {
+    return PaintView{canvas_, state_, kLanguageEnglish, "vi4v", ram_, 22, nullptr};
+  }
 
   std::vector<std::int32_t> column_lefts() const {
     std::vector<std::int32_t> lefts;
@@ -126,7 +128,8 @@ TEST_F(PainterTest, StartGridsAtSevenHundredHaveTheirColumnsAndPitches) {
     state_.start_work = 1;
     state_.card_index["vi4v"] = {0, 1, 2};
     PaintView painting = view();
-    paint_start_screen(painting, 1120, 700, c.items, [](std::uint32_t) { return true; }, "10-1");
+    paint_start_screen(
+        painting, 1120, 700, c.items, [](std::uint32_t) { return true; }, "10-1");
     const std::vector<ClientRect>& rects = state_.start_item_rects;
     ASSERT_EQ(rects.size(), c.items);
     EXPECT_EQ(rects[0].top, 700 / 4 + 56);
@@ -150,7 +153,8 @@ TEST_F(PainterTest, AnUnavailableItemIsGreyUnlessFocused) {
   state_.start_screen = kStoryChooser;
   state_.start_focus = 2;
   PaintView painting = view();
-  paint_start_screen(painting, 1120, 700, 3, [](std::uint32_t item) { return item != 1; }, "");
+  paint_start_screen(
+      painting, 1120, 700, 3, [](std::uint32_t item) { return item != 1; }, "");
   EXPECT_EQ(canvas_.text_call("New game").colour, colours::kText);
   EXPECT_EQ(canvas_.text_call("Continue").colour, colours::kGrey);
   EXPECT_EQ(canvas_.text_call("Settings").colour, colours::kGold);
@@ -251,7 +255,7 @@ TEST(BlurredText, TheMarksCompositeOverTheTextByTheirWeights) {
 
   const platform::RasterFrame frame{1, 2, {200, 100, 50, 255, 200, 100, 50, 255}};
   const platform::RasterFrame shown = display_colour_copy(frame, 64, true);
-  EXPECT_EQ(shown.pixels[0], 100);  // halved by the blend
+  EXPECT_EQ(shown.pixels[0], 100);              // halved by the blend
   EXPECT_EQ(shown.pixels[4], 100 * 195 / 255);  // and darkened on the odd row
   EXPECT_EQ(shown.pixels[7], 255);
 }

@@ -47,8 +47,7 @@ class StorySession final : public fixtures::ScriptedPlayerSession {
   }
   std::uint64_t frame_counter() const override { return number_; }
   void enable_audio() override { audio_enabled = true; }
-  std::vector<std::uint32_t> scan_card(std::string_view,
-                                       const std::filesystem::path&) override {
+  std::vector<std::uint32_t> scan_card(std::string_view, const std::filesystem::path&) override {
     if (!scan_failure.empty()) throw std::runtime_error(scan_failure);
     return card_records;
   }
@@ -164,9 +163,7 @@ class ScriptedWindow final : public WindowActionsHost {
   bool start_item_available(std::uint32_t) override { return false; }
   void choose_start_item() override {}
   std::optional<std::uint32_t> menu_action_at(ClientPoint) override { return std::nullopt; }
-  std::optional<std::int32_t> menu_action_row_value(std::uint32_t) override {
-    return std::nullopt;
-  }
+  std::optional<std::int32_t> menu_action_row_value(std::uint32_t) override { return std::nullopt; }
   void run_menu_action(std::uint32_t) override {}
   void close_overlay() override { close_settings_overlay(state_, *this); }
   void save_screenshot() override {}
@@ -332,7 +329,8 @@ TEST_F(WindowActionsTest, TheStartItemsBuildTheirSessions) {
   actions_->choose_start_item(11);
   show(kNewGamePage, 2);
   actions_->choose_start_item(0);
-  EXPECT_EQ(maker_.calls, (Calls{"saved di4 di4-4.hq7save", "card record di4 5", "new di2 seed 0"}));
+  EXPECT_EQ(maker_.calls,
+            (Calls{"saved di4 di4-4.hq7save", "card record di4 5", "new di2 seed 0"}));
   EXPECT_EQ(running_->story(), "di2");
 }
 

@@ -242,8 +242,8 @@ void PlayerWindow::save_screenshot() {
         screenshot_folder(options_) /
         path_from_utf8(screenshot_file_name(base, state_.settings.display));
     state_.settings.message_text.clear();
-    last_screenshot_ =
-        screen_capture(hwnd_, [this](HDC dc) { paint(dc); }, target, true);
+    last_screenshot_ = screen_capture(
+        hwnd_, [this](HDC dc) { paint(dc); }, target, true);
     state_.settings.message_text = kSaved.text(language);
   } catch (const std::exception& failure) {
     last_screenshot_.clear();
@@ -304,8 +304,7 @@ std::uint32_t PlayerWindow::show_continue_menu(std::span<const ContinueMenuItem>
       continue;
     }
     const std::wstring label = decode_to_wide_lossy(item.label);
-    AppendMenuW(menu, MF_STRING | (item.enabled ? MF_ENABLED : MF_GRAYED), item.id,
-                label.c_str());
+    AppendMenuW(menu, MF_STRING | (item.enabled ? MF_ENABLED : MF_GRAYED), item.id, label.c_str());
   }
   POINT screen{at.x, at.y};
   ClientToScreen(hwnd_, &screen);
@@ -372,8 +371,12 @@ WindowFonts PlayerWindow::fonts() const {
 }
 
 PaintView PlayerWindow::paint_view(Canvas& canvas) {
-  return PaintView{canvas,           state_,       state_.settings.display.language,
-                   story(),          session().memory(), overlay_font_height_,
+  return PaintView{canvas,
+                   state_,
+                   state_.settings.display.language,
+                   story(),
+                   session().memory(),
+                   overlay_font_height_,
                    &text_tables_};
 }
 
@@ -405,8 +408,8 @@ void PlayerWindow::paint_base_image(HDC dc, const RECT& stage,
   info.bmiHeader.biCompression = BI_RGB;
   SetStretchBltMode(dc, state_.settings.display.smooth ? HALFTONE : COLORONCOLOR);
   SetBrushOrgEx(dc, 0, 0, nullptr);
-  StretchDIBits(dc, stage.left, stage.top, stage.right - stage.left, stage.bottom - stage.top, 0,
-                0, static_cast<int>(width), static_cast<int>(height), pixels.data(), &info,
+  StretchDIBits(dc, stage.left, stage.top, stage.right - stage.left, stage.bottom - stage.top, 0, 0,
+                static_cast<int>(width), static_cast<int>(height), pixels.data(), &info,
                 DIB_RGB_COLORS, SRCCOPY);
 }
 
@@ -441,12 +444,11 @@ void PlayerWindow::paint_blurred_text(HDC dc, const RECT& stage,
       composite_over_text(text, presentation_.mark_sprite_layer);
     const ClientRect s = to_client_rect(stage);
     for (const TextHitBox& hit : hits)
-      state_.choice_rects.push_back(
-          {{s.left + mul_div(hit.box.left, s.width(), 640),
-            s.top + mul_div(hit.box.top, s.height(), 448),
-            s.left + mul_div(hit.box.right, s.width(), 640),
-            s.top + mul_div(hit.box.bottom, s.height(), 448)},
-           hit.option});
+      state_.choice_rects.push_back({{s.left + mul_div(hit.box.left, s.width(), 640),
+                                      s.top + mul_div(hit.box.top, s.height(), 448),
+                                      s.left + mul_div(hit.box.right, s.width(), 640),
+                                      s.top + mul_div(hit.box.bottom, s.height(), 448)},
+                                     hit.option});
   }
   if (text.pixels.empty()) return;
   platform::RasterFrame copy = display_colour_copy(*presentation_.composed_frame,
@@ -527,8 +529,8 @@ void PlayerWindow::paint_layers(GdiCanvas& canvas, const RECT& stage) {
   canvas.text({s.left, s.top + mul_div(369, s.height(), 448), s.right,
                s.top + mul_div(393, s.height(), 448)},
               memory_panel_caption(text_tables_, story(), panel, language), {FontRole::kBody},
-              colours::kText, text_format::kCenter | text_format::kVCenter |
-                                  text_format::kSingleLine);
+              colours::kText,
+              text_format::kCenter | text_format::kVCenter | text_format::kSingleLine);
 }
 
 void PlayerWindow::paint_stage(HDC dc, GdiCanvas& canvas, const WindowLayout& area) {
@@ -572,10 +574,9 @@ void PlayerWindow::paint_stage(HDC dc, GdiCanvas& canvas, const WindowLayout& ar
     draw_fitted_text(canvas, {8, client.bottom - 19, client.right - 3, client.bottom - 1}, scene,
                      overlay_font_height_);
   }
-  paint_pc_screens(view, area.stage, menu,
-                   [this](std::uint32_t page) -> const platform::RasterFrame& {
-                     return card_page_image(page);
-                   });
+  paint_pc_screens(
+      view, area.stage, menu,
+      [this](std::uint32_t page) -> const platform::RasterFrame& { return card_page_image(page); });
 }
 
 void PlayerWindow::paint(HDC dc) {
@@ -586,9 +587,9 @@ void PlayerWindow::paint(HDC dc) {
   GdiCanvas canvas(dc, fonts());
   if (state_.overlay_open) {
     PaintView view = paint_view(canvas);
-    const std::string status = overlay_status_text(
-        session().audio_failure_text(), session().system_record_failure_text(),
-        state_.settings.message_text, state_.settings.display.language);
+    const std::string status =
+        overlay_status_text(session().audio_failure_text(), session().system_record_failure_text(),
+                            state_.settings.message_text, state_.settings.display.language);
     paint_settings_overlay(view, area, client.right,
                            settings_rows(state_.settings.display, state_.settings.credits_open,
                                          session().audio_failed()),

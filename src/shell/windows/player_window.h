@@ -90,9 +90,9 @@ class PlayerWindow final : public FramePassTarget, public FrameTickHost, public 
   // The window owns the session it starts with and the maker of the sessions that replace it.
   // card_batch_dir: the folder that holds the run's cards and PC saves instead of the usual one,
   // or empty. text_tables: the translations the story text is shown in.
-  PlayerWindow(const LaunchOptions& options, std::unique_ptr<SessionMaker> maker,
-               std::string story, std::unique_ptr<PlayerSession> session,
-               const PlayerScenarioTable& scenarios, std::filesystem::path card_batch_dir = {},
+  PlayerWindow(const LaunchOptions& options, std::unique_ptr<SessionMaker> maker, std::string story,
+               std::unique_ptr<PlayerSession> session, const PlayerScenarioTable& scenarios,
+               std::filesystem::path card_batch_dir = {},
                const data::TextTables& text_tables = data::built_in_text_tables());
   // A window over a session the caller keeps alive; stories it starts come from maker, or are
   // refused by name without one.

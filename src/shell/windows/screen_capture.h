@@ -34,6 +34,7 @@ std::filesystem::path screen_capture(HWND window, const ClientPainter& paint,
 // Moves the temporary to candidate without replacing anything: true when moved, or when candidate
 // exists and is identical to it; false when it exists and differs. Any other failure raises
 // kPublishMessage.
-bool publish_capture(const std::filesystem::path& temporary, const std::filesystem::path& candidate);
+bool publish_capture(const std::filesystem::path& temporary,
+                     const std::filesystem::path& candidate);
 
 }  // namespace hq7::platform::windows

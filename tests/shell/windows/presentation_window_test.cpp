@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "fixtures/game_session_host.h"
-#include "fixtures/opening_page_session.h"
 #include "fixtures/glyph_lists.h"
+#include "fixtures/opening_page_session.h"
 #include "fixtures/scratch_folder.h"
 #include "fixtures/scripted_player_session.h"
 #include "fixtures/story_text_table_builder.h"

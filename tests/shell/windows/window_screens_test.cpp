@@ -2,10 +2,9 @@
 // panel's notice drawn whole, story starts and restores over real sessions of the synthetic disc
 // (the title picker, the continue page, the Continue popup driven by a timer, a card start that
 // fails), every painter over a real session without a write to its memory, and the stage cache.
-#include <windows.h>
-
 #include <gtest/gtest.h>
 #include <objbase.h>
+#include <windows.h>
 
 #include <chrono>
 #include <filesystem>
@@ -95,8 +94,8 @@ class WindowScreensTest : public ::testing::Test {
 
   PlayerWindow& open(PlayerSession& session, SessionMaker* maker = nullptr) {
     window_ = std::make_unique<PlayerWindow>(options_, "vi4v", session, scenarios_,
-                                             std::filesystem::path(),
-                                             data::built_in_text_tables(), maker);
+                                             std::filesystem::path(), data::built_in_text_tables(),
+                                             maker);
     window_->open(GetModuleHandleW(nullptr));
     ShowWindow(window_->hwnd(), SW_SHOWNOACTIVATE);
     UpdateWindow(window_->hwnd());
@@ -167,8 +166,7 @@ TEST_F(WindowScreensTest, AScreenshotOfAMinimisedWindowOrAFailingPaintFailsAndWr
   ShowWindow(window.hwnd(), SW_MINIMIZE);
   pump(50ms);
   window.save_screenshot();
-  EXPECT_EQ(window.state().settings.message_text,
-            "截图失败 · Cannot capture an empty client area");
+  EXPECT_EQ(window.state().settings.message_text, "截图失败 · Cannot capture an empty client area");
   EXPECT_TRUE(window.last_screenshot().empty());
   ShowWindow(window.hwnd(), SW_RESTORE);
   pump(50ms);
@@ -346,7 +344,10 @@ TEST_F(RealSessionWindowTest, APcSaveContinuesFromThePageAndTheContinueMenu) {
   step(window.hwnd(), vk::kReturn);
   EXPECT_EQ(window.state().start_screen, kContinueTitlePicker);
   // Walk the picker's focus to vi4v, then choose it.
-  for (int tries = 0; tries < 3 && window.state().title_selection.entries[window.state().start_focus].stem != "vi4v"; ++tries)
+  for (int tries = 0;
+       tries < 3 &&
+       window.state().title_selection.entries[window.state().start_focus].stem != "vi4v";
+       ++tries)
     step(window.hwnd(), vk::kDown);
   step(window.hwnd(), vk::kReturn);
   ASSERT_EQ(window.state().start_screen, kContinuePage);
@@ -403,8 +404,8 @@ TEST_F(RealSessionWindowTest, EveryPainterReadsARealSessionWithoutWritingItsMemo
   };
   const std::string before = image();
   PlayerWindowState& state = window.state();
-  for (const std::int32_t kind : {kStoryChooser, kNewGameTitlePicker, kContinueTitlePicker,
-                                  kContinuePage, kNewGamePage}) {
+  for (const std::int32_t kind :
+       {kStoryChooser, kNewGameTitlePicker, kContinueTitlePicker, kContinuePage, kNewGamePage}) {
     state.start_screen = kind;
     client_paint(window.hwnd());
     EXPECT_EQ(state.start_item_rects.size(), window.start_item_count()) << kind;
