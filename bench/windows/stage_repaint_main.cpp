@@ -18,6 +18,7 @@
 #include "shell/windows/gdi_canvas.h"
 #include "shell/windows/player_window.h"
 #include "shell/windows/run_window.h"
+#include "shell/windows/window_probes.h"
 
 namespace {
 
@@ -26,28 +27,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kBlocks = 20;
 constexpr int kPaintsPerBlock = 50;
-
-class MemoryTarget {
- public:
-  MemoryTarget(int width, int height) {
-    const HDC screen = GetDC(nullptr);
-    dc_ = CreateCompatibleDC(screen);
-    bitmap_ = CreateCompatibleBitmap(screen, width, height);
-    ReleaseDC(nullptr, screen);
-    previous_ = SelectObject(dc_, bitmap_);
-  }
-  ~MemoryTarget() {
-    SelectObject(dc_, previous_);
-    DeleteObject(bitmap_);
-    DeleteDC(dc_);
-  }
-  HDC dc() const { return dc_; }
-
- private:
-  HDC dc_;
-  HBITMAP bitmap_;
-  HGDIOBJ previous_;
-};
 
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -81,8 +60,8 @@ int main() {
     return 1;
   }
 
-  MemoryTarget target(kClientWidth, kClientHeight);
-  MemoryTarget stage_copy(kClientWidth, kClientHeight);
+  ProbeBitmap target(kClientWidth, kClientHeight);
+  ProbeBitmap stage_copy(kClientWidth, kClientHeight);
   window.paint(target.dc());  // fills the stage cache
   const std::uint32_t cached_before = window.cached_stage_paints();
 

@@ -158,14 +158,6 @@ struct ScreenTexts {
 
 constexpr std::uint32_t kPortEmptyState = 2;
 
-bool holds(GuestRam& ram, std::uint32_t address, std::string_view bytes) {
-  for (std::size_t index = 0; index < bytes.size(); ++index)
-    if (ram.load8(address + static_cast<std::uint32_t>(index)) !=
-        static_cast<std::uint8_t>(bytes[index]))
-      return false;
-  return true;
-}
-
 std::span<const std::uint8_t> bytes_of(const std::string& text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
@@ -227,8 +219,7 @@ void paint_endings(PaintView& view, const ClientRect& s, const SystemMenuState& 
   const EndingListEntry& focused = entries[static_cast<std::size_t>(menu.screen_value)];
   std::string description;
   if (focused.lit) {
-    if (holds(view.ram, ScreenTexts::kPressCircle,
-              "\x81\x9B\x83\x7B\x83\x5E\x83\x93\x82\xF0\x89\x9F\x82\xB9"))
+    if (game_text_shown(view.ram, ScreenTexts::kPressCircle))
       description = kPressCircle.text(view.language);
   } else if (focused.reached) {
     description = phrase(view, std::string(view.story) + "-end",
@@ -247,7 +238,7 @@ void paint_chapters(PaintView& view, const ClientRect& s, const SystemMenuState&
   const std::int32_t p = s.height() >= 244 ? std::min((s.height() - 100) / 8, 56) : 18;
   const ChapterList list = read_chapter_list(view.ram);
   const std::string word =
-      holds(view.ram, ScreenTexts::kChapter, "\x8F\xCD") ? kChapterWord.text(view.language) : "";
+      game_text_shown(view.ram, ScreenTexts::kChapter) ? kChapterWord.text(view.language) : "";
   const auto count = static_cast<std::int32_t>(list.rows.size());
   for (std::int32_t k = std::max(list.first_row, 0); k < list.first_row + 8 && k < count; ++k) {
     const ChapterRow& row = list.rows[static_cast<std::size_t>(k)];
@@ -504,12 +495,11 @@ void paint_name_entry(PaintView& view, const ClientRect& s, const NameGridGroup&
                 wide_to_utf8(confirm_player_name(view.ram, language, group)), {FontRole::kBody},
                 colours::kText, kSingleLine);
     draw_name_cell(view, {l, t + 124, l + 110, t + 168}, 0,
-                   holds(view.ram, ScreenTexts::kYes, "\x82\xCD\x82\xA2") ? kYes.in(language) : "",
+                   game_text_shown(view.ram, ScreenTexts::kYes) ? kYes.in(language) : "",
                    group.option == 0);
-    draw_name_cell(
-        view, {l + 116, t + 124, l + 226, t + 168}, 1,
-        holds(view.ram, ScreenTexts::kNo, "\x82\xA2\x82\xA2\x82\xA6") ? kNo.in(language) : "",
-        group.option == 1);
+    draw_name_cell(view, {l + 116, t + 124, l + 226, t + 168}, 1,
+                   game_text_shown(view.ram, ScreenTexts::kNo) ? kNo.in(language) : "",
+                   group.option == 1);
     return;
   }
   const std::int32_t cw = std::max(1, (r - l) / 15);

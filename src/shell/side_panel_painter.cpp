@@ -54,24 +54,9 @@ struct PanelTexts {
   static constexpr std::uint32_t kControls = 0x20737D;
 };
 
-// The game's bytes of a text of the label table.
-std::string_view label_bytes(std::uint32_t address) {
-  for (const GameTextLabel& label : kGameTextLabels)
-    if (label.address == address) return label.shift_jis;
-  return {};
-}
-
-bool holds(GuestRam& ram, std::uint32_t address, std::string_view bytes) {
-  for (std::size_t index = 0; index < bytes.size(); ++index)
-    if (ram.load8(address + static_cast<std::uint32_t>(index)) !=
-        static_cast<std::uint8_t>(bytes[index]))
-      return false;
-  return true;
-}
-
 std::string word_if(GuestRam& ram, std::uint32_t address, std::string_view bytes,
                     const Wording& word, std::uint32_t language) {
-  return holds(ram, address, bytes) ? word.text(language) : std::string();
+  return guest_text_holds(ram, address, bytes) ? word.text(language) : std::string();
 }
 
 void paint_header(PaintView& view, const SystemMenuState& menu, std::int32_t p, std::int32_t h) {
@@ -89,7 +74,7 @@ void paint_header(PaintView& view, const SystemMenuState& menu, std::int32_t p, 
   } else if (menu.present && menu.interval != 0) {
     header = word_if(ram, PanelTexts::kFast, "\x91\xAC\x82\xA2", kFast, language) + "    ·    " +
              word_if(ram, PanelTexts::kSlow, "\x92\x78\x82\xA2", kSlow, language);
-    instruction = word_if(ram, PanelTexts::kChooseSpeed, label_bytes(PanelTexts::kChooseSpeed),
+    instruction = word_if(ram, PanelTexts::kChooseSpeed, game_label_bytes(PanelTexts::kChooseSpeed),
                           kChooseSpeed, language) +
                   "○" +
                   word_if(ram, PanelTexts::kToConfirm,
@@ -129,7 +114,7 @@ void paint_controls(PaintView& view, std::int32_t p, std::int32_t h) {
   Canvas& canvas = view.canvas;
   const std::int32_t top0 = h < 460 ? h / 5 : h / 10 + 90;
   canvas.text({8, top0, p - 8, top0 + 28},
-              word_if(view.ram, PanelTexts::kControls, label_bytes(PanelTexts::kControls),
+              word_if(view.ram, PanelTexts::kControls, game_label_bytes(PanelTexts::kControls),
                       kControls, view.language),
               {FontRole::kBody}, colours::kGold, kCenter | kSingleLine);
   const std::int32_t rh = h - top0 >= 292 ? std::min((h - top0 - 110) / 7, 64) : 26;

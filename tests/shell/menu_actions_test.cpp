@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/scripted_window.h"
 #include "fixtures/system_menu_words.h"
 #include "guest/manager_record.h"
 #include "shell/game_text_labels.h"
@@ -186,48 +187,9 @@ TEST(MenuRowGeometry, EightRowsAtSevenHundredStartAt224Every34) {
   EXPECT_TRUE(none.empty());
 }
 
-class RecordingHost final : public WindowInputHost {
- public:
-  explicit RecordingHost(PlayerWindowState& state) : state_(state) {}
-  std::vector<std::string> calls;
-  FrameClock clock{[] { return std::int64_t{0}; }};
-
-  FrameClock& frame_clock() override { return clock; }
-  bool shift_down() override { return false; }
-  void post_close() override {}
-  void post_title_input() override {}
-  void capture_pointer() override {}
-  void release_pointer() override {}
-  void update_window() override {}
-  void open_continue_menu() override { calls.push_back("continue menu"); }
-  void save_to_slot(std::uint32_t slot) override {
-    calls.push_back("save " + std::to_string(slot));
-  }
-  std::uint32_t start_item_count() override { return 0; }
-  bool start_item_available(std::uint32_t) override { return false; }
-  void choose_start_item() override {}
-  std::optional<std::uint32_t> menu_action_at(ClientPoint) override { return std::nullopt; }
-  std::optional<std::int32_t> menu_action_row_value(std::uint32_t) override { return std::nullopt; }
-  void run_menu_action(std::uint32_t) override {}
-  void close_overlay() override { close_settings_overlay(state_, *this); }
-  void save_screenshot() override {}
-  void recommit_presentation() override {}
-  void rebuild_displayed_image() override {}
-  void update_title() override {}
-  void invalidate() override {}
-  void set_fullscreen(bool) override {}
-  bool game_audio_failed() const override { return false; }
-  void enable_game_audio() override {}
-  void write_display_setting(std::string_view, std::uint32_t) override {}
-  void show_failure_box(std::string_view) override {}
-
- private:
-  PlayerWindowState& state_;
-};
-
 TEST(MenuActionEffects, EachKindDoesWhatItSays) {
   PlayerWindowState state;
-  RecordingHost host(state);
+  fixtures::ScriptedWindow host(state);
   const auto run = [&](Kind kind, std::int32_t value) {
     perform_menu_action(state, host, MenuAction{kind, value, "", true, false, {}});
   };

@@ -15,6 +15,7 @@
 #include "fixtures/game_session_host.h"
 #include "fixtures/scratch_folder.h"
 #include "fixtures/scripted_player_session.h"
+#include "fixtures/scripted_window.h"
 #include "fixtures/system_menu_words.h"
 #include "fixtures/title_tables.h"
 #include "guest/native_services.h"
@@ -27,6 +28,7 @@ namespace hq7 {
 namespace {
 
 using Calls = std::vector<std::string>;
+using fixtures::ScriptedWindow;
 using fixtures::SyntheticSystemMenu;
 
 std::string file_text(const std::filesystem::path& path) {
@@ -101,88 +103,6 @@ class ScriptedMaker final : public SessionMaker {
     last = session.get();
     return session;
   }
-};
-
-class ScriptedWindow final : public WindowActionsHost {
- public:
-  explicit ScriptedWindow(PlayerWindowState& state) : state_(state) {}
-
-  std::int64_t now = 1'000'000'000;
-  FrameClock clock{[this] { return now; }};
-  Calls calls;
-  bool answer = true;
-  bool armed = false;
-  std::uint32_t menu_choice = 0;
-  bool menu_fails = false;
-  std::vector<ContinueMenuItem> menu_items;
-  ClientPoint menu_at;
-  bool paused_in_menu = false;
-  int commit_failures = 0;  // the next commits that fail
-  RunningSession* running = nullptr;
-  WindowLayout layout = window_layout(1120, 700, false);
-
-  bool ask_question(std::string_view text) override {
-    calls.push_back("ask " + std::string(text));
-    return answer;
-  }
-  bool auto_answer_armed() override { return armed; }
-  void show_notice_box(std::string_view text) override {
-    calls.push_back("notice box " + std::string(text));
-  }
-  std::uint32_t show_continue_menu(std::span<const ContinueMenuItem> items,
-                                   ClientPoint at) override {
-    paused_in_menu = state_.game_paused;
-    if (menu_fails) throw std::runtime_error(kContinueMenuMessage);
-    menu_items.assign(items.begin(), items.end());
-    menu_at = at;
-    return menu_choice;
-  }
-  void send_command(std::uint32_t command) override {
-    calls.push_back("command " + std::to_string(command));
-  }
-  void presentation_commit() override {
-    calls.push_back("commit " + std::to_string(running->session().frame_counter()));
-    if (commit_failures > 0) {
-      --commit_failures;
-      throw std::runtime_error("Presentation broke");
-    }
-  }
-  void enter_story_chooser() override { calls.push_back("story chooser"); }
-  WindowLayout current_layout() override { return layout; }
-
-  FrameClock& frame_clock() override { return clock; }
-  bool shift_down() override { return false; }
-  void post_close() override {}
-  void post_title_input() override {}
-  void capture_pointer() override {}
-  void release_pointer() override {}
-  void update_window() override {}
-  void open_continue_menu() override {}
-  void save_to_slot(std::uint32_t) override {}
-  std::uint32_t start_item_count() override { return 0; }
-  bool start_item_available(std::uint32_t) override { return false; }
-  void choose_start_item() override {}
-  std::optional<std::uint32_t> menu_action_at(ClientPoint) override { return std::nullopt; }
-  std::optional<std::int32_t> menu_action_row_value(std::uint32_t) override { return std::nullopt; }
-  void run_menu_action(std::uint32_t) override {}
-  void close_overlay() override { close_settings_overlay(state_, *this); }
-  void save_screenshot() override {}
-  void recommit_presentation() override {
-    calls.push_back("recommit " + std::to_string(running->session().frame_counter()));
-  }
-  void rebuild_displayed_image() override {}
-  void update_title() override { calls.push_back("title"); }
-  void invalidate() override {}
-  void set_fullscreen(bool) override {}
-  bool game_audio_failed() const override { return false; }
-  void enable_game_audio() override {}
-  void write_display_setting(std::string_view, std::uint32_t) override {}
-  void show_failure_box(std::string_view text) override {
-    calls.push_back("failure box " + std::string(text));
-  }
-
- private:
-  PlayerWindowState& state_;
 };
 
 class WindowActionsTest : public ::testing::Test {

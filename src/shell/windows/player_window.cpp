@@ -399,13 +399,7 @@ void PlayerWindow::paint_base_image(HDC dc, const RECT& stage,
                                     const std::vector<std::uint32_t>& pixels, std::uint32_t width,
                                     std::uint32_t height) {
   if (pixels.size() != std::size_t{width} * height || pixels.empty()) return;
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(info.bmiHeader);
-  info.bmiHeader.biWidth = static_cast<LONG>(width);
-  info.bmiHeader.biHeight = -static_cast<LONG>(height);
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
+  const BITMAPINFO info = top_down_bitmap_info(static_cast<int>(width), static_cast<int>(height));
   SetStretchBltMode(dc, state_.settings.display.smooth ? HALFTONE : COLORONCOLOR);
   SetBrushOrgEx(dc, 0, 0, nullptr);
   StretchDIBits(dc, stage.left, stage.top, stage.right - stage.left, stage.bottom - stage.top, 0, 0,

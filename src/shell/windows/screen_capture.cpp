@@ -10,6 +10,7 @@
 
 #include "shell/screenshot_names.h"
 #include "shell/text_conversion.h"
+#include "shell/windows/gdi_text.h"
 
 namespace hq7::platform::windows {
 namespace {
@@ -69,13 +70,7 @@ std::vector<std::uint8_t> paint_client(HWND window, const ClientPainter& paint, 
   std::vector<std::uint8_t> pixels(std::size_t{width} * height * 4, 0);
   const HDC dc = CreateCompatibleDC(nullptr);
   if (dc == nullptr) throw std::runtime_error(kCaptureDcMessage);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(info.bmiHeader);
-  info.bmiHeader.biWidth = static_cast<LONG>(width);
-  info.bmiHeader.biHeight = -static_cast<LONG>(height);
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
+  const BITMAPINFO info = top_down_bitmap_info(static_cast<int>(width), static_cast<int>(height));
   void* bits = nullptr;
   const HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   if (bitmap == nullptr || bits == nullptr) {

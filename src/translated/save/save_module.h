@@ -60,8 +60,7 @@ void register_card_library_members(TranslatedFunctionTable& table,
 
 // The card port check, the card scan and the port record resets (0x1067D8 to 0x106D90), which
 // run inside the card workers.
-void register_card_port_scan(TranslatedFunctionTable& table,
-                             CardThreadResumePoints& resume_points);
+void register_card_port_scan(TranslatedFunctionTable& table, CardThreadResumePoints& resume_points);
 
 // The actions of the two title screens and their setters (0x108D58 to 0x10A4A0).
 void register_title_actions(TranslatedFunctionTable& table);

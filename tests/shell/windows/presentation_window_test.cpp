@@ -45,18 +45,6 @@ void press(HWND window, UINT key) {
   SendMessageW(window, WM_KEYUP, key, 0);
 }
 
-void pump(std::chrono::milliseconds time) {
-  const auto end = std::chrono::steady_clock::now() + time;
-  while (std::chrono::steady_clock::now() < end) {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&message);
-      DispatchMessageW(&message);
-    }
-    Sleep(5);
-  }
-}
-
 // A colour as a line of that opacity shows it over black.
 COLORREF seen(std::uint32_t rgb, std::uint32_t opacity) {
   const auto channel = [&](std::uint32_t value) {

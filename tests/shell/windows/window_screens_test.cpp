@@ -33,18 +33,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-void pump(std::chrono::milliseconds time) {
-  const auto end = std::chrono::steady_clock::now() + time;
-  while (std::chrono::steady_clock::now() < end) {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&message);
-      DispatchMessageW(&message);
-    }
-    Sleep(5);
-  }
-}
-
 void press(HWND window, UINT key) {
   SendMessageW(window, WM_KEYDOWN, key, 0);
   SendMessageW(window, WM_KEYUP, key, 0);
