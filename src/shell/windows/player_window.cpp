@@ -3,6 +3,7 @@
 #include <uxtheme.h>
 #include <windowsx.h>
 
+#include <array>
 #include <exception>
 #include <stdexcept>
 
@@ -66,8 +67,13 @@ class AutoAnswerScope {
 
 }  // namespace
 
-std::wstring game_title(std::uint32_t language) {
-  return decode_to_wide_lossy(kGameTitle.in(language));
+const wchar_t* game_title(std::uint32_t language) {
+  static const std::array<std::wstring, 3> kTitles = {decode_to_wide_lossy(kGameTitle.japanese),
+                                                      decode_to_wide_lossy(kGameTitle.chinese),
+                                                      decode_to_wide_lossy(kGameTitle.english)};
+  if (language == kLanguageJapanese) return kTitles[0].c_str();
+  if (language == kLanguageEnglish) return kTitles[2].c_str();
+  return kTitles[1].c_str();
 }
 
 void StageCache::release() {
@@ -175,8 +181,8 @@ void PlayerWindow::rebuild_displayed_image() {
 void PlayerWindow::open(HINSTANCE instance) {
   RECT frame{0, 0, kClientWidth, kClientHeight};
   AdjustWindowRect(&frame, WS_OVERLAPPEDWINDOW, FALSE);
-  const std::wstring title = game_title(kLanguageChinese);
-  const HWND window = CreateWindowExW(0, kPlayerWindowClass, title.c_str(), WS_OVERLAPPEDWINDOW,
+  const wchar_t* title = game_title(kLanguageChinese);
+  const HWND window = CreateWindowExW(0, kPlayerWindowClass, title, WS_OVERLAPPEDWINDOW,
                                       CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,
                                       frame.bottom - frame.top, nullptr, nullptr, instance, this);
   if (window == nullptr) throw std::runtime_error(kOpenWindowMessage);
@@ -279,18 +285,18 @@ void PlayerWindow::write_display_setting(std::string_view key, std::uint32_t val
 
 void PlayerWindow::show_failure_box(std::string_view text) {
   const std::wstring message = decode_to_wide_lossy(text);
-  MessageBoxW(hwnd_, message.c_str(), game_title(kLanguageChinese).c_str(), MB_ICONERROR);
+  MessageBoxW(hwnd_, message.c_str(), game_title(kLanguageChinese), MB_ICONERROR);
 }
 
 void PlayerWindow::show_notice_box(std::string_view text) {
   const std::wstring message = decode_to_wide_lossy(text);
-  MessageBoxW(hwnd_, message.c_str(), game_title(kLanguageChinese).c_str(), MB_OK);
+  MessageBoxW(hwnd_, message.c_str(), game_title(kLanguageChinese), MB_OK);
 }
 
 bool PlayerWindow::ask_question(std::string_view text) {
   const std::wstring message = decode_to_wide_lossy(text);
   const AutoAnswerScope timer(hwnd_, auto_answer_armed());
-  return MessageBoxW(hwnd_, message.c_str(), game_title(kLanguageChinese).c_str(),
+  return MessageBoxW(hwnd_, message.c_str(), game_title(kLanguageChinese),
                      MB_OKCANCEL | MB_DEFBUTTON2) == IDOK;
 }
 

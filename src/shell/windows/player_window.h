@@ -57,7 +57,7 @@ inline constexpr char kPresentFrameMessage[] = "Could not present the finished w
 inline constexpr char kTextArtworkMessage[] = "Text artwork surface size changed";
 
 // The game's title in the window's language: 0 Japanese, 2 English, any other Chinese.
-std::wstring game_title(std::uint32_t language);
+const wchar_t* game_title(std::uint32_t language);
 
 // The window's palette.
 namespace palette {

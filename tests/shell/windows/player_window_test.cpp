@@ -228,7 +228,7 @@ TEST_F(PlayerWindowTest, TheAutoAnswerTimerClicksTheQuestionBoxOfTheWindow) {
   window.set_auto_answer(IDOK);
   SetTimer(window.hwnd(), kAutoAnswerTimer, 20, nullptr);
   const int answer = MessageBoxW(window.hwnd(), L"Replace this save and quit?",
-                                 game_title(kLanguageChinese).c_str(), MB_OKCANCEL | MB_DEFBUTTON2);
+                                 game_title(kLanguageChinese), MB_OKCANCEL | MB_DEFBUTTON2);
   KillTimer(window.hwnd(), kAutoAnswerTimer);
   EXPECT_EQ(answer, IDOK);
   EXPECT_EQ(window.auto_answer_count(), 1u);
