@@ -219,22 +219,25 @@ TEST_F(WindowActionsTest, ChoosingWalksTheChooserThePickersAndThePages) {
 
 TEST_F(WindowActionsTest, ANewGameRecordAsksOnlyWhenTheRecordIsInUse) {
   show(kNewGamePage, 1);
-  state_.card_index["vi4v"] = {0};
-  actions_->choose_start_item(2);  // record 1: empty
-  EXPECT_EQ(maker_.calls, (Calls{"card game vi4v 1"}));
-  EXPECT_TRUE(window_.calls.empty() || window_.calls.front().rfind("ask", 0) != 0);
+  state_.card_index["vi4v"] = {3};
+  actions_->choose_start_item(1);  // record 0: empty, no question, no replace flag
+  EXPECT_EQ(maker_.calls, (Calls{"card game vi4v 0"}));
+  EXPECT_EQ(window_.calls, (Calls{"commit 101", "title"}));
 
   window_.calls.clear();
   show(kNewGamePage, 1);
+  state_.card_index["vi4v"] = {0};
   window_.answer = false;
   actions_->choose_start_item(1);  // record 0: in use, refused
-  EXPECT_EQ(window_.calls.front(), "ask 覆盖这个记忆卡记录并开始新游戏？");
+  EXPECT_EQ(window_.calls, (Calls{"ask 覆盖这个记忆卡记录并开始新游戏？"}));
   EXPECT_EQ(maker_.calls.size(), 1u);
   EXPECT_EQ(state_.start_screen, kNewGamePage);
 
   window_.answer = true;
   state_.settings.display.language = kLanguageEnglish;
   actions_->choose_start_item(1);
+  EXPECT_EQ(window_.calls.back(), "title");
+  EXPECT_EQ(window_.calls[1], "ask Replace this memory card record and start a new game?");
   EXPECT_EQ(maker_.calls.back(), "card game vi4v 0 replace");
   EXPECT_TRUE(state_.continue_available);  // a card slot makes Continue available
 }

@@ -411,6 +411,19 @@ TEST_F(RealSessionWindowTest, EveryPainterReadsARealSessionWithoutWritingItsMemo
     client_paint(window.hwnd());
   }
   EXPECT_EQ(image(), before);
+
+  // The game's menu on each of its screens that the window draws itself.
+  fixtures::SyntheticSystemMenu menu(ram, ram.manager_address());
+  menu.own_input(fixtures::SyntheticSystemMenu::kMenuObject);
+  const std::string with_menu = image();
+  for (const std::uint32_t screen : {0u, 1u, 2u, 3u, 4u, 5u, 12u, 14u, 16u}) {
+    ram.store32(SystemMenuWords::kScreen, screen);
+    const std::string shown = image();
+    client_paint(window.hwnd());
+    EXPECT_EQ(image(), shown) << screen;
+    EXPECT_FALSE(window.game_menu_actions().empty()) << screen;
+  }
+  EXPECT_NE(with_menu, before);
   EXPECT_FALSE(ram.in_transaction());
 }
 
