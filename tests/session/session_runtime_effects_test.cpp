@@ -83,21 +83,28 @@ TEST_F(SessionRuntimeEffectsTest, TheRouterServesTheMeshAndParticleRoutines) {
   EXPECT_EQ(ram().load32(ram().load32(particles + T::kPayload) + ParticleWorkspace::kTimer), 149u);
 }
 
-TEST_F(SessionRuntimeEffectsTest, EffectsThatNeedTheGeneratedRoutinesAreRefusedByName) {
+TEST_F(SessionRuntimeEffectsTest, EffectsWhoseRoutinesAreNotGeneratedYetAreRefusedByName) {
   GuestTransaction transaction(ram());
-  EXPECT_EQ(message_of([&] { effect_on(EffectIndex::kExpandband, {3}); }),
-            "No native service registered for run_expandband_constructor");
   EXPECT_EQ(message_of([&] {
-              effect_on(EffectIndex::kGradeFilter, {1, 2, 3, 4, 5, 6, 7});
+              effect_on(EffectIndex::kMaskedFeedback, {2, 3, 320, 224, 8});
             }),
-            "No native service registered for run_grade_filter_constructor");
+            "No native service registered for effect_routine_17F008");
+  EXPECT_EQ(message_of([&] {
+              effect_on(EffectIndex::kDepthParticle, {4, 0, 0, 0});
+            }),
+            "No native service registered for effect_routine_183820");
   // A drawing of a task needs its routine.
   ram().store32(EffectMachine::task(13) + T::kPayload,
-                EffectTaskHeap::generic(EffectMachine::kHeap, 0));
+                EffectTaskHeap::area(EffectMachine::kHeap, EffectTaskHeap::kLargePayloads,
+                                     EffectTaskHeap::kLargePayloadSize, 0));
+  ram().store32(EffectTaskHeap::area(EffectMachine::kHeap, EffectTaskHeap::kLargePayloads,
+                                     EffectTaskHeap::kLargePayloadSize, 0),
+                1);
   EXPECT_EQ(message_of([&] {
-              product_runtime().effect_drivers().expandband_draw(ram(), EffectMachine::task(13), 0);
+              product_runtime().effect_drivers().masked_feedback_draw(ram(),
+                                                                      EffectMachine::task(13), 0);
             }),
-            "No native service registered for effect_routine_1847A8");
+            "No native service registered for effect_routine_17F230");
   EXPECT_TRUE(product_runtime().effect_drivers().effects().frozen());
 }
 
