@@ -111,7 +111,8 @@ constexpr std::uint32_t kTrailSite = 0x1831DC;
 constexpr std::uint32_t kTrailLoopBranch = 0x183220;
 constexpr std::uint32_t kDrawReturn = 0x183238;
 
-// The four edges of the rectangle at offset of the payload in $s0 into $f(first) onwards.
+// The updates' rectangles: the four edges at offset of the payload in $s0, from or into
+// $f(first) onwards.
 void load_rect(GeneratedCode& g, At at, std::uint32_t offset, int first) {
   for (int k = 0; k < 4; ++k)
     g.lwc1(first + k, at, g.w(kS0) + offset + 4 * static_cast<unsigned>(k));
@@ -176,7 +177,9 @@ prologue:
     g.mtc1(1, kZero);
     g.lwc1(2, kConstructionAnimated, E::kStartRight);
     g.lwc1(3, kConstructionAnimated, E::kStartBottom);
-    store_rect(g, kConstructionAnimated, E::kCurrent, 0);
+    for (int k = 0; k < 4; ++k) {
+      g.swc1(kConstructionAnimated, g.w(kV1) + E::kCurrent + 4 * static_cast<unsigned>(k), k);
+    }
     g.set(kT1, g.w(kS4) - kLastColumn);
     g.set(kT2, g.w(kS5) - kLastRow);
     g.div_s(4, 8, 12);
