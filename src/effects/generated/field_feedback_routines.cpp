@@ -85,6 +85,14 @@ constexpr std::uint32_t kRingLoopBranch = 0x17E930;
 constexpr std::uint32_t kDrawReturn = 0x17E980;
 constexpr std::uint32_t kDisplacementGrowth = 2;
 
+// Copy `copy` of the ring at the displacement in $s2 into $f(first) to $f(first + 3), with the
+// copies' width in $f27 and height in $f28.
+void put_ring_rect(GeneratedCode& g, bool odd, std::size_t copy, int first) {
+  const RingRect rect =
+      feedback_ring_rects(odd, static_cast<std::int32_t>(g.w(kS2)), g.f(27), g.f(28))[copy];
+  for (std::size_t k = 0; k < 4; ++k) g.set_f(first + static_cast<int>(k), rect[k]);
+}
+
 std::uint64_t effect_routine_17E570(CallerToken token, GuestContext& c, EffectSandbox& s) {
   GeneratedCode g(token, c, s);
   if (kConstructorPrologue.resumes_at(c.pc)) goto prologue;
@@ -234,11 +242,7 @@ after_sprite_setup:
   g.swc1(kDrawAccess, g.w(kSp) + 12, 0);
   if ((g.w(kS3) & 1) != 0) goto odd_ring;
   // An even ring: the copies along the axes.
-  {
-    const auto rects =
-        feedback_ring_rects(false, static_cast<std::int32_t>(g.w(kS2)), g.f(27), g.f(28));
-    for (int k = 0; k < 4; ++k) g.set_f(12 + k, rects[0][static_cast<std::size_t>(k)]);
-  }
+  put_ring_rect(g, false, 0, 12);
   g.set_f(16, g.f(25));
   g.set_f(17, g.f(26));
   g.mov_s(18, 29);
@@ -249,24 +253,15 @@ after_sprite_setup:
   g.set(kA3, 0);
   if (!g.call(kEvenSites[0], G::kTexturedSprite)) return g.result;
 after_even_1:
-  for (int k = 0; k < 4; ++k) {
-    g.set_f(12 + k, feedback_ring_rects(false, static_cast<std::int32_t>(g.w(kS2)), g.f(27),
-                                        g.f(28))[1][static_cast<std::size_t>(k)]);
-  }
+  put_ring_rect(g, false, 1, 12);
   g.move(kA0, kS0);
   if (!g.call(kEvenSites[1], G::kTexturedSprite)) return g.result;
 after_even_2:
-  for (int k = 0; k < 4; ++k) {
-    g.set_f(12 + k, feedback_ring_rects(false, static_cast<std::int32_t>(g.w(kS2)), g.f(27),
-                                        g.f(28))[2][static_cast<std::size_t>(k)]);
-  }
+  put_ring_rect(g, false, 2, 12);
   g.move(kA0, kS0);
   if (!g.call(kEvenSites[2], G::kTexturedSprite)) return g.result;
 after_even_3:
-  for (int k = 0; k < 4; ++k) {
-    g.set_f(12 + k, feedback_ring_rects(false, static_cast<std::int32_t>(g.w(kS2)), g.f(27),
-                                        g.f(28))[3][static_cast<std::size_t>(k)]);
-  }
+  put_ring_rect(g, false, 3, 12);
 fourth:
   g.move(kA0, kS0);
   if (!g.call(kEvenSites[3], G::kTexturedSprite, [&] { g.set(kS3, g.w(kS3) + 1); })) {
@@ -285,10 +280,7 @@ epilogue:
 odd_ring:
   // An odd ring: the copies along the diagonals; the displacement grows while the third copy is
   // set up, the third and the fourth still use the one before.
-  for (int k = 0; k < 4; ++k) {
-    g.set_f(12 + k, feedback_ring_rects(true, static_cast<std::int32_t>(g.w(kS2)), g.f(27),
-                                        g.f(28))[0][static_cast<std::size_t>(k)]);
-  }
+  put_ring_rect(g, true, 0, 12);
   g.set_f(16, g.f(25));
   g.set_f(17, g.f(26));
   g.mov_s(18, 29);
@@ -299,22 +291,13 @@ odd_ring:
   g.set(kA3, 0);
   if (!g.call(kOddSites[0], G::kTexturedSprite)) return g.result;
 after_odd_1:
-  for (int k = 0; k < 4; ++k) {
-    g.set_f(12 + k, feedback_ring_rects(true, static_cast<std::int32_t>(g.w(kS2)), g.f(27),
-                                        g.f(28))[1][static_cast<std::size_t>(k)]);
-  }
+  put_ring_rect(g, true, 1, 12);
   g.move(kA0, kS0);
   if (!g.call(kOddSites[1], G::kTexturedSprite)) return g.result;
 after_odd_2:
-  for (int k = 0; k < 4; ++k) {
-    g.set_f(12 + k, feedback_ring_rects(true, static_cast<std::int32_t>(g.w(kS2)), g.f(27),
-                                        g.f(28))[2][static_cast<std::size_t>(k)]);
-  }
+  put_ring_rect(g, true, 2, 12);
   // The fourth copy's corners, before the displacement grows.
-  for (int k = 0; k < 4; ++k) {
-    g.set_f(20 + k, feedback_ring_rects(true, static_cast<std::int32_t>(g.w(kS2)), g.f(27),
-                                        g.f(28))[3][static_cast<std::size_t>(k)]);
-  }
+  put_ring_rect(g, true, 3, 20);
   g.set(kS2, g.w(kS2) + kDisplacementGrowth);
   g.move(kA0, kS0);
   if (!g.call(kOddSites[2], G::kTexturedSprite)) return g.result;
