@@ -461,13 +461,7 @@ after_texture_base:
   if (!g.call(kSetupSite, G::kSetup)) return g.result;
 after_setup:
   g.lwc1(20, kDrawAccess, E::kAlphaIncrement);
-  g.sq(kDrawAccess, g.w(kSp) + 32, kZero);
-  g.set(kV1, 128);
-  g.sw(kDrawAccess, g.w(kSp) + 44, kV1);
-  g.move(kA0, kS0);
-  g.set(kA1, g.w(kSp) + 32);
-  g.mtc1(12, kZero);
-  g.mtc1(13, kZero);
+  black_clear_arguments(g, kDrawAccess, 32, kS0);
   g.lwc1(14, kDrawAccess, E::kClearWidth);
   g.lwc1(15, kDrawAccess, E::kClearHeight);
   if (!g.call(kClearSite, G::kRectangle)) return g.result;

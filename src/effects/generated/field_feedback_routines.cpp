@@ -93,6 +93,20 @@ void put_ring_rect(GeneratedCode& g, bool odd, std::size_t copy, int first) {
   for (std::size_t k = 0; k < 4; ++k) g.set_f(first + static_cast<int>(k), rect[k]);
 }
 
+// The arguments of a ring's first copy: its screen rectangle, the texture rectangle
+// (0, 0, width, height), $a0 the GS context, $a1 the texture base, $a2 the colour, $a3 0.
+void first_copy_arguments(GeneratedCode& g, bool odd) {
+  put_ring_rect(g, odd, 0, 12);
+  g.mov_s(16, 25);
+  g.mov_s(17, 26);
+  g.mov_s(18, 29);
+  g.mov_s(19, 30);
+  g.move(kA0, kS0);
+  g.move(kA1, kS1);
+  g.set(kA2, g.w(kSp));
+  g.set(kA3, 0);
+}
+
 std::uint64_t effect_routine_17E570(CallerToken token, GuestContext& c, EffectSandbox& s) {
   GeneratedCode g(token, c, s);
   if (kConstructorPrologue.resumes_at(c.pc)) goto prologue;
@@ -242,15 +256,7 @@ after_sprite_setup:
   g.swc1(kDrawAccess, g.w(kSp) + 12, 0);
   if ((g.w(kS3) & 1) != 0) goto odd_ring;
   // An even ring: the copies along the axes.
-  put_ring_rect(g, false, 0, 12);
-  g.set_f(16, g.f(25));
-  g.set_f(17, g.f(26));
-  g.mov_s(18, 29);
-  g.mov_s(19, 30);
-  g.move(kA0, kS0);
-  g.move(kA1, kS1);
-  g.set(kA2, g.w(kSp));
-  g.set(kA3, 0);
+  first_copy_arguments(g, false);
   if (!g.call(kEvenSites[0], G::kTexturedSprite)) return g.result;
 after_even_1:
   put_ring_rect(g, false, 1, 12);
@@ -280,15 +286,7 @@ epilogue:
 odd_ring:
   // An odd ring: the copies along the diagonals; the displacement grows while the third copy is
   // set up, the third and the fourth still use the one before.
-  put_ring_rect(g, true, 0, 12);
-  g.set_f(16, g.f(25));
-  g.set_f(17, g.f(26));
-  g.mov_s(18, 29);
-  g.mov_s(19, 30);
-  g.move(kA0, kS0);
-  g.move(kA1, kS1);
-  g.set(kA2, g.w(kSp));
-  g.set(kA3, 0);
+  first_copy_arguments(g, true);
   if (!g.call(kOddSites[0], G::kTexturedSprite)) return g.result;
 after_odd_1:
   put_ring_rect(g, true, 1, 12);

@@ -101,6 +101,16 @@ std::uint64_t run_ring_fill_update(GeneratedCode& g, const RingFillUpdate& row) 
   return g.ret(row.return_site);
 }
 
+void black_clear_arguments(GeneratedCode& g, At at, std::uint32_t quad, int context) {
+  g.sq(at, g.w(kSp) + quad, kZero);
+  g.set(kV1, 128);
+  g.sw(at, g.w(kSp) + quad + 12, kV1);
+  g.move(kA0, context);
+  g.set(kA1, g.w(kSp) + quad);
+  g.mtc1(12, kZero);
+  g.mtc1(13, kZero);
+}
+
 std::array<RingRect, 4> feedback_ring_rects(bool odd, std::int32_t d, std::uint32_t width,
                                             std::uint32_t height) {
   const auto single = [](std::int32_t value) { return Ee::int_to_single(value); };

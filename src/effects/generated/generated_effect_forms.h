@@ -74,6 +74,12 @@ struct RingFillUpdate {
 
 std::uint64_t run_ring_fill_update(GeneratedCode& g, const RingFillUpdate& row);
 
+// The arguments of a draw's black clear of the whole frame: the colour (0, 0, 0, 128) stored at
+// $sp + quad (a quadword of zero, then the alpha word), $a0 = the GS context kept in `context`,
+// $a1 = the colour's address, the rectangle's left and top 0.0. The draw loads the right and
+// bottom edges into $f14 and $f15 itself.
+void black_clear_arguments(GeneratedCode& g, At at, std::uint32_t quad, int context);
+
 // A screen rectangle: left, top, right, bottom as single-precision bit patterns.
 using RingRect = std::array<std::uint32_t, 4>;
 

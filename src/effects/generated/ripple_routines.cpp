@@ -212,13 +212,7 @@ after_texture_base:
   g.move(kA0, kS0);
   if (!g.call(kSetupSite, G::kSetup)) return g.result;
 after_setup:
-  g.sq(kDrawAccess, g.w(kSp) + 16, kZero);
-  g.set(kV1, 128);
-  g.sw(kDrawAccess, g.w(kSp) + 28, kV1);
-  g.move(kA0, kS0);
-  g.set(kA1, g.w(kSp) + 16);
-  g.mtc1(12, kZero);
-  g.mtc1(13, kZero);
+  black_clear_arguments(g, kDrawAccess, 16, kS0);
   g.mov_s(14, 20);
   g.lwc1(15, kDrawAccess, E::kClearHeight);
   if (!g.call(kClearSite, G::kRectangle)) return g.result;

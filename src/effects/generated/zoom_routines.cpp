@@ -348,13 +348,7 @@ after_texture_base:
   g.move(kA0, kS0);
   if (!g.call(row.setup_site, G::kSetup)) return g.result;
 after_setup:
-  g.sq(at, g.w(kSp) + 16, kZero);
-  g.set(kV1, 128);
-  g.sw(at, g.w(kSp) + 28, kV1);
-  g.move(kA0, kS0);
-  g.set(kA1, g.w(kSp) + 16);
-  g.mov_s(12, 20);
-  g.mov_s(13, 20);
+  black_clear_arguments(g, at, 16, kS0);
   g.lwc1(14, at, row.clear_width);
   g.lwc1(15, at, row.clear_height);
   if (!g.call(row.clear_site, G::kRectangle)) return g.result;
