@@ -134,6 +134,17 @@ TEST(EffectRunners, RoutinesOfTheSecondHalfAreRefusedByName) {
     machine.drivers.depth_particle_construct(machine.ram, args_of({4, 0, 0, 0}), &machine.services);
   }),
             "No native service registered for effect_routine_183820");
+  // The screen tasks, launched on the machine's visual task pool.
+  using Index = fixtures::SyntheticEffectTaskPool::Index;
+  const std::uint32_t frames[] = {0, 2};
+  EXPECT_EQ(machine.failure_of([&] {
+    launch_command_effect(machine.pool(), Index::kWipe, EffectArguments{frames}, kHeap);
+  }),
+            "No native service registered for effect_routine_18BC40");
+  EXPECT_EQ(machine.failure_of([&] {
+    launch_command_effect(machine.pool(), Index::kWind, EffectArguments{frames}, kHeap);
+  }),
+            "No native service registered for effect_routine_18EF38");
 }
 
 TEST(EffectRunners, TheTableHoldsTheTwentyNineRunnersInOrder) {
