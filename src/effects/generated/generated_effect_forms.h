@@ -62,7 +62,6 @@ struct ConstructorPrologue {
 // rings are full it jumps from done_site into the done setter, otherwise it returns from
 // return_site. Accesses name `access`.
 struct RingFillUpdate {
-  std::uint32_t entry;
   std::uint32_t access;
   std::uint32_t levels;
   std::uint32_t full_level;

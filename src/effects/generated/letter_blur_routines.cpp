@@ -51,7 +51,6 @@ constexpr ConstructorPrologue kConstructorPrologue{
 
 // Update: the ring-fill update.
 constexpr RingFillUpdate kUpdate{
-    .entry = E::kUpdate,
     .access = 0x17F7F4,
     .levels = E::kLevels,
     .full_level = E::kFullLevel,
