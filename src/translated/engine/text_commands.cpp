@@ -60,8 +60,6 @@ using M = ManagerRecord;
 
 // A selection hand-over of the page record asked for at this line count takes its jump at once.
 constexpr std::uint32_t kHandOverLines = 5;
-// The pending notice that the interval stop takes.
-constexpr std::uint32_t kMenuNotice = 6;
 
 }  // namespace
 

@@ -56,8 +56,6 @@ struct Callee {
 constexpr std::uint32_t kWordTable = 0x2386F0;
 // The glyph fade value, a float.
 constexpr std::uint32_t kGlyphFadeWord = 0x235E20;
-// A context object is active while its word +4 is non-zero.
-constexpr std::uint32_t kContextActiveWord = 4;
 
 // ---- accessors -----------------------------------------------------------------------------
 
