@@ -24,7 +24,7 @@ constexpr std::uint32_t kEntryAccess = 0x1819D4;
 constexpr std::uint32_t kBody = 0x181A24;
 constexpr EffectFrame kBodyFrame{48,
                                  {{kS0, 0}, {kS1, 8}, {kS2, 16}, {kS3, 24}, {kS4, 32}, {kRa, 40}}};
-constexpr std::uint32_t kBodyAccess = 0x181A28;
+constexpr std::uint32_t kBodyAccess = kBody + 4;
 constexpr std::uint32_t kStripLoop = 0x181B2C;
 constexpr std::uint32_t kStripBranch = 0x181B48;
 constexpr std::uint32_t kConstructorReturn = 0x181B68;
