@@ -256,7 +256,7 @@ TEST_F(EffectSandboxTest, TransfersFollowTheirProtocol) {
        "expandband 0x184768 -> 0x179b58 unknown call ABI"},
       {"a GS call of an update",
        [](EffectCode& g) {
-         g.call(kRoutine + 0x30, 0x176C48);
+         static_cast<void>(g.call(kRoutine + 0x30, 0x176C48));
          return g.ret(0);
        },
        "expandband 0x184790 -> 0x176c48 unknown leaf"},
@@ -265,7 +265,7 @@ TEST_F(EffectSandboxTest, TransfersFollowTheirProtocol) {
        "expandband 0x184790 -> 0x179c68 unknown release"},
       {"a leaf that is not generated",
        [](EffectCode& g) {
-         g.call(kRoutine + 0x30, 0x179C68);
+         static_cast<void>(g.call(kRoutine + 0x30, 0x179C68));
          return g.ret(0);
        },
        "No native service registered for effect_routine_179C68"},
@@ -383,7 +383,7 @@ TEST_F(EffectSandboxTest, AllocationsFollowTheConstructorsTags) {
   S update(machine_.effects, ram(), &ram(), kRoutine);
   EXPECT_EQ(message_of([&] {
               run(update, [](EffectCode& g) {
-                g.call(kRoutine + 0x10, 0x179B58);
+                static_cast<void>(g.call(kRoutine + 0x10, 0x179B58));
                 return g.ret(0);
               });
             }),
@@ -422,7 +422,7 @@ TEST_F(EffectSandboxTest, EachServiceServesOnlyTheRoutinesThatUseIt) {
                 run(sandbox, [target, routine](EffectCode& g) {
                   g.frame(-16);
                   g.store(routine, g.w(kSp), g.w(kRa));
-                  g.call(routine + 0x10, target);
+                  static_cast<void>(g.call(routine + 0x10, target));
                   return g.ret(0);
                 });
               }),
@@ -437,7 +437,7 @@ TEST_F(EffectSandboxTest, TheRippleUpdatesSineAndTheWindsRandomWordAreServed) {
     g.frame(-16);
     g.store(kRippleUpdate, g.w(kSp), g.w(kRa));
     g.set_f(12, 1.0f);
-    g.call(kRippleUpdate + 0x10, 0x1F0838);
+    static_cast<void>(g.call(kRippleUpdate + 0x10, 0x1F0838));
     g.set(kRa, static_cast<std::uint32_t>(g.load(kRippleUpdate + 0x18, g.w(kSp))));
     g.frame(16);
     g.set(kV0, g.c.fpr[0]);
@@ -450,7 +450,7 @@ TEST_F(EffectSandboxTest, TheRippleUpdatesSineAndTheWindsRandomWordAreServed) {
   run(wind, [](EffectCode& g) {
     g.frame(-16);
     g.store(kWindUpdate, g.w(kSp), g.w(kRa));
-    g.call(kWindUpdate + 0x10, 0x17A6E8);
+    static_cast<void>(g.call(kWindUpdate + 0x10, 0x17A6E8));
     g.set(kRa, static_cast<std::uint32_t>(g.load(kWindUpdate + 0x18, g.w(kSp))));
     g.frame(16);
     return g.ret(kWindUpdate + 0x20);
@@ -468,7 +468,7 @@ TEST_F(EffectSandboxTest, ALeafMustComeBackToItsCallsReturnAddress) {
                   g.set(kRa, g.w(kRa) + 4);
                   return g.ret(0x179C68);
                 }
-                g.call(kRoutine + 0x10, 0x179C68);
+                static_cast<void>(g.call(kRoutine + 0x10, 0x179C68));
                 return g.ret(0);
               });
             }),

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -83,22 +84,154 @@ TEST_F(SessionRuntimeEffectsTest, TheRouterServesTheMeshAndParticleRoutines) {
   EXPECT_EQ(ram().load32(ram().load32(particles + T::kPayload) + ParticleWorkspace::kTimer), 149u);
 }
 
-TEST_F(SessionRuntimeEffectsTest, EffectsThatNeedTheGeneratedRoutinesAreRefusedByName) {
+TEST_F(SessionRuntimeEffectsTest, EffectsWhoseRoutinesAreNotGeneratedYetAreRefusedByName) {
   GuestTransaction transaction(ram());
-  EXPECT_EQ(message_of([&] { effect_on(EffectIndex::kExpandband, {3}); }),
-            "No native service registered for run_expandband_constructor");
   EXPECT_EQ(message_of([&] {
-              effect_on(EffectIndex::kGradeFilter, {1, 2, 3, 4, 5, 6, 7});
+              effect_on(EffectIndex::kMaskedFeedback, {2, 3, 320, 224, 8});
             }),
-            "No native service registered for run_grade_filter_constructor");
+            "No native service registered for effect_routine_17F008");
+  EXPECT_EQ(message_of([&] {
+              effect_on(EffectIndex::kDepthParticle, {4, 0, 0, 0});
+            }),
+            "No native service registered for effect_routine_183820");
   // A drawing of a task needs its routine.
   ram().store32(EffectMachine::task(13) + T::kPayload,
-                EffectTaskHeap::generic(EffectMachine::kHeap, 0));
+                EffectTaskHeap::area(EffectMachine::kHeap, EffectTaskHeap::kLargePayloads,
+                                     EffectTaskHeap::kLargePayloadSize, 0));
+  ram().store32(EffectTaskHeap::area(EffectMachine::kHeap, EffectTaskHeap::kLargePayloads,
+                                     EffectTaskHeap::kLargePayloadSize, 0),
+                1);
   EXPECT_EQ(message_of([&] {
-              product_runtime().effect_drivers().expandband_draw(ram(), EffectMachine::task(13), 0);
+              product_runtime().effect_drivers().masked_feedback_draw(ram(),
+                                                                      EffectMachine::task(13), 0);
             }),
-            "No native service registered for effect_routine_1847A8");
+            "No native service registered for effect_routine_17F230");
   EXPECT_TRUE(product_runtime().effect_drivers().effects().frozen());
+}
+
+TEST_F(SessionRuntimeEffectsTest, EachGeneratedEffectIsBuiltUpdatedDrawnAndCleanedUp) {
+  const EffectDrivers& d = product_runtime().effect_drivers();
+  struct Case {
+    const char* what;
+    std::uint32_t id;
+    std::vector<std::int32_t> args;
+    std::uint32_t mode;
+    std::function<void(std::uint32_t task)> update;
+    std::function<void(std::uint32_t task)> draw;
+  };
+  GuestRam& r = ram();
+  const Case cases[] = {
+      {"expandband",
+       EffectIndex::kExpandband,
+       {4},
+       0,
+       [&](std::uint32_t t) { d.expandband_update(r, t); },
+       [&](std::uint32_t t) { d.expandband_draw(r, t, 1); }},
+      {"grade filter",
+       EffectIndex::kGradeFilter,
+       {3, 10, 20, 30, 40, 50, 60},
+       0,
+       [&](std::uint32_t t) { d.grade_filter_update(r, t); },
+       [&](std::uint32_t t) { d.grade_filter_draw(r, t); }},
+      {"shake",
+       EffectIndex::kShake,
+       {1, 3, 8},
+       0,
+       [&](std::uint32_t t) { d.shake_update(r, t, &machine_.services); },
+       [&](std::uint32_t t) { EXPECT_TRUE(d.shake_draw(r, t).drawn); }},
+      {"field feedback",
+       EffectIndex::kFieldFeedback,
+       {30, 6},
+       0,
+       [&](std::uint32_t t) { d.field_feedback_update(r, t); },
+       [&](std::uint32_t t) { EXPECT_EQ(d.field_feedback_draw(r, t, 0).size(), 24u); }},
+      {"expand blur, hold and return",
+       EffectIndex::kExpandBlurLong,
+       {8, 2, 4, 100, 40, 500, 180},
+       0,
+       [&](std::uint32_t t) { d.expand_blur_update(r, t, r.load32(t + T::kUpdateRoutine)); },
+       [&](std::uint32_t t) { d.expand_blur_draw(r, t); }},
+      {"expand blur, end after shrink",
+       EffectIndex::kExpandBlurShort,
+       {8, 100, 40, 500, 180},
+       0,
+       [&](std::uint32_t t) { d.expand_blur_update(r, t, r.load32(t + T::kUpdateRoutine)); },
+       [&](std::uint32_t t) { d.expand_blur_draw(r, t); }},
+      {"zoom, texture",
+       EffectIndex::kZoomLong,
+       {5, 100, 40, 500, 180},
+       0,
+       [&](std::uint32_t t) { d.zoom_update(r, t, r.load32(t + T::kUpdateRoutine)); },
+       [&](std::uint32_t t) { d.zoom_draw(r, t); }},
+      {"zoom, screen",
+       EffectIndex::kZoomShort,
+       {5, 60},
+       0,
+       [&](std::uint32_t t) { d.zoom_update(r, t, r.load32(t + T::kUpdateRoutine)); },
+       [&](std::uint32_t t) { d.zoom_draw(r, t); }},
+      {"ripple",
+       EffectIndex::kRipple,
+       {2, 224, 6},
+       0,
+       [&](std::uint32_t t) { d.ripple_update(r, t); },
+       [&](std::uint32_t t) { EXPECT_EQ(d.ripple_draw(r, t).size(), 224u); }},
+      {"letter-blur",
+       EffectIndex::kLetterBlur,
+       {26, 13},
+       3,
+       [&](std::uint32_t t) { d.letter_blur_update(r, t); },
+       [&](std::uint32_t t) {
+         EXPECT_TRUE(d.letter_blur_draw(r, t, 0).empty());
+         EXPECT_EQ(d.letter_blur_draw(r, t, 1).size(), 53u);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GuestTransaction transaction(r);
+    effect_on(c.id, c.args);
+    const std::uint32_t slot = EffectMachine::scene_slot(0);
+    ASSERT_EQ(r.load32(slot + SceneEffectSlot::kKey), c.id);
+    const std::uint32_t task = r.load32(slot + SceneEffectSlot::kTask);
+    EXPECT_EQ(r.load32(task + T::kActive), 1u);
+    EXPECT_EQ(r.load32(task + T::kMode), c.mode);
+    for (int frame = 0; frame < 3; ++frame) {
+      if (r.load32(task + T::kUpdateRoutine) != 0) c.update(task);
+      c.draw(task);
+    }
+    EXPECT_EQ(r.load32(task + T::kStopRequest), 0u);
+    EXPECT_EQ(r.load32(task + T::kPaused), 0u);
+    EXPECT_EQ(r.load32(task + T::kHidden), 0u);
+    const std::uint32_t length =
+        fixtures::place_record(r, EffectMachine::kRecord, fixtures::effect_id_record(c.id));
+    HandRun run(r, product_runtime().dispatcher());
+    run.context.set_w(kA0, EffectMachine::kRecord);
+    run.context.set_w(kA1, length);
+    run.call(EffectCommandEntry::kEffectOff, EffectMachine::kCallSite);
+    EXPECT_EQ(r.load32(slot + SceneEffectSlot::kActive), 0u);
+    EXPECT_EQ(r.load32(task + T::kActive), 0u);
+    transaction.commit();
+  }
+}
+
+TEST_F(SessionRuntimeEffectsTest, EffectChangeRetargetsAGradeFilter) {
+  GuestTransaction transaction(ram());
+  effect_on(EffectIndex::kGradeFilter, {1, 10, 20, 30, 40, 50, 60});
+  const std::uint32_t task = ram().load32(EffectMachine::scene_slot(0) + SceneEffectSlot::kTask);
+  product_runtime().effect_drivers().grade_filter_update(ram(), task);
+  EXPECT_EQ(ram().load32(task + T::kDone), 1u);
+  const std::uint32_t length = fixtures::place_record(
+      ram(), EffectMachine::kRecord,
+      fixtures::effect_record(EffectIndex::kGradeFilter, {0, 90, 80, 70, 60, 50, 40}));
+  HandRun run(ram(), product_runtime().dispatcher());
+  run.context.set_w(kA0, EffectMachine::kRecord);
+  run.context.set_w(kA1, length);
+  run.call(EffectCommandEntry::kEffectChange, EffectMachine::kCallSite);
+  EXPECT_EQ(ram().load32(task + T::kDone), 0u);
+  const GradeFilterCapture capture =
+      product_runtime().effect_drivers().grade_filter_draw(ram(), task);
+  EXPECT_EQ(capture.colour0, (RgbaWords{90, 80, 70, 128}));
+  EXPECT_EQ(capture.colour1, (RgbaWords{60, 50, 40, 128}));
+  transaction.commit();
 }
 
 TEST_F(SessionRuntimeEffectsTest, StandInsTakeTheGeneratedEffectsPlace) {

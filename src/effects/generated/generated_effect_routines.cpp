@@ -1,7 +1,20 @@
 #include "effects/generated/generated_effect_routines.h"
 
+#include "effects/generated/effect_routine_registration.h"
+
 namespace hq7 {
 
-void register_generated_effects(GeneratedEffects&) {}
+void register_generated_effects(GeneratedEffects& effects) {
+  register_effect_leaf_routines(effects);
+  register_expandband_routines(effects);
+  register_grade_filter_routines(effects);
+  register_shake_routines(effects);
+  register_field_feedback_routines(effects);
+  register_expand_blur_routines(effects);
+  register_zoom_routines(effects);
+  register_ripple_routines(effects);
+  register_letter_blur_routines(effects);
+  register_effect_runners(effects);
+}
 
 }  // namespace hq7

@@ -6,8 +6,8 @@
 
 namespace hq7 {
 
-// Registers every generated effect routine and runner that exists in effects. None exists yet:
-// each is refused by name when a driver reaches it.
+// Registers every generated effect routine that exists, and the 29 runners, in effects. A routine
+// that does not exist yet is refused by name when a driver or runner reaches it.
 void register_generated_effects(GeneratedEffects& effects);
 
 }  // namespace hq7

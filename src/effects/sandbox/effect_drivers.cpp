@@ -81,9 +81,13 @@ std::uint32_t payload_word(EffectSandbox& sandbox, std::uint32_t offset) {
 
 }  // namespace
 
-GeneratedEffectRoutine EffectDrivers::screen_wipe_routine(std::uint32_t routine) const {
+GeneratedEffectRoutine screen_wipe_routine(const GeneratedEffects& effects, std::uint32_t routine) {
   if (!is_screen_wipe_routine(routine)) throw std::runtime_error(kMissingWipeFunctionMessage);
-  return effects_.routine(routine);
+  return effects.routine(routine);
+}
+
+GeneratedEffectRoutine EffectDrivers::screen_wipe_routine(std::uint32_t routine) const {
+  return hq7::screen_wipe_routine(effects_, routine);
 }
 
 std::uint32_t EffectDrivers::run_runner(EffectRunnerId id, const EffectRunnerCall& call) const {

@@ -25,6 +25,10 @@ namespace hq7 {
 
 inline constexpr char kMissingWipeFunctionMessage[] = "Missing retail screen wipe function";
 
+// The generated function of one of the 21 screen-wipe routines; "Missing retail screen wipe
+// function" for any other address.
+GeneratedEffectRoutine screen_wipe_routine(const GeneratedEffects& effects, std::uint32_t routine);
+
 class EffectDrivers final : public ScreenEffectDrivers {
  public:
   explicit EffectDrivers(const GeneratedEffects& effects) : effects_(effects) {}
