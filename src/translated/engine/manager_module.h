@@ -72,6 +72,17 @@ struct TextDriverHandler {
   static constexpr std::uint32_t kPassOperands = 0x112CD0;
 };
 
+// The getters and clear routines of the text blocks 0, 1 and 2: a getter answers the block's
+// shown word, a clear routine hides the block.
+struct TextBlockRoutine {
+  static constexpr std::uint32_t kGet0 = 0x16CB28;
+  static constexpr std::uint32_t kClear0 = 0x16CB10;
+  static constexpr std::uint32_t kGet1 = 0x16CBE0;
+  static constexpr std::uint32_t kClear1 = 0x16CBC8;
+  static constexpr std::uint32_t kGet2 = 0x16CC78;
+  static constexpr std::uint32_t kClear2 = 0x16CC38;
+};
+
 // The text driver 0x1126E0 and the look-ahead switch pair 0x1126C0 and 0x1126D0.
 void register_text_driver(TranslatedFunctionTable& table);
 
