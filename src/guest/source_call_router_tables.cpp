@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace hq7 {
 namespace {
@@ -41,6 +42,44 @@ const CommandStubForward* find_command_stub_forward(std::uint32_t stub) {
 const DirectServedAddress* find_direct_served_address(std::uint32_t address) {
   return find_row(direct_served_addresses(), address,
                   [](const DirectServedAddress& row) { return row.address; });
+}
+
+BuiltInRoute find_built_in_route(std::uint32_t address) {
+  struct Entry {
+    std::uint32_t address;
+    BuiltInRoute route;
+  };
+  static const std::vector<Entry> index = [] {
+    std::vector<Entry> entries;
+    // In the order the router asks the tables; an address keeps the route of the first table.
+    const auto add = [&entries](std::uint32_t a, const BuiltInRoute& route) {
+      entries.push_back({a, route});
+    };
+    using K = BuiltInRoute::Kind;
+    for (const DirectServedAddress& row : direct_served_addresses()) {
+      add(row.address, {.kind = K::kDirect, .direct = &row});
+    }
+    for (const VirtualSlotStub& row : virtual_slot_stub_table()) {
+      add(row.stub, {.kind = K::kVirtualSlot, .virtual_slot = &row});
+    }
+    for (const std::uint32_t routine : zero_result_table()) add(routine, {.kind = K::kZero});
+    for (const ConstantResult& row : constant_result_table()) {
+      add(row.routine, {.kind = K::kConstant, .constant = &row});
+    }
+    for (const CommandStubForward& row : command_stub_forward_table()) {
+      add(row.stub, {.kind = K::kCommandStub, .command_stub = &row});
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.address < b.address; });
+    entries.erase(
+        std::unique(entries.begin(), entries.end(),
+                    [](const Entry& a, const Entry& b) { return a.address == b.address; }),
+        entries.end());
+    return entries;
+  }();
+  const auto it = std::lower_bound(index.begin(), index.end(), address,
+                                   [](const Entry& e, std::uint32_t a) { return e.address < a; });
+  return it != index.end() && it->address == address ? it->route : BuiltInRoute{};
 }
 
 bool in_translated_route_set(std::uint32_t address, bool is_translated) {
