@@ -77,9 +77,31 @@ BuiltInRoute find_built_in_route(std::uint32_t address) {
         entries.end());
     return entries;
   }();
-  const auto it = std::lower_bound(index.begin(), index.end(), address,
-                                   [](const Entry& e, std::uint32_t a) { return e.address < a; });
-  return it != index.end() && it->address == address ? it->route : BuiltInRoute{};
+  // An open-addressing hash over the index, at most a quarter full: every untranslated call the
+  // router serves asks it once.
+  struct Slots {
+    std::vector<const Entry*> slots;
+    std::uint32_t mask = 0;
+    static std::uint32_t home(std::uint32_t a) { return (a >> 2) * 0x9E3779B1u; }
+  };
+  static const Slots hashed = [] {
+    Slots s;
+    std::size_t capacity = 1;
+    while (capacity < 4 * index.size()) capacity *= 2;
+    s.slots.assign(capacity, nullptr);
+    s.mask = static_cast<std::uint32_t>(capacity - 1);
+    for (const Entry& e : index) {
+      std::uint32_t slot = Slots::home(e.address) & s.mask;
+      while (s.slots[slot] != nullptr) slot = (slot + 1) & s.mask;
+      s.slots[slot] = &e;
+    }
+    return s;
+  }();
+  for (std::uint32_t slot = Slots::home(address) & hashed.mask;; slot = (slot + 1) & hashed.mask) {
+    const Entry* e = hashed.slots[slot];
+    if (e == nullptr) return BuiltInRoute{};
+    if (e->address == address) return e->route;
+  }
 }
 
 bool in_translated_route_set(std::uint32_t address, bool is_translated) {
