@@ -219,6 +219,7 @@ TEST_F(PageShapingCommandsTest, TheLineCentringMovesThePenAsThePageControlsCentr
   struct Case {
     const char* what;
     Bytes line;
+    // A line that does not fit in a shorter room leaves the pen.
     bool fits = true;
   };
   const auto join = [](std::initializer_list<Bytes> parts) {
@@ -241,7 +242,6 @@ TEST_F(PageShapingCommandsTest, TheLineCentringMovesThePenAsThePageControlsCentr
        false},
   };
   set_font(FontObject::kLeftMargin, 40);
-  set_font(FontObject::kRightLimit, 300);
   set_pen(FontPen::kLetterSpacing, 2);
   set_pen(FontPen::kX, 40);
   for (const Case& c : cases) {
@@ -249,6 +249,7 @@ TEST_F(PageShapingCommandsTest, TheLineCentringMovesThePenAsThePageControlsCentr
     load(ScriptTextBuilder().code(0x7E).code(c.line[0], Bytes(c.line.begin() + 1, c.line.end())));
     fixtures::write_guest_text(ram(), m_.script.script_data + script_data_argument_slot(0),
                                "\x82\x41");
+    set_font(FontObject::kRightLimit, c.fits ? 300 : 60);
     GuestTransaction translated(ram());
     EXPECT_EQ(m_.run(kLineCentring, 0x360F00), 0u);
     const std::uint32_t x = pen_word(FontPen::kX);
