@@ -142,12 +142,15 @@ struct ChoiceOption {
 
 ScriptTextBuilder choice_script(std::uint8_t first, const std::vector<ChoiceOption>& options,
                                 const Bytes& extra) {
-  Bytes content = {first, static_cast<std::uint8_t>(options.size()),
-                   static_cast<std::uint8_t>(extra.size())};
-  content.insert(content.end(), extra.begin(), extra.end());
+  Bytes content;
+  content.push_back(first);
+  content.push_back(static_cast<std::uint8_t>(options.size()));
+  content.push_back(static_cast<std::uint8_t>(extra.size()));
+  for (const std::uint8_t byte : extra) content.push_back(byte);
   for (const ChoiceOption& option : options) {
-    content.insert(content.end(), {option.byte, option.block});
-    content.insert(content.end(), option.name.begin(), option.name.end());
+    content.push_back(option.byte);
+    content.push_back(option.block);
+    for (const char c : option.name) content.push_back(static_cast<std::uint8_t>(c));
     content.push_back(0);
   }
   return ScriptTextBuilder().field(108, content).fillers(4);
