@@ -124,8 +124,7 @@ class PageShapingCommandsTest : public ::testing::Test {
   TextCommandMachine m_;
 };
 
-// --- the horizontal skip
-// ------------------------------------------------------------------------------
+// --- the horizontal skip -------------------------------------------------------------------------
 
 TEST_F(PageShapingCommandsTest, TheSkipStartsANewLineOnlyPastTheRightEdgeAndAwayFromTheLeft) {
   struct Case {
@@ -161,8 +160,7 @@ TEST_F(PageShapingCommandsTest, TheSkipStartsANewLineOnlyPastTheRightEdgeAndAway
   }
 }
 
-// --- widths and the line centring
-// ---------------------------------------------------------------------
+// --- widths and the line centring ----------------------------------------------------------------
 
 TEST_F(PageShapingCommandsTest, WidthsCountTheSecondByteOfArgumentUnitsAndNothingForFillers) {
   set_pen(FontPen::kLetterSpacing, 3);
@@ -274,8 +272,7 @@ TEST_F(PageShapingCommandsTest, TheLineCentringMovesThePenAsThePageControlsCentr
   }
 }
 
-// --- symbols
-// -----------------------------------------------------------------------------------------
+// --- symbols -------------------------------------------------------------------------------------
 
 class PageSymbolTest : public PageShapingCommandsTest {
  protected:
@@ -313,8 +310,7 @@ TEST_F(PageSymbolTest, SymbolsComeFromTheGamesTableAndCodesOutsideItPlaceSymbolZ
             "Unrecovered source function 0x001ffff0 (VM call 0x1342d4 -> 0x1ffff0)");
 }
 
-// --- page starts and wrappers
-// -------------------------------------------------------------------------
+// --- page starts and wrappers --------------------------------------------------------------------
 
 class PageStartSequenceTest : public PageShapingCommandsTest {
  protected:
@@ -396,8 +392,7 @@ TEST_F(PageShapingCommandsTest, TheFontStyleResetSetsThePagesColours) {
   }
 }
 
-// --- the menu-option predicates
-// -----------------------------------------------------------------------
+// --- the menu-option predicates ------------------------------------------------------------------
 
 std::uint64_t line_limit_armed(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
   GuestCode g(token, ctx, memory);
@@ -471,8 +466,7 @@ TEST_F(PagePredicateTest, PredicatesAnswerAsTheInputEntriesReadyBitAndTheCurrent
   }
 }
 
-// --- resumes
-// ---------------------------------------------------------------------------------------
+// --- resumes -------------------------------------------------------------------------------------
 
 TEST(PageShapingCommandsResume, EachRoutineResumesAtTheReturnOfEveryCall) {
   constexpr std::int32_t kM = 0x300100;

@@ -91,8 +91,7 @@ class FormatWalkTest : public ::testing::Test {
   EngineRoutineMachine m_;
 };
 
-// --- the format stack
-// ---------------------------------------------------------------------------------
+// --- the format stack ----------------------------------------------------------------------------
 
 class ManagerFormatStackTest : public FormatWalkTest {
  protected:
@@ -149,8 +148,7 @@ TEST_F(ManagerFormatStackTest, AnEmptyPopStopsAtTheUnservedDiagnosticAndChangesN
   EXPECT_EQ(format(), format_before);
 }
 
-// --- the readback start
-// -------------------------------------------------------------------------------
+// --- the readback start --------------------------------------------------------------------------
 
 class ReadbackStartTest : public FormatWalkTest {
  protected:
@@ -270,8 +268,7 @@ TEST_F(ReadbackStartTest, ARefusedCheckReturnsAtOnceAndADeepHistoryStopsAtTheDia
             "Unrecovered source function 0x0016fa50 (VM call 0x1166c0 -> 0x16fa50)");
 }
 
-// --- the choice walk
-// -----------------------------------------------------------------------------------
+// --- the choice walk -----------------------------------------------------------------------------
 
 TEST_F(FormatWalkTest, TheWalkStepsOnItsThirtyFirstCallOverEveryOptionThenToTheTarget) {
   struct Case {
@@ -335,8 +332,7 @@ TEST_F(FormatWalkTest, OnlyTheCancelButtonsEndAutoAdvanceAndAnOffRecordReadsNoPa
   }
 }
 
-// --- the effect slot and the getters
-// ------------------------------------------------------------------
+// --- the effect slot and the getters -------------------------------------------------------------
 
 TEST_F(FormatWalkTest, TheSlotClosesOnlyWhenInUse) {
   constexpr std::uint32_t kSlot = kManager + M::kAutoStopNotice;
@@ -365,8 +361,7 @@ TEST_F(FormatWalkTest, TheSlotClosesOnlyWhenInUse) {
   EXPECT_EQ(m_.run(kContextWord, 0x301000), 45u);
 }
 
-// --- the pick among marked labels
-// ---------------------------------------------------------------------
+// --- the pick among marked labels ----------------------------------------------------------------
 
 class MarkedChoiceTest : public FormatWalkTest {
  protected:
@@ -437,8 +432,7 @@ TEST_F(MarkedChoiceTest, ThePickDrawsAmongTheMarkedLabelsOnly) {
   EXPECT_NE(random_index(), index);
 }
 
-// --- resumes
-// ---------------------------------------------------------------------------------------
+// --- resumes -------------------------------------------------------------------------------------
 
 TEST(FormatWalkResume, EachRoutineResumesAtTheReturnOfEveryCall) {
   constexpr std::int32_t kM = static_cast<std::int32_t>(kManager);

@@ -204,8 +204,7 @@ class ScriptHistoryWalksTest : public ::testing::Test {
   IndexedScriptData sd_;
 };
 
-// --- the back walk
-// --------------------------------------------------------------------------------
+// --- the back walk -------------------------------------------------------------------------------
 
 TEST_F(ScriptHistoryWalksTest, TheBackWalkStopsAtTheNearestStoppingPointRegisteringOnlyBetween) {
   load({});
@@ -289,8 +288,7 @@ TEST_F(ScriptHistoryWalksTest, TheStepBackMovesToWhatTheWalkFindsOrChangesNothin
   }
 }
 
-// --- the forward step
-// ------------------------------------------------------------------------------
+// --- the forward step ----------------------------------------------------------------------------
 
 TEST_F(ScriptHistoryWalksTest, TheForwardStepMovesOnlyFromAReadLabelToOneThatLetsItThrough) {
   struct Case {
@@ -329,8 +327,7 @@ TEST_F(ScriptHistoryWalksTest, TheForwardStepMovesOnlyFromAReadLabelToOneThatLet
   }
 }
 
-// --- the forward scan
-// ------------------------------------------------------------------------------
+// --- the forward scan ----------------------------------------------------------------------------
 
 Bytes page(std::initializer_list<std::uint8_t> bytes) {
   Bytes code(bytes);
@@ -445,8 +442,7 @@ TEST_F(ScriptHistoryWalksTest, ALongScanExhaustsTheBudgetAtItsTableLoop) {
             "EE branch budget exhausted at 0x10e258");
 }
 
-// --- the dry runs
-// -----------------------------------------------------------------------------------
+// --- the dry runs --------------------------------------------------------------------------------
 
 TEST_F(ScriptHistoryWalksTest, DryRunsReportWhereTheyWouldEndAndPutEverythingBack) {
   constexpr std::uint32_t kOut = 0x1FA0000;
@@ -484,8 +480,7 @@ TEST_F(ScriptHistoryWalksTest, DryRunsReportWhereTheyWouldEndAndPutEverythingBac
   }
 }
 
-// --- resumes
-// ---------------------------------------------------------------------------------------
+// --- resumes -------------------------------------------------------------------------------------
 
 TEST(ScriptHistoryWalksResume, EachRoutineResumesAtTheReturnOfEveryCall) {
   // Read labels: a with its way back to label 5, f with its way forward to label 5, and n with

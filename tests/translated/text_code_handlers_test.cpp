@@ -120,8 +120,7 @@ class TextCodeHandlersTest : public ::testing::Test {
   TextCommandMachine m_;
 };
 
-// --- the table over the thirteen
-// ------------------------------------------------------------------
+// --- the table over the thirteen -----------------------------------------------------------------
 
 struct HandlerCase {
   const char* what;
@@ -278,8 +277,7 @@ TEST_F(TextCodeHandlersTest, TheInterpretersAnswersEqualTheTranslationsWhereItSe
   }
 }
 
-// --- code 6
-// -----------------------------------------------------------------------------------------
+// --- code 6 --------------------------------------------------------------------------------------
 
 TEST_F(TextCodeHandlersTest, TheTextBlockPassesCharacterRunsWholeAndEndsPastItsSeven) {
   struct Case {
@@ -315,8 +313,7 @@ TEST_F(TextCodeHandlersTest, AnUnterminatedTextBlockExhaustsTheBranchBudgetInIts
             "EE branch budget exhausted at 0x12882c");
 }
 
-// --- resumes
-// ---------------------------------------------------------------------------------------
+// --- resumes -------------------------------------------------------------------------------------
 
 TEST(TextCodeHandlersResume, EachHandlerResumesAtTheReturnOfEveryCall) {
   using Callee = fixtures::ResumeCase::Callee;

@@ -131,8 +131,7 @@ class TextTransferCommandsTest : public ::testing::Test {
   TextCommandMachine m_;
 };
 
-// --- the choice
-// -------------------------------------------------------------------------------------
+// --- the choice ----------------------------------------------------------------------------------
 
 struct ChoiceOption {
   std::uint8_t byte;
@@ -248,8 +247,7 @@ TEST_F(TextTransferCommandsTest, WithAutoAdvanceOnTheWalkGetsTheSameArraysAsTheS
   }
 }
 
-// --- argument texts
-// ----------------------------------------------------------------------------------
+// --- argument texts ------------------------------------------------------------------------------
 
 TEST_F(TextTransferCommandsTest, ArgumentTextsEnterTheBlockTheJumpTableNamesAndRefuseAForeignWord) {
   constexpr std::uint32_t kTable = 0x22A8C8;
@@ -279,8 +277,7 @@ TEST_F(TextTransferCommandsTest, ArgumentTextsEnterTheBlockTheJumpTableNamesAndR
   EXPECT_TRUE(calls_to(kArgumentReturn).empty());
 }
 
-// --- label commands
-// ------------------------------------------------------------------------------------
+// --- label commands ------------------------------------------------------------------------------
 
 TEST_F(TextTransferCommandsTest, LabelCommandsJumpEndTheCallOrOnlyFillTheirObject) {
   for (const std::uint32_t routine : {kAnonymousJump, kJumpTwins[0], kJumpTwins[1]}) {
@@ -317,8 +314,7 @@ TEST_F(TextTransferCommandsTest, LabelCommandsJumpEndTheCallOrOnlyFillTheirObjec
   }
 }
 
-// --- block ends, the page end's neighbours and the wait value
-// --------------------------------------
+// --- block ends, the page end's neighbours and the wait value ------------------------------------
 
 TEST_F(TextTransferCommandsTest, BlockEndsCheckTheLineLimitTheReturnAndThenEndTheBlock) {
   struct Case {
@@ -446,8 +442,7 @@ TEST_F(TextTransferCommandsTest, TheWaitValueReadsItsOperandEvenWhenTheChoiceWai
   }
 }
 
-// --- resumes
-// ---------------------------------------------------------------------------------------
+// --- resumes -------------------------------------------------------------------------------------
 
 TEST(TextTransferCommandsResume, EachRoutineResumesAtTheReturnOfEveryCall) {
   constexpr std::int32_t kM = 0x300100;

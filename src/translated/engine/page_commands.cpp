@@ -1107,9 +1107,6 @@ struct CompleteChoice {
   static constexpr std::uint32_t kNoBlock = 0xFFFFFFFF;
 };
 
-// Bytes an array of `count` words takes on the guest stack.
-constexpr std::uint32_t stack_array_bytes(std::uint32_t count) { return (4 * count + 15) & ~15u; }
-
 struct SeveralChoice {
   static constexpr GuestFrame kFrame{96,
                                      {{kS0, 0},
@@ -1209,11 +1206,11 @@ after_lead_in:
   if (!g.call(ScriptMethod::kRead, C::kCountSite)) return 0;
 after_count:
   ctx.r(kS3) = ctx.r(kV0);
-  g.reserve_frame(stack_array_bytes(ctx.w(kS3)));
+  g.reserve_frame(stack_array_bytes(4 * ctx.w(kS3)));
   ctx.r(kS4) = ctx.r(kSp);
-  g.reserve_frame(stack_array_bytes(ctx.w(kS3)));
+  g.reserve_frame(stack_array_bytes(4 * ctx.w(kS3)));
   ctx.r(kS5) = ctx.r(kSp);
-  g.reserve_frame(stack_array_bytes(ctx.w(kS3)));
+  g.reserve_frame(stack_array_bytes(4 * ctx.w(kS3)));
   ctx.r(kS6) = ctx.r(kSp);
 
   ctx.r(kS7) = 0;
@@ -1280,9 +1277,9 @@ pick:
     g.loop(C::kCountLoop);
   }
   // The picked arrays take the places of the key array and the choice object, no longer needed.
-  g.reserve_frame(stack_array_bytes(ctx.w(kS7) + 1));
+  g.reserve_frame(stack_array_bytes(4 * (ctx.w(kS7) + 1)));
   ctx.r(kS4) = ctx.r(kSp);
-  g.reserve_frame(stack_array_bytes(ctx.w(kS7) + 1));
+  g.reserve_frame(stack_array_bytes(4 * (ctx.w(kS7) + 1)));
   ctx.r(kS1) = ctx.r(kSp);
   for (std::uint32_t i = 0, m = 0; i < ctx.w(kS3); ++i) {
     const std::uint32_t block = g.load32(ctx.w(kS5) + 4 * i);
@@ -2018,8 +2015,7 @@ done:
   return g.ret();
 }
 
-// --- the script call command
-// ----------------------------------------------------------------------
+// --- the script call command ---------------------------------------------------------------------
 
 namespace {
 
@@ -2092,8 +2088,7 @@ done:
   return g.ret();
 }
 
-// --- the page-start sequences
-// ---------------------------------------------------------------------
+// --- the page-start sequences --------------------------------------------------------------------
 
 namespace {
 
@@ -2215,8 +2210,7 @@ std::uint64_t page_start_sequence(CallerToken token, GuestContext& ctx, GuestMem
 
 }  // namespace
 
-// --- wrappers
-// -------------------------------------------------------------------------------------
+// --- wrappers ------------------------------------------------------------------------------------
 
 namespace {
 
@@ -2296,8 +2290,7 @@ done:
   return g.ret();
 }
 
-// --- the horizontal skip
-// --------------------------------------------------------------------------
+// --- the horizontal skip -------------------------------------------------------------------------
 
 namespace {
 
@@ -2387,8 +2380,7 @@ done:
   return g.ret();
 }
 
-// --- widths and the line centring
-// ------------------------------------------------------------------
+// --- widths and the line centring ----------------------------------------------------------------
 
 namespace {
 
@@ -2410,21 +2402,9 @@ struct ArgumentWidth {
   static constexpr std::uint32_t kCodeCount = 5;
 };
 
-struct TableSlot {
-  std::uint32_t target;
-  std::uint32_t value;
-};
-
 // The continuation of each word of the game's table at 0x22AB58: the argument slot it measures.
-constexpr TableSlot kArgumentWidthSlots[] = {
+constexpr JumpTableTarget kArgumentWidthSlots[] = {
     {0x1339AC, 0}, {0x133A20, 1}, {0x133A28, 4}, {0x133A30, 2}, {0x133A38, 3}};
-
-const TableSlot* find_table_slot(std::span<const TableSlot> slots, std::uint32_t target) {
-  for (const TableSlot& slot : slots) {
-    if (slot.target == target) return &slot;
-  }
-  return nullptr;
-}
 
 struct RunWidth {
   static constexpr std::uint32_t kEntry = 0x133A40;
@@ -2491,7 +2471,7 @@ after_font:
   ctx.r(kS0) = ctx.r(kV0);
   if (ctx.w(kS4) - A::kFirstCode < A::kCodeCount) {
     const std::uint32_t target = g.load32(A::kJumpTable + 4 * (ctx.w(kS4) - A::kFirstCode));
-    const TableSlot* slot = find_table_slot(kArgumentWidthSlots, target);
+    const JumpTableTarget* slot = find_jump_table_target(kArgumentWidthSlots, target);
     if (slot == nullptr) return g.tail_jump_indirect(target, A::kTableJumpSite);
     ctx.set_w(kS4, slot->value);
   } else {
@@ -2768,8 +2748,7 @@ done:
   return g.ret();
 }
 
-// --- the symbol command
-// ---------------------------------------------------------------------------
+// --- the symbol command --------------------------------------------------------------------------
 
 namespace {
 
@@ -2788,9 +2767,9 @@ struct Symbol {
 };
 
 // The continuation of each word of the game's table at 0x22AB6C: the symbol it places.
-constexpr TableSlot kSymbolSlots[] = {{0x1342E4, 0}, {0x1342E8, 0}, {0x134308, 5}, {0x134310, 4},
-                                      {0x134318, 7}, {0x134320, 6}, {0x134328, 9}, {0x134330, 8},
-                                      {0x134338, 3}, {0x134340, 2}, {0x134348, 1}};
+constexpr JumpTableTarget kSymbolSlots[] = {
+    {0x1342E4, 0}, {0x1342E8, 0}, {0x134308, 5}, {0x134310, 4}, {0x134318, 7}, {0x134320, 6},
+    {0x134328, 9}, {0x134330, 8}, {0x134338, 3}, {0x134340, 2}, {0x134348, 1}};
 
 }  // namespace
 
@@ -2831,7 +2810,7 @@ after_code:
   ctx.r(kA1) = 0;
   if (ctx.w(kV0) - Y::kFirstCode < Y::kCodeCount) {
     const std::uint32_t target = g.load32(Y::kJumpTable + 4 * (ctx.w(kV0) - Y::kFirstCode));
-    const TableSlot* slot = find_table_slot(kSymbolSlots, target);
+    const JumpTableTarget* slot = find_jump_table_target(kSymbolSlots, target);
     if (slot == nullptr) return g.tail_jump_indirect(target, Y::kTableJumpSite);
     ctx.set_w(kA1, slot->value);
   }
@@ -2843,8 +2822,7 @@ done:
   return g.ret();
 }
 
-// --- the menu-option predicates
-// --------------------------------------------------------------------
+// --- the menu-option predicates ------------------------------------------------------------------
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "guest/translation_kit.h"
 #include "script/script_data_record.h"
 #include "translated/engine/engine_module.h"
+#include "translated/engine/manager_module.h"
 #include "translated/engine/text_command_module.h"
 
 namespace hq7 {
@@ -838,12 +839,7 @@ struct ArgumentText {
   static constexpr std::uint32_t kCodeCount = 5;
 };
 
-struct ArgumentSlotTarget {
-  std::uint32_t target;
-  std::uint32_t slot;
-};
-
-constexpr ArgumentSlotTarget kArgumentSlotTargets[] = {
+constexpr JumpTableTarget kArgumentSlotTargets[] = {
     {0x125C80, 0}, {0x125CA0, 1}, {0x125CA8, 4}, {0x125CB0, 2}, {0x125CB8, 3}};
 
 // The code in s0, the manager in s1.
@@ -873,13 +869,10 @@ after_manager:
   ctx.r(kA1) = 0;
   if (ctx.w(kS0) - A::kFirstCode < A::kCodeCount) {
     const std::uint32_t target = g.load32(A::kJumpTable + 4 * (ctx.w(kS0) - A::kFirstCode));
-    const ArgumentSlotTarget* found = nullptr;
-    for (const ArgumentSlotTarget& t : kArgumentSlotTargets) {
-      if (t.target == target) found = &t;
-    }
+    const JumpTableTarget* found = find_jump_table_target(kArgumentSlotTargets, target);
     if (found == nullptr) return g.tail_jump_indirect(target, A::kTableJumpSite);
-    ctx.set_w(kA1, found->slot);
-    if (found->slot != 0) g.loop(A::kEnter);
+    ctx.set_w(kA1, found->value);
+    if (found->target != kArgumentSlotTargets[0].target) g.loop(A::kEnter);
   }
   ctx.set_w(kA0, ctx.w(kS1) + M::kReturnPositionRecord);
   if (!g.call(Callee::kArgumentReturn, A::kEnterSite)) return 0;
@@ -937,8 +930,6 @@ constexpr GuestFrame kChoiceFrame(96, {{kS0, 0},
                                        {kFp, 64},
                                        {kRa, 72}});
 
-constexpr std::uint32_t padded16(std::uint32_t bytes) { return (bytes + 15) & ~std::uint32_t{15}; }
-
 // The four arrays below fp, each rounded up to 16 bytes: the option bytes, the option blocks (a
 // word each), the option names (a word each) and the further M bytes (room for M + 1).
 struct ChoiceArrays {
@@ -950,9 +941,9 @@ struct ChoiceArrays {
   static ChoiceArrays of(const GuestContext& ctx) {
     const std::uint32_t n = ctx.w(kS4);
     ChoiceArrays a{};
-    a.option_bytes = ctx.w(kFp) - padded16(n);
-    a.blocks = a.option_bytes - padded16(4 * n);
-    a.names = a.blocks - padded16(4 * n);
+    a.option_bytes = ctx.w(kFp) - stack_array_bytes(n);
+    a.blocks = a.option_bytes - stack_array_bytes(4 * n);
+    a.names = a.blocks - stack_array_bytes(4 * n);
     a.extra = a.names - ((ctx.w(kS5) & ~std::uint32_t{15}) + 16);
     return a;
   }
@@ -1070,9 +1061,9 @@ after_option_count:
   if (!g.call(Callee::kReadBytes, C::kExtraCountSite)) return 0;
 after_extra_count:
   ctx.r(kS5) = ctx.r(kV0);
-  g.reserve_frame(padded16(ctx.w(kS4)));
-  g.reserve_frame(padded16(4 * ctx.w(kS4)));
-  g.reserve_frame(padded16(4 * ctx.w(kS4)));
+  g.reserve_frame(stack_array_bytes(ctx.w(kS4)));
+  g.reserve_frame(stack_array_bytes(4 * ctx.w(kS4)));
+  g.reserve_frame(stack_array_bytes(4 * ctx.w(kS4)));
   g.reserve_frame((ctx.w(kS5) & ~std::uint32_t{15}) + 16);
   ctx.r(kS7) = 0;
 extra_loop:
@@ -1140,8 +1131,7 @@ leave:
   return g.ret();
 }
 
-// --- code 22 and its neighbours
-// -------------------------------------------------------------------
+// --- code 22 and its neighbours ------------------------------------------------------------------
 
 namespace {
 
@@ -1258,8 +1248,7 @@ after_clear:
 
 }  // namespace
 
-// --- the page end's neighbours
-// --------------------------------------------------------------------
+// --- the page end's neighbours -------------------------------------------------------------------
 
 namespace {
 
@@ -1354,8 +1343,7 @@ after_offset:
   return g.tail_jump(Callee::kPageEnd, P::kPageEndJumpSite);
 }
 
-// --- the run start's neighbour and the wait value
-// -------------------------------------------------
+// --- the run start's neighbour and the wait value ------------------------------------------------
 
 namespace {
 

@@ -392,8 +392,8 @@ constexpr GuestFrame kRandomChoiceFrame(80, {{kS0, 0},
                                              {kFp, 56},
                                              {kRa, 64}});
 
-// The candidate list: a word per label, its size rounded up to 16 bytes.
-std::uint32_t candidate_list_bytes(std::uint32_t n) { return (4 * n + 15) & ~std::uint32_t{15}; }
+// The candidate list: a word per label.
+std::uint32_t candidate_list_bytes(std::uint32_t n) { return stack_array_bytes(4 * n); }
 
 }  // namespace
 
