@@ -149,6 +149,8 @@ TEST(StoryTables, MembersHaveTheirKnownSizesAndManifestDigests) {
       {chapter_pictures_member("di2"), 43'264},
       {chapter_pictures_member("di4"), 43'264},
       {"PANEL/hrsel.dat", 2'926'592},
+      {"SOUND/SSDVDAT/se.dat", 0x3002000},
+      {"SOUND/SSDVDAT/bgm.dat", 0xE000},
   };
   for (const data::KnownDiscMember& panel : data::panel_bindings())
     cases.push_back({std::string(panel.path), panel.size});
