@@ -393,7 +393,7 @@ const PreparedSound& ProjectImageServices::prepare_scene_se(std::uint32_t id, Pr
   const std::optional<SoundRecord> record = find_sound_record(load_se_bank(), id);
   if (!record) throw std::runtime_error(kSeAbsentMessage + std::to_string(id));
   const std::uint64_t needed =
-      std::uint64_t{record->channel_stride} / AdpcmBlock::kSize * record->channels *
+      std::uint64_t{record->channel_stride} / AdpcmBlock::kSize * record->channel_count *
       kDecodeBytesPerBlock;
   if (budget.room() < needed)
     throw std::runtime_error("SE " + std::to_string(id) + kSeBudgetMessage);

@@ -38,7 +38,7 @@ SoundRecord checked_record(std::span<const std::uint8_t> bank, std::span<const s
   record.allocation = static_cast<std::uint32_t>(allocation * B::kSector);
   record.channel_stride = static_cast<std::uint32_t>(2 * channel);
   record.pitch_volume = load_u32(row, B::kPitchVolume);
-  record.channels = static_cast<std::uint8_t>(data / channel);
+  record.channel_count = static_cast<std::uint8_t>(data / channel);
   record.flags = row[B::kFlags];
   record.delays = static_cast<std::uint16_t>(row[B::kDelays] | row[B::kDelays + 1] << 8);
   return record;
@@ -73,7 +73,7 @@ DecodedChannel decode_adpcm_channel(std::span<const std::uint8_t> bank, const So
                                     std::uint32_t channel) {
   const std::uint64_t stride = record.channel_stride;
   const std::uint64_t begin = record.start + std::uint64_t{channel} * stride;
-  if (channel >= record.channels || stride % AdpcmBlock::kSize != 0 ||
+  if (channel >= record.channel_count || stride % AdpcmBlock::kSize != 0 ||
       begin + stride > bank.size()) {
     throw std::runtime_error(kSeChannelMessage);
   }
@@ -118,7 +118,7 @@ PreparedSound decode_sound(std::span<const std::uint8_t> bank, const SoundRecord
   PreparedSound sound;
   static_cast<SoundRecord&>(sound) = record;
   sound.sha256 = platform::sha256_hex(bank.subspan(record.start, record.allocation));
-  for (std::uint32_t channel = 0; channel < record.channels; ++channel) {
+  for (std::uint32_t channel = 0; channel < record.channel_count; ++channel) {
     sound.channels.push_back(decode_adpcm_channel(bank, record, channel));
     sound.total_samples += sound.channels.back().samples.size();
   }

@@ -73,7 +73,7 @@ struct SoundRecord {
   std::uint32_t channel_stride = 0;
   // The pitch word (low 16 bits) and the volume word (high 16 bits) of the effect's voices.
   std::uint32_t pitch_volume = 0;
-  std::uint8_t channels = 0;
+  std::uint8_t channel_count = 0;
   std::uint8_t flags = 0;
   // Tap 0's delay in the low byte, tap 1's in the high byte, in ticks.
   std::uint16_t delays = 0;

@@ -429,8 +429,8 @@ SourceSoundEvent route_source_voice(const SoundRecord& record, std::uint32_t id,
                                     bool mono) {
   const bool two_channel = (record.flags & SoundBank::kTwoChannel) != 0;
   const std::uint32_t pitch_word = record.pitch_word();
-  if (record.channels == 0 || pitch_word < 1 || pitch_word > 4095 ||
-      (two_channel && record.channels != 2)) {
+  if (record.channel_count == 0 || pitch_word < 1 || pitch_word > 4095 ||
+      (two_channel && record.channel_count != 2)) {
     throw std::runtime_error(kInvalidSoundRoutingMessage);
   }
   std::uint32_t d0 = 0;

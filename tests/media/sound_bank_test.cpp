@@ -114,7 +114,7 @@ TEST(FindSoundRecord, ChecksEachAllocationRuleAndGivesTheEngineSideRecord) {
     EXPECT_EQ(record->start, 0xE000u) << c.rule;
     EXPECT_EQ(record->allocation, 2048u) << c.rule;
     EXPECT_EQ(record->channel_stride, c.channels == 1 ? 32u : 80u) << c.rule;
-    EXPECT_EQ(record->channels, c.channels) << c.rule;
+    EXPECT_EQ(record->channel_count, c.channels) << c.rule;
   }
 
   const std::vector<std::uint8_t> bank =
@@ -210,7 +210,7 @@ TEST(DecodeSound, DecodesEveryChannelFromItsStrideAndDigestsTheAllocation) {
           .effect(2, {fixtures::encode_filter0(left), fixtures::encode_filter0(right)}, 0x80)
           .build();
   const SoundRecord record = *find_sound_record(bank, 2);
-  ASSERT_EQ(record.channels, 2);
+  ASSERT_EQ(record.channel_count, 2);
   const PreparedSound sound = decode_sound(bank, record);
   ASSERT_EQ(sound.channels.size(), 2u);
   EXPECT_EQ(sound.channels[0].samples, left);

@@ -36,7 +36,7 @@ std::vector<std::uint8_t> image_of(const GuestRam& ram) {
 SoundRecord record(std::uint8_t flags = 0, std::uint16_t delays = 0, std::uint8_t channels = 1,
                    std::uint32_t pitch_volume = 0x3FFF0FFF) {
   SoundRecord r;
-  r.channels = channels;
+  r.channel_count = channels;
   r.flags = flags;
   r.delays = delays;
   r.pitch_volume = pitch_volume;
