@@ -44,9 +44,11 @@ TEST(KnownDiscMembers, HoldsEveryMemberTheSessionReadsOnce) {
   std::set<std::string_view> paths;
   for (const KnownDiscMember& known : known_disc_members()) paths.insert(known.path);
   // 9 story members, 3 icons, 3 staff rolls, 6 effect resources, the name table, 6 charts,
-  // 2 chapter pictures, the actor panel's atlas and 21 panel files.
+  // 2 chapter pictures, the actor panel's atlas, 21 panel files and the two sound banks.
   EXPECT_EQ(known_disc_members().size(), 54u);
-  EXPECT_EQ(paths.size(), 52u);
+  EXPECT_EQ(paths.size(), 54u);
+  EXPECT_TRUE(paths.contains("SOUND/SSDVDAT/se.dat"));
+  EXPECT_TRUE(paths.contains("SOUND/SSDVDAT/bgm.dat"));
   EXPECT_TRUE(paths.contains("SCENARIO/di4.fnt"));
   EXPECT_TRUE(paths.contains("PANEL/hrsel.dat"));
   EXPECT_TRUE(paths.contains("SYS_MENU/di2_chtx.dat"));
