@@ -46,7 +46,8 @@ void decode(std::span<const std::uint8_t> bank, std::uint32_t id) {
   try {
     record = hq7::find_sound_record(bank, id);
   } catch (const std::exception& error) {
-    hq7::fuzz::expect_message(error, {hq7::kInvalidSeNameMessage, hq7::kInvalidSeAllocationMessage});
+    hq7::fuzz::expect_message(error,
+                              {hq7::kInvalidSeNameMessage, hq7::kInvalidSeAllocationMessage});
     return;
   }
   if (!record) return;
@@ -73,7 +74,8 @@ void decode(std::span<const std::uint8_t> bank, std::uint32_t id) {
 void look_up_music(std::span<const std::uint8_t> bank, std::uint32_t k) {
   using M = hq7::MusicBank;
   if ((k + 1) * M::kRecordSize > bank.size()) return;
-  const std::span<const std::uint8_t> field = bank.subspan(k * M::kRecordSize + M::kName, M::kNameSize);
+  const std::span<const std::uint8_t> field =
+      bank.subspan(k * M::kRecordSize + M::kName, M::kNameSize);
   std::size_t length = 0;
   while (length < field.size() && field[length] != 0) ++length;
   const std::string_view key(reinterpret_cast<const char*>(field.data()), length);

@@ -14,8 +14,8 @@
 #include "data/decoder_identity.h"
 #include "data/disc_manifest.h"
 #include "disc/disc_layout.h"
-#include "fixtures/effect_parameter_records.h"
 #include "fixtures/card_worker_machine.h"
+#include "fixtures/effect_parameter_records.h"
 #include "fixtures/font_resource_builder.h"
 #include "fixtures/media_type_table_builder.h"
 #include "fixtures/mpeg_intra_builder.h"
@@ -619,8 +619,10 @@ void write_sound_bank_seeds(const SeedFolder& seeds) {
   const auto effects = [] {
     SoundBankBuilder bank;
     bank.encoded(1, SyntheticSound::effect_samples(1))
-        .effect(6, {encode_filter0(SyntheticSound::effect_samples(6)),
-                    encode_filter0(SyntheticSound::effect_samples(6, 1))}, 0x80)
+        .effect(6,
+                {encode_filter0(SyntheticSound::effect_samples(6)),
+                 encode_filter0(SyntheticSound::effect_samples(6, 1))},
+                0x80)
         .effect(7, {encode_filter0(SyntheticSound::effect_samples(7), 1)}, 0x10, 0x0302);
     return bank;
   };

@@ -17,8 +17,7 @@ std::uint32_t load_u32(std::span<const std::uint8_t> bytes, std::size_t at) {
 std::string_view record_name(std::span<const std::uint8_t> row) {
   const auto name = row.subspan(B::kName, B::kNameSize);
   const auto end = std::find(name.begin(), name.end(), std::uint8_t{0});
-  return {reinterpret_cast<const char*>(name.data()),
-          static_cast<std::size_t>(end - name.begin())};
+  return {reinterpret_cast<const char*>(name.data()), static_cast<std::size_t>(end - name.begin())};
 }
 
 }  // namespace

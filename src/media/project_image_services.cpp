@@ -93,7 +93,9 @@ class ProjectImageServices::Budget {
   }
 
   // What the budget still holds.
-  std::uint64_t room() const { return kPreparedMediaBudget - std::min(resident_, kPreparedMediaBudget); }
+  std::uint64_t room() const {
+    return kPreparedMediaBudget - std::min(resident_, kPreparedMediaBudget);
+  }
 
  private:
   const MediaPlan& plan_;
@@ -355,8 +357,8 @@ MediaReceiptItem ProjectImageServices::prepare_movie_row(const MediaPlanRow& row
           .frames = movie->total_frames};
 }
 
-MediaReceiptItem ProjectImageServices::prepare_se_row(const MediaPlanRow& row,
-                                                      PreparedScene& scene, Budget& budget) {
+MediaReceiptItem ProjectImageServices::prepare_se_row(const MediaPlanRow& row, PreparedScene& scene,
+                                                      Budget& budget) {
   const PreparedSound& sound = prepare_scene_se(se_identifier(row.resource_name), scene, budget);
   return {.path = row.member_path,
           .source_digest = sound.sha256,
@@ -392,9 +394,8 @@ const PreparedSound& ProjectImageServices::prepare_scene_se(std::uint32_t id, Pr
   }
   const std::optional<SoundRecord> record = find_sound_record(load_se_bank(), id);
   if (!record) throw std::runtime_error(kSeAbsentMessage + std::to_string(id));
-  const std::uint64_t needed =
-      std::uint64_t{record->channel_stride} / AdpcmBlock::kSize * record->channel_count *
-      kDecodeBytesPerBlock;
+  const std::uint64_t needed = std::uint64_t{record->channel_stride} / AdpcmBlock::kSize *
+                               record->channel_count * kDecodeBytesPerBlock;
   if (budget.room() < needed)
     throw std::runtime_error("SE " + std::to_string(id) + kSeBudgetMessage);
   std::shared_ptr<const PreparedSound> sound = decode_se(id);

@@ -23,8 +23,8 @@
 #include "media/media_active_services.h"
 #include "media/media_decoder.h"
 #include "media/music_bank.h"
-#include "media/prepared_sound_source.h"
 #include "media/prepared_movie.h"
+#include "media/prepared_sound_source.h"
 #include "media/sound_bank.h"
 #include "platform/raster_frame.h"
 
@@ -159,8 +159,7 @@ class ProjectImageServices final : public MediaActiveServices,
   MediaReceiptItem prepare_still(const MediaPlanRow& row, PreparedScene& scene, Budget& budget);
   MediaReceiptItem prepare_movie_row(const MediaPlanRow& row, PreparedScene& scene, Budget& budget);
   MediaReceiptItem prepare_se_row(const MediaPlanRow& row, PreparedScene& scene, Budget& budget);
-  MediaReceiptItem prepare_music_row(const MediaPlanRow& row, PreparedScene& scene,
-                                     Budget& budget);
+  MediaReceiptItem prepare_music_row(const MediaPlanRow& row, PreparedScene& scene, Budget& budget);
   // The effect of the generation being prepared: its own, a live generation's, or decoded and
   // counted.
   const PreparedSound& prepare_scene_se(std::uint32_t id, PreparedScene& scene, Budget& budget);

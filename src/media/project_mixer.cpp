@@ -36,8 +36,7 @@ float right_gain(const MixerVoice& voice) {
                       voice.target_right);
 }
 float music_gain(const MusicVoice& music) {
-  return current_gain(music.ramp_position, music.ramp_length, music.start_gain,
-                      music.target_gain);
+  return current_gain(music.ramp_position, music.ramp_length, music.start_gain, music.target_gain);
 }
 
 // The music's gain at a volume percent: its record's volume x 2^-14 x (percent x 0.01 x 0.8).
@@ -218,7 +217,8 @@ void ProjectMixer::start_voices(const SourceSoundEvent& event, PreparedSoundSour
       throw std::runtime_error(kInvalidPcmLoopMessage);
     MixerVoice voice;
     voice.sound = sound;
-    voice.delay = static_cast<std::uint64_t>(static_cast<std::uint32_t>(routed.delay)) * kTickFrames;
+    voice.delay =
+        static_cast<std::uint64_t>(static_cast<std::uint32_t>(routed.delay)) * kTickFrames;
     voice.ramp_length = ramp_frames(event.ticks);
     voice.id = event.id;
     voice.channel = routed.channel;
@@ -281,10 +281,12 @@ void ProjectMixer::mix_frame(MixedPcmFrame& output, const PreparedMovie* movie,
       }
       const std::uint64_t n = voice.position >> kFraction;
       const std::uint64_t fraction = voice.position & (kOne - 1);
-      const std::uint64_t next = n + 1 < count ? n + 1 : voice.looping != 0 ? channel.loop_start : n;
+      const std::uint64_t next = n + 1 < count        ? n + 1
+                                 : voice.looping != 0 ? channel.loop_start
+                                                      : n;
       const double difference = static_cast<double>(samples[next]) - samples[n];
-      const double value =
-          samples[n] + static_cast<double>(fraction) * difference * (1.0 / static_cast<double>(kOne));
+      const double value = samples[n] + static_cast<double>(fraction) * difference *
+                                            (1.0 / static_cast<double>(kOne));
       mixed[2 * f] += static_cast<double>(left_gain(voice)) * value;
       mixed[2 * f + 1] += static_cast<double>(right_gain(voice)) * value;
       if (voice.ramp_position < voice.ramp_length) ++voice.ramp_position;
@@ -321,9 +323,8 @@ void ProjectMixer::restore_voice(std::vector<MixerVoice> voices) {
       if (!finite(pitch.value) || !finite(pitch.step) || !finite(pitch.target) ||
           !(pitch.value > 0.0f) || !(pitch.target > 0.0f) || !voice.sound || voice.tap >= 2 ||
           voice.channel >= voice.sound->channels.size() || voice.sound->pitch_word() == 0 ||
-          !finite(voice.start_left) || !finite(voice.start_right) ||
-          !finite(voice.target_left) || !finite(voice.target_right) ||
-          voice.ramp_length < voice.ramp_position) {
+          !finite(voice.start_left) || !finite(voice.start_right) || !finite(voice.target_left) ||
+          !finite(voice.target_right) || voice.ramp_length < voice.ramp_position) {
         return false;
       }
       const DecodedChannel& channel = channel_of(voice);
@@ -340,12 +341,11 @@ void ProjectMixer::restore_voice(std::vector<MixerVoice> voices) {
 void ProjectMixer::restore_music(std::optional<MusicVoice> music) {
   if (music) {
     const MusicVoice& voice = *music;
-    const bool valid =
-        voice.music && voice.music->channels != 0 &&
-        voice.position < voice.music->frame_count() &&
-        (voice.music->loop == 0 || voice.position < voice.music->loop_end) &&
-        voice.ramp_length >= voice.ramp_position && finite(voice.start_gain) &&
-        finite(voice.target_gain);
+    const bool valid = voice.music && voice.music->channels != 0 &&
+                       voice.position < voice.music->frame_count() &&
+                       (voice.music->loop == 0 || voice.position < voice.music->loop_end) &&
+                       voice.ramp_length >= voice.ramp_position && finite(voice.start_gain) &&
+                       finite(voice.target_gain);
     if (!valid) throw std::runtime_error(kInvalidSavedMusicMessage);
   }
   music_ = std::move(music);

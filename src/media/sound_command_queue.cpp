@@ -36,7 +36,8 @@ SourceSoundEvent stop_event(std::uint32_t kind, std::uint32_t ticks) {
 std::uint32_t take_sound_command_packet(GuestRam& ram, std::uint32_t command) {
   if (!ram.in_transaction()) throw std::logic_error(kPacketTransactionMessage);
   const std::uint32_t driver = ram.load32(Q::kDriverRecord);
-  if (driver == 0 || driver == 0xFFFFFFFF) store_words(ram, Q::kDriverRecord, Q::kDriverRecordWords);
+  if (driver == 0 || driver == 0xFFFFFFFF)
+    store_words(ram, Q::kDriverRecord, Q::kDriverRecordWords);
   if (ram.load32(Q::kReadyWord) != Q::kReadyValue) {
     if (ram.load32(Q::kCapacity) == 0) set_up_queue(ram);
     if (ram.load32(Q::kCapacity) != Q::kSlotCount || ram.load32(Q::kSlotArrayWord) == 0)

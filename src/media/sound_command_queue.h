@@ -18,7 +18,8 @@ namespace hq7 {
 inline constexpr char kPacketTransactionMessage[] =
     "Sound packet production requires a guest transaction";
 inline constexpr char kInvalidPacketMessage[] = "Invalid source sound packet";
-inline constexpr char kInvalidQueueSetupMessage[] = "Invalid original sound command queue 0x00153de8";
+inline constexpr char kInvalidQueueSetupMessage[] =
+    "Invalid original sound command queue 0x00153de8";
 inline constexpr char kNoFreePacketMessage[] =
     "1B0670 requires an available source sound command packet";
 inline constexpr char kNoQueueSlotMessage[] =

@@ -30,9 +30,7 @@ struct SoundWorkerRing {
 
   static constexpr std::uint32_t ring(std::uint32_t r) { return kBase + kStride * r; }
   static constexpr std::uint32_t read_index(std::uint32_t r = 0) { return ring(r) + kReadOffset; }
-  static constexpr std::uint32_t write_index(std::uint32_t r = 0) {
-    return ring(r) + kWriteOffset;
-  }
+  static constexpr std::uint32_t write_index(std::uint32_t r = 0) { return ring(r) + kWriteOffset; }
   static constexpr std::uint32_t largest_occupancy(std::uint32_t r = 0) {
     return ring(r) + kLargestOccupancyOffset;
   }

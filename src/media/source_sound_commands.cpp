@@ -95,8 +95,8 @@ std::uint32_t unsigned_to_single(std::uint32_t value) {
 
 // A level in units of 2^-14.
 float gain(std::uint32_t level) {
-  return single(Ee::multiply(Ee::int_to_single(static_cast<std::int32_t>(level)),
-                             bits(1.0f / 16384.0f)));
+  return single(
+      Ee::multiply(Ee::int_to_single(static_cast<std::int32_t>(level)), bits(1.0f / 16384.0f)));
 }
 
 const CommandShape* shape_of(std::uint32_t routine) {
@@ -225,13 +225,16 @@ class RingInterpreter {
     const std::uint32_t id = p_[0];
     if (id == 0xFFFFFFFF) return only_release(ram_, p_[5]);
     const SoundRecord* record = lookup_(id);
-    if (record == nullptr) throw std::runtime_error(kMissingPreparedSoundMessage + std::to_string(id));
+    if (record == nullptr)
+      throw std::runtime_error(kMissingPreparedSoundMessage + std::to_string(id));
     std::uint32_t count = loop_count(ram_, kInvalidActiveLoopListMessage);
-    if ((record->flags & SoundBank::kLoops) != 0 && find_loop(ram_, count, id) != Loops::kMaxEntries)
+    if ((record->flags & SoundBank::kLoops) != 0 &&
+        find_loop(ram_, count, id) != Loops::kMaxEntries)
       return only_release(ram_, p_[5]);
     const std::uint32_t volume = p_[2] == 0 && faded_in_later(id) ? 0 : p_[1];
-    SourceSoundEvent event = route_source_voice(*record, id, volume, static_cast<std::int32_t>(p_[2]),
-                                                static_cast<std::int32_t>(p_[3]), mono_output(ram_));
+    SourceSoundEvent event =
+        route_source_voice(*record, id, volume, static_cast<std::int32_t>(p_[2]),
+                           static_cast<std::int32_t>(p_[3]), mono_output(ram_));
     if (event.looping != 0) {
       if (count == Loops::kMaxEntries) {
         const std::uint32_t oldest = ram_.load32(Loops::entry(0) + Loops::kSoundId);
@@ -290,7 +293,8 @@ class RingInterpreter {
     const std::uint32_t length = music_name_length(ram_, slot);
     if (current_music_is(ram_, slot, length)) return only_release(ram_, p_[2]);
     std::string name;
-    for (std::uint32_t i = 0; i < length; ++i) name.push_back(static_cast<char>(ram_.load8(slot + i)));
+    for (std::uint32_t i = 0; i < length; ++i)
+      name.push_back(static_cast<char>(ram_.load8(slot + i)));
     SourceSoundEvent& event = push(SoundEventKind::kStartMusic, 0, p_[1]);
     event.music_volume = p_[0];
     event.name = name;

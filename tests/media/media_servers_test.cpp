@@ -1,5 +1,4 @@
 #include "media/media_servers.h"
-#include "media/sound_command_queue.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +15,7 @@
 #include "guest/source_call_router.h"
 #include "guest/translation_kit.h"
 #include "media/sab_player.h"
+#include "media/sound_command_queue.h"
 
 namespace hq7 {
 namespace {

@@ -38,8 +38,7 @@ MediaPlanRow still_row(const data::DiscManifest& manifest) {
   return row;
 }
 
-MediaPlanRow audio_row(const std::string& name, std::uint32_t audio_class,
-                       std::uint32_t size = 0) {
+MediaPlanRow audio_row(const std::string& name, std::uint32_t audio_class, std::uint32_t size = 0) {
   MediaPlanRow row;
   row.resource_name = name;
   row.member_path = name;
@@ -157,8 +156,7 @@ class PreparedMusicTest : public ::testing::Test {
   static std::vector<std::uint8_t> ogg() { return fixtures::read_file(kMediaDir / "music.ogg"); }
   static std::vector<fixtures::SyntheticMediaMember> members() {
     std::vector<fixtures::SyntheticMediaMember> media = fixtures::synthetic_media_members();
-    for (const std::string name :
-         {"at_end", "late", "empty", "no_loop", "nometa", "novorbis"}) {
+    for (const std::string name : {"at_end", "late", "empty", "no_loop", "nometa", "novorbis"}) {
       media.push_back({name + ".ogg", "SOUND/SSDVVOR/" + name + ".ogg", ogg(), {}});
     }
     // A record name of 14 characters, which fill the record's name field.

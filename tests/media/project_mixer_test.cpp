@@ -5,12 +5,12 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
-#include <optional>
-#include <tuple>
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "fixtures/guest_machine.h"
@@ -97,7 +97,8 @@ SourceSoundEvent control(std::uint32_t kind, std::uint32_t id = 0, std::int32_t 
   return event;
 }
 
-SourceSoundEvent start_music(const std::string& name, std::uint32_t volume, std::int32_t ticks = 0) {
+SourceSoundEvent start_music(const std::string& name, std::uint32_t volume,
+                             std::int32_t ticks = 0) {
   SourceSoundEvent event = control(K::kStartMusic, 0, ticks);
   event.name = name;
   event.music_volume = volume;
@@ -116,7 +117,8 @@ class ProjectMixerTest : public ::testing::Test {
 TEST_F(ProjectMixerTest, SilenceWithoutVoicesAndTheRefusalsOfWhatIsNotPrepared) {
   EXPECT_EQ(mix(), MixedPcmFrame{});
   EXPECT_EQ(sizeof(MixedPcmFrame), platform::kAudioFrameBytes);
-  EXPECT_EQ(message_of([&] { bind({play(5, 1, 1)}); }), "Source sound requested before preparation: 5");
+  EXPECT_EQ(message_of([&] { bind({play(5, 1, 1)}); }),
+            "Source sound requested before preparation: 5");
   EXPECT_EQ(message_of([&] { bind({control(10, 4000000000u)}); }),
             "Source sound requested before preparation: 4000000000");
   EXPECT_EQ(message_of([&] { bind({start_music("bgm01", 100)}); }), "BGM was not prepared: bgm01");
@@ -126,7 +128,9 @@ TEST_F(ProjectMixerTest, SilenceWithoutVoicesAndTheRefusalsOfWhatIsNotPrepared) 
   }
   // Events before a refused one are applied.
   sources_.sounds[1] = sound_of({std::vector<std::int16_t>(100, 1000)});
-  EXPECT_EQ(message_of([&] { bind({play(1, 1, 1), play(12, 1, 1)}); }),
+  EXPECT_EQ(message_of([&] {
+              bind({play(1, 1, 1), play(12, 1, 1)});
+            }),
             "Source sound requested before preparation: 12");
   EXPECT_EQ(mixer_.voices().size(), 2u);
   EXPECT_TRUE(mixer_.voice_status(1));
@@ -218,8 +222,8 @@ TEST_F(ProjectMixerTest, ALoopingVoiceWrapsToItsLoopStartWithoutAClick) {
   sources_.sounds[1] = sound_of({{0, 1000, 2000, 3000}}, 2048, 1);
   bind({play(1, 1.0f, 1.0f, 0, 0, true)});
   const MixedPcmFrame frame = mix();
-  const std::vector<std::int16_t> expected = {0, 500, 1000, 1500, 2000, 2500, 3000, 2000,
-                                              1000, 1500, 2000, 2500, 3000, 2000};
+  const std::vector<std::int16_t> expected = {0,    500,  1000, 1500, 2000, 2500, 3000,
+                                              2000, 1000, 1500, 2000, 2500, 3000, 2000};
   for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(frame[2 * i], expected[i]) << i;
   EXPECT_TRUE(mixer_.voice_status(1));
   // A voice without a loop ends after its last sample.
@@ -236,7 +240,8 @@ TEST_F(ProjectMixerTest, ALoopingVoiceWrapsToItsLoopStartWithoutAClick) {
 
 TEST_F(ProjectMixerTest, MusicStartsOnceRampsStopsAndLoops) {
   // Volume 0x4000 is a gain of 1, at 100 percent times 0.8.
-  sources_.music["bgm.ogg"] = music_of({1000, -1000, 1000, -1000, 1000, -1000}, 2, 0x4000, true, 1, 3);
+  sources_.music["bgm.ogg"] =
+      music_of({1000, -1000, 1000, -1000, 1000, -1000}, 2, 0x4000, true, 1, 3);
   bind({start_music("bgm.ogg", 100)});
   MixedPcmFrame frame = mix();
   EXPECT_EQ(frame[0], 800);
@@ -302,7 +307,8 @@ TEST_F(ProjectMixerTest, ABusyFrameAsComputedByHand) {
   std::vector<std::int16_t> ramp(1000);
   for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<std::int16_t>(10 * i);
   sources_.sounds[1] = sound_of({ramp}, 2048);
-  sources_.sounds[2] = sound_of({std::vector<std::int16_t>(2000, 0), std::vector<std::int16_t>(2000, 300)}, 4095);
+  sources_.sounds[2] =
+      sound_of({std::vector<std::int16_t>(2000, 0), std::vector<std::int16_t>(2000, 300)}, 4095);
   std::vector<std::int16_t> music_pcm(2 * 4000, 500);
   sources_.music["bgm.ogg"] = music_of(music_pcm, 2);
   SourceSoundEvent b = play(2, 1.0f, 0.5f, 0, 1);
@@ -340,10 +346,12 @@ TEST_F(ProjectMixerTest, PanAndVolumeChangesRampTheRoutedGains) {
   left.pan = left.volume = -100;
   bind({left});
   EXPECT_EQ(mixer_.voices()[0].pan, -100);
-  EXPECT_EQ(mixer_.voices()[0].target_left, route_source_voice_tap(record, 100, -100, 0, false).gain_left);
+  EXPECT_EQ(mixer_.voices()[0].target_left,
+            route_source_voice_tap(record, 100, -100, 0, false).gain_left);
   mix();
-  EXPECT_EQ(mix()[1], static_cast<std::int16_t>(std::lround(
-                          2 * 1000.0 * route_source_voice_tap(record, 100, -100, 0, false).gain_right)));
+  EXPECT_EQ(mix()[1],
+            static_cast<std::int16_t>(std::lround(
+                2 * 1000.0 * route_source_voice_tap(record, 100, -100, 0, false).gain_right)));
   // A voice restored without routing cannot be re-routed.
   std::vector<MixerVoice> voices = mixer_.voices();
   voices[0].volume = -1;
@@ -366,11 +374,18 @@ TEST_F(ProjectMixerTest, RestoresOnlyVoicesAndMusicThatCanPlay) {
       {"no sound", [](MixerVoice& v) { v.sound.reset(); }},
       {"tap 2", [](MixerVoice& v) { v.tap = 2; }},
       {"channel 1", [](MixerVoice& v) { v.channel = 1; }},
-      {"no pitch word", [](MixerVoice& v) { v.sound = sound_of({{1, 2}}, 0, 0); }},
-      {"gain not finite", [](MixerVoice& v) { v.target_right = std::numeric_limits<float>::infinity(); }},
+      {"no pitch word",
+       [](MixerVoice& v) {
+         v.sound = sound_of({{1, 2}}, 0, 0);
+       }},
+      {"gain not finite",
+       [](MixerVoice& v) { v.target_right = std::numeric_limits<float>::infinity(); }},
       {"ramp past its length", [](MixerVoice& v) { v.ramp_position = v.ramp_length + 1; }},
       {"position past the samples", [](MixerVoice& v) { v.position = 100 * 4096; }},
-      {"looping without a loop", [](MixerVoice& v) { v.sound = sound_of({{1, 2}}); }},
+      {"looping without a loop",
+       [](MixerVoice& v) {
+         v.sound = sound_of({{1, 2}});
+       }},
       {"stopping with its ramp ended", [](MixerVoice& v) { v.stopping = 1; }},
   };
   for (const VoiceCase& c : voice_cases) {
@@ -394,8 +409,14 @@ TEST_F(ProjectMixerTest, RestoresOnlyVoicesAndMusicThatCanPlay) {
   };
   const std::vector<MusicCase> music_cases = {
       {"no music", [](MusicVoice& m) { m.music.reset(); }},
-      {"no channels", [](MusicVoice& m) { m.music = music_of({1, 2}, 0); }},
-      {"past its frames", [](MusicVoice& m) { m.music = music_of({1, 2}, 2); }},
+      {"no channels",
+       [](MusicVoice& m) {
+         m.music = music_of({1, 2}, 0);
+       }},
+      {"past its frames",
+       [](MusicVoice& m) {
+         m.music = music_of({1, 2}, 2);
+       }},
       {"past its loop end", [](MusicVoice& m) { m.position = 8; }},
       {"ramp past its length", [](MusicVoice& m) { m.ramp_position = 1; }},
       {"gain not finite", [](MusicVoice& m) { m.start_gain = std::nanf(""); }},

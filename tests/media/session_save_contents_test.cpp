@@ -225,8 +225,8 @@ TEST(ReadSessionSaveContents, DerivesTheSamplePositionOfOldMoviesAndRefusesWhatC
 }
 
 SavedMixerVoice voice_of(std::uint32_t sound, std::uint32_t channel, std::uint32_t lane,
-                    std::int32_t volume, std::int32_t pan, bool pitched, std::uint8_t looping,
-                    char digest) {
+                         std::int32_t volume, std::int32_t pan, bool pitched, std::uint8_t looping,
+                         char digest) {
   SavedMixerVoice voice;
   voice.sound_id = sound;
   voice.channel_index = channel;

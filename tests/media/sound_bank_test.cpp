@@ -99,11 +99,10 @@ TEST(FindSoundRecord, ChecksEachAllocationRuleAndGivesTheEngineSideRecord) {
   };
   for (const Case& c : cases) {
     // One effect of two blocks (32 bytes, 16 units) in a bank of one sector after the index.
-    const std::vector<std::uint8_t> bank =
-        SoundBankBuilder()
-            .encoded(9, std::vector<std::int16_t>(56, 0))
-            .damage(0, c.damage)
-            .build(0xE000 + 2048);
+    const std::vector<std::uint8_t> bank = SoundBankBuilder()
+                                               .encoded(9, std::vector<std::int16_t>(56, 0))
+                                               .damage(0, c.damage)
+                                               .build(0xE000 + 2048);
     if (c.channels == 0) {
       EXPECT_EQ(message_of([&] { find_sound_record(bank, 9); }), kInvalidSeAllocationMessage)
           << c.rule;
@@ -129,8 +128,8 @@ TEST(FindSoundRecord, ChecksEachAllocationRuleAndGivesTheEngineSideRecord) {
 TEST(DecodeAdpcmChannel, DecodesBlocksWithTheirShiftFilterAndUnclampedHistory) {
   // Filter 0 gives the scaled nibbles; filter 1 adds 60/64 of the unclamped previous value, so
   // the clamped samples keep rising in the history.
-  const DecodedChannel channel = decode_one(
-      one_effect({block(0, 0, 0, {7, -8, 1}), block(12, 1, 1, {7, 0, 0})}));
+  const DecodedChannel channel =
+      decode_one(one_effect({block(0, 0, 0, {7, -8, 1}), block(12, 1, 1, {7, 0, 0})}));
   ASSERT_EQ(channel.samples.size(), 56u);
   EXPECT_EQ(channel.samples[0], 28672);
   EXPECT_EQ(channel.samples[1], -32768);
@@ -143,9 +142,9 @@ TEST(DecodeAdpcmChannel, DecodesBlocksWithTheirShiftFilterAndUnclampedHistory) {
   EXPECT_EQ(channel.loop, 0);
 
   const DecodedChannel clamped = decode_one(one_effect(
-      {block(0, 0, 0, std::initializer_list<std::int8_t>(
-                         {7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7,
-                          7, 7, 7})),
+      {block(0, 0, 0,
+             std::initializer_list<std::int8_t>({7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7,
+                                                 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7})),
        block(0, 1, 1, {7, 0})}));
   // 28672 + 60/64 x 28672 = 55552 is clamped; the next, 60/64 x 55552 = 52080, is too.
   EXPECT_EQ(clamped.samples[28], 32767);
@@ -159,8 +158,7 @@ TEST(DecodeAdpcmChannel, DecodesBlocksWithTheirShiftFilterAndUnclampedHistory) {
   // The encoder's blocks decode to the samples they were made for.
   const std::vector<std::int16_t> samples = fixtures::filter0_decoded(
       {100, -200, 300, 4000, -20000, 12, 1, 0, 31000, -31000, 7, 8, 9, 10, 11});
-  const DecodedChannel encoded =
-      decode_one(SoundBankBuilder().encoded(42, samples).build());
+  const DecodedChannel encoded = decode_one(SoundBankBuilder().encoded(42, samples).build());
   EXPECT_EQ(encoded.samples, samples);
 }
 
@@ -175,11 +173,17 @@ TEST(DecodeAdpcmChannel, RefusesBadBlocksAndLoopsAndKeepsTheLoopStart) {
       {"shift 13", {block(13, 0, 1)}, 0, kInvalidAdpcmBlockMessage},
       {"filter 5", {block(0, 5, 1)}, 0, kInvalidAdpcmBlockMessage},
       {"block flags 8", {block(0, 0, 8)}, 0, kInvalidAdpcmBlockMessage},
-      {"repeat without a loop start", {block(0, 0, 0), block(0, 0, 3)}, 0x10,
+      {"repeat without a loop start",
+       {block(0, 0, 0), block(0, 0, 3)},
+       0x10,
        kInconsistentAdpcmLoopMessage},
-      {"repeat in an effect that does not loop", {block(0, 0, 4), block(0, 0, 3)}, 0,
+      {"repeat in an effect that does not loop",
+       {block(0, 0, 4), block(0, 0, 3)},
+       0,
        kInconsistentAdpcmLoopMessage},
-      {"no repeat in an effect that loops", {block(0, 0, 4), block(0, 0, 1)}, 0x10,
+      {"no repeat in an effect that loops",
+       {block(0, 0, 4), block(0, 0, 1)},
+       0x10,
        kInconsistentAdpcmLoopMessage},
       {"no end block", {block(0, 0, 0), block(0, 0, 4)}, 0, kNoAdpcmEndMessage},
   };

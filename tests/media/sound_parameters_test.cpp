@@ -53,8 +53,7 @@ TEST(SoundParameterMap, ReadsThePitchConstantsTheEightAndItsTwoParameters) {
   const SoundParameterMap map{&ram, 0.25f, -3.0f};
   EXPECT_EQ(map.read_word(CuePitchConstants::kOctaveDown), std::bit_cast<std::uint32_t>(0.5f));
   EXPECT_EQ(map.read_word(SoundParameterMap::kEight), std::bit_cast<std::uint32_t>(8.0f));
-  EXPECT_EQ(map.read_word(SoundParameterMap::kFirstParameter),
-            std::bit_cast<std::uint32_t>(0.25f));
+  EXPECT_EQ(map.read_word(SoundParameterMap::kFirstParameter), std::bit_cast<std::uint32_t>(0.25f));
   EXPECT_EQ(map.read_word(SoundParameterMap::kSecondParameter),
             std::bit_cast<std::uint32_t>(-3.0f));
   for (const std::uint32_t address : {0x238294u, 0x2382B0u, 0x23829Au, 0x300008u, 0u}) {
@@ -71,8 +70,15 @@ TEST(SoundArithmetic, PanIndexVoiceVolumeAndVoiceStepTruncate) {
     float pan;
     std::uint32_t index;
   };
-  for (const PanCase c : {PanCase{-1.0f, 0}, {0.0f, 8}, {1.0f, 16}, {0.124f, 8}, {-0.126f, 7},
-                          {0.5f, 12}, {5.0f, 16}, {-5.0f, 0}, {-1e30f, 0}}) {
+  for (const PanCase c : {PanCase{-1.0f, 0},
+                          {0.0f, 8},
+                          {1.0f, 16},
+                          {0.124f, 8},
+                          {-0.126f, 7},
+                          {0.5f, 12},
+                          {5.0f, 16},
+                          {-5.0f, 0},
+                          {-1e30f, 0}}) {
     EXPECT_EQ(pan_index(c.pan), c.index) << c.pan;
   }
   EXPECT_EQ(voice_volume(0x3FFF, 1.0f, 1.0f), 16383u);

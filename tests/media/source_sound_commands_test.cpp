@@ -96,7 +96,9 @@ TEST(SourceSoundCommands, EachCommandMakesItsEventsAndBookkeepingFrameByFrame) {
     std::function<void(GuestRam&)> check;
   };
   const std::vector<Case> cases = {
-      {"empty ring", [](GuestRam& ram) { fixtures::reset_sound_ring(ram, 9); }, {{}},
+      {"empty ring",
+       [](GuestRam& ram) { fixtures::reset_sound_ring(ram, 9); },
+       {{}},
        [](GuestRam& ram) { EXPECT_EQ(ram.load32(Ring::kReadIndex), 9u); }},
       {"busy worker",
        [](GuestRam& ram) {
@@ -297,10 +299,14 @@ TEST(SourceSoundCommands, ARefusedFrameLeavesGuestMemoryByteIdentical) {
        },
        "Unrecovered audio path 0x1b2808 (music name)"},
       {"no music name",
-       [](GuestRam& ram) { post_sound_command_entry(ram, C::kStartMusic, {80, 0, 0}, ""); },
+       [](GuestRam& ram) {
+         post_sound_command_entry(ram, C::kStartMusic, {80, 0, 0}, "");
+       },
        "Unrecovered audio path 0x1b2808 (music name)"},
       {"a sound without a prepared record",
-       [](GuestRam& ram) { post_sound_command_entry(ram, C::kPlaySound, {5, 100, 0, 0, 0, 0}); },
+       [](GuestRam& ram) {
+         post_sound_command_entry(ram, C::kPlaySound, {5, 100, 0, 0, 0, 0});
+       },
        "SE_PLAY missing prepared original sound 5"},
       {"a loop table past 8",
        [](GuestRam& ram) {
@@ -321,7 +327,9 @@ TEST(SourceSoundCommands, ARefusedFrameLeavesGuestMemoryByteIdentical) {
        },
        kInvalidLoopTableOnPitchMessage},
       {"a pitch outside 16 bits",
-       [](GuestRam& ram) { post_sound_command_entry(ram, C::kPitch, {kOneShot, 40000, 0, 0}); },
+       [](GuestRam& ram) {
+         post_sound_command_entry(ram, C::kPitch, {kOneShot, 40000, 0, 0});
+       },
        "Pitch outside signed cue range"},
       {"a command of another routine",
        [](GuestRam& ram) { post_sound_command_entry(ram, 0x140118, {}); },
@@ -475,9 +483,13 @@ TEST(DrainSourceWorkerRing, TakesPlainStopsOfAnIdleSoundStateOnly) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {[](GuestRam& ram) { post_sound_command_entry(ram, C::kStopMusic, {0, 0}); },
+      {[](GuestRam& ram) {
+         post_sound_command_entry(ram, C::kStopMusic, {0, 0});
+       },
        "Unrecovered audio path 0x140988 (pending source worker command)"},
-      {[](GuestRam& ram) { post_sound_command_entry(ram, C::kStopEverything, {30, 0}); },
+      {[](GuestRam& ram) {
+         post_sound_command_entry(ram, C::kStopEverything, {30, 0});
+       },
        "Unrecovered audio path 0x1b0028 (timed stop or completion)"},
       {[](GuestRam& ram) {
          post_sound_command_entry(ram, C::kStopEverything, {0, 0});

@@ -129,8 +129,8 @@ std::int16_t centred_first_sample() {
   record.pitch_volume = 0x3FFF0FFF;
   record.channel_count = 1;
   const SourceSoundEvent event = route_source_voice(record, kEffect, 100, 0, 0, false);
-  return static_cast<std::int16_t>(std::lround(2.0 * event.taps[0].gain_left *
-                                               SyntheticSound::effect_samples(kEffect)[0]));
+  return static_cast<std::int16_t>(
+      std::lround(2.0 * event.taps[0].gain_left * SyntheticSound::effect_samples(kEffect)[0]));
 }
 
 // The plan of a scene with the still and the music the disc binds.
@@ -178,10 +178,10 @@ TEST(ProjectGameSound, TheNativeStepRunsItsStagesInOrderAroundTheRealMixer) {
   game->advance(std::nullopt);
   // The clock ticked and the countdown was copied first; the sounds were collected and bound on
   // the frame's mixer before the fade; the frame number counts between the fade and the cue.
-  const std::string before = " collected 1 bound 1 frame " + std::to_string(frame) +
-                             " clock 1 countdown copy 0";
-  const std::string after = " collected 1 bound 1 frame " + std::to_string(frame + 1) +
-                            " clock 1 countdown copy 0";
+  const std::string before =
+      " collected 1 bound 1 frame " + std::to_string(frame) + " clock 1 countdown copy 0";
+  const std::string after =
+      " collected 1 bound 1 frame " + std::to_string(frame + 1) + " clock 1 countdown copy 0";
   EXPECT_EQ(seen(), (std::vector<std::string>{"fade stop sounds" + before,
                                               "fade stop music" + before, "cue" + after}));
   // The mix after them plays the effect the frame bound, to its end.
@@ -333,10 +333,9 @@ TEST_F(SoundSaveTest, ASaveWithVoicesAndMusicLoadsByteIdentical) {
   options.member_content[std::string(SoundBank::kMember)] =
       bank.build(fixtures::SoundBankBuilder::kMemberSize);
   GameSessionHost other(sound_engine().parts(), options);
-  EXPECT_EQ(message_of([&] {
-              ProjectGame::load_session_save(other.host(), other.root(), "di4", saved);
-            }),
-            kSoundBankChangedMessage);
+  EXPECT_EQ(
+      message_of([&] { ProjectGame::load_session_save(other.host(), other.root(), "di4", saved); }),
+      kSoundBankChangedMessage);
 }
 
 }  // namespace

@@ -59,8 +59,8 @@ TEST(WindowSounds, PlaysTheTitlesSoundsFromTheDiscsBankUntilTheyEnd) {
   record.pitch_volume = 0x3FFF0FFF;
   record.channel_count = 1;
   const float tap = route_source_voice(record, 0, 60, 0, 0, false).taps[0].gain_left;
-  const double first = 2.0 * tap *
-                       (SyntheticSound::effect_samples(4)[0] + SyntheticSound::effect_samples(1)[0]);
+  const double first =
+      2.0 * tap * (SyntheticSound::effect_samples(4)[0] + SyntheticSound::effect_samples(1)[0]);
   EXPECT_EQ(left(0), static_cast<std::int16_t>(std::lround(first)));
   // The effects are a few blocks long: the window stops mixing once they ended.
   EXPECT_FALSE(sounds.playing());

@@ -153,8 +153,8 @@ TEST_F(SoundWorkerTest, TheProductsWakeHookAnswersZeroAtTheWakesSite) {
 }
 
 TEST_F(SoundWorkerTest, TheWaitCountQueryIsUnsigned) {
-  for (const auto& [count, answer] : std::vector<std::pair<std::uint32_t, std::uint64_t>>{
-           {0, 0}, {1, 1}, {0x80000000u, 1}}) {
+  for (const auto& [count, answer] :
+       std::vector<std::pair<std::uint32_t, std::uint64_t>>{{0, 0}, {1, 1}, {0x80000000u, 1}}) {
     ram().store32(W::kSoundWaitCount, count);
     EXPECT_EQ(run(kWaitingRoutine), answer) << count;
   }
@@ -223,7 +223,10 @@ TEST(SoundWorkerResume, EveryRoutineResumesAtTheReturnOfEachOfItsCalls) {
       {"stop all sounds waited",
        C::kStopAllSounds,
        {50, 1},
-       {{kWriteIndexRoutine, {4}}, {kRaiseWaitRoutine, {}}, {kCommitRoutine, {}}, {kWakeRoutine, {}}},
+       {{kWriteIndexRoutine, {4}},
+        {kRaiseWaitRoutine, {}},
+        {kCommitRoutine, {}},
+        {kWakeRoutine, {}}},
        {},
        ring_at(4, 4),
        4},
@@ -238,21 +241,36 @@ TEST(SoundWorkerResume, EveryRoutineResumesAtTheReturnOfEachOfItsCalls) {
        kStopMusicAndSounds,
        {30, 0},
        // The driver semaphore's routines stand in: a card thread's semaphore wait is its kernel's.
-       {{0x1B0670, {static_cast<std::int32_t>(Q::packet(0)), static_cast<std::int32_t>(Q::packet(1))}},
+       {{0x1B0670,
+         {static_cast<std::int32_t>(Q::packet(0)), static_cast<std::int32_t>(Q::packet(1))}},
         {0x1B06F8, {}},
         {0x1B0C40, {}},
         {0x1B0C60, {}}},
        {kStopMusicDriver, kStopAllDriver, 0x1B0068, 0x1B2158},
        nullptr,
        6},
-      {"stop music waited", kStopMusicDriver, {30, 1},
-       {{0x1B0068, {}}, {0x1B0670, {static_cast<std::int32_t>(Q::packet(2))}}, {0x1B06F8, {}},
+      {"stop music waited",
+       kStopMusicDriver,
+       {30, 1},
+       {{0x1B0068, {}},
+        {0x1B0670, {static_cast<std::int32_t>(Q::packet(2))}},
+        {0x1B06F8, {}},
         {kWaitTicks, {}}},
-       {}, nullptr, 4},
-      {"stop all sounds waited", kStopAllDriver, {30, 1},
-       {{0x1B0670, {static_cast<std::int32_t>(Q::packet(3))}}, {0x1B06F8, {}}, {kWaitTicks, {}},
-        {0x1B0C40, {}}, {0x1B2158, {}}, {0x1B0C60, {}}},
-       {}, nullptr, 6},
+       {},
+       nullptr,
+       4},
+      {"stop all sounds waited",
+       kStopAllDriver,
+       {30, 1},
+       {{0x1B0670, {static_cast<std::int32_t>(Q::packet(3))}},
+        {0x1B06F8, {}},
+        {kWaitTicks, {}},
+        {0x1B0C40, {}},
+        {0x1B2158, {}},
+        {0x1B0C60, {}}},
+       {},
+       nullptr,
+       6},
   };
   EXPECT_EQ(fixtures::resume_faults(cases, register_sound_modules), std::vector<std::string>{});
 }

@@ -139,8 +139,7 @@ std::uint64_t WaveOutStream::playback_position() {
   }
   MMTIME time{};
   time.wType = TIME_SAMPLES;
-  check_audio_call(waveOutGetPosition(device, &time, sizeof(time)),
-                   "Read audio playback position");
+  check_audio_call(waveOutGetPosition(device, &time, sizeof(time)), "Read audio playback position");
   switch (time.wType) {
     case TIME_SAMPLES:
       return time.u.sample;

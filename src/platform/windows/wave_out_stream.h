@@ -7,7 +7,7 @@
 // failure of the device is stored by the worker and raised at the user's next call.
 
 #include <windows.h>
-
+// windows.h first: the multimedia header needs its types.
 #include <mmsystem.h>
 
 #include <array>

@@ -167,10 +167,10 @@ after_commit:
 }
 
 // a0 fade ticks, a1 wait flag: stop all sounds; stop the music.
-constexpr RingPost kStopAllSounds{SoundWorkerCommand::kStopAllSounds, 2, 1, 0x1407E8, 0x140800,
-                                  0x140828, 0x140840};
-constexpr RingPost kStopMusic{SoundWorkerCommand::kStopMusic, 2, 1, 0x1409A0, 0x1409B8,
-                              0x1409E0, 0x1409F8};
+constexpr RingPost kStopAllSounds{
+    SoundWorkerCommand::kStopAllSounds, 2, 1, 0x1407E8, 0x140800, 0x140828, 0x140840};
+constexpr RingPost kStopMusic{
+    SoundWorkerCommand::kStopMusic, 2, 1, 0x1409A0, 0x1409B8, 0x1409E0, 0x1409F8};
 
 constexpr TranslatedFunction guest_1407D0 = post_ring_command<kStopAllSounds>;
 constexpr TranslatedFunction guest_140988 = post_ring_command<kStopMusic>;
