@@ -462,7 +462,7 @@ TEST_F(ProjectGameAdvanceTest, AFailedCardCommitLeavesTheFrameToBeRunAgain) {
   EXPECT_TRUE(card_error);
   EXPECT_TRUE(image_of(ram()) == before);
   EXPECT_TRUE(game_->card().pending().empty());
-  EXPECT_FALSE(game_->mixer().has_voices());
+  EXPECT_EQ(game_->mixer().voices(), mixer_before.voices());
   EXPECT_EQ(game_->frame_count(), 0u);
 
   // The retry with the same input runs the native step again, this time without a pending file.

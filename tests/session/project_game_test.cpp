@@ -190,8 +190,14 @@ TEST(SessionHost, ReadsTheFrameTraceOnceAndLendsTheProcessParts) {
   EXPECT_TRUE(traced.frame_trace());
   environment.unset("HQ7_FRAME_TRACE");
   EXPECT_TRUE(traced.frame_trace());
+  // Without a factory of its own the host makes the platform's output: a waveOut stream on
+  // Windows (its worker opens the device later), none in the POSIX build.
+#if defined(_WIN32)
+  EXPECT_NE(traced.create_audio_output(), nullptr);
+#else
   EXPECT_EQ(message_of([&] { traced.create_audio_output(); }),
             "No audio output device in this build");
+#endif
   const std::uint64_t before = steady_clock_nanoseconds();
   EXPECT_GE(traced.steady_nanoseconds(), before);
 }
