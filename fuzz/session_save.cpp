@@ -93,7 +93,7 @@ void check_limits(const hq7::SessionSaveContents& contents) {
       require(row.kind <= 3 && row.audio_class <= 2, "row kind or audio class past its limit");
   }
   require(contents.voices.size() <= hq7::kSavedVoiceLimit, "too many voices");
-  for (const hq7::MixerVoice& voice : contents.voices)
+  for (const hq7::SavedMixerVoice& voice : contents.voices)
     require(voice.source_digest.size() <= 64, "digest past its limit");
   require(contents.glyphs.size() <= 100'000, "too many glyphs");
   require(contents.rules.music_voice() || !contents.music, "music in a file before version 3");

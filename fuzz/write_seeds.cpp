@@ -14,8 +14,8 @@
 #include "data/decoder_identity.h"
 #include "data/disc_manifest.h"
 #include "disc/disc_layout.h"
-#include "fixtures/effect_parameter_records.h"
 #include "fixtures/card_worker_machine.h"
+#include "fixtures/effect_parameter_records.h"
 #include "fixtures/font_resource_builder.h"
 #include "fixtures/media_type_table_builder.h"
 #include "fixtures/mpeg_intra_builder.h"
@@ -26,6 +26,7 @@
 #include "fixtures/scenario_link_builder.h"
 #include "fixtures/scene_pack_builder.h"
 #include "fixtures/session_file_builder.h"
+#include "fixtures/sound_bank_builder.h"
 #include "fixtures/synthetic_card_builder.h"
 #include "fixtures/synthetic_disc.h"
 #include "fixtures/time_chart_builder.h"
@@ -599,6 +600,41 @@ void write_card_record_seeds(const SeedFolder& seeds) {
   }
 }
 
+// A sound bank in the harness's form: the effect id, the music record to look up, the index's
+// length, the index's records and the bank's data behind its index.
+Bytes sound_bank_seed(std::uint32_t id, std::uint8_t music_record, const Bytes& bank,
+                      std::size_t records) {
+  const std::size_t index = records * 56;
+  Bytes seed = {static_cast<std::uint8_t>(id), static_cast<std::uint8_t>(id >> 8), music_record,
+                static_cast<std::uint8_t>(index), static_cast<std::uint8_t>(index >> 8)};
+  seed.insert(seed.end(), bank.begin(), bank.begin() + static_cast<std::ptrdiff_t>(index));
+  if (bank.size() > 0xE000) seed.insert(seed.end(), bank.begin() + 0xE000, bank.end());
+  return seed;
+}
+
+void write_sound_bank_seeds(const SeedFolder& seeds) {
+  using hq7::fixtures::encode_filter0;
+  using hq7::fixtures::SoundBankBuilder;
+  using hq7::fixtures::SyntheticSound;
+  const auto effects = [] {
+    SoundBankBuilder bank;
+    bank.encoded(1, SyntheticSound::effect_samples(1))
+        .effect(6,
+                {encode_filter0(SyntheticSound::effect_samples(6)),
+                 encode_filter0(SyntheticSound::effect_samples(6, 1))},
+                0x80)
+        .effect(7, {encode_filter0(SyntheticSound::effect_samples(7), 1)}, 0x10, 0x0302);
+    return bank;
+  };
+  seeds.write("sound_banks", "one-channel", sound_bank_seed(1, 0, effects().build(), 3));
+  seeds.write("sound_banks", "stereo", sound_bank_seed(6, 1, effects().build(), 3));
+  seeds.write("sound_banks", "looping", sound_bank_seed(7, 2, effects().build(), 3));
+  const Bytes music = SyntheticSound::music_bank()
+                          .record({.name = "abcdefghijklmn", .flags = 0x30, .loop_end = 9})
+                          .build();
+  seeds.write("sound_banks", "music", sound_bank_seed(0, 1, music, 2));
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::cerr << "usage: hq7_fuzz_seeds FOLDER\n";
@@ -628,6 +664,7 @@ int main(int argc, char** argv) {
     write_story_text_seeds(seeds);
     write_panel_seeds(seeds);
     write_chapter_seeds(seeds);
+    write_sound_bank_seeds(seeds);
   } catch (const std::exception& error) {
     std::cerr << "hq7_fuzz_seeds: " << error.what() << '\n';
     return 1;

@@ -64,6 +64,8 @@ constexpr std::array kKnownDiscMembers = {
     KnownDiscMember{"PANEL/memory04.dat", 1'157'120},
     KnownDiscMember{"PANEL/memory05.dat", 1'157'120},
     KnownDiscMember{"PANEL/memory06.dat", 1'157'120},
+    KnownDiscMember{"SOUND/SSDVDAT/se.dat", 0x3002000},
+    KnownDiscMember{"SOUND/SSDVDAT/bgm.dat", 0xE000},
 };
 
 // The panel files: the 21 members from "PANEL/hannin.dat" on.

@@ -183,9 +183,9 @@ SceneWorkerCheckpoint read_scene_worker(SaveReader& reader, SessionSaveVersionRu
   return worker;
 }
 
-void write_sound_voices(SaveBuffer& buffer, std::span<const MixerVoice> voices) {
+void write_sound_voices(SaveBuffer& buffer, std::span<const SavedMixerVoice> voices) {
   buffer.append_count(voices.size(), kSavedVoiceLimit, "sound voices");
-  for (const MixerVoice& voice : voices) {
+  for (const SavedMixerVoice& voice : voices) {
     buffer.append_le(voice.sound_id, 4);
     buffer.append_le(voice.channel_index, 4);
     buffer.append_string(voice.source_digest, kSavedDigestLimit, "source digest");
@@ -210,9 +210,9 @@ void write_sound_voices(SaveBuffer& buffer, std::span<const MixerVoice> voices) 
   }
 }
 
-std::vector<MixerVoice> read_sound_voices(SaveReader& reader, SessionSaveVersionRules rules) {
-  std::vector<MixerVoice> voices(reader.read_count(kSavedVoiceLimit));
-  for (MixerVoice& voice : voices) {
+std::vector<SavedMixerVoice> read_sound_voices(SaveReader& reader, SessionSaveVersionRules rules) {
+  std::vector<SavedMixerVoice> voices(reader.read_count(kSavedVoiceLimit));
+  for (SavedMixerVoice& voice : voices) {
     voice.sound_id = reader.read_u32();
     voice.channel_index = reader.read_u32();
     voice.source_digest = reader.read_string(kSavedDigestLimit);
@@ -240,21 +240,21 @@ std::vector<MixerVoice> read_sound_voices(SaveReader& reader, SessionSaveVersion
   return voices;
 }
 
-void apply_legacy_looping_voices(std::span<MixerVoice> voices,
+void apply_legacy_looping_voices(std::span<SavedMixerVoice> voices,
                                  std::span<const std::uint32_t> channel_counts,
                                  SessionSaveVersionRules rules, GuestRam& ram) {
   if (channel_counts.size() != voices.size())
     throw std::logic_error("Legacy looping voices need one channel count per voice");
   if (!rules.legacy_looping_voices()) return;
   if (std::none_of(voices.begin(), voices.end(),
-                   [](const MixerVoice& voice) { return voice.looping != 0; })) {
+                   [](const SavedMixerVoice& voice) { return voice.looping != 0; })) {
     return;
   }
   const std::vector<LegacyLoopingEntry> table = read_legacy_table(ram);
   // The next lane of each sound id's single-channel looping voices.
   std::map<std::uint32_t, std::uint32_t> next_lane;
   for (std::size_t i = 0; i < voices.size(); ++i) {
-    MixerVoice& voice = voices[i];
+    SavedMixerVoice& voice = voices[i];
     if (voice.looping == 0) continue;
     const auto entry = std::find_if(
         table.begin(), table.end(),
@@ -268,7 +268,7 @@ void apply_legacy_looping_voices(std::span<MixerVoice> voices,
   }
 }
 
-void write_music_voice(SaveBuffer& buffer, const MusicVoice& music) {
+void write_music_voice(SaveBuffer& buffer, const SavedMusicVoice& music) {
   buffer.append_bool(music.active, "active");
   if (music.active == 0) return;
   buffer.append_string(music.music_name, kSavedNameLimit, "music name");
@@ -281,9 +281,9 @@ void write_music_voice(SaveBuffer& buffer, const MusicVoice& music) {
   buffer.append_bool(music.stop_at_ramp_end, "stop at ramp end");
 }
 
-std::optional<MusicVoice> read_music_voice(SaveReader& reader, SessionSaveVersionRules rules) {
+std::optional<SavedMusicVoice> read_music_voice(SaveReader& reader, SessionSaveVersionRules rules) {
   if (!rules.music_voice()) return std::nullopt;
-  MusicVoice music;
+  SavedMusicVoice music;
   music.active = reader.read_bool();
   if (music.active == 0) return std::nullopt;
   music.music_name = reader.read_string(kSavedNameLimit);

@@ -52,8 +52,8 @@ SceneWorkerCheckpoint read_scene_worker(SaveReader& reader, SessionSaveVersionRu
                                         const MovieTimingsByGeneration& movies);
 
 // Section 7, in the mixer's order. Fields a file's version lacks take the defaults of a new voice.
-void write_sound_voices(SaveBuffer& buffer, std::span<const MixerVoice> voices);
-std::vector<MixerVoice> read_sound_voices(SaveReader& reader, SessionSaveVersionRules rules);
+void write_sound_voices(SaveBuffer& buffer, std::span<const SavedMixerVoice> voices);
+std::vector<SavedMixerVoice> read_sound_voices(SaveReader& reader, SessionSaveVersionRules rules);
 
 // The values that files before version 7 lack for their looping voices, from the game's table of
 // looping voices in ram (the first entry of the voice's sound id): up to version 3 the volume and
@@ -61,13 +61,13 @@ std::vector<MixerVoice> read_sound_voices(SaveReader& reader, SessionSaveVersion
 // looping voices of one sound id in file order); versions 4 to 6 the pan. channel_counts[i] is the
 // channel count of voice i's sound. The table is read only when a voice loops; a count above 8 is
 // refused with kInvalidLegacyLoopingTableMessage.
-void apply_legacy_looping_voices(std::span<MixerVoice> voices,
+void apply_legacy_looping_voices(std::span<SavedMixerVoice> voices,
                                  std::span<const std::uint32_t> channel_counts,
                                  SessionSaveVersionRules rules, GuestRam& ram);
 
 // Section 8, from version 3: the active flag, and the rest of the voice only when it is set. The
 // reader gives nothing for an older file or an inactive voice.
-void write_music_voice(SaveBuffer& buffer, const MusicVoice& music);
-std::optional<MusicVoice> read_music_voice(SaveReader& reader, SessionSaveVersionRules rules);
+void write_music_voice(SaveBuffer& buffer, const SavedMusicVoice& music);
+std::optional<SavedMusicVoice> read_music_voice(SaveReader& reader, SessionSaveVersionRules rules);
 
 }  // namespace hq7

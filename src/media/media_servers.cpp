@@ -4,6 +4,7 @@
 #include "media/media_active_services.h"
 #include "media/sab_pool.h"
 #include "media/scene_asset_preparation.h"
+#include "media/sound_command_queue.h"
 
 namespace hq7 {
 
@@ -36,7 +37,19 @@ void MediaServers::register_in(ReplacementFamilyRegistry& registry) {
   registry.set_server(ServerSlot::kClearDisplayFields, clear_display_fields);
 }
 
-void MediaServers::register_in(NativeServiceHooks& native_hooks) { native_hooks.media = &hooks; }
+std::uint32_t SourceSoundPacketHooks::take_sound_command_packet(GuestRam& ram,
+                                                                std::uint32_t command) {
+  return hq7::take_sound_command_packet(ram, command);
+}
+
+void SourceSoundPacketHooks::submit_sound_packet(GuestRam& ram, std::uint32_t packet) {
+  hq7::submit_sound_packet(ram, packet);
+}
+
+void MediaServers::register_in(NativeServiceHooks& native_hooks) {
+  native_hooks.media = &hooks;
+  native_hooks.sound_packets = &sound_packets;
+}
 
 void MediaServers::register_in(ReplacementFamilyRegistry& registry,
                                NativeServiceHooks& native_hooks) {

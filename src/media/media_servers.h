@@ -2,7 +2,8 @@
 
 // The router's family and servers of the media subsystem and its hooks into the dispatcher's
 // native services: the media commands, the SAB routines, the clear of the display fields, and
-// the media hooks that reach the scene backend, the media services and the SAB pool.
+// the media hooks that reach the scene backend, the media services and the SAB pool, and the
+// sound command packets.
 
 #include <cstdint>
 #include <string>
@@ -22,8 +23,7 @@ class ClearDisplayFieldsServer final : public SourceCallServer {
 };
 
 // The media hooks: the completed-descriptor check goes to the services record's media backend,
-// member sizes and looping effects to its media services, file requests to the SAB pool. The
-// sound command packets are not among them.
+// member sizes and looping effects to its media services, file requests to the SAB pool.
 class SourceMediaHooks final : public MediaHooks {
  public:
   void check_completed_descriptor(GuestRam& ram, const SourceServices& services,
@@ -34,12 +34,21 @@ class SourceMediaHooks final : public MediaHooks {
   std::int32_t sa_play(GuestRam& ram, std::uint32_t file_name) override;
 };
 
+// The sound command packets of the game's sound output driver: 0x1B0670 takes one, 0x1B06F8
+// submits one.
+class SourceSoundPacketHooks final : public SoundPacketHooks {
+ public:
+  std::uint32_t take_sound_command_packet(GuestRam& ram, std::uint32_t command) override;
+  void submit_sound_packet(GuestRam& ram, std::uint32_t packet) override;
+};
+
 // Built once for the product (or a test) and registered by reference.
 struct MediaServers {
   MediaCommandFamily media_commands;
   SabFunctionServer sab_functions;
   ClearDisplayFieldsServer clear_display_fields;
   SourceMediaHooks hooks;
+  SourceSoundPacketHooks sound_packets;
 
   // Registers the family and the servers in their slots of registry, and the hooks in those of
   // the native services; neither may outlive this object.

@@ -10,7 +10,7 @@
 
 namespace hq7 {
 
-struct MixerVoice {
+struct SavedMixerVoice {
   std::uint32_t sound_id = 0;
   std::uint32_t channel_index = 0;
   // SHA-256 of the sound's source bytes in the disc's sound bank, 64 lower-case hexadecimal digits.
@@ -37,10 +37,10 @@ struct MixerVoice {
   float pitch_ramp_step = 0.0f;
   float pitch_ramp_target = 1.0f;
 
-  friend bool operator==(const MixerVoice&, const MixerVoice&) = default;
+  friend bool operator==(const SavedMixerVoice&, const SavedMixerVoice&) = default;
 };
 
-struct MusicVoice {
+struct SavedMusicVoice {
   std::uint8_t active = 0;
   // The name under which the music was prepared, and the disc member it was decoded from.
   std::string music_name;
@@ -53,7 +53,7 @@ struct MusicVoice {
   float gain = 0.0f;
   std::uint8_t stop_at_ramp_end = 0;
 
-  friend bool operator==(const MusicVoice&, const MusicVoice&) = default;
+  friend bool operator==(const SavedMusicVoice&, const SavedMusicVoice&) = default;
 };
 
 }  // namespace hq7

@@ -21,20 +21,31 @@ constexpr std::uint32_t kSabSourceType = 10;
 constexpr std::uint32_t kOtherKind = 3;
 constexpr std::uint32_t kStillKind = 0;
 constexpr std::uint32_t kMovieKind = 1;
+constexpr std::uint32_t kAudioKind = 2;
 constexpr std::uint32_t kSoundEffectClass = 1;
 constexpr std::uint32_t kMusicClass = 2;
 
 [[noreturn]] void raise_missing_key() { throw std::out_of_range(kMissingKeyMessage); }
 
 // A sound-effect row's name: an unsigned decimal number of at least one digit inside 32 bits.
-void check_se_identifier(std::string_view name) {
+std::uint32_t se_identifier(std::string_view name) {
   std::uint32_t id = 0;
   const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), id);
   const bool digits = !name.empty() && std::all_of(name.begin(), name.end(),
                                                    [](char c) { return c >= '0' && c <= '9'; });
   if (!digits || error != std::errc() || end != name.data() + name.size())
     throw std::runtime_error(kInvalidSeIdentifierMessage);
+  return id;
 }
+
+// The first sound effects of the bank, which the game's menus play: kept for the session.
+constexpr std::uint32_t kFirstSessionSound = 1;
+constexpr std::uint32_t kLastSessionSound = 7;
+// Host bytes a decoded effect needs per ADPCM block of each channel, checked before it decodes.
+constexpr std::uint64_t kDecodeBytesPerBlock = 56;
+
+std::uint64_t sound_bytes(const PreparedSound& sound) { return 2 * sound.total_samples; }
+std::uint64_t music_bytes(const PreparedMusic& music) { return 2 * music.pcm.size(); }
 
 // Whether a name lies directly in the "MOVIE/" folder with a still's or movie's extension.
 bool is_unbound_movie_name(std::string_view name) {
@@ -76,8 +87,14 @@ class ProjectImageServices::Budget {
   void count_scene(const PreparedScene& scene) {
     for (const auto& [path, image] : scene.images) count(image.get(), pixel_bytes(*image));
     for (const auto& [path, file] : scene.files) count(&file, file.size());
+    for (const auto& [id, sound] : scene.sounds) count(sound.get(), sound_bytes(*sound));
+    for (const auto& [name, music] : scene.music) count(music.get(), music_bytes(*music));
     if (scene.movie) count(scene.movie.get(), movie_bytes(*scene.movie));
-    // Sounds and music join once the sound banks are served.
+  }
+
+  // What the budget still holds.
+  std::uint64_t room() const {
+    return kPreparedMediaBudget - std::min(resident_, kPreparedMediaBudget);
   }
 
  private:
@@ -113,7 +130,102 @@ std::vector<std::uint8_t> ProjectImageServices::load_panel(std::string_view name
   throw std::runtime_error(kUnknownPanelMessage + std::string(name));
 }
 
-bool ProjectImageServices::is_looping_se(std::uint32_t) { return false; }
+bool ProjectImageServices::is_looping_se(std::uint32_t id) {
+  if (id < kFirstLoopingSoundId) return false;
+  const std::optional<SoundRecord> record = find_sound_record(load_se_bank(), id);
+  return record && (record->flags & SoundBank::kLoops) != 0 &&
+         (record->flags & SoundBank::kVorbis) == 0;
+}
+
+std::span<const std::uint8_t> ProjectImageServices::load_se_bank() {
+  if (se_bank_.empty()) {
+    const data::DiscMemberDigest& digest =
+        disc_.tables().manifest_or_refuse().member(SoundBank::kMember);
+    se_bank_ = disc_.read_verified_member(decoder_.root, SoundBank::kMember, digest.sha256,
+                                          SoundBank::kSize);
+  }
+  return se_bank_;
+}
+
+std::shared_ptr<const PreparedSound> ProjectImageServices::live_se(std::uint32_t id) const {
+  for (const auto& [generation, scene] : generations_) {
+    const auto found = scene.sounds.find(id);
+    if (found != scene.sounds.end()) return found->second;
+  }
+  return nullptr;
+}
+
+std::shared_ptr<const PreparedSound> ProjectImageServices::decode_se(std::uint32_t id) {
+  if (std::shared_ptr<const PreparedSound> shared = live_se(id)) return shared;
+  const std::span<const std::uint8_t> bank = load_se_bank();
+  const std::optional<SoundRecord> record = find_sound_record(bank, id);
+  if (!record) throw std::runtime_error(kSeAbsentMessage + std::to_string(id));
+  auto sound = std::make_shared<const PreparedSound>(decode_sound(bank, *record));
+  ++sound_decodes_;
+  return sound;
+}
+
+std::shared_ptr<const PreparedSound> ProjectImageServices::find_se(std::uint32_t id) {
+  if (std::shared_ptr<const PreparedSound> shared = live_se(id)) return shared;
+  if (id < kFirstSessionSound || id > kLastSessionSound) return nullptr;
+  std::shared_ptr<const PreparedSound>& kept = session_sounds_[id];
+  if (!kept) {
+    try {
+      kept = decode_se(id);
+    } catch (...) {
+      session_sounds_.erase(id);
+      throw;
+    }
+  }
+  return kept;
+}
+
+std::shared_ptr<const PreparedMusic> ProjectImageServices::prepare_music(std::string_view name) {
+  for (auto live = generations_.rbegin(); live != generations_.rend(); ++live) {
+    const auto found = live->second.music.find(name);
+    if (found != live->second.music.end()) return found->second;
+  }
+  const data::MemberBinding* bound = binding(name);
+  if (bound == nullptr || name.size() < MusicBank::kExtension.size() ||
+      !name.ends_with(MusicBank::kExtension)) {
+    throw std::runtime_error(kUnboundVorbisMessage + std::string(name));
+  }
+  const std::vector<std::uint8_t> member = read_bound(*bound);
+  const data::DiscMemberDigest& digest =
+      disc_.tables().manifest_or_refuse().member(MusicBank::kMember);
+  const std::vector<std::uint8_t> bank = disc_.read_verified_member(
+      decoder_.root, MusicBank::kMember, digest.sha256, MusicBank::kSize);
+  const std::string_view key = name.substr(0, name.size() - MusicBank::kExtension.size());
+  const std::optional<MusicRecord> record = find_music_record(bank, key);
+  if (!record) throw std::runtime_error(kMissingBgmMessage + std::string(name));
+  if ((record->flags & MusicBank::kVorbis) == 0) throw std::runtime_error(kNotVorbisMessage);
+  DecodedMusic decoded = decode_ogg_music(decoder_, member);
+  auto music = std::make_shared<PreparedMusic>();
+  music->name = std::string(name);
+  music->digest = bound->sha256;
+  music->pcm = std::move(decoded.pcm);
+  music->channels = decoded.channels;
+  music->sample_rate = decoded.sample_rate;
+  music->loop_start = record->loop_start;
+  music->loop_end = record->loop_end;
+  music->volume = record->volume;
+  music->loop = (record->flags & MusicBank::kLoops) != 0 ? 1 : 0;
+  check_music_loop(*music);
+  ++music_decodes_;
+  return music;
+}
+
+std::shared_ptr<const PreparedMusic> ProjectImageServices::find_music(std::string_view name) const {
+  for (auto live = generations_.rbegin(); live != generations_.rend(); ++live) {
+    const auto found = live->second.music.find(name);
+    if (found != live->second.music.end()) return found->second;
+  }
+  return nullptr;
+}
+
+const data::MemberBinding* ProjectImageServices::binding(std::string_view name) const {
+  return disc_.tables().manifest_or_refuse().find_binding(name);
+}
 
 const data::MemberBinding* ProjectImageServices::bound_member(const MediaPlanRow& row) const {
   const data::MemberBinding* binding =
@@ -135,7 +247,10 @@ MediaReceipt ProjectImageServices::prepare(const MediaPlan& plan) {
   MediaReceipt receipt;
   for (const MediaPlanRow& row : plan.rows)
     receipt.items.push_back(prepare_row(row, scene, budget));
-  if (!plan.sound_ids.empty()) raise_missing_native_service("prepare_scene_se");
+  for (const std::uint32_t id : plan.sound_ids) {
+    prepare_scene_se(id, scene, budget);
+    receipt.sound_ids.push_back(id);
+  }
   for (const std::string& name : plan.music_names) {
     if (!scene.music.contains(name)) throw std::runtime_error(kMusicWithoutPcmMessage);
     receipt.music_names.push_back(name);
@@ -150,11 +265,8 @@ MediaReceipt ProjectImageServices::prepare(const MediaPlan& plan) {
 
 MediaReceiptItem ProjectImageServices::prepare_row(const MediaPlanRow& row, PreparedScene& scene,
                                                    Budget& budget) {
-  if (row.audio_class == kSoundEffectClass) {
-    check_se_identifier(row.resource_name);
-    raise_missing_native_service("prepare_scene_se");
-  }
-  if (row.audio_class == kMusicClass) raise_missing_native_service("prepare_music");
+  if (row.audio_class == kSoundEffectClass) return prepare_se_row(row, scene, budget);
+  if (row.audio_class == kMusicClass) return prepare_music_row(row, scene, budget);
   if (row.type_index == kSabSourceType && row.kind == kOtherKind)
     return prepare_sab(row, scene, budget);
   if (row.kind == kStillKind) return prepare_still(row, scene, budget);
@@ -243,6 +355,52 @@ MediaReceiptItem ProjectImageServices::prepare_movie_row(const MediaPlanRow& row
           .width = first->width,
           .height = static_cast<std::int32_t>(first->height),
           .frames = movie->total_frames};
+}
+
+MediaReceiptItem ProjectImageServices::prepare_se_row(const MediaPlanRow& row, PreparedScene& scene,
+                                                      Budget& budget) {
+  const PreparedSound& sound = prepare_scene_se(se_identifier(row.resource_name), scene, budget);
+  return {.path = row.member_path,
+          .source_digest = sound.sha256,
+          .size = row.member_number,
+          .kind = kAudioKind,
+          .decoded_bytes = sound_bytes(sound),
+          .audio_frames = sound.total_samples};
+}
+
+MediaReceiptItem ProjectImageServices::prepare_music_row(const MediaPlanRow& row,
+                                                         PreparedScene& scene, Budget& budget) {
+  std::shared_ptr<const PreparedMusic> music;
+  if (const auto own = scene.music.find(row.resource_name); own != scene.music.end()) {
+    music = own->second;
+  } else {
+    music = prepare_music(row.member_path);
+  }
+  budget.count(music.get(), music_bytes(*music));
+  scene.music[row.resource_name] = music;
+  return {.path = row.member_path,
+          .source_digest = music->digest,
+          .size = row.member_number,
+          .kind = kAudioKind,
+          .decoded_bytes = music_bytes(*music),
+          .audio_frames = music->frame_count()};
+}
+
+const PreparedSound& ProjectImageServices::prepare_scene_se(std::uint32_t id, PreparedScene& scene,
+                                                            Budget& budget) {
+  if (const auto own = scene.sounds.find(id); own != scene.sounds.end()) return *own->second;
+  if (std::shared_ptr<const PreparedSound> shared = live_se(id)) {
+    return *(scene.sounds[id] = std::move(shared));
+  }
+  const std::optional<SoundRecord> record = find_sound_record(load_se_bank(), id);
+  if (!record) throw std::runtime_error(kSeAbsentMessage + std::to_string(id));
+  const std::uint64_t needed = std::uint64_t{record->channel_stride} / AdpcmBlock::kSize *
+                               record->channel_count * kDecodeBytesPerBlock;
+  if (budget.room() < needed)
+    throw std::runtime_error("SE " + std::to_string(id) + kSeBudgetMessage);
+  std::shared_ptr<const PreparedSound> sound = decode_se(id);
+  budget.count(sound.get(), sound_bytes(*sound));
+  return *(scene.sounds[id] = std::move(sound));
 }
 
 const PreparedScene& ProjectImageServices::scene_at(std::uint64_t generation) const {
@@ -384,14 +542,6 @@ VisibleScene ProjectImageServices::visible_scene() const {
           .deferred_release = static_cast<std::uint8_t>(deferred_release_ ? 1 : 0),
           .movie_part = static_cast<std::uint32_t>(presented_position_.part),
           .movie_frame = static_cast<std::uint32_t>(presented_position_.frame)};
-}
-
-std::shared_ptr<const PreparedSound> ProjectImageServices::find_se(std::uint32_t) const {
-  return nullptr;
-}
-
-std::shared_ptr<const PreparedMusic> ProjectImageServices::find_music(std::string_view) const {
-  return nullptr;
 }
 
 }  // namespace hq7

@@ -3,9 +3,10 @@
 // The session's media services: they bind the game's source names to verified disc members,
 // prepare a planned scene (stills, movies, SAB files) as one numbered generation within a 256 MiB
 // budget, answer with a receipt the plan checks, and present, capture, release and discard
-// generations. Prepared media are shared by identity: a still, a movie or a file that several
-// generations hold is decoded and counted once. The sound banks are not served yet: a scene's
-// sound effects and music refuse by name, and every sound lookup finds none.
+// generations. Prepared media are shared by identity: a still, a movie, a file, a sound effect or
+// a piece of music that several generations hold is decoded and counted once. They also own the
+// disc's sound-effect bank (read once, on first use) and keep the effects 1 to 7 for the whole
+// session, for the sounds of the game's menus.
 
 #include <cstdint>
 #include <filesystem>
@@ -21,7 +22,10 @@
 #include "disc/shared_disc_image.h"
 #include "media/media_active_services.h"
 #include "media/media_decoder.h"
+#include "media/music_bank.h"
 #include "media/prepared_movie.h"
+#include "media/prepared_sound_source.h"
+#include "media/sound_bank.h"
 #include "platform/raster_frame.h"
 
 namespace hq7 {
@@ -48,15 +52,12 @@ inline constexpr char kReconstructSceneMessage[] = "Could not reconstruct saved 
 inline constexpr char kInvalidVisibleSceneMessage[] = "Invalid visible scene in save";
 inline constexpr char kStillMoviePositionMessage[] = "Still image has a movie frame position";
 inline constexpr char kMissingKeyMessage[] = "map::at:  key not found";
+// "SE " + id + kSeBudgetMessage.
+inline constexpr char kSeBudgetMessage[] = " exceeds prepared media budget";
 
 // Generations the services hold at most, and the bytes all of them may hold.
 inline constexpr std::size_t kMaxLiveGenerations = 233;
 inline constexpr std::uint64_t kPreparedMediaBudget = 0x10000000;
-
-// A decoded sound effect of the sound bank, and the music decoded for a name; the sound bank
-// and the music decoder make them.
-struct PreparedSound;
-struct PreparedMusic;
 
 // One generation: the plan that produced it and what it prepared, each under the source path or
 // name its row gives.
@@ -77,7 +78,9 @@ struct MovieFramePosition {
   std::int32_t frame = 0;
 };
 
-class ProjectImageServices final : public MediaActiveServices, public DecodedImagePresenter {
+class ProjectImageServices final : public MediaActiveServices,
+                                   public DecodedImagePresenter,
+                                   public PreparedSoundSource {
  public:
   // Media are read verified through disc (whose tables bind the source names) from the image of
   // root; the decoder below root must be the one identity names.
@@ -92,7 +95,7 @@ class ProjectImageServices final : public MediaActiveServices, public DecodedIma
 
   std::uint32_t resolve_source_member(std::string_view name) override;
   std::vector<std::uint8_t> load_panel(std::string_view name) override;
-  // No sound bank yet: no sound effect loops.
+  // Ids from 1000 on whose bank record loops and is not Vorbis.
   bool is_looping_se(std::uint32_t id) override;
   MediaReceipt prepare(const MediaPlan& plan) override;
   std::span<const std::uint8_t> entry(std::uint64_t generation, std::string_view path) override;
@@ -116,10 +119,20 @@ class ProjectImageServices final : public MediaActiveServices, public DecodedIma
   std::vector<SavedScene> saved_scenes() const;
   VisibleScene visible_scene() const;
 
-  // The prepared sound effect of that number in any live generation, and the music prepared
-  // under that name: none until the sound banks are served.
-  std::shared_ptr<const PreparedSound> find_se(std::uint32_t id) const;
-  std::shared_ptr<const PreparedMusic> find_music(std::string_view name) const;
+  // The sound-effect bank, read verified on the first call; a failed read leaves it unread.
+  std::span<const std::uint8_t> load_se_bank();
+  // Effect id decoded from the bank, or shared from the oldest live generation that holds it.
+  std::shared_ptr<const PreparedSound> decode_se(std::uint32_t id);
+  // Effect id of the oldest live generation that holds it, else for ids 1 to 7 the session's copy
+  // (decoded on first use); null for any other id.
+  std::shared_ptr<const PreparedSound> find_se(std::uint32_t id) override;
+  // The piece of that logical name from the newest live generation that holds it, else decoded
+  // from its verified disc member with its bgm.dat record.
+  std::shared_ptr<const PreparedMusic> prepare_music(std::string_view name);
+  // The piece stored under that name in the newest live generation that holds one, or null.
+  std::shared_ptr<const PreparedMusic> find_music(std::string_view name) const override;
+  // The disc member bound to a logical name, or null.
+  const data::MemberBinding* binding(std::string_view name) const;
 
   // What the frame composition shows: the presented frame (null before anything is presented),
   // its generation (0 for none) and movie position.
@@ -133,6 +146,9 @@ class ProjectImageServices final : public MediaActiveServices, public DecodedIma
   std::uint64_t next_generation() const { return next_generation_; }
   // How many stills were decoded (not shared from a generation).
   std::uint64_t still_decodes() const { return still_decodes_; }
+  // How many sound effects and pieces of music were decoded (not shared).
+  std::uint64_t sound_decodes() const { return sound_decodes_; }
+  std::uint64_t music_decodes() const { return music_decodes_; }
 
  private:
   class Budget;
@@ -142,6 +158,13 @@ class ProjectImageServices final : public MediaActiveServices, public DecodedIma
   MediaReceiptItem prepare_sab(const MediaPlanRow& row, PreparedScene& scene, Budget& budget);
   MediaReceiptItem prepare_still(const MediaPlanRow& row, PreparedScene& scene, Budget& budget);
   MediaReceiptItem prepare_movie_row(const MediaPlanRow& row, PreparedScene& scene, Budget& budget);
+  MediaReceiptItem prepare_se_row(const MediaPlanRow& row, PreparedScene& scene, Budget& budget);
+  MediaReceiptItem prepare_music_row(const MediaPlanRow& row, PreparedScene& scene, Budget& budget);
+  // The effect of the generation being prepared: its own, a live generation's, or decoded and
+  // counted.
+  const PreparedSound& prepare_scene_se(std::uint32_t id, PreparedScene& scene, Budget& budget);
+  // The oldest live generation's copy of effect id, or null.
+  std::shared_ptr<const PreparedSound> live_se(std::uint32_t id) const;
   // The binding of a row's source path when it has exactly the row's size, else null.
   const data::MemberBinding* bound_member(const MediaPlanRow& row) const;
   std::vector<std::uint8_t> read_bound(const data::MemberBinding& binding);
@@ -162,6 +185,11 @@ class ProjectImageServices final : public MediaActiveServices, public DecodedIma
   bool deferred_release_ = false;
   std::map<std::uint64_t, PreparedScene> generations_;
   std::uint64_t still_decodes_ = 0;
+  std::uint64_t sound_decodes_ = 0;
+  std::uint64_t music_decodes_ = 0;
+  // The sound-effect bank once read, and the effects 1 to 7 once decoded.
+  std::vector<std::uint8_t> se_bank_;
+  std::map<std::uint32_t, std::shared_ptr<const PreparedSound>> session_sounds_;
 };
 
 }  // namespace hq7

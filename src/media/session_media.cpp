@@ -97,9 +97,9 @@ void restore_scene_worker(SaveReader& reader, SessionSaveVersionRules rules, Ses
 
 void restore_sound_voices(SaveReader& reader, SessionSaveVersionRules rules, SessionMedia& media,
                           GuestRam& ram) {
-  std::vector<MixerVoice> voices = read_sound_voices(reader, rules);
+  std::vector<SavedMixerVoice> voices = read_sound_voices(reader, rules);
   std::vector<std::uint32_t> channels;
-  for (const MixerVoice& voice : voices) {
+  for (const SavedMixerVoice& voice : voices) {
     const PreparedSoundFacts sound = media.decode_se(voice.sound_id);
     if (sound.source_digest != voice.source_digest)
       throw std::runtime_error(kSoundBankChangedMessage);
@@ -133,7 +133,7 @@ void restore_session_media(SaveReader& reader, SessionSaveVersionRules rules, Se
   media.restore_visible_scene(read_presentation(reader, rules));
   restore_scene_worker(reader, rules, media, ram);
   restore_sound_voices(reader, rules, media, ram);
-  const std::optional<MusicVoice> music = read_music_voice(reader, rules);
+  const std::optional<SavedMusicVoice> music = read_music_voice(reader, rules);
   if (!music) return;
   if (media.prepare_music(music->music_name) != music->source_path)
     throw std::runtime_error(kMusicSourceChangedMessage);

@@ -56,11 +56,11 @@ class SessionMedia {
   virtual void commit_completed_descriptor(GuestRam& ram) = 0;
 
   // The mixer.
-  virtual std::vector<MixerVoice> sound_voices() = 0;
+  virtual std::vector<SavedMixerVoice> sound_voices() = 0;
   // Inactive when no music plays.
-  virtual MusicVoice music_voice() = 0;
-  virtual void restore_voices(std::vector<MixerVoice> voices) = 0;
-  virtual void restore_music(const MusicVoice& music) = 0;
+  virtual SavedMusicVoice music_voice() = 0;
+  virtual void restore_voices(std::vector<SavedMixerVoice> voices) = 0;
+  virtual void restore_music(const SavedMusicVoice& music) = 0;
 };
 
 // Sections 4 to 8 of a save of media, whose pending scene descriptor must be the one the saved

@@ -24,7 +24,7 @@ SessionSaveContents read_session_save_contents(std::span<const std::uint8_t> fil
   contents.scene_worker = read_scene_worker(reader, contents.rules, movies);
   contents.voices = read_sound_voices(reader, contents.rules);
   std::vector<std::uint32_t> channels;
-  for (const MixerVoice& voice : contents.voices)
+  for (const SavedMixerVoice& voice : contents.voices)
     channels.push_back(media.sound_channels(voice.sound_id));
   apply_legacy_looping_voices(contents.voices, channels, contents.rules, *contents.guest);
   contents.music = read_music_voice(reader, contents.rules);
@@ -44,7 +44,7 @@ std::vector<std::uint8_t> write_session_save_contents(const SessionSaveContents&
   write_presentation(buffer, contents.presentation);
   write_scene_worker(buffer, contents.scene_worker);
   write_sound_voices(buffer, contents.voices);
-  write_music_voice(buffer, contents.music.value_or(MusicVoice{}));
+  write_music_voice(buffer, contents.music.value_or(SavedMusicVoice{}));
   write_last_pcm_frame(buffer, contents.last_pcm);
   write_text_glyphs(buffer, contents.glyphs, *contents.guest);
   return finish_session_save(std::move(buffer));

@@ -43,9 +43,9 @@ struct SessionSaveContents {
   std::vector<SavedScene> scenes;
   VisibleScene presentation;
   SceneWorkerCheckpoint scene_worker;
-  std::vector<MixerVoice> voices;
+  std::vector<SavedMixerVoice> voices;
   // None before version 3 or while no music plays.
-  std::optional<MusicVoice> music;
+  std::optional<SavedMusicVoice> music;
   SavedPcmFrame last_pcm{};
   std::vector<PresentedGlyph> glyphs;
 };

@@ -184,6 +184,7 @@ class ProjectGame final : public RunningSessionGame, public NewSessionGame {
   SystemMenuParams system_menu_params();
   SoundRecordLookup sound_lookup();
   void run_guest_step(const std::optional<ChoiceInput>& input, SystemMenuParams& menu);
+  void mix_native_step(ProjectMixer& mixer, MixedPcmFrame& pcm);
   GameFrame complete_frame();
   void submit_audio();
   // The display-field captures: the presented image, and the composed effect frame.

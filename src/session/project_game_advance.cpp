@@ -21,8 +21,9 @@
 #include "guest/nested_guest_call.h"
 #include "media/display_field_capture.h"
 #include "media/sab_player.h"
-#include "media/sound_collection_seam.h"
+#include "media/scene_asset_preparation.h"
 #include "media/source_media_active_backend.h"
+#include "media/source_sound_commands.h"
 #include "persist/card_thread_record.h"
 #include "persist/play_clock.h"
 #include "persist/session_save.h"
@@ -164,7 +165,7 @@ void ProjectGame::run_native_step() {
     capture_display_field(ram_, 1, parity, [this](std::uint32_t address, std::uint32_t field) {
       capture_composed_field(address, field);
     });
-    pcm = working->mix_frame();
+    mix_native_step(*working, pcm);
     card_.commit(false);
     transaction.commit();
   } catch (...) {
@@ -179,6 +180,16 @@ void ProjectGame::run_native_step() {
   native_step_done_ = true;
 }
 
+// The frame's mix, with the sound of the committed generation's movie while the game's decoder
+// playback is active.
+void ProjectGame::mix_native_step(ProjectMixer& mixer, MixedPcmFrame& pcm) {
+  const SceneWorkerCheckpoint& worker = media_backend_.scene_worker();
+  std::shared_ptr<const PreparedMovie> movie;
+  if (ram_.load32(SceneWorkerWords::kPlaybackActive) != 0)
+    movie = image_services_.movie(worker.committed_generation);
+  mixer.mix_frame(pcm, movie.get(), movie_position_of(worker), worker.movie_sample_position);
+}
+
 SystemMenuParams ProjectGame::system_menu_params() {
   const std::uint32_t context = cold_result_.cold_heap_position;
   if (context + 4 > kObjectArenaEnd) throw std::runtime_error(kNoMenuContextSpaceMessage);
@@ -188,7 +199,7 @@ SystemMenuParams ProjectGame::system_menu_params() {
 SoundRecordLookup ProjectGame::sound_lookup() {
   return [this](std::uint32_t id) -> const SoundRecord* {
     // A prepared sound begins with its record, and the media services keep it alive.
-    return reinterpret_cast<const SoundRecord*>(image_services_.find_se(id).get());
+    return image_services_.find_se(id).get();
   };
 }
 

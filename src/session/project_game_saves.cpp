@@ -2,7 +2,13 @@
 // from a save (with the migrations of older saves), the system menu's state as a save asks it,
 // and the media sections over the session's media backend and its image services.
 
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "guest/native_services.h"
 #include "media/session_media.h"
@@ -14,13 +20,61 @@ namespace hq7 {
 
 namespace {
 
+// A voice as a save holds it: its sound named by its id and the digest of its source bytes.
+SavedMixerVoice saved_voice(const MixerVoice& voice) {
+  return {.sound_id = voice.id,
+          .channel_index = voice.channel,
+          .source_digest = voice.sound->sha256,
+          .position = voice.position,
+          .start_delay = voice.delay,
+          .gain_ramp_position = voice.ramp_position,
+          .gain_ramp_length = voice.ramp_length,
+          .start_left_gain = voice.start_left,
+          .start_right_gain = voice.start_right,
+          .left_gain = voice.target_left,
+          .right_gain = voice.target_right,
+          .looping = voice.looping,
+          .stop_at_ramp_end = voice.stopping,
+          .lane = voice.tap,
+          .volume = voice.volume,
+          .pan = voice.pan,
+          .pitch_factor = voice.pitch.value,
+          .pitch_ramp_step = voice.pitch.step,
+          .pitch_ramp_target = voice.pitch.target};
+}
+
+MixerVoice restored_voice(const SavedMixerVoice& saved,
+                          std::shared_ptr<const PreparedSound> sound) {
+  MixerVoice voice;
+  voice.pitch = {saved.pitch_factor, saved.pitch_ramp_step, saved.pitch_ramp_target};
+  voice.sound = std::move(sound);
+  voice.position = saved.position;
+  voice.delay = saved.start_delay;
+  voice.ramp_position = saved.gain_ramp_position;
+  voice.ramp_length = saved.gain_ramp_length;
+  voice.id = saved.sound_id;
+  voice.channel = saved.channel_index;
+  voice.tap = saved.lane;
+  voice.volume = saved.volume;
+  voice.pan = saved.pan;
+  voice.start_left = saved.start_left_gain;
+  voice.start_right = saved.start_right_gain;
+  voice.target_left = saved.left_gain;
+  voice.target_right = saved.right_gain;
+  voice.looping = saved.looping;
+  voice.stopping = saved.stop_at_ramp_end;
+  return voice;
+}
+
 // The session's media as a save sees them: the image services' generations and presentation,
-// the media backend's scene worker. The sound banks and the mixer prepare and play no sound yet,
-// so a save finds none to write and a load accepts only a save that holds none either.
+// the media backend's scene worker and the mixer's voices and music. A load prepares every saved
+// voice's sound and the saved music again, keeps them for the mixer's restore, and the restore
+// puts them into the voices.
 class ProjectSessionMedia final : public SessionMedia {
  public:
-  ProjectSessionMedia(SourceMediaActiveBackend& backend, ProjectImageServices& services)
-      : backend_(backend), services_(services) {}
+  ProjectSessionMedia(SourceMediaActiveBackend& backend, ProjectImageServices& services,
+                      ProjectMixer& mixer)
+      : backend_(backend), services_(services), mixer_(mixer) {}
 
   std::vector<SavedScene> prepared_scenes() override { return services_.saved_scenes(); }
   MovieTimings prepared_movie(std::uint64_t generation) override {
@@ -35,11 +89,14 @@ class ProjectSessionMedia final : public SessionMedia {
   void restore_visible_scene(const VisibleScene& scene) override {
     services_.restore_visible_scene(scene);
   }
-  PreparedSoundFacts decode_se(std::uint32_t) override {
-    raise_missing_native_service("decode_se");
+  PreparedSoundFacts decode_se(std::uint32_t sound_id) override {
+    std::shared_ptr<const PreparedSound>& sound = sounds_[sound_id];
+    if (!sound) sound = services_.decode_se(sound_id);
+    return {sound->sha256, static_cast<std::uint32_t>(sound->channels.size())};
   }
-  std::string prepare_music(const std::string&) override {
-    raise_missing_native_service("prepare_music");
+  std::string prepare_music(const std::string& music_name) override {
+    music_ = services_.prepare_music(music_name);
+    return source_path(*music_);
   }
   SceneWorkerCheckpoint save_scene_worker() override { return backend_.save_scene_worker(); }
   void restore_scene_worker(const SceneWorkerCheckpoint& checkpoint) override {
@@ -58,16 +115,57 @@ class ProjectSessionMedia final : public SessionMedia {
     }
     backend_.end_media_frame(true);
   }
-  std::vector<MixerVoice> sound_voices() override { return {}; }
-  MusicVoice music_voice() override { return {}; }
-  void restore_voices(std::vector<MixerVoice> voices) override {
-    if (!voices.empty()) raise_missing_native_service("restore_voices");
+  std::vector<SavedMixerVoice> sound_voices() override {
+    std::vector<SavedMixerVoice> voices;
+    for (const MixerVoice& voice : mixer_.voices()) voices.push_back(saved_voice(voice));
+    return voices;
   }
-  void restore_music(const MusicVoice&) override { raise_missing_native_service("restore_music"); }
+  SavedMusicVoice music_voice() override {
+    if (!mixer_.music()) return {};
+    const MusicVoice& music = *mixer_.music();
+    return {.active = 1,
+            .music_name = music.music->name,
+            .source_path = source_path(*music.music),
+            .position = music.position,
+            .gain_ramp_position = music.ramp_position,
+            .gain_ramp_length = music.ramp_length,
+            .start_gain = music.start_gain,
+            .gain = music.target_gain,
+            .stop_at_ramp_end = music.stopping};
+  }
+  // The saved voices over the sounds decode_se prepared for them.
+  void restore_voices(std::vector<SavedMixerVoice> saved) override {
+    std::vector<MixerVoice> voices;
+    for (const SavedMixerVoice& voice : saved)
+      voices.push_back(restored_voice(voice, sounds_.at(voice.sound_id)));
+    mixer_.restore_voice(std::move(voices));
+  }
+  // The saved music over the piece prepare_music prepared for it.
+  void restore_music(const SavedMusicVoice& saved) override {
+    MusicVoice music;
+    music.music = music_;
+    music.position = saved.position;
+    music.ramp_position = saved.gain_ramp_position;
+    music.ramp_length = saved.gain_ramp_length;
+    music.start_gain = saved.start_gain;
+    music.target_gain = saved.gain;
+    music.stopping = saved.stop_at_ramp_end;
+    mixer_.restore_music(std::move(music));
+  }
 
  private:
+  // The disc member a piece was decoded from.
+  std::string source_path(const PreparedMusic& music) const {
+    const data::MemberBinding* bound = services_.binding(music.name);
+    if (bound == nullptr) throw std::runtime_error(kUnboundVorbisMessage + music.name);
+    return bound->member;
+  }
+
   SourceMediaActiveBackend& backend_;
   ProjectImageServices& services_;
+  ProjectMixer& mixer_;
+  std::map<std::uint32_t, std::shared_ptr<const PreparedSound>> sounds_;
+  std::shared_ptr<const PreparedMusic> music_;
 };
 
 }  // namespace
@@ -106,12 +204,12 @@ void ProjectGame::setup_autosave_slot(GuestRam&, std::uint32_t, std::uint32_t, b
 }
 
 void ProjectGame::write_media_sections(SaveBuffer& buffer, GuestRam& saved) {
-  ProjectSessionMedia media(media_backend_, image_services_);
+  ProjectSessionMedia media(media_backend_, image_services_, mixer_);
   write_session_media(buffer, media, saved);
 }
 
 void ProjectGame::restore_media_sections(SaveReader& reader, SessionSaveVersionRules rules) {
-  ProjectSessionMedia media(media_backend_, image_services_);
+  ProjectSessionMedia media(media_backend_, image_services_, mixer_);
   restore_session_media(reader, rules, media, ram_);
 }
 

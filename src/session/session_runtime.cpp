@@ -73,6 +73,8 @@ void register_translated_modules(TranslatedFunctionTable& table,
   register_interval_widget(table);
   register_game_state_routines(table);
   register_scene_routines(table);
+  register_sound_worker(table);
+  register_sound_output_driver(table);
 
   register_font_object_module(table);
   register_pen_routines(table);

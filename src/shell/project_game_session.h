@@ -41,8 +41,10 @@ class ProjectGameSession : public PlayerSession {
   std::shared_ptr<const platform::RasterFrame> composed_frame() override {
     return game_.composed_frame();
   }
-  // The image services prepare no media yet.
-  std::uint64_t prepared_media_count() override { return 0; }
+  // The generations the game's media services hold.
+  std::uint64_t prepared_media_count() override {
+    return game_.image_services().prepared_media_count();
+  }
   std::vector<std::uint8_t> read_disc_member(std::string_view member, std::uint64_t size) override;
   std::vector<std::uint8_t> read_chapter_texture(std::uint32_t number, std::string_view member,
                                                  std::uint64_t size) override;

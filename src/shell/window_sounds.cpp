@@ -5,8 +5,9 @@
 
 namespace hq7 {
 
-WindowSounds::WindowSounds(std::filesystem::path root, OutputFactory create_output)
-    : services_(std::move(root), process_disc_image(), data::built_in_decoder_identity()),
+WindowSounds::WindowSounds(std::filesystem::path root, SharedDiscImage& disc,
+                           OutputFactory create_output)
+    : services_(std::move(root), disc, data::built_in_decoder_identity()),
       create_output_(std::move(create_output)) {}
 
 void WindowSounds::bind(std::span<const SourceSoundEvent> events) {

@@ -1,8 +1,8 @@
 #pragma once
 
-// The window's own sounds, such as the title picker's cues: bound from sound events into a mixer
-// of the window's, mixed a frame at a time while a voice plays and handed to an audio output the
-// window creates on the first such frame.
+// The window's own sounds, such as the title picker's cues (the disc's effects 1 to 7): bound from
+// sound events into a mixer of the window's, mixed a frame at a time while a voice plays and
+// handed to an audio output the window creates on the first such frame.
 
 #include <filesystem>
 #include <functional>
@@ -20,8 +20,9 @@ namespace hq7 {
 class WindowSounds {
  public:
   using OutputFactory = std::function<std::unique_ptr<platform::AudioOutput>()>;
-  // root: the folder of the disc image and the media files.
-  explicit WindowSounds(std::filesystem::path root,
+  // root: the folder of the disc image and the media files; the sounds are the first effects of
+  // the disc's sound bank, read through disc.
+  explicit WindowSounds(std::filesystem::path root, SharedDiscImage& disc = process_disc_image(),
                         OutputFactory create_output = platform::create_audio_output);
 
   // A voice plays: frames keep falling due while the game itself is stopped.

@@ -44,9 +44,11 @@ TEST(KnownDiscMembers, HoldsEveryMemberTheSessionReadsOnce) {
   std::set<std::string_view> paths;
   for (const KnownDiscMember& known : known_disc_members()) paths.insert(known.path);
   // 9 story members, 3 icons, 3 staff rolls, 6 effect resources, the name table, 6 charts,
-  // 2 chapter pictures, the actor panel's atlas and 21 panel files.
-  EXPECT_EQ(known_disc_members().size(), 52u);
-  EXPECT_EQ(paths.size(), 52u);
+  // 2 chapter pictures, the actor panel's atlas, 21 panel files and the two sound banks.
+  EXPECT_EQ(known_disc_members().size(), 54u);
+  EXPECT_EQ(paths.size(), 54u);
+  EXPECT_TRUE(paths.contains("SOUND/SSDVDAT/se.dat"));
+  EXPECT_TRUE(paths.contains("SOUND/SSDVDAT/bgm.dat"));
   EXPECT_TRUE(paths.contains("SCENARIO/di4.fnt"));
   EXPECT_TRUE(paths.contains("PANEL/hrsel.dat"));
   EXPECT_TRUE(paths.contains("SYS_MENU/di2_chtx.dat"));
@@ -98,30 +100,30 @@ TEST(ParseDiscManifest, RefusesMediaRowsOutOfOrderOrOutOfRange) {
   };
   const Case cases[] = {
       {"binding out of order", replaced(binding_a, "") + binding_a,
-       "Invalid disc manifest: line 68: name MOVIE/a.m2v out of order or repeated"},
+       "Invalid disc manifest: line 70: name MOVIE/a.m2v out of order or repeated"},
       {"repeated binding", replaced(binding_a, binding_a + binding_a),
-       "Invalid disc manifest: line 62: name MOVIE/a.m2v out of order or repeated"},
+       "Invalid disc manifest: line 64: name MOVIE/a.m2v out of order or repeated"},
       {"binding without member", replaced(" MOVIE/A/a.m2v\n", "\n"),
-       "Invalid disc manifest: line 61: expected binding <sha256> <size> <name> <member>"},
+       "Invalid disc manifest: line 63: expected binding <sha256> <size> <name> <member>"},
       {"binding size", replaced(" 4000 MOVIE/a.m2v", " 4294967296 MOVIE/a.m2v"),
-       "Invalid disc manifest: line 61: size is not a decimal 32-bit number"},
+       "Invalid disc manifest: line 63: size is not a decimal 32-bit number"},
       {"three parts", replaced("movie 1 2 MOVIE/b.mmv", "movie 1 3 MOVIE/b.mmv"),
-       "Invalid disc manifest: line 65: movie part count is not 1 or 2"},
+       "Invalid disc manifest: line 67: movie part count is not 1 or 2"},
       {"rows past the last", replaced("movie 1 2 MOVIE/b.mmv", "movie 2 2 MOVIE/b.mmv"),
        "Invalid disc manifest: movie MOVIE/b.mmv names format rows past the last"},
       {"unbound movie", replaced("movie 0 1 MOVIE/a.m2v", "movie 0 1 MOVIE/0.m2v"),
        "Invalid disc manifest: movie MOVIE/0.m2v has no binding"},
       {"other size", replaced(" 640 448 90 ", " 720 480 90 "),
-       "Invalid disc manifest: line 66: movie format is not 640 x 448"},
+       "Invalid disc manifest: line 68: movie format is not 640 x 448"},
       {"other rate", replaced(" 90 30000 1001", " 90 25 1"),
-       "Invalid disc manifest: line 66: movie rate is not 30/1 or 30000/1001"},
+       "Invalid disc manifest: line 68: movie rate is not 30/1 or 30000/1001"},
       {"no frames", replaced(" 90 30000 1001", " 0 30000 1001"),
-       "Invalid disc manifest: line 66: movie format without frames or bytes"},
+       "Invalid disc manifest: line 68: movie format without frames or bytes"},
       {"past 32 bits",
        replaced(format_0, "format " + digest_of('8') + " 4294967295 4000 640 448 90 30000 1001\n"),
-       "Invalid disc manifest: line 66: movie format without frames or bytes"},
+       "Invalid disc manifest: line 68: movie format without frames or bytes"},
       {"leading zero", replaced(" 0 4000 640", " 00 4000 640"),
-       "Invalid disc manifest: line 66: offset is not a decimal 32-bit number"},
+       "Invalid disc manifest: line 68: offset is not a decimal 32-bit number"},
   };
   for (const Case& test_case : cases) {
     EXPECT_EQ(message_of(test_case.text), test_case.message) << test_case.name;
@@ -169,18 +171,18 @@ TEST(ParseDiscManifest, RefusesAnythingButACompleteManifest) {
       {"size with leading zero", replaced(" 1349780 ", " 01349780 "),
        "Invalid disc manifest: line 48: size is not a decimal byte count"},
       {"unknown member", good + "member " + digest_of('b') + " 5 EXTRA/x.bin\n",
-       "Invalid disc manifest: line 69: unknown member EXTRA/x.bin"},
+       "Invalid disc manifest: line 71: unknown member EXTRA/x.bin"},
       {"repeated member", good + member_line,
-       "Invalid disc manifest: line 69: repeated member SCENARIO/di4.fnt"},
+       "Invalid disc manifest: line 71: repeated member SCENARIO/di4.fnt"},
       {"repeated index", good + "index " + digest_of('3') + "\n",
-       "Invalid disc manifest: line 69: repeated index record"},
-      {"unknown record", good + "clip x\n", "Invalid disc manifest: line 69: unknown record clip"},
+       "Invalid disc manifest: line 71: repeated index record"},
+      {"unknown record", good + "clip x\n", "Invalid disc manifest: line 71: unknown record clip"},
       {"texture of no page", good + "texture 3 " + digest_of('e') + " 64 SYS_MENU/t.dat\n",
-       "Invalid disc manifest: line 69: unknown chapter texture 3"},
+       "Invalid disc manifest: line 71: unknown chapter texture 3"},
       {"repeated texture", good + "texture 2 " + digest_of('e') + " 64 SYS_MENU/t.dat\n",
-       "Invalid disc manifest: line 69: repeated texture 2"},
+       "Invalid disc manifest: line 71: repeated texture 2"},
       {"texture fields", good + "texture 4 " + digest_of('e') + " 64\n",
-       "Invalid disc manifest: line 69: expected texture <number> <sha256> <size> <path>"},
+       "Invalid disc manifest: line 71: expected texture <number> <sha256> <size> <path>"},
       {"missing member", replaced(member_line, ""),
        "Invalid disc manifest: no member SCENARIO/di4.fnt"},
       {"missing executable", replaced("executable " + digest_of('4') + " 1290132\n", ""),

@@ -15,6 +15,7 @@
 #include "guest/source_call_router.h"
 #include "guest/translation_kit.h"
 #include "media/sab_player.h"
+#include "media/sound_command_queue.h"
 
 namespace hq7 {
 namespace {
@@ -94,7 +95,7 @@ TEST_F(MediaServersTest, RegistersTheFamilyTheServersAndTheHooks) {
   EXPECT_EQ(registry_.server(ServerSlot::kDispatchSabFunction), &servers_.sab_functions);
   EXPECT_EQ(registry_.server(ServerSlot::kClearDisplayFields), &servers_.clear_display_fields);
   EXPECT_EQ(hooks_.media, &servers_.hooks);
-  EXPECT_EQ(hooks_.sound_packets, nullptr);
+  EXPECT_EQ(hooks_.sound_packets, &servers_.sound_packets);
   // Through the router: a media command and a SAB routine.
   EXPECT_EQ(route(0x137568), 0u);
   EXPECT_EQ(message_of([&] { route(SabRoutine::kRunQueue, kGameSabPlayer); }), "");
@@ -110,11 +111,13 @@ TEST_F(MediaServersTest, HooksReachTheBackendAndTheMediaServices) {
   EXPECT_EQ(call(0x1D2EE4, 0x1B15CC, kName), 0u);
   call(0x138B30, 0x1356F4);
   EXPECT_EQ(backend_.events, (std::vector<std::string>{"check"}));
-  // The sound command packets keep refusing.
+  // The sound command packets: one taken and submitted inside a transaction.
   EXPECT_EQ(message_of([&] { call(0x1B0670, 0x1B0000); }),
-            "No native service registered for take_sound_command_packet");
-  EXPECT_EQ(message_of([&] { call(0x1B06F8, 0x1B0000); }),
-            "No native service registered for submit_sound_packet");
+            "Sound packet production requires a guest transaction");
+  GuestTransaction transaction(machine_.ram);
+  EXPECT_EQ(call(0x1B0670, 0x1B0000, 13), SoundCommandQueue::packet(0));
+  call(0x1B06F8, 0x1B0000, SoundCommandQueue::packet(0));
+  EXPECT_EQ(machine_.ram.load32(SoundCommandQueue::kCount), 1u);
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ TEST_F(ProjectImageServicesTest, ResolvesBoundMembersAndUnboundNamesOfTheMovieFo
   EXPECT_EQ(services_.resolve_source_member("MOVIE/x.pss"), 0u);
   EXPECT_EQ(services_.resolve_source_member("MOVIE/zz9999a.ipu"), 0u);
   for (const std::string name :
-       {"MOVIE/a/x.pss", "MOVIE/a\\x.pss", "MOVIE/x.PSS", "MOVIE/", "k1a001.ogg", "GRA/x.ipu"}) {
+       {"MOVIE/a/x.pss", "MOVIE/a\\x.pss", "MOVIE/x.PSS", "MOVIE/", "k1a002.ogg", "GRA/x.ipu"}) {
     EXPECT_EQ(message_of([&] { services_.resolve_source_member(name); }),
               std::string(kNoSourceMappingMessage) + name);
   }
@@ -167,7 +167,6 @@ TEST_F(ProjectImageServicesTest, RefusesEachRowItCannotServeAndKeepsNothingOfIt)
     std::function<MediaPlan()> plan;
     std::string message;
   };
-  const std::string missing = kMissingNativeServiceMessage;
   const std::vector<Case> cases = {
       {"empty effect name",
        [&] {
@@ -184,23 +183,18 @@ TEST_F(ProjectImageServicesTest, RefusesEachRowItCannotServeAndKeepsNothingOfIt)
          return plan({still(kStill), audio("4294967296", 1)});
        },
        kInvalidSeIdentifierMessage},
-      {"effect 000",
-       [&] {
-         return plan({still(kStill), audio("000", 1)});
-       },
-       missing + "prepare_scene_se"},
-      {"music",
+      {"unbound music",
        [&] {
          return plan({still(kStill), audio("k1a001.ogg", 2)});
        },
-       missing + "prepare_music"},
+       std::string(kUnboundVorbisMessage) + "SE/k1a001.ogg"},
       {"effect list",
        [&] {
          MediaPlan p = plan({still(kStill)});
          p.sound_ids = {12};
          return p;
        },
-       missing + "prepare_scene_se"},
+       std::string(kSeAbsentMessage) + "12"},
       {"music list without music",
        [&] {
          MediaPlan p = plan({still(kStill)});

@@ -17,6 +17,7 @@
 #include "fixtures/media_type_table_builder.h"
 #include "fixtures/mpeg_intra_builder.h"
 #include "fixtures/sab_file_builder.h"
+#include "fixtures/sound_bank_builder.h"
 #include "guest/guest_transaction.h"
 #include "guest/native_services.h"
 #include "guest/scene_state.h"
@@ -168,16 +169,25 @@ TEST_F(RealMediaTest, AStillSceneWithAnAnimationThenTwoMovieScenesComplete) {
   EXPECT_EQ(services_.presented_generation(), still);
 }
 
-TEST_F(RealMediaTest, AScenesMusicAndSoundEffectsWaitForTheSoundBanks) {
-  for (const auto& [names, service] : {std::pair<std::vector<std::string>, std::string>{
-                                           {"still01.ipu", "k1a001.ogg"}, "prepare_music"},
-                                       std::pair<std::vector<std::string>, std::string>{
-                                           {"still01.ipu", "12"}, "prepare_scene_se"}}) {
-    request(0x310000, names, "sound01");
-    EXPECT_EQ(message_of([&] { load_and_complete(); }),
-              std::string(kMissingNativeServiceMessage) + service);
-    EXPECT_EQ(services_.prepared_media_count(), 0u);
-  }
+TEST_F(RealMediaTest, AScenesMusicAndSoundEffectsComeFromTheBanks) {
+  request(0x310000, {"still01.ipu", "k1a001.ogg", "3", "1000"}, "sound01");
+  load_and_complete();
+  const std::uint64_t scene = backend_.scene_worker().committed_generation;
+  ASSERT_EQ(scene, 1u);
+  const std::shared_ptr<const PreparedMusic> music = services_.find_music("k1a001.ogg");
+  ASSERT_NE(music, nullptr);
+  EXPECT_EQ(music->digest, binding("k1a001.ogg").sha256);
+  EXPECT_EQ(music->channels, 2u);
+  EXPECT_GE(music->frame_count(), 24000u);
+  EXPECT_EQ(music->loop, 1);
+  EXPECT_EQ(music->loop_end, 24000u);
+  const std::shared_ptr<const PreparedSound> effect = services_.find_se(3);
+  ASSERT_NE(effect, nullptr);
+  EXPECT_EQ(effect->channels[0].samples, fixtures::SyntheticSound::effect_samples(3));
+  // The looping effect is kept in the scene's retained pool.
+  ASSERT_NE(services_.find_se(1000), nullptr);
+  EXPECT_EQ(services_.sound_decodes(), 2u);
+  EXPECT_EQ(services_.music_decodes(), 1u);
 }
 
 }  // namespace

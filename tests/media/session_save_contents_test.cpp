@@ -224,10 +224,10 @@ TEST(ReadSessionSaveContents, DerivesTheSamplePositionOfOldMoviesAndRefusesWhatC
   EXPECT_EQ(read(file.encode()).scene_worker.movie_sample_position, 777u);
 }
 
-MixerVoice voice_of(std::uint32_t sound, std::uint32_t channel, std::uint32_t lane,
-                    std::int32_t volume, std::int32_t pan, bool pitched, std::uint8_t looping,
-                    char digest) {
-  MixerVoice voice;
+SavedMixerVoice voice_of(std::uint32_t sound, std::uint32_t channel, std::uint32_t lane,
+                         std::int32_t volume, std::int32_t pan, bool pitched, std::uint8_t looping,
+                         char digest) {
+  SavedMixerVoice voice;
   voice.sound_id = sound;
   voice.channel_index = channel;
   voice.source_digest = std::string(64, digest);
@@ -248,8 +248,8 @@ MixerVoice voice_of(std::uint32_t sound, std::uint32_t channel, std::uint32_t la
 // The voices of version_fixture as each version loads them: two looping single-channel voices of
 // sound 5 (table: volume 70, pan -20), a looping two-channel voice of sound 7 on channel 1 (no
 // table entry) and a one-shot voice of sound 9.
-std::vector<MixerVoice> expected_voices(std::uint8_t version) {
-  std::vector<MixerVoice> voices;
+std::vector<SavedMixerVoice> expected_voices(std::uint8_t version) {
+  std::vector<SavedMixerVoice> voices;
   if (version <= 3) {
     voices = {voice_of(5, 0, 0, 70, -20, false, 1, 'a'), voice_of(5, 0, 1, 70, -20, false, 1, 'a'),
               voice_of(7, 1, 1, -1, 0, false, 1, 'b'), voice_of(9, 0, 0, -1, 0, false, 0, 'c')};

@@ -35,7 +35,8 @@
 #include "media/display_field_capture.h"
 #include "media/project_image_services.h"
 #include "media/scene_asset_preparation.h"
-#include "media/sound_collection_seam.h"
+#include "media/sound_command_queue.h"
+#include "media/source_sound_commands.h"
 #include "persist/card_write_error.h"
 #include "persist/play_clock.h"
 #include "persist/session_save.h"
@@ -461,7 +462,7 @@ TEST_F(ProjectGameAdvanceTest, AFailedCardCommitLeavesTheFrameToBeRunAgain) {
   EXPECT_TRUE(card_error);
   EXPECT_TRUE(image_of(ram()) == before);
   EXPECT_TRUE(game_->card().pending().empty());
-  EXPECT_FALSE(game_->mixer().has_voices());
+  EXPECT_EQ(game_->mixer().voices(), mixer_before.voices());
   EXPECT_EQ(game_->frame_count(), 0u);
 
   // The retry with the same input runs the native step again, this time without a pending file.
@@ -479,15 +480,7 @@ TEST_F(ProjectGameAdvanceTest, EachMissingServiceRefusesItsWorkAndLeavesMemoryAs
     std::vector<std::pair<std::uint32_t, std::uint32_t>> words;
     std::string message;
   };
-  const std::string refused = kMissingNativeServiceMessage;
   const SeamCase cases[] = {
-      {"a ring command",
-       {{SoundWorkerRing::kWriteIndex, 1}},
-       refused + "interpret_source_sound_commands"},
-      {"a queued sound packet",
-       {{SoundCommandQueue::kReadyWord, SoundCommandQueue::kReadyValue},
-        {SoundCommandQueue::kCount, 1}},
-       refused + "transfer_source_sound_queue"},
       {"a movie to play without a committed scene",
        {{SceneWorkerWords::kPlaybackStart, 1}},
        "13F208 playback needs the selected decoded original image"},

@@ -149,6 +149,8 @@ TEST(StoryTables, MembersHaveTheirKnownSizesAndManifestDigests) {
       {chapter_pictures_member("di2"), 43'264},
       {chapter_pictures_member("di4"), 43'264},
       {"PANEL/hrsel.dat", 2'926'592},
+      {"SOUND/SSDVDAT/se.dat", 0x3002000},
+      {"SOUND/SSDVDAT/bgm.dat", 0xE000},
   };
   for (const data::KnownDiscMember& panel : data::panel_bindings())
     cases.push_back({std::string(panel.path), panel.size});
@@ -188,8 +190,14 @@ TEST(SessionHost, ReadsTheFrameTraceOnceAndLendsTheProcessParts) {
   EXPECT_TRUE(traced.frame_trace());
   environment.unset("HQ7_FRAME_TRACE");
   EXPECT_TRUE(traced.frame_trace());
+  // Without a factory of its own the host makes the platform's output: a waveOut stream on
+  // Windows (its worker opens the device later), none in the POSIX build.
+#if defined(_WIN32)
+  EXPECT_NE(traced.create_audio_output(), nullptr);
+#else
   EXPECT_EQ(message_of([&] { traced.create_audio_output(); }),
             "No audio output device in this build");
+#endif
   const std::uint64_t before = steady_clock_nanoseconds();
   EXPECT_GE(traced.steady_nanoseconds(), before);
 }

@@ -118,6 +118,8 @@ const std::vector<TranslatedModule>& translated_modules() {
       {"interval widget", without_resume_points<register_interval_widget>},
       {"game state", without_resume_points<register_game_state_routines>},
       {"scene routines and media names", without_resume_points<register_scene_routines>},
+      {"sound worker", without_resume_points<register_sound_worker>},
+      {"sound output driver", without_resume_points<register_sound_output_driver>},
       {"font object", without_resume_points<register_font_object_module>},
       {"pens", without_resume_points<register_pen_routines>},
       {"glyph lists", without_resume_points<register_glyph_list_routines>},

@@ -77,7 +77,7 @@ TEST(SyntheticGameDisc, IsNotTheSupportedDiscsMediaAndATellingRowOffIsAProblem) 
             (std::vector<std::string>{"Disc holds 2 .ipu media members, expected 3128",
                                       "Disc holds 1 .m2v media members, expected 230",
                                       "Disc holds 1 .mmv media members, expected 24",
-                                      "Disc holds 0 .ogg media members, expected 96",
+                                      "Disc holds 1 .ogg media members, expected 96",
                                       "Disc holds 1 .pss media members, expected 268",
                                       "Disc holds 1 .sab media members, expected 8"}));
   EXPECT_TRUE(retail.manifest.bindings.empty());

@@ -12,8 +12,8 @@
 #include "fixtures/guest_machine.h"
 #include "fixtures/stand_in_main_loop.h"
 #include "guest/manager_record.h"
-#include "shell/chapter_textures.h"
 #include "media/project_image_services.h"
+#include "shell/chapter_textures.h"
 #include "shell/frame_clock.h"
 #include "shell/session_input_view.h"
 #include "shell/window_input.h"
@@ -117,6 +117,11 @@ TEST(ProjectGameSession, ReadsTheDiscsMembersAndChapterTexturesVerified) {
   EXPECT_TRUE(session.presented_glyphs().empty());
   EXPECT_EQ(session.composed_frame(), nullptr);
   EXPECT_EQ(session.prepared_media_count(), 0u);
+  // A generation the game's media services prepared counts.
+  MediaPlan plan;
+  plan.request_token = "empty";
+  game->image_services().prepare(plan);
+  EXPECT_EQ(session.prepared_media_count(), 1u);
 
   // Page 1's two sprites from textures 0 and 2 as the executable's table names them.
   GuestRam& ram = game->guest();

@@ -29,4 +29,12 @@ void register_media_names(TranslatedFunctionTable& table);
 // the scene fade request and its users, and the media-name routines of register_media_names.
 void register_scene_routines(TranslatedFunctionTable& table);
 
+// The sound worker module: the ring routines (write index, commit, wake), the sound wait count's
+// raise and query, and the worker commands stop all sounds (0x1407D0) and stop music (0x140988).
+void register_sound_worker(TranslatedFunctionTable& table);
+
+// The sound output driver's stop routines 0x1B0028, 0x1B2590 and 0x1B1A88 with the byte clear,
+// the loop table's clear and the driver semaphore's hold and release.
+void register_sound_output_driver(TranslatedFunctionTable& table);
+
 }  // namespace hq7

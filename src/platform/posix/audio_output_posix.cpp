@@ -4,6 +4,7 @@
 
 namespace hq7::platform {
 
+// The POSIX build runs the engine's tests only; it plays nothing.
 std::unique_ptr<AudioOutput> create_audio_output() {
   throw std::runtime_error(kNoAudioDeviceMessage);
 }
