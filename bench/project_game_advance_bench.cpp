@@ -4,9 +4,9 @@
 // tick, and the completion with the glyph fades. The bar is a share of the 60 Hz frame: the
 // counter frame_share is the mean frame's time over 16.67 ms. The empty guest tick of
 // guest_loop_tick_bench is the part of it that the guest step costs at least. The second
-// benchmark runs the game's translated main loop in place of the stand-in, on the opened page with
-// a wait that never ends by itself: each tick takes the semaphores, runs the manager input entry
-// and the wait step, and draws, with no text step.
+// benchmark runs the product's runtime on the synthetic disc's opening page, waiting at its page
+// end: each tick takes the semaphores, runs the manager input entry with its modal checks and the
+// page-wait handler's input method, steps the wait record, and draws, with no text step.
 
 #include <benchmark/benchmark.h>
 
@@ -14,10 +14,11 @@
 #include <memory>
 #include <optional>
 
-#include "fixtures/opened_page.h"
+#include "fixtures/game_session_host.h"
 #include "fixtures/stand_in_main_loop.h"
 #include "guest/manager_record.h"
 #include "guest/memory_map.h"
+#include "script/page_control.h"
 #include "session/project_game.h"
 
 namespace {
@@ -40,12 +41,21 @@ void BM_EmptyAdvanceFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_EmptyAdvanceFrame)->Unit(benchmark::kMicrosecond);
 
+// The opening page's frames up to its page end: one glyph each.
+constexpr int kOpeningPageFrames = 5;
+
 void BM_EmptyAdvanceFrameOnTheTranslatedLoop(benchmark::State& state) {
-  const std::unique_ptr<hq7::ProjectGame> game = hq7::fixtures::opened_page_host().build("di4");
+  static const hq7::SessionRuntime runtime;
+  static hq7::fixtures::GameSessionHost host(hq7::runtime_engine(runtime));
+  const std::unique_ptr<hq7::ProjectGame> game = host.build("di4");
+  for (int frame = 0; frame < kOpeningPageFrames; ++frame) game->advance(std::nullopt);
   hq7::GuestRam& ram = game->guest();
   const std::uint32_t manager = ram.load32(hq7::kManagerAddressWord);
-  ram.store32(manager + hq7::ManagerRecord::kWaitRecord, 0);
-  ram.store32(manager + hq7::ManagerRecord::kWaitFrames, 0xFFFFFFFF);
+  if (ram.load32(manager + hq7::ManagerRecord::kModeObject) !=
+      ram.load32(hq7::PageInputHandlers::kPageWaitWord)) {
+    state.SkipWithError("the page does not wait at its end");
+    return;
+  }
   run_frames(state, *game);
 }
 BENCHMARK(BM_EmptyAdvanceFrameOnTheTranslatedLoop)->Unit(benchmark::kMicrosecond);

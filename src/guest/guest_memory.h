@@ -4,6 +4,7 @@
 // per-run state that the call dispatcher keeps.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -38,6 +39,41 @@ constexpr bool is_scratchpad_access(std::uint32_t address, std::uint32_t n) {
   return n <= kScratchpadSize && address - kScratchpadBase <= kScratchpadSize - n;
 }
 
+// A run's scratchpad bytes, zero until written. They are cleared on the first access instead of
+// when the run starts: most runs (every nested run, whose stack lies in RAM) never touch them, and
+// each run starts with 16 KiB of its own.
+class GuestScratchpad {
+ public:
+  GuestScratchpad() {}
+  GuestScratchpad(const GuestScratchpad&) = delete;
+  GuestScratchpad& operator=(const GuestScratchpad&) = delete;
+
+  std::uint8_t* data() {
+    clear_once();
+    return bytes_.data();
+  }
+  const std::uint8_t* data() const {
+    clear_once();
+    return bytes_.data();
+  }
+  std::uint8_t& operator[](std::size_t offset) { return data()[offset]; }
+  std::uint8_t operator[](std::size_t offset) const { return data()[offset]; }
+  static constexpr std::size_t size() { return kScratchpadSize; }
+
+ private:
+  void clear_once() const {
+    if (cleared_) [[likely]] {
+      return;
+    }
+    bytes_.fill(0);
+    cleared_ = true;
+  }
+
+  // Left uninitialised until clear_once.
+  mutable std::array<std::uint8_t, kScratchpadSize> bytes_;
+  mutable bool cleared_ = false;
+};
+
 struct GuestMemory {
   explicit GuestMemory(GuestRam& guest_ram, SourceServices* run_services = nullptr,
                        std::uint32_t budget = kDefaultBranchBudget, bool routing = false)
@@ -50,7 +86,7 @@ struct GuestMemory {
 
   GuestRam& ram;
   SourceServices* services;
-  std::array<std::uint8_t, kScratchpadSize> scratchpad{};
+  GuestScratchpad scratchpad;
   // Backward branches the run may still take (BranchBudget::charge).
   std::uint32_t branch_budget;
   // 1 when the run has a nesting-level stack: untranslated targets may go to the router.

@@ -202,22 +202,28 @@ std::uint64_t StandardSourceCallRouter::resolve(const RoutedCall& call) {
     return NestedGuestCall(call.dispatcher, call.ram, target, call.a0(), call.a1(), call.a2(),
                            call.a3(), call.services());
   }
-  if (const DirectServedAddress* direct = find_direct_served_address(target)) {
-    return serve_direct(registry_, direct->server, call);
-  }
-  if (const VirtualSlotStub* stub = find_virtual_slot_stub(target)) {
-    const auto object = static_cast<std::uint32_t>(call.a1());
-    const std::uint32_t method = call.load32(call.load32(object) + stub->slot_offset);
-    return call.route(method, object, call.a0(), call.a2(), call.a3(), call.services());
-  }
-  if (is_zero_result_routine(target)) return 0;
-  if (const ConstantResult* constant = find_constant_result(target)) {
-    return sign_extend(constant->result);
-  }
-  if (const CommandStubForward* forward = find_command_stub_forward(target)) {
-    const std::array<std::uint64_t, 4> slots = {call.a0(), call.a1(), call.a2(), call.a3()};
-    return call.route(forward->command_routine, call.a0(), slots[forward->mapping.a1_slot],
-                      slots[forward->mapping.a2_slot], call.a3(), call.services());
+  const BuiltInRoute built_in = find_built_in_route(target);
+  switch (built_in.kind) {
+    case BuiltInRoute::Kind::kDirect:
+      return serve_direct(registry_, built_in.direct->server, call);
+    case BuiltInRoute::Kind::kVirtualSlot: {
+      const auto object = static_cast<std::uint32_t>(call.a1());
+      const std::uint32_t method =
+          call.load32(call.load32(object) + built_in.virtual_slot->slot_offset);
+      return call.route(method, object, call.a0(), call.a2(), call.a3(), call.services());
+    }
+    case BuiltInRoute::Kind::kZero:
+      return 0;
+    case BuiltInRoute::Kind::kConstant:
+      return sign_extend(built_in.constant->result);
+    case BuiltInRoute::Kind::kCommandStub: {
+      const CommandStubForward& forward = *built_in.command_stub;
+      const std::array<std::uint64_t, 4> slots = {call.a0(), call.a1(), call.a2(), call.a3()};
+      return call.route(forward.command_routine, call.a0(), slots[forward.mapping.a1_slot],
+                        slots[forward.mapping.a2_slot], call.a3(), call.services());
+    }
+    case BuiltInRoute::Kind::kNone:
+      break;
   }
   if (ReplacementFamily* family = registry_.family_for(target)) return family->call(call);
   if (kScriptDataEntryRange.contains(target)) {

@@ -123,6 +123,19 @@ const ConstantResult* find_constant_result(std::uint32_t routine);
 const CommandStubForward* find_command_stub_forward(std::uint32_t stub);
 const DirectServedAddress* find_direct_served_address(std::uint32_t address);
 
+// The first of the tables that names an address, in the router's order of asking them (direct
+// servers, virtual-slot stubs, zero results, constant results, command stubs), with its row.
+struct BuiltInRoute {
+  enum class Kind : std::uint8_t { kNone, kDirect, kVirtualSlot, kZero, kConstant, kCommandStub };
+  Kind kind = Kind::kNone;
+  const DirectServedAddress* direct = nullptr;
+  const VirtualSlotStub* virtual_slot = nullptr;
+  const ConstantResult* constant = nullptr;
+  const CommandStubForward* command_stub = nullptr;
+};
+// One search over an index of every table's addresses, built on first use.
+BuiltInRoute find_built_in_route(std::uint32_t address);
+
 // Whether the router runs the routine at `address` as its translation. `is_translated` says
 // whether the translated function table holds a translation for the address: only translated
 // routines can be members, and the region's rule then decides. Addresses outside every region

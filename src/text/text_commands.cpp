@@ -14,6 +14,13 @@
 namespace hq7 {
 namespace {
 
+// The entries in ascending order, for a binary search: the font routines ask the pen getters
+// among them many times a character.
+constexpr std::array<std::uint32_t, 28> sorted_entries(std::array<std::uint32_t, 28> entries) {
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
 // The routines, by guest address.
 struct TextCommand {
   // Script commands (a0 unused).
@@ -45,7 +52,7 @@ struct TextCommand {
   static constexpr std::uint32_t kNothing = 0x175F78;
 };
 
-constexpr std::array<std::uint32_t, 28> kTextCommandEntries = {
+constexpr std::array<std::uint32_t, 28> kTextCommandEntries = sorted_entries({
     TextServiceRoutine::kSetTextSpeed,
     TextCommand::kTextMode,
     TextCommand::kSecondTextMode,
@@ -74,7 +81,7 @@ constexpr std::array<std::uint32_t, 28> kTextCommandEntries = {
     TextCommand::kMoveFontCursor,
     TextCommand::kSetFontCursor,
     TextCommand::kNothing,
-};
+});
 
 // Control bytes of skipped text: 2 opens a run of two-byte characters and 3 closes it; outside
 // a run, 7 ends the text.
@@ -231,8 +238,7 @@ std::int32_t set_text_cursor(GuestRam& ram, std::uint32_t font, std::uint32_t x,
 }
 
 bool is_text_command_entry(std::uint32_t address) {
-  return std::find(kTextCommandEntries.begin(), kTextCommandEntries.end(), address) !=
-         kTextCommandEntries.end();
+  return std::binary_search(kTextCommandEntries.begin(), kTextCommandEntries.end(), address);
 }
 
 std::uint64_t run_text_command(const RoutedCall& via, std::uint32_t address, std::uint32_t a0,

@@ -8,14 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/command_handlers.h"
 #include "fixtures/game_session_host.h"
 #include "fixtures/guest_machine.h"
-#include "fixtures/opened_page.h"
 #include "fixtures/scratch_folder.h"
 #include "fixtures/synthetic_game_disc.h"
+#include "guest/cursor_sprite.h"
+#include "guest/ee_float.h"
+#include "guest/font_records.h"
 #include "guest/manager_record.h"
 #include "persist/card_write_error.h"
 #include "script/default_context_entries.h"
+#include "script/page_control.h"
 #include "session/project_game.h"
 
 namespace hq7 {
@@ -24,28 +28,134 @@ namespace {
 using fixtures::GameSessionHost;
 using fixtures::kSyntheticStories;
 using fixtures::message_of;
+using fixtures::OpeningPage;
 
-// The first routine of the real main loop's tick that nothing translates or serves: the manager
-// input entry's test whether the player ended the auto-advance mode.
-constexpr char kFirstUnservedRoutine[] =
-    "Unrecovered source function 0x00116118 (VM call 0x11300c -> 0x116118)";
+// Where the page waits in the product once the advance button ended it: the jump back asks the
+// script call record whether a call is open, and the record's routines are not built yet.
+constexpr char kResumeRecordUnbuilt[] = "Unknown scenario return entry";
 
-// Where the opened page stops after its third glyph: the look-ahead meets the closing code, whose
-// command asks a page record routine that the router does not serve from there.
-constexpr char kPageEndUnserved[] =
+// Where a page that ends with the record command stops: its command asks a page record routine
+// that the router does not serve from there.
+constexpr char kRecordReachedUnserved[] =
     "Unrecovered chapter/return service 0x119de8 from 0x12c870 (VM call 0x1203f8 -> 0x12ca38)";
+
+// The characters of every story's opening page.
+const std::vector<std::uint16_t>& characters() {
+  static const std::vector<std::uint16_t> codes =
+      fixtures::SyntheticGameDiscOptions{}.opening_characters;
+  return codes;
+}
+constexpr std::uint64_t kCharacterFrames = 5;
+
+ChoiceInput advance_button() {
+  ChoiceInput input;
+  input.buttons = 0x2000;
+  return input;
+}
 
 std::vector<std::uint8_t> image_of(ProjectGame& game) {
   const GuestRam& ram = game.guest();
   return {ram.bytes().begin(), ram.bytes().end()};
 }
 
-// Sessions of every story on the product's runtime, over one synthetic game disc.
+std::uint32_t manager_word(ProjectGame& game, std::uint32_t offset) {
+  GuestRam& ram = game.guest();
+  return ram.load32(ram.load32(kManagerAddressWord) + offset);
+}
+
+std::uint32_t sprite_word(ProjectGame& game, std::uint32_t offset) {
+  return game.guest().load32(CursorSprite::kFirst +
+                             CursorSprite::kPageEndMark * CursorSprite::kSize + offset);
+}
+
+// The product's runtime, without stand-ins, and one whose script call record's two routines (not
+// built yet) are stood in for, each once for the process.
+const SessionRuntime& product_runtime() {
+  static const SessionRuntime runtime;
+  return runtime;
+}
+const SessionRuntime& runtime_with_call_record() {
+  static const SessionRuntime runtime([] {
+    SessionRuntimeStandIns stand_ins;
+    stand_ins.translations = fixtures::CommandHandlers::register_resume_record_stand_ins;
+    return stand_ins;
+  }());
+  return runtime;
+}
+
+// Sessions of every story over one synthetic game disc.
 class GameSessionFrames : public ::testing::Test {
  protected:
   static GameSessionHost& host() {
-    static GameSessionHost host;
+    static GameSessionHost host(runtime_engine(product_runtime()));
     return host;
+  }
+  static GameSessionHost& host_with_call_record() {
+    static GameSessionHost host(runtime_engine(runtime_with_call_record()));
+    return host;
+  }
+  // Pages that end with the command that records the label reached.
+  static GameSessionHost& record_reached_host() {
+    static GameSessionHost host(runtime_engine(product_runtime()), [] {
+      fixtures::SyntheticGameDiscOptions options;
+      options.opening_script =
+          OpeningPage::bytes(options.opening_characters, OpeningPage::kRecordReached);
+      return options;
+    }());
+    return host;
+  }
+
+  // Frames 1 to 5: one glyph each, the first at the left edge and each after the one before and
+  // the spacing; the page end in frame 5 installs the page-wait handler and shows the page-end
+  // mark at the pen, 6 pixels below it.
+  static void expect_the_page_to_its_end(ProjectGame& game) {
+    std::vector<PresentedGlyph> shown;
+    for (std::uint64_t frame = 1; frame <= kCharacterFrames; ++frame) {
+      SCOPED_TRACE("frame " + std::to_string(frame));
+      const GameFrame result = game.advance(std::nullopt);
+      ASSERT_EQ(result.glyphs.size(), 1u);
+      const PresentedGlyph& glyph = result.glyphs[0];
+      EXPECT_EQ(glyph.script_code, characters()[frame - 1]);
+      EXPECT_EQ(glyph.left, shown.empty()
+                                ? OpeningPage::kLeftEdge
+                                : shown.back().left + shown.back().width + OpeningPage::kSpacing);
+      shown.push_back(glyph);
+      EXPECT_EQ(game.frame_count(), frame);
+      EXPECT_EQ(game.retained_glyphs(), shown);
+      const bool page_end = frame == kCharacterFrames;
+      EXPECT_EQ(manager_word(game, ManagerRecord::kModeObject) ==
+                    game.guest().load32(PageInputHandlers::kPageWaitWord),
+                page_end);
+      EXPECT_EQ(sprite_word(game, CursorSprite::kShown), page_end ? 1u : 0u);
+    }
+    GuestRam& ram = game.guest();
+    const std::uint32_t pen = ram.load32(manager_word(game, ManagerRecord::kFontObject));
+    const auto pen_x = static_cast<std::int32_t>(ram.load32(pen + FontPen::kX));
+    const auto pen_y = static_cast<std::int32_t>(ram.load32(pen + FontPen::kY));
+    EXPECT_EQ(pen_x, static_cast<std::int32_t>(shown.back().left + shown.back().width +
+                                               OpeningPage::kSpacing));
+    EXPECT_EQ(sprite_word(game, CursorSprite::kPositionX),
+              EeScalarArithmetic::int_to_single(pen_x));
+    EXPECT_EQ(sprite_word(game, CursorSprite::kPositionY),
+              EeScalarArithmetic::int_to_single(pen_y + 6));
+  }
+
+  // Frames 6 to 8 wait with the handler and the mark and show nothing; the advance button in
+  // frame 9 hides the mark and gives the input back to the default context.
+  static void expect_the_wait_and_the_advance(ProjectGame& game) {
+    const std::uint32_t page_wait = game.guest().load32(PageInputHandlers::kPageWaitWord);
+    for (std::uint64_t frame = kCharacterFrames + 1; frame <= kCharacterFrames + 3; ++frame) {
+      SCOPED_TRACE("frame " + std::to_string(frame));
+      EXPECT_TRUE(game.advance(std::nullopt).glyphs.empty());
+      EXPECT_EQ(game.frame_count(), frame);
+      EXPECT_EQ(manager_word(game, ManagerRecord::kModeObject), page_wait);
+      EXPECT_EQ(sprite_word(game, CursorSprite::kShown), 1u);
+    }
+    EXPECT_TRUE(game.advance(advance_button()).glyphs.empty());
+    const std::uint32_t mode = manager_word(game, ManagerRecord::kModeObject);
+    EXPECT_EQ(mode, game.guest().load32(PageInputHandlers::kNormalWord));
+    EXPECT_EQ(game.guest().load32(mode), DefaultContextData::kContextVtable);
+    EXPECT_EQ(sprite_word(game, CursorSprite::kShown), 0u);
   }
 };
 
@@ -54,76 +164,71 @@ TEST_F(GameSessionFrames, TheFirstTickStartsInTheDefaultContextOverTheGamesOwnDa
     SCOPED_TRACE(std::string(story.name));
     const std::unique_ptr<ProjectGame> game = host().build(story.name);
     GuestRam& ram = game->guest();
-    const std::uint32_t manager = ram.load32(kManagerAddressWord);
-    const std::uint32_t mode = ram.load32(manager + ManagerRecord::kModeObject);
+    const std::uint32_t mode = manager_word(*game, ManagerRecord::kModeObject);
     EXPECT_EQ(ram.load32(mode), DefaultContextData::kContextVtable);
     EXPECT_EQ(ram.load32(DefaultContextData::kContextVtable + 4),
               DefaultContextEntry::kCommandLookup);
-    EXPECT_EQ(ram.load32(manager + ManagerRecord::kTextModeFlag), 0u);
+    EXPECT_EQ(manager_word(*game, ManagerRecord::kTextModeFlag), 0u);
   }
 }
 
-// The native step runs once per frame and stays; the failed tick rolls back, so the retry finds
-// memory as the first attempt left it and fails the same way.
-TEST_F(GameSessionFrames, AFrameStopsAtTheFirstUnservedRoutineAndTheRetryFindsMemoryUnchanged) {
+// The product runs each story's opening page from the disc's own data: a glyph a frame, the wait
+// at the page end, and the advance; the jump back then stops at the script call record, whose
+// routines are not built yet. The native step runs once per frame and stays; the failed tick rolls
+// back, so each retry finds memory as the first attempt left it and fails the same way.
+TEST_F(GameSessionFrames, TheOpeningPageShowsAGlyphAFrameAndWaitsAtItsEndForTheAdvanceButton) {
   for (const fixtures::SyntheticStory& story : kSyntheticStories) {
     SCOPED_TRACE(std::string(story.name));
     const std::unique_ptr<ProjectGame> game = host().build(story.name);
-    EXPECT_EQ(message_of([&] { game->advance(std::nullopt); }), kFirstUnservedRoutine);
+    expect_the_page_to_its_end(*game);
+    expect_the_wait_and_the_advance(*game);
+    EXPECT_EQ(message_of([&] { game->advance(std::nullopt); }), kResumeRecordUnbuilt);
     const std::vector<std::uint8_t> failed = image_of(*game);
     for (int retry = 0; retry < 2; ++retry) {
-      EXPECT_EQ(message_of([&] { game->advance(std::nullopt); }), kFirstUnservedRoutine);
-      EXPECT_EQ(game->frame_count(), 0u);
-      EXPECT_TRUE(game->retained_glyphs().empty());
+      EXPECT_EQ(message_of([&] { game->advance(std::nullopt); }), kResumeRecordUnbuilt);
+      EXPECT_EQ(game->frame_count(), kCharacterFrames + 4);
+      EXPECT_EQ(game->retained_glyphs().size(), kCharacterFrames);
       EXPECT_TRUE(image_of(*game) == failed) << "retry " << retry;
     }
   }
 }
 
-TEST_F(GameSessionFrames, TwoBuildsWithOneSeedStayByteIdenticalThroughTheSameFrames) {
-  const std::unique_ptr<ProjectGame> first = host().build("di4", 11);
-  const std::unique_ptr<ProjectGame> second = host().build("di4", 11);
+// With the script call record stood in for, the one-way jump takes the script back to "start" and
+// the page begins again with its first glyph.
+TEST_F(GameSessionFrames, TheJumpBackAfterTheAdvanceShowsTheFirstGlyphAgain) {
+  const std::unique_ptr<ProjectGame> game = host_with_call_record().build("di4");
+  expect_the_page_to_its_end(*game);
+  expect_the_wait_and_the_advance(*game);
+  const GameFrame again = game->advance(std::nullopt);
+  ASSERT_EQ(again.glyphs.size(), 1u);
+  EXPECT_EQ(again.glyphs[0].script_code, characters()[0]);
+  EXPECT_EQ(game->frame_count(), kCharacterFrames + 5);
+}
+
+TEST_F(GameSessionFrames, TwoBuildsWithOneSeedStayByteIdenticalFrameByFrame) {
+  const std::unique_ptr<ProjectGame> first = host().build("vi4v", 5);
+  const std::unique_ptr<ProjectGame> second = host().build("vi4v", 5);
   EXPECT_TRUE(image_of(*first) == image_of(*second));
-  for (int frame = 0; frame < 3; ++frame) {
-    EXPECT_EQ(message_of([&] { first->advance(std::nullopt); }),
-              message_of([&] { second->advance(std::nullopt); }));
+  for (int frame = 1; frame <= 10; ++frame) {
+    const std::optional<ChoiceInput> input =
+        frame == 9 ? std::optional<ChoiceInput>(advance_button()) : std::nullopt;
+    GameFrame a;
+    GameFrame b;
+    EXPECT_EQ(message_of([&] { a = first->advance(input); }),
+              message_of([&] { b = second->advance(input); }));
+    EXPECT_EQ(a.glyphs, b.glyphs);
+    EXPECT_EQ(a.inner_steps, b.inner_steps);
     EXPECT_EQ(first->frame_count(), second->frame_count());
-    EXPECT_EQ(first->retained_glyphs().size(), second->retained_glyphs().size());
+    EXPECT_EQ(first->retained_glyphs(), second->retained_glyphs());
     EXPECT_TRUE(image_of(*first) == image_of(*second)) << "frame " << frame;
   }
-  const std::unique_ptr<ProjectGame> other_seed = host().build("di4", 12);
+  const std::unique_ptr<ProjectGame> other_seed = host().build("vi4v", 6);
   EXPECT_FALSE(image_of(*first) == image_of(*other_seed));
 }
 
-TEST_F(GameSessionFrames, TheOpeningGlyphsReachTheFrameAndAreRetained) {
-  for (const fixtures::SyntheticStory& story : kSyntheticStories) {
-    SCOPED_TRACE(std::string(story.name));
-    const std::unique_ptr<ProjectGame> game = fixtures::opened_page_host().build(story.name);
-    const std::vector<std::uint16_t> characters =
-        fixtures::SyntheticGameDiscOptions{}.opening_characters;
-    std::vector<PresentedGlyph> shown;
-    for (std::uint64_t frame = 1; frame <= 3; ++frame) {
-      const GameFrame result = game->advance(std::nullopt);
-      ASSERT_EQ(result.glyphs.size(), 1u) << "frame " << frame;
-      EXPECT_EQ(result.glyphs[0].script_code, characters[frame - 1]);
-      shown.push_back(result.glyphs[0]);
-      EXPECT_EQ(game->frame_count(), frame);
-      EXPECT_EQ(game->retained_glyphs(), shown);
-    }
-    const std::vector<std::uint8_t> before = image_of(*game);
-    EXPECT_EQ(message_of([&] { game->advance(std::nullopt); }), kPageEndUnserved);
-    EXPECT_EQ(game->frame_count(), 3u);
-    EXPECT_EQ(game->retained_glyphs(), shown);
-    const std::vector<std::uint8_t> failed = image_of(*game);
-    EXPECT_EQ(message_of([&] { game->advance(std::nullopt); }), kPageEndUnserved);
-    EXPECT_TRUE(image_of(*game) == failed);
-    EXPECT_FALSE(before == failed);
-  }
-}
-
 TEST_F(GameSessionFrames, AFailedCardCommitAfterARealTickLeavesTheFrameForTheRetry) {
-  const std::unique_ptr<ProjectGame> game = fixtures::opened_page_host().build("di2");
-  fixtures::ScratchFolder folder("opened-page-card");
+  const std::unique_ptr<ProjectGame> game = host().build("di2");
+  fixtures::ScratchFolder folder("opening-page-card");
   const std::filesystem::path card_folder = folder.path() / "card";
   std::filesystem::create_directories(card_folder);
   game->card().load(card_folder);
@@ -142,24 +247,28 @@ TEST_F(GameSessionFrames, AFailedCardCommitAfterARealTickLeavesTheFrameForTheRet
 
   const GameFrame retried = game->advance(std::nullopt);
   ASSERT_EQ(retried.glyphs.size(), 1u);
-  EXPECT_EQ(retried.glyphs[0].script_code,
-            fixtures::SyntheticGameDiscOptions{}.opening_characters[0]);
+  EXPECT_EQ(retried.glyphs[0].script_code, characters()[0]);
   EXPECT_EQ(game->frame_count(), 1u);
   EXPECT_EQ(game->retained_glyphs(), retried.glyphs);
 }
 
-TEST_F(GameSessionFrames, TwoOpenedPagesWithOneSeedStayByteIdenticalFrameByFrame) {
-  const std::unique_ptr<ProjectGame> first = fixtures::opened_page_host().build("vi4v", 5);
-  const std::unique_ptr<ProjectGame> second = fixtures::opened_page_host().build("vi4v", 5);
-  EXPECT_TRUE(image_of(*first) == image_of(*second));
-  for (int frame = 0; frame < 3; ++frame) {
-    const GameFrame a = first->advance(std::nullopt);
-    const GameFrame b = second->advance(std::nullopt);
-    EXPECT_EQ(a.glyphs, b.glyphs);
-    EXPECT_EQ(a.inner_steps, b.inner_steps);
-    EXPECT_EQ(first->frame_count(), second->frame_count());
-    EXPECT_EQ(first->retained_glyphs(), second->retained_glyphs());
-    EXPECT_TRUE(image_of(*first) == image_of(*second)) << "frame " << frame;
+// The tick that reaches the record command fails whole, its glyph with it; each retry finds
+// memory as the first attempt left it and fails the same way.
+TEST_F(GameSessionFrames, APageEndingInTheRecordCommandStopsThereAndTheRetryFindsMemoryUnchanged) {
+  for (const fixtures::SyntheticStory& story : kSyntheticStories) {
+    SCOPED_TRACE(std::string(story.name));
+    const std::unique_ptr<ProjectGame> game = record_reached_host().build(story.name);
+    for (std::uint64_t frame = 1; frame < kCharacterFrames; ++frame) {
+      ASSERT_EQ(game->advance(std::nullopt).glyphs.size(), 1u) << "frame " << frame;
+    }
+    EXPECT_EQ(message_of([&] { game->advance(std::nullopt); }), kRecordReachedUnserved);
+    const std::vector<std::uint8_t> failed = image_of(*game);
+    for (int retry = 0; retry < 2; ++retry) {
+      EXPECT_EQ(message_of([&] { game->advance(std::nullopt); }), kRecordReachedUnserved);
+      EXPECT_EQ(game->frame_count(), kCharacterFrames - 1);
+      EXPECT_EQ(game->retained_glyphs().size(), kCharacterFrames - 1);
+      EXPECT_TRUE(image_of(*game) == failed) << "retry " << retry;
+    }
   }
 }
 

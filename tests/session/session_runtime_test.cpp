@@ -29,6 +29,7 @@
 #include "guest/memory_map.h"
 #include "guest/native_services.h"
 #include "guest/pad_record.h"
+#include "guest/source_call_router_tables.h"
 #include "guest/translation_kit.h"
 #include "media/media_servers.h"
 #include "persist/card_thread_record.h"
@@ -181,6 +182,33 @@ TEST_F(SessionRuntimeTest, TableHoldsEveryTranslatedModuleAndNothingElse) {
     EXPECT_EQ(missing, 0u) << module.name;
   }
   EXPECT_EQ(table.size(), entries);
+}
+
+// The routines that shape a page and walk the script's history run translated in the product: the
+// table holds them and the router runs them as translations, before any family that also answers
+// their addresses (the text command interpreter's and the page control's).
+TEST_F(SessionRuntimeTest, ThePageAndHistoryRoutinesRunTranslated) {
+  const std::vector<std::uint32_t> entries = {
+      // The text control-code handlers.
+      0x122BF0, 0x1287D0, 0x128220, 0x1284F8, 0x1290C0, 0x128DE8, 0x128AF0, 0x129398, 0x1296C0,
+      0x129998, 0x129C98, 0x129F90, 0x12A268,
+      // The text and control-transfer commands.
+      0x125C40, 0x125778, 0x125F38, 0x125F90, 0x1260C8, 0x1260F0, 0x1261E0, 0x125168, 0x1251D8,
+      0x125230, 0x123DB0, 0x123E88, 0x123F60, 0x123318, 0x123338, 0x123358, 0x122C38, 0x12AD30,
+      // The page commands and page-control routines.
+      0x12CF30, 0x12F680, 0x12F750, 0x12F7B8, 0x12F810, 0x12F868, 0x12F9E8, 0x131930, 0x132070,
+      0x1325B0, 0x1326E0, 0x133930, 0x133A40, 0x133B28, 0x134278, 0x1345C8, 0x134790, 0x134930,
+      0x134AF0,
+      // The script data's history walks.
+      0x10EAD0, 0x10EAA8, 0x10DBD8, 0x10DDE0, 0x10E150, 0x10DC80, 0x10DFD8,
+      // The format stack's pop, the readback start and the automatic choice.
+      0x116470, 0x1165D8, 0x115CE8, 0x115D50, 0x115E48, 0x116118, 0x115F88, 0x1162D8, 0x116298,
+      0x1165A8, 0x1165B0};
+  EXPECT_EQ(entries.size(), 68u);
+  for (const std::uint32_t entry : entries) {
+    EXPECT_NE(product_runtime().table().find(entry), nullptr) << std::hex << entry;
+    EXPECT_TRUE(in_translated_route_set(entry, true)) << std::hex << entry;
+  }
 }
 
 TEST_F(SessionRuntimeTest, RegistryHoldsEveryFamilyAndServerThatExists) {

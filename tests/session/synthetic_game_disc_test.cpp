@@ -297,7 +297,7 @@ TEST(SyntheticGameDisc, TheOpeningPageTakesTheCharactersOrTheWholeScriptGiven) {
   options.opening_characters = {0x889F, 0x88A0};
   const std::map<std::string, std::vector<std::uint8_t>, std::less<>> characters =
       fixtures::synthetic_game_members(options, "EXEC");
-  const std::vector<std::uint8_t> page = {0x88, 0x9F, 0x88, 0xA0, 0x03, 0x27};
+  const std::vector<std::uint8_t> page = fixtures::OpeningPage::bytes({0x889F, 0x88A0});
   options.opening_script = {0x03, 0x45, 0x88, 0x9F, 0x03, 0x27};
   std::map<std::string, SyntheticStoryMembers, std::less<>> stories;
   const std::map<std::string, std::vector<std::uint8_t>, std::less<>> script =

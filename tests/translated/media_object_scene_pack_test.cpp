@@ -85,7 +85,7 @@ class MediaObjectScenePackTest : public testing::Test {
     hand.call(entry, kCallSite);
     EXPECT_EQ(hand.context.pc, kCallSite + 8);
     EXPECT_EQ(hand.context.w(kSp), kScratchpadStackTop);
-    scratchpad_ = hand.memory.scratchpad;
+    std::copy_n(hand.memory.scratchpad.data(), scratchpad_.size(), scratchpad_.begin());
     return hand.context.r(kV0);
   }
   // The name-table entry of the cue named `name`, through the object's own lookup.

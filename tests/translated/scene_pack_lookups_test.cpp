@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -128,7 +129,7 @@ class ScenePackLookupsTest : public ::testing::Test {
     hand.context.r(kA3) = a3;
     hand.context.r(kT0) = t0;
     hand.call(routine, kCallerSite);
-    scratchpad_ = hand.memory.scratchpad;
+    std::copy_n(hand.memory.scratchpad.data(), scratchpad_.size(), scratchpad_.begin());
     return {hand.context.r(kV0), hand.context.w(kSp), hand.context.pc};
   }
   std::uint64_t value_of(std::uint32_t routine, std::uint64_t a0, std::uint64_t a1 = 0,

@@ -67,6 +67,8 @@ constexpr std::uint32_t kEmbeddedSetValue = 0x204A88;
 // Routines not translated yet, answered by recording stand-ins.
 constexpr std::uint32_t kHandOver = 0x119EB0;
 constexpr std::uint32_t kClearResumeWord = 0x125F38;
+// The resume record's skip clear, which the code-22 command ends in.
+constexpr std::uint32_t kClearSkip = 0x11A390;
 constexpr std::uint32_t kRecordWord = 0x1218F8;
 constexpr std::uint32_t kTakeMenuNotice = 0x121980;
 constexpr std::uint32_t kCloseModal = 0x121900;
@@ -129,7 +131,7 @@ class TextCommandsTest : public ::testing::Test {
     }
     CommandHandlers::register_resume_record_stand_ins(table());
     for (const std::uint32_t callee :
-         {kHandOver, kClearResumeWord, kRecordWord, kTakeMenuNotice, kCloseModal, kMenuSound,
+         {kHandOver, kClearSkip, kRecordWord, kTakeMenuNotice, kCloseModal, kMenuSound,
           kSetWidgetLevel, kReleaseWidget, kFirstButtons, kSecondButtons, kOptionQuery,
           kCheckpointHold, kStoreMediaIndex, kMediaProvider, kProviderEntry, kCloseRecordScope,
           SyntheticManager::kModeEntry}) {
@@ -343,8 +345,8 @@ TEST_F(TextCommandsTest, ResumeClearTwinsClearTheResumeWordAndAnswer0) {
     SCOPED_TRACE(twin);
     m_.stand_ins.clear_log();
     EXPECT_EQ(run(twin, 0x360F00, 0, 0, 0x7A), 0u);
-    EXPECT_EQ(m_.stand_ins.targets(), std::vector<std::uint32_t>{kClearResumeWord});
-    EXPECT_EQ(m_.stand_ins.calls_to(kClearResumeWord)[0].a0, 0x360F00u);
+    EXPECT_EQ(m_.stand_ins.targets(), std::vector<std::uint32_t>{kClearSkip});
+    EXPECT_EQ(m_.stand_ins.calls_to(kClearSkip)[0].a0, kResumeRecord);
   }
 }
 

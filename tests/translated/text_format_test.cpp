@@ -47,6 +47,9 @@ constexpr std::uint32_t kMenuSound = 0x1B15F0;
 constexpr std::uint32_t kNoticeTaskMaker = 0x189DE8;
 constexpr std::uint32_t kClaimantMayRead = 0x175E70;
 constexpr std::uint32_t kCloseNotice = 0x116298;
+// What the notice's close calls: the claim of the pad handed back, the notice's task stopped.
+constexpr std::uint32_t kReleaseClaim = 0x175D68;
+constexpr std::uint32_t kStopTask = 0x179C80;
 constexpr std::uint32_t kLookAheadOn = 0x1126C0;
 constexpr std::uint32_t kLookAheadOff = 0x1126D0;
 
@@ -61,8 +64,8 @@ class TextFormatTest : public ::testing::Test {
  protected:
   TextFormatTest() {
     register_text_format(m_.table());
-    for (const std::uint32_t callee :
-         {kObjectActive, kMenuSound, kClaimantMayRead, kCloseNotice, kLookAheadOn, kLookAheadOff}) {
+    for (const std::uint32_t callee : {kObjectActive, kMenuSound, kClaimantMayRead, kReleaseClaim,
+                                       kStopTask, kLookAheadOn, kLookAheadOff}) {
       m_.stand_ins.add(m_.table(), callee);
     }
     m_.stand_ins.add(m_.table(), kNoticeTaskMaker, static_cast<std::int32_t>(kNoticeTask));
@@ -257,10 +260,11 @@ TEST_F(TextFormatTest, AutoStopStepCountsDownAndClosesOnButtonsOrTimeOut) {
       EXPECT_EQ(asked[0].a0, 6u);
       EXPECT_EQ(asked[0].a1, 0u);
     }
-    const std::vector<StandInCall> closed = m_.stand_ins.calls_to(kCloseNotice);
+    const std::vector<StandInCall> closed = m_.stand_ins.calls_to(kReleaseClaim);
     ASSERT_EQ(closed.size(), c.closes ? 1u : 0u);
     if (c.closes) {
-      EXPECT_EQ(closed[0].a0, kNotice);
+      EXPECT_EQ(closed[0].a0, 6u);
+      EXPECT_EQ(ram().load32(kNotice + AutoStopNotice::kActive), 0u);
     }
   }
 }
@@ -269,7 +273,7 @@ TEST_F(TextFormatTest, AnUntouchedNoticeClosesOnTheHundredAndFiftyFirstStep) {
   m_.stand_ins.script(kClaimantMayRead, {1});
   EXPECT_EQ(m_.run(kShowAutoStop, kNotice, 0), 1u);
   std::uint32_t steps = 0;
-  while (m_.stand_ins.calls_to(kCloseNotice).empty() && steps < 1000) {
+  while (m_.stand_ins.calls_to(kReleaseClaim).empty() && steps < 1000) {
     m_.run(kStepAutoStop, kNotice);
     ++steps;
   }

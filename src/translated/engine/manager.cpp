@@ -820,16 +820,6 @@ struct LabelJump {
   static constexpr std::uint32_t kClearBlock2Site = 0x11264C;
   static constexpr std::uint32_t kStepJumpSite = 0x112668;
 };
-
-// The getters and clear routines of the text blocks 0, 1 and 2.
-struct TextBlockRoutine {
-  static constexpr std::uint32_t kGet0 = 0x16CB28;
-  static constexpr std::uint32_t kClear0 = 0x16CB10;
-  static constexpr std::uint32_t kGet1 = 0x16CBE0;
-  static constexpr std::uint32_t kClear1 = 0x16CBC8;
-  static constexpr std::uint32_t kGet2 = 0x16CC78;
-  static constexpr std::uint32_t kClear2 = 0x16CC38;
-};
 }  // namespace
 
 // a0 the manager, a1 a label name: the step record continues at that label of the first

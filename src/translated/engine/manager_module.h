@@ -6,6 +6,7 @@
 // name, and the registration of the text driver's file.
 
 #include <cstdint>
+#include <span>
 
 #include "guest/guest_context.h"
 #include "guest/translated_function_table.h"
@@ -71,6 +72,38 @@ struct TextDriverHandler {
   static constexpr std::uint32_t kCommand = 0x112C84;
   static constexpr std::uint32_t kPassOperands = 0x112CD0;
 };
+
+// The getters and clear routines of the text blocks 0, 1 and 2: a getter answers the block's
+// shown word, a clear routine hides the block.
+struct TextBlockRoutine {
+  static constexpr std::uint32_t kGet0 = 0x16CB28;
+  static constexpr std::uint32_t kClear0 = 0x16CB10;
+  static constexpr std::uint32_t kGet1 = 0x16CBE0;
+  static constexpr std::uint32_t kClear1 = 0x16CBC8;
+  static constexpr std::uint32_t kGet2 = 0x16CC78;
+  static constexpr std::uint32_t kClear2 = 0x16CC38;
+};
+
+// Where a routine goes on after a jump through a table of the game's data: each continuation
+// address inside the routine that a word may name, with the value the routine's code there picks.
+struct JumpTableTarget {
+  std::uint32_t target;
+  std::uint32_t value;
+};
+
+// The row of `targets` whose continuation is `target`, or null for a word that names none of them.
+inline const JumpTableTarget* find_jump_table_target(std::span<const JumpTableTarget> targets,
+                                                     std::uint32_t target) {
+  for (const JumpTableTarget& row : targets) {
+    if (row.target == target) return &row;
+  }
+  return nullptr;
+}
+
+// bytes rounded up to a multiple of 16: the size of an array a routine reserves on its stack.
+constexpr std::uint32_t stack_array_bytes(std::uint32_t bytes) {
+  return (bytes + 15) & ~std::uint32_t{15};
+}
 
 // The text driver 0x1126E0 and the look-ahead switch pair 0x1126C0 and 0x1126D0.
 void register_text_driver(TranslatedFunctionTable& table);

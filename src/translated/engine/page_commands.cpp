@@ -4,7 +4,10 @@
 // called by the current mode object's command method: a1 = the control code (or the mode object
 // for classes whose stubs leave a1 alone), a3 = the control code; v0 goes back to the method.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <stdexcept>
 
 #include "guest/choice_pick_list.h"
@@ -71,6 +74,33 @@ struct Callee {
   static constexpr std::uint32_t kNothing = 0x135C90;
   static constexpr std::uint32_t kSceneValue = 0x135C78;
   static constexpr std::uint32_t kInputObjectStep = 0x121760;
+  static constexpr std::uint32_t kScriptCall = 0x11A2A0;
+  static constexpr std::uint32_t kFontColours = 0x16A9F0;
+  static constexpr std::uint32_t kNameInputHandler = 0x120D78;
+  static constexpr std::uint32_t kPenX = 0x16AB38;
+  static constexpr std::uint32_t kRightEdge = 0x16A428;
+  static constexpr std::uint32_t kLeftEdge = 0x16A420;
+  static constexpr std::uint32_t kStartNewLine = 0x16A998;
+  static constexpr std::uint32_t kMovePenBy = 0x16B670;
+  static constexpr std::uint32_t kSpacing = 0x16A668;
+  static constexpr std::uint32_t kArgumentSlot = 0x10D3D0;
+  static constexpr std::uint32_t kStrlen = 0x1FDC64;
+  static constexpr std::uint32_t kUnitWidth = 0x16B910;
+  static constexpr std::uint32_t kMovePen = 0x16A8C8;
+  static constexpr std::uint32_t kPlaceSymbol = 0x16B6E8;
+  static constexpr std::uint32_t kButtonSequenceRecord = 0x113488;
+  static constexpr std::uint32_t kFirstWord = 0x1195A8;
+  static constexpr std::uint32_t kReadbackWord = 0x1165B0;
+  static constexpr std::uint32_t kGateWord = 0x115BD8;
+  static constexpr std::uint32_t kSystemMenuFlag = 0x19D7F0;
+  static constexpr std::uint32_t kLabelMarked = 0x10EF90;
+  static constexpr std::uint32_t kOptionTarget = 0x118628;
+  static constexpr std::uint32_t kOptionStart = 0x1189F8;
+  // The page start entries the page-start sequences run.
+  static constexpr std::uint32_t kReadbackMarkEntry = 0x12F1A8;
+  static constexpr std::uint32_t kPageRegistrationEntry = 0x12F2C8;
+  static constexpr std::uint32_t kHoldCheckEntry = 0x12F308;
+  static constexpr std::uint32_t kFontColourResetEntry = 0x12F6C0;
 };
 
 // The control codes these routines tell apart.
@@ -1077,9 +1107,6 @@ struct CompleteChoice {
   static constexpr std::uint32_t kNoBlock = 0xFFFFFFFF;
 };
 
-// Bytes an array of `count` words takes on the guest stack.
-constexpr std::uint32_t stack_array_bytes(std::uint32_t count) { return (4 * count + 15) & ~15u; }
-
 struct SeveralChoice {
   static constexpr GuestFrame kFrame{96,
                                      {{kS0, 0},
@@ -1179,11 +1206,11 @@ after_lead_in:
   if (!g.call(ScriptMethod::kRead, C::kCountSite)) return 0;
 after_count:
   ctx.r(kS3) = ctx.r(kV0);
-  g.reserve_frame(stack_array_bytes(ctx.w(kS3)));
+  g.reserve_frame(stack_array_bytes(4 * ctx.w(kS3)));
   ctx.r(kS4) = ctx.r(kSp);
-  g.reserve_frame(stack_array_bytes(ctx.w(kS3)));
+  g.reserve_frame(stack_array_bytes(4 * ctx.w(kS3)));
   ctx.r(kS5) = ctx.r(kSp);
-  g.reserve_frame(stack_array_bytes(ctx.w(kS3)));
+  g.reserve_frame(stack_array_bytes(4 * ctx.w(kS3)));
   ctx.r(kS6) = ctx.r(kSp);
 
   ctx.r(kS7) = 0;
@@ -1250,9 +1277,9 @@ pick:
     g.loop(C::kCountLoop);
   }
   // The picked arrays take the places of the key array and the choice object, no longer needed.
-  g.reserve_frame(stack_array_bytes(ctx.w(kS7) + 1));
+  g.reserve_frame(stack_array_bytes(4 * (ctx.w(kS7) + 1)));
   ctx.r(kS4) = ctx.r(kSp);
-  g.reserve_frame(stack_array_bytes(ctx.w(kS7) + 1));
+  g.reserve_frame(stack_array_bytes(4 * (ctx.w(kS7) + 1)));
   ctx.r(kS1) = ctx.r(kSp);
   for (std::uint32_t i = 0, m = 0; i < ctx.w(kS3); ++i) {
     const std::uint32_t block = g.load32(ctx.w(kS5) + 4 * i);
@@ -1988,6 +2015,1042 @@ done:
   return g.ret();
 }
 
+// --- the script call command ---------------------------------------------------------------------
+
+namespace {
+
+struct ScriptCall {
+  static constexpr std::uint32_t kEntry = 0x12CF30;
+  static constexpr GuestFrame kFrame{32, {{kS0, 0}, {kS1, 8}, {kS2, 16}, {kRa, 24}}};
+  static constexpr std::uint32_t kManagerSite = 0x12CF48;
+  static constexpr std::uint32_t kResumeRecordSite = 0x12CF54;
+  static constexpr std::uint32_t kScriptDataSite = 0x12CF60;
+  static constexpr std::uint32_t kLeadInSite = 0x12CF6C;
+  static constexpr std::uint32_t kBlockSite = 0x12CF78;
+  static constexpr std::uint32_t kNameSite = 0x12CF84;
+  static constexpr std::uint32_t kCallSite = 0x12CF98;
+};
+
+}  // namespace
+
+// The script call: its block and label name read, then the sub-script entered through the script
+// call record, which keeps the position to come back to; 0.
+std::uint64_t guest_12CF30(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  using C = ScriptCall;
+  GuestCode g(token, ctx, memory);
+  switch (ctx.pc) {
+    case C::kManagerSite + 8:
+      goto after_manager;
+    case C::kResumeRecordSite + 8:
+      goto after_resume_record;
+    case C::kScriptDataSite + 8:
+      goto after_script_data;
+    case C::kLeadInSite + 8:
+      goto after_lead_in;
+    case C::kBlockSite + 8:
+      goto after_block;
+    case C::kNameSite + 8:
+      goto after_name;
+    case C::kCallSite + 8:
+      goto done;
+    default:
+      break;
+  }
+  C::kFrame.open(g);
+  if (!g.call(Callee::kManagerGetter, C::kManagerSite)) return 0;
+after_manager:
+  ctx.r(kS0) = ctx.r(kV0);
+  ctx.r(kA0) = ctx.r(kV0);
+  if (!g.call(Callee::kResumeRecord, C::kResumeRecordSite)) return 0;
+after_resume_record:
+  ctx.r(kS2) = ctx.r(kV0);
+  ctx.r(kA0) = ctx.r(kS0);
+  if (!g.call(Callee::kScriptData, C::kScriptDataSite)) return 0;
+after_script_data:
+  ctx.r(kS1) = ctx.r(kV0);
+  ctx.r(kA0) = ctx.r(kS1);
+  if (!g.call(ScriptMethod::kPassLength, C::kLeadInSite)) return 0;
+after_lead_in:
+  script_data_arguments(ctx, 1);
+  if (!g.call(ScriptMethod::kRead, C::kBlockSite)) return 0;
+after_block:
+  ctx.r(kS0) = ctx.r(kV0);
+  ctx.r(kA0) = ctx.r(kS1);
+  if (!g.call(ScriptMethod::kPassString, C::kNameSite)) return 0;
+after_name:
+  ctx.r(kA0) = ctx.r(kS2);
+  ctx.r(kA1) = ctx.r(kS0);
+  ctx.r(kA2) = ctx.r(kV0);
+  if (!g.call(Callee::kScriptCall, C::kCallSite)) return 0;
+done:
+  ctx.r(kV0) = 0;
+  C::kFrame.close(g);
+  return g.ret();
+}
+
+// --- the page-start sequences --------------------------------------------------------------------
+
+namespace {
+
+struct FontStyleReset {
+  static constexpr std::uint32_t kEntry = 0x12F680;
+  static constexpr GuestFrame kFrame{16, {{kRa, 0}}};
+  static constexpr std::uint32_t kManagerSite = 0x12F688;
+  static constexpr std::uint32_t kFontSite = 0x12F694;
+  static constexpr std::uint32_t kColourJump = 0x12F6B4;
+  // The colours of the page's text.
+  static constexpr std::uint32_t kRed = 112;
+  static constexpr std::uint32_t kGreen = 64;
+};
+
+}  // namespace
+
+// The page text's colours: (112, 64, 0) and a second colour of 0, through 0x16A9F0.
+std::uint64_t guest_12F680(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  using F = FontStyleReset;
+  GuestCode g(token, ctx, memory);
+  switch (ctx.pc) {
+    case F::kManagerSite + 8:
+      goto after_manager;
+    case F::kFontSite + 8:
+      goto after_font;
+    default:
+      break;
+  }
+  F::kFrame.open(g);
+  if (!g.call(Callee::kManagerGetter, F::kManagerSite)) return 0;
+after_manager:
+  ctx.r(kA0) = ctx.r(kV0);
+  if (!g.call(Callee::kFontObject, F::kFontSite)) return 0;
+after_font:
+  ctx.r(kA0) = ctx.r(kV0);
+  ctx.set_w(kA1, F::kRed);
+  ctx.set_w(kA2, F::kGreen);
+  ctx.r(kA3) = 0;
+  ctx.r(kT0) = 0;
+  ctx.r(kT1) = 0;
+  ctx.r(kT2) = 0;
+  F::kFrame.close(g);
+  return g.tail_jump(Callee::kFontColours, F::kColourJump);
+}
+
+namespace {
+
+// One call of a page-start sequence: its target with the sequence's a0 (held in s0), or with the
+// previous call's result (the manager for the page clear); a1 a flag when it takes one.
+struct SequenceStep {
+  enum class First : std::uint8_t { kHeld, kPreviousResult, kNone };
+  std::uint32_t target;
+  First a0;
+  std::int32_t flag;  // -1: a1 untouched
+};
+
+using SequenceFirst = SequenceStep::First;
+
+constexpr SequenceStep held(std::uint32_t target, std::int32_t flag = -1) {
+  return {target, SequenceFirst::kHeld, flag};
+}
+constexpr SequenceStep kManagerStep{Callee::kManagerGetter, SequenceFirst::kNone, -1};
+constexpr SequenceStep kClearPageStep{Callee::kClearTextPage, SequenceFirst::kPreviousResult, -1};
+
+constexpr std::array<SequenceStep, 1> kReadbackMarkSequence = {
+    {{Callee::kReadbackMarkEntry, SequenceFirst::kNone, -1}}};
+constexpr std::array<SequenceStep, 6> kStyledPageSequence = {
+    {held(Callee::kFontObjectReset), held(FontStyleReset::kEntry), held(Callee::kReadbackMarkEntry),
+     held(Callee::kPageRegistrationEntry, 1), kManagerStep, kClearPageStep}};
+constexpr std::array<SequenceStep, 6> kStyledPageUnhookedSequence = {
+    {held(Callee::kFontObjectReset), held(FontStyleReset::kEntry), held(Callee::kReadbackMarkEntry),
+     held(Callee::kPageRegistrationEntry, 0), kManagerStep, kClearPageStep}};
+constexpr std::array<SequenceStep, 6> kCheckedPageSequence = {
+    {held(Callee::kHoldCheckEntry), held(Callee::kFontObjectReset),
+     held(Callee::kFontColourResetEntry), held(Callee::kReadbackMarkEntry), kManagerStep,
+     kClearPageStep}};
+constexpr std::array<SequenceStep, 3> kPlainPageSequence = {{held(Callee::kFontObjectReset),
+                                                             held(Callee::kFontColourResetEntry),
+                                                             held(Callee::kReadbackMarkEntry)}};
+
+// The calls of a sequence, as offsets from its entry.
+struct SequenceSite {
+  static constexpr std::uint32_t kFirst = 0x10;
+  static constexpr std::uint32_t kStride = 8;
+};
+
+template <std::uint32_t kEntry>
+constexpr std::uint32_t sequence_site(std::size_t step) {
+  return kEntry + SequenceSite::kFirst + SequenceSite::kStride * static_cast<std::uint32_t>(step);
+}
+
+// A page-start sequence: its page start entries in order, each with the sequence's own a0; 0.
+template <std::uint32_t kEntry, const auto& kSteps>
+std::uint64_t page_start_sequence(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  constexpr bool kHoldsA0 = kSteps.size() > 1;
+  constexpr GuestFrame kFrame =
+      kHoldsA0 ? GuestFrame{16, {{kS0, 0}, {kRa, 8}}} : GuestFrame{16, {{kRa, 0}}};
+  GuestCode g(token, ctx, memory);
+  std::size_t step = 0;
+  if (ctx.pc != kEntry) {
+    while (step < kSteps.size() && ctx.pc != sequence_site<kEntry>(step) + 8) ++step;
+    if (step == kSteps.size()) raise_unknown_resume_point(kEntry, ctx.pc);
+    ++step;
+  } else {
+    kFrame.open(g);
+    if (kHoldsA0) ctx.r(kS0) = ctx.r(kA0);
+  }
+  for (; step < kSteps.size(); ++step) {
+    const SequenceStep& s = kSteps[step];
+    if (s.a0 == SequenceFirst::kHeld) ctx.r(kA0) = ctx.r(kS0);
+    if (s.a0 == SequenceFirst::kPreviousResult) ctx.r(kA0) = ctx.r(kV0);
+    if (s.flag >= 0) ctx.set_w(kA1, static_cast<std::uint32_t>(s.flag));
+    if (!g.call(s.target, sequence_site<kEntry>(step))) return 0;
+  }
+  ctx.r(kV0) = 0;
+  kFrame.close(g);
+  return g.ret();
+}
+
+}  // namespace
+
+// --- wrappers ------------------------------------------------------------------------------------
+
+namespace {
+
+// The calls of a wrapper that hands the choice task to a routine, as offsets from its entry.
+struct ChoiceTaskWrapper {
+  static constexpr GuestFrame kFrame{16, {{kRa, 0}}};
+  static constexpr std::uint32_t kManagerSite = 0x8;
+  static constexpr std::uint32_t kTaskSite = 0x14;
+  static constexpr std::uint32_t kRoutineSite = 0x20;
+};
+
+// The choice task handed to kRoutine; 0.
+template <std::uint32_t kEntry, std::uint32_t kRoutine>
+std::uint64_t choice_task_wrapper(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  using W = ChoiceTaskWrapper;
+  GuestCode g(token, ctx, memory);
+  switch (ctx.pc) {
+    case kEntry + W::kManagerSite + 8:
+      goto after_manager;
+    case kEntry + W::kTaskSite + 8:
+      goto after_task;
+    case kEntry + W::kRoutineSite + 8:
+      goto done;
+    default:
+      break;
+  }
+  W::kFrame.open(g);
+  if (!g.call(Callee::kManagerGetter, kEntry + W::kManagerSite)) return 0;
+after_manager:
+  ctx.r(kA0) = ctx.r(kV0);
+  if (!g.call(Callee::kChoiceEntries, kEntry + W::kTaskSite)) return 0;
+after_task:
+  ctx.r(kA0) = ctx.r(kV0);
+  if (!g.call(kRoutine, kEntry + W::kRoutineSite)) return 0;
+done:
+  ctx.r(kV0) = 0;
+  W::kFrame.close(g);
+  return g.ret();
+}
+
+struct NameInputHandler {
+  static constexpr std::uint32_t kEntry = 0x1325B0;
+  static constexpr GuestFrame kFrame{16, {{kS0, 0}, {kRa, 8}}};
+  static constexpr std::uint32_t kManagerSite = 0x1325BC;
+  static constexpr std::uint32_t kHandlerSite = 0x1325C8;
+  static constexpr std::uint32_t kInstallSite = 0x1325D8;
+};
+
+}  // namespace
+
+// The object of the getter 0x120D78 becomes the input handler; 0.
+std::uint64_t guest_1325B0(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  using N = NameInputHandler;
+  GuestCode g(token, ctx, memory);
+  switch (ctx.pc) {
+    case N::kManagerSite + 8:
+      goto after_manager;
+    case N::kHandlerSite + 8:
+      goto after_handler;
+    case N::kInstallSite + 8:
+      goto done;
+    default:
+      break;
+  }
+  N::kFrame.open(g);
+  if (!g.call(Callee::kManagerGetter, N::kManagerSite)) return 0;
+after_manager:
+  ctx.r(kS0) = ctx.r(kV0);
+  if (!g.call(Callee::kNameInputHandler, N::kHandlerSite)) return 0;
+after_handler:
+  ctx.r(kA0) = ctx.r(kS0);
+  ctx.r(kA1) = ctx.r(kV0);
+  if (!g.call(ManagerRoutine::kSetModeObject, N::kInstallSite)) return 0;
+done:
+  ctx.r(kV0) = 0;
+  N::kFrame.close(g);
+  return g.ret();
+}
+
+// --- the horizontal skip -------------------------------------------------------------------------
+
+namespace {
+
+struct HorizontalSkip {
+  static constexpr std::uint32_t kEntry = 0x1326E0;
+  static constexpr GuestFrame kFrame{48, {{kS0, 0}, {kS1, 8}, {kS2, 16}, {kS3, 24}, {kRa, 32}}};
+  static constexpr std::uint32_t kManagerSite = 0x1326F8;
+  static constexpr std::uint32_t kFontSite = 0x132704;
+  static constexpr std::uint32_t kScriptDataSite = 0x132710;
+  static constexpr std::uint32_t kWidthSite = 0x13271C;
+  static constexpr std::uint32_t kPenSite = 0x132728;
+  static constexpr std::uint32_t kRightSite = 0x132734;
+  static constexpr std::uint32_t kLeftSite = 0x132740;
+  static constexpr std::uint32_t kNewLineSite = 0x13275C;
+  static constexpr std::uint32_t kMoveSite = 0x132770;
+};
+
+}  // namespace
+
+// The horizontal skip of its 2-byte operand N: a new line first when the skip would pass the right
+// edge and the pen is not at the left edge, then the pen N and the spacing to the right; 0.
+std::uint64_t guest_1326E0(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  using H = HorizontalSkip;
+  GuestCode g(token, ctx, memory);
+  switch (ctx.pc) {
+    case H::kManagerSite + 8:
+      goto after_manager;
+    case H::kFontSite + 8:
+      goto after_font;
+    case H::kScriptDataSite + 8:
+      goto after_script_data;
+    case H::kWidthSite + 8:
+      goto after_width;
+    case H::kPenSite + 8:
+      goto after_pen;
+    case H::kRightSite + 8:
+      goto after_right;
+    case H::kLeftSite + 8:
+      goto after_left;
+    case H::kNewLineSite + 8:
+      goto move;
+    case H::kMoveSite + 8:
+      goto done;
+    default:
+      break;
+  }
+  H::kFrame.open(g);
+  if (!g.call(Callee::kManagerGetter, H::kManagerSite)) return 0;
+after_manager:
+  ctx.r(kS0) = ctx.r(kV0);
+  ctx.r(kA0) = ctx.r(kV0);
+  if (!g.call(Callee::kFontObject, H::kFontSite)) return 0;
+after_font:
+  ctx.r(kS1) = ctx.r(kV0);
+  ctx.r(kA0) = ctx.r(kS0);
+  if (!g.call(Callee::kScriptData, H::kScriptDataSite)) return 0;
+after_script_data:
+  ctx.r(kA0) = ctx.r(kV0);
+  ctx.set_w(kA1, 2);
+  if (!g.call(ScriptMethod::kRead, H::kWidthSite)) return 0;
+after_width:
+  ctx.r(kS0) = ctx.r(kV0);
+  ctx.r(kA0) = ctx.r(kS1);
+  if (!g.call(Callee::kPenX, H::kPenSite)) return 0;
+after_pen:
+  ctx.r(kS2) = ctx.r(kV0);
+  ctx.r(kA0) = ctx.r(kS1);
+  if (!g.call(Callee::kRightEdge, H::kRightSite)) return 0;
+after_right:
+  ctx.r(kS3) = ctx.r(kV0);
+  ctx.r(kA0) = ctx.r(kS1);
+  if (!g.call(Callee::kLeftEdge, H::kLeftSite)) return 0;
+after_left:
+  if (static_cast<std::int32_t>(ctx.w(kS3)) >= static_cast<std::int32_t>(ctx.w(kS2) + ctx.w(kS0)) ||
+      ctx.w(kS2) == ctx.w(kV0)) {
+    goto move;
+  }
+  ctx.r(kA0) = ctx.r(kS1);
+  if (!g.call(Callee::kStartNewLine, H::kNewLineSite)) return 0;
+move:
+  ctx.r(kA0) = ctx.r(kS1);
+  ctx.r(kA1) = ctx.r(kS0);
+  if (!g.call(Callee::kMovePenBy, H::kMoveSite)) return 0;
+done:
+  ctx.r(kV0) = 0;
+  H::kFrame.close(g);
+  return g.ret();
+}
+
+// --- widths and the line centring ----------------------------------------------------------------
+
+namespace {
+
+struct ArgumentWidth {
+  static constexpr std::uint32_t kEntry = 0x133930;
+  static constexpr GuestFrame kFrame{
+      64, {{kS0, 0}, {kS1, 8}, {kS2, 16}, {kS3, 24}, {kS4, 32}, {kS5, 40}, {kRa, 48}}};
+  static constexpr std::uint32_t kManagerSite = 0x133950;
+  static constexpr std::uint32_t kScriptDataSite = 0x13395C;
+  static constexpr std::uint32_t kFontSite = 0x133968;
+  static constexpr std::uint32_t kTableJumpSite = 0x133990;
+  static constexpr std::uint32_t kSpacingSite = 0x1339B4;
+  static constexpr std::uint32_t kSlotSite = 0x1339C4;
+  static constexpr std::uint32_t kLengthSite = 0x1339D0;
+  static constexpr std::uint32_t kLoopHead = 0x1339E0;
+  static constexpr std::uint32_t kUnitSite = 0x1339F4;
+  static constexpr std::uint32_t kJumpTable = 0x22AB58;
+  static constexpr std::uint32_t kFirstCode = 13;
+  static constexpr std::uint32_t kCodeCount = 5;
+};
+
+// The continuation of each word of the game's table at 0x22AB58: the argument slot it measures.
+constexpr JumpTableTarget kArgumentWidthSlots[] = {
+    {0x1339AC, 0}, {0x133A20, 1}, {0x133A28, 4}, {0x133A30, 2}, {0x133A38, 3}};
+
+struct RunWidth {
+  static constexpr std::uint32_t kEntry = 0x133A40;
+  static constexpr GuestFrame kFrame{80,
+                                     {{kS0, 0},
+                                      {kS1, 8},
+                                      {kS2, 16},
+                                      {kS3, 24},
+                                      {kS4, 32},
+                                      {kS5, 40},
+                                      {kS6, 48},
+                                      {kS7, 56},
+                                      {kRa, 64}}};
+  static constexpr std::uint32_t kManagerSite = 0x133A64;
+  static constexpr std::uint32_t kScriptDataSite = 0x133A70;
+  static constexpr std::uint32_t kFontSite = 0x133A7C;
+  static constexpr std::uint32_t kSpacingSite = 0x133A88;
+  static constexpr std::uint32_t kLoopHead = 0x133A94;
+  static constexpr std::uint32_t kByteSite = 0x133A98;
+  static constexpr std::uint32_t kSecondByteSite = 0x133AC0;
+  static constexpr std::uint32_t kUnitSite = 0x133AD8;
+  static constexpr std::uint32_t kRunClose = 3;
+  static constexpr std::uint32_t kFiller = 0x21;
+};
+
+}  // namespace
+
+// a1 a code 13 to 17: the width of the argument text that the code inserts, in the slot the game's
+// jump table picks (slot 0 for any other code): for each two-byte unit its second byte's width and
+// the spacing.
+std::uint64_t guest_133930(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  using A = ArgumentWidth;
+  GuestCode g(token, ctx, memory);
+  switch (ctx.pc) {
+    case A::kManagerSite + 8:
+      goto after_manager;
+    case A::kScriptDataSite + 8:
+      goto after_script_data;
+    case A::kFontSite + 8:
+      goto after_font;
+    case A::kSpacingSite + 8:
+      goto after_spacing;
+    case A::kSlotSite + 8:
+      goto after_slot;
+    case A::kLengthSite + 8:
+      goto after_length;
+    case A::kUnitSite + 8:
+      goto after_unit;
+    default:
+      break;
+  }
+  A::kFrame.open(g);
+  ctx.r(kS4) = ctx.r(kA1);
+  if (!g.call(Callee::kManagerGetter, A::kManagerSite)) return 0;
+after_manager:
+  ctx.r(kS0) = ctx.r(kV0);
+  ctx.r(kA0) = ctx.r(kV0);
+  if (!g.call(Callee::kScriptData, A::kScriptDataSite)) return 0;
+after_script_data:
+  ctx.r(kS1) = ctx.r(kV0);
+  ctx.r(kA0) = ctx.r(kS0);
+  if (!g.call(Callee::kFontObject, A::kFontSite)) return 0;
+after_font:
+  ctx.r(kS0) = ctx.r(kV0);
+  if (ctx.w(kS4) - A::kFirstCode < A::kCodeCount) {
+    const std::uint32_t target = g.load32(A::kJumpTable + 4 * (ctx.w(kS4) - A::kFirstCode));
+    const JumpTableTarget* slot = find_jump_table_target(kArgumentWidthSlots, target);
+    if (slot == nullptr) return g.tail_jump_indirect(target, A::kTableJumpSite);
+    ctx.set_w(kS4, slot->value);
+  } else {
+    ctx.r(kS4) = 0;
+  }
+  ctx.r(kA0) = ctx.r(kS0);
+  if (!g.call(Callee::kSpacing, A::kSpacingSite)) return 0;
+after_spacing:
+  ctx.r(kS2) = ctx.r(kV0);
+  ctx.r(kA0) = ctx.r(kS1);
+  ctx.r(kA1) = ctx.r(kS4);
+  if (!g.call(Callee::kArgumentSlot, A::kSlotSite)) return 0;
+after_slot:
+  ctx.r(kS1) = ctx.r(kV0);
+  ctx.r(kA0) = ctx.r(kV0);
+  if (!g.call(Callee::kStrlen, A::kLengthSite)) return 0;
+after_length:
+  ctx.r(kS3) = ctx.r(kV0);
+  ctx.r(kS4) = 0;
+  ctx.r(kS5) = 0;
+unit:
+  if (static_cast<std::int32_t>(ctx.w(kS4)) >= static_cast<std::int32_t>(ctx.w(kS3))) goto done;
+  ctx.r(kA0) = ctx.r(kS0);
+  ctx.set_w(kA1, g.load8(ctx.w(kS1) + ctx.w(kS4) + 1));
+  if (!g.call(Callee::kUnitWidth, A::kUnitSite)) return 0;
+after_unit:
+  ctx.set_w(kS5, ctx.w(kS5) + ctx.w(kS2) + ctx.w(kV0));
+  ctx.set_w(kS4, ctx.w(kS4) + 2);
+  g.loop(A::kLoopHead);
+  goto unit;
+done:
+  ctx.r(kV0) = ctx.r(kS5);
+  A::kFrame.close(g);
+  return g.ret();
+}
+
+// The width of a two-byte character run whose opening code has been read: the width and the
+// spacing of each unit up to the closing 3; filler bytes count nothing.
+std::uint64_t guest_133A40(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  using R = RunWidth;
+  GuestCode g(token, ctx, memory);
+  switch (ctx.pc) {
+    case R::kManagerSite + 8:
+      goto after_manager;
+    case R::kScriptDataSite + 8:
+      goto after_script_data;
+    case R::kFontSite + 8:
+      goto after_font;
+    case R::kSpacingSite + 8:
+      goto after_spacing;
+    case R::kByteSite + 8:
+      goto after_byte;
+    case R::kSecondByteSite + 8:
+      goto after_second_byte;
+    case R::kUnitSite + 8:
+      goto after_unit;
+    default:
+      break;
+  }
+  R::kFrame.open(g);
+  if (!g.call(Callee::kManagerGetter, R::kManagerSite)) return 0;
+after_manager:
+  ctx.r(kS0) = ctx.r(kV0);
+  ctx.r(kA0) = ctx.r(kV0);
+  if (!g.call(Callee::kScriptData, R::kScriptDataSite)) return 0;
+after_script_data:
+  ctx.r(kS1) = ctx.r(kV0);
+  ctx.r(kA0) = ctx.r(kS0);
+  if (!g.call(Callee::kFontObject, R::kFontSite)) return 0;
+after_font:
+  ctx.r(kS0) = ctx.r(kV0);
+  ctx.r(kA0) = ctx.r(kV0);
+  if (!g.call(Callee::kSpacing, R::kSpacingSite)) return 0;
+after_spacing:
+  ctx.r(kS2) = ctx.r(kV0);
+  ctx.r(kS3) = 0;
+next_byte:
+  script_data_arguments(ctx, 1);
+  if (!g.call(ScriptMethod::kRead, R::kByteSite)) return 0;
+after_byte:
+  if (ctx.w(kV0) == R::kRunClose) goto done;
+  if (ctx.w(kV0) == R::kFiller) {
+    g.loop(R::kLoopHead);
+    goto next_byte;
+  }
+  ctx.r(kS4) = ctx.r(kV0);
+  script_data_arguments(ctx, 1);
+  if (!g.call(ScriptMethod::kRead, R::kSecondByteSite)) return 0;
+after_second_byte:
+  ctx.r(kA0) = ctx.r(kS0);
+  ctx.set_w(kA1, (ctx.w(kS4) << 8) | ctx.w(kV0));
+  if (!g.call(Callee::kUnitWidth, R::kUnitSite)) return 0;
+after_unit:
+  ctx.set_w(kS3, ctx.w(kS3) + ctx.w(kS2) + ctx.w(kV0));
+  g.loop(R::kLoopHead);
+  goto next_byte;
+done:
+  ctx.r(kV0) = ctx.r(kS3);
+  R::kFrame.close(g);
+  return g.ret();
+}
+
+namespace {
+
+struct LineCentring {
+  static constexpr std::uint32_t kEntry = 0x133B28;
+  // a0 at +0 and the saved read offset at +4; the registers from +16.
+  static constexpr GuestFrame kFrame{96,
+                                     {{kS0, 16},
+                                      {kS1, 24},
+                                      {kS2, 32},
+                                      {kS3, 40},
+                                      {kS4, 48},
+                                      {kS5, 56},
+                                      {kS6, 64},
+                                      {kS7, 72},
+                                      {kFp, 80},
+                                      {kRa, 88}}};
+  static constexpr std::uint32_t kOwnA0 = 0;
+  static constexpr std::uint32_t kSavedOffset = 4;
+  static constexpr std::uint32_t kManagerSite = 0x133B5C;
+  static constexpr std::uint32_t kScriptDataSite = 0x133B68;
+  static constexpr std::uint32_t kFontSite = 0x133B74;
+  static constexpr std::uint32_t kOffsetSite = 0x133B84;
+  static constexpr std::uint32_t kRightSite = 0x133B90;
+  static constexpr std::uint32_t kPenSite = 0x133B9C;
+  static constexpr std::uint32_t kLoopHead = 0x133BB0;
+  static constexpr std::uint32_t kByteSite = 0x133BB4;
+  static constexpr std::uint32_t kRunSite = 0x133BD8;
+  static constexpr std::uint32_t kArgumentSite = 0x133BF0;
+  static constexpr std::uint32_t kSkipSite = 0x133C18;
+  static constexpr std::uint32_t kSpacingSite = 0x133C30;
+  static constexpr std::uint32_t kBackSite = 0x133C6C;
+  static constexpr std::uint32_t kMoveSite = 0x133C9C;
+  static constexpr std::uint32_t kRunOpen = 2;
+  static constexpr std::uint32_t kFirstArgumentCode = 13;
+  static constexpr std::uint32_t kArgumentCodeCount = 5;
+};
+
+// The codes at which a line ends.
+constexpr std::uint32_t kLineStopCodes[] = {4, 11, 26, 27, 106, 107, 133};
+
+bool is_line_stop(std::uint32_t code) {
+  for (const std::uint32_t stop : kLineStopCodes) {
+    if (code == stop) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// The line centring: measures the items that follow up to the line's end (the characters' widths
+// less the spacing after each byte) and moves the pen right by half the room they leave; a line
+// that does not fit leaves the pen. The read position goes back to where it was; 0.
+std::uint64_t guest_133B28(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  using L = LineCentring;
+  GuestCode g(token, ctx, memory);
+  // s0 the manager, s1 the script data, s2 the font object, s3 the room, s4 the sum, s5 the stop
+  // flag, s6 the overflow flag, s7 the byte.
+  switch (ctx.pc) {
+    case L::kManagerSite + 8:
+      goto after_manager;
+    case L::kScriptDataSite + 8:
+      goto after_script_data;
+    case L::kFontSite + 8:
+      goto after_font;
+    case L::kOffsetSite + 8:
+      goto after_offset;
+    case L::kRightSite + 8:
+      goto after_right;
+    case L::kPenSite + 8:
+      goto after_pen;
+    case L::kByteSite + 8:
+      goto after_byte;
+    case L::kRunSite + 8:
+    case L::kArgumentSite + 8:
+      goto measured;
+    case L::kSkipSite + 8:
+      goto spacing;
+    case L::kSpacingSite + 8:
+      goto after_spacing;
+    case L::kBackSite + 8:
+      goto after_back;
+    case L::kMoveSite + 8:
+      goto done;
+    default:
+      break;
+  }
+  L::kFrame.open(g);
+  g.store32(g.sp() + L::kOwnA0, ctx.w(kA0));
+  if (!g.call(Callee::kManagerGetter, L::kManagerSite)) return 0;
+after_manager:
+  ctx.r(kS0) = ctx.r(kV0);
+  ctx.r(kA0) = ctx.r(kV0);
+  if (!g.call(Callee::kScriptData, L::kScriptDataSite)) return 0;
+after_script_data:
+  ctx.r(kS1) = ctx.r(kV0);
+  ctx.r(kA0) = ctx.r(kS0);
+  if (!g.call(Callee::kFontObject, L::kFontSite)) return 0;
+after_font:
+  ctx.r(kS2) = ctx.r(kV0);
+  ctx.r(kA0) = ctx.r(kS1);
+  ctx.r(kA1) = 0;
+  if (!g.call(ScriptMethod::kMove, L::kOffsetSite)) return 0;
+after_offset:
+  g.store32(g.sp() + L::kSavedOffset, ctx.w(kV0));
+  ctx.r(kA0) = ctx.r(kS2);
+  if (!g.call(Callee::kRightEdge, L::kRightSite)) return 0;
+after_right:
+  ctx.r(kS3) = ctx.r(kV0);
+  ctx.r(kA0) = ctx.r(kS2);
+  if (!g.call(Callee::kPenX, L::kPenSite)) return 0;
+after_pen:
+  ctx.set_w(kS3, ctx.w(kS3) - ctx.w(kV0) + 1);
+  ctx.r(kS4) = 0;
+  ctx.r(kS5) = 0;
+  ctx.r(kS6) = 0;
+next_byte:
+  ctx.r(kA0) = ctx.r(kS1);
+  ctx.set_w(kA1, 1);
+  if (!g.call(ScriptMethod::kRead, L::kByteSite)) return 0;
+after_byte:
+  ctx.r(kS7) = ctx.r(kV0);
+  if (ctx.w(kS7) == L::kRunOpen) {
+    ctx.set_w(kA0, g.load32(g.sp() + L::kOwnA0));
+    if (!g.call(RunWidth::kEntry, L::kRunSite)) return 0;
+    goto measured;
+  }
+  if (ctx.w(kS7) - L::kFirstArgumentCode < L::kArgumentCodeCount) {
+    ctx.set_w(kA0, g.load32(g.sp() + L::kOwnA0));
+    ctx.r(kA1) = ctx.r(kS7);
+    if (!g.call(ArgumentWidth::kEntry, L::kArgumentSite)) return 0;
+    goto measured;
+  }
+  if (is_line_stop(ctx.w(kS7))) {
+    ctx.set_w(kS5, 1);
+    goto spacing;
+  }
+  ctx.r(kA0) = ctx.r(kS0);
+  ctx.r(kA1) = 0;
+  ctx.r(kA2) = ctx.r(kS7);
+  ctx.r(kA3) = 0;
+  if (!g.call(ManagerRoutine::kOperandReader, L::kSkipSite)) return 0;
+  goto spacing;
+measured:
+  ctx.set_w(kS4, ctx.w(kS4) + ctx.w(kV0));
+spacing:
+  ctx.r(kA0) = ctx.r(kS2);
+  if (!g.call(Callee::kSpacing, L::kSpacingSite)) return 0;
+after_spacing:
+  ctx.set_w(kS4, ctx.w(kS4) - ctx.w(kV0));
+  if (static_cast<std::int32_t>(ctx.w(kS3)) < static_cast<std::int32_t>(ctx.w(kS4))) {
+    ctx.set_w(kS5, 1);
+    ctx.set_w(kS6, 1);
+  }
+  if (ctx.r(kS5) == 0) {
+    g.loop(L::kLoopHead);
+    goto next_byte;
+  }
+  ctx.r(kA0) = ctx.r(kS1);
+  ctx.set_w(kA1, g.load32(g.sp() + L::kSavedOffset));
+  if (!g.call(ScriptMethod::kSetOffset, L::kBackSite)) return 0;
+after_back:
+  if (ctx.r(kS6) != 0) goto done;
+  ctx.r(kA0) = ctx.r(kS2);
+  ctx.set_w(kA1, static_cast<std::uint32_t>((static_cast<std::int32_t>(ctx.w(kS3)) -
+                                             static_cast<std::int32_t>(ctx.w(kS4))) /
+                                            2));
+  ctx.r(kA2) = 0;
+  if (!g.call(Callee::kMovePen, L::kMoveSite)) return 0;
+done:
+  ctx.r(kV0) = 0;
+  L::kFrame.close(g);
+  return g.ret();
+}
+
+// --- the symbol command --------------------------------------------------------------------------
+
+namespace {
+
+struct Symbol {
+  static constexpr std::uint32_t kEntry = 0x134278;
+  static constexpr GuestFrame kFrame{32, {{kS0, 0}, {kS1, 8}, {kRa, 16}}};
+  static constexpr std::uint32_t kManagerSite = 0x134290;
+  static constexpr std::uint32_t kFontSite = 0x13429C;
+  static constexpr std::uint32_t kScriptDataSite = 0x1342A8;
+  static constexpr std::uint32_t kCodeSite = 0x1342B4;
+  static constexpr std::uint32_t kTableJumpSite = 0x1342D4;
+  static constexpr std::uint32_t kPlaceSite = 0x1342DC;
+  static constexpr std::uint32_t kJumpTable = 0x22AB6C;
+  static constexpr std::uint32_t kFirstCode = 0x817E;
+  static constexpr std::uint32_t kCodeCount = 46;
+};
+
+// The continuation of each word of the game's table at 0x22AB6C: the symbol it places.
+constexpr JumpTableTarget kSymbolSlots[] = {
+    {0x1342E4, 0}, {0x1342E8, 0}, {0x134308, 5}, {0x134310, 4}, {0x134318, 7}, {0x134320, 6},
+    {0x134328, 9}, {0x134330, 8}, {0x134338, 3}, {0x134340, 2}, {0x134348, 1}};
+
+}  // namespace
+
+// The symbol command: its 2-byte code picks, through the game's table, the symbol of the font that
+// is placed at the pen (symbol 0 for a code outside 0x817E..0x81AB); 0.
+std::uint64_t guest_134278(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  using Y = Symbol;
+  GuestCode g(token, ctx, memory);
+  switch (ctx.pc) {
+    case Y::kManagerSite + 8:
+      goto after_manager;
+    case Y::kFontSite + 8:
+      goto after_font;
+    case Y::kScriptDataSite + 8:
+      goto after_script_data;
+    case Y::kCodeSite + 8:
+      goto after_code;
+    case Y::kPlaceSite + 8:
+      goto done;
+    default:
+      break;
+  }
+  Y::kFrame.open(g);
+  if (!g.call(Callee::kManagerGetter, Y::kManagerSite)) return 0;
+after_manager:
+  ctx.r(kS1) = ctx.r(kV0);
+  ctx.r(kA0) = ctx.r(kV0);
+  if (!g.call(Callee::kFontObject, Y::kFontSite)) return 0;
+after_font:
+  ctx.r(kS0) = ctx.r(kV0);
+  ctx.r(kA0) = ctx.r(kS1);
+  if (!g.call(Callee::kScriptData, Y::kScriptDataSite)) return 0;
+after_script_data:
+  ctx.r(kA0) = ctx.r(kV0);
+  ctx.set_w(kA1, 2);
+  if (!g.call(ScriptMethod::kRead, Y::kCodeSite)) return 0;
+after_code:
+  ctx.r(kA1) = 0;
+  if (ctx.w(kV0) - Y::kFirstCode < Y::kCodeCount) {
+    const std::uint32_t target = g.load32(Y::kJumpTable + 4 * (ctx.w(kV0) - Y::kFirstCode));
+    const JumpTableTarget* slot = find_jump_table_target(kSymbolSlots, target);
+    if (slot == nullptr) return g.tail_jump_indirect(target, Y::kTableJumpSite);
+    ctx.set_w(kA1, slot->value);
+  }
+  ctx.r(kA0) = ctx.r(kS0);
+  if (!g.call(Callee::kPlaceSymbol, Y::kPlaceSite)) return 0;
+done:
+  ctx.r(kV0) = 0;
+  Y::kFrame.close(g);
+  return g.ret();
+}
+
+// --- the menu-option predicates ------------------------------------------------------------------
+
+namespace {
+
+struct PredicateSites {
+  static constexpr std::uint32_t kManager = 0x10;
+  static constexpr std::uint32_t kRecordScope = 0x1C;
+  static constexpr std::uint32_t kButtonSequence = 0x28;
+  static constexpr std::uint32_t kSequenceWord = 0x34;
+  static constexpr std::uint32_t kReadbackContext = 0x40;
+  static constexpr std::uint32_t kReadbackWord = 0x4C;
+  static constexpr std::uint32_t kPageRecord = 0x58;
+  static constexpr std::uint32_t kPageActive = 0x64;
+  static constexpr std::uint32_t kGate = 0x70;
+  static constexpr std::uint32_t kScriptData = 0x7C;
+  static constexpr std::uint32_t kLabel = 0x88;
+  static constexpr std::uint32_t kMarked = 0x94;
+  static constexpr std::uint32_t kSystemMenu = 0x1C;
+};
+
+constexpr GuestFrame kManagerPredicateFrame(16, {{kS0, 0}, {kRa, 8}});
+constexpr GuestFrame kLeafPredicateFrame(16, {{kRa, 0}});
+
+struct Predicate {
+  static constexpr std::uint32_t kGroupOne = 0x1345C8;
+  static constexpr std::uint32_t kGroupTwo = 0x134790;
+  static constexpr std::uint32_t kGroupThree = 0x134930;
+  static constexpr std::uint32_t kReadback = 0x134AF0;
+};
+
+}  // namespace
+
+// The first group's predicate: the manager's record scope, button sequence, line limit, page
+// hold and gate all idle.
+std::uint64_t guest_1345C8(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  constexpr std::uint32_t kEntry = Predicate::kGroupOne;
+  using P = PredicateSites;
+  GuestCode g(token, ctx, memory);
+  switch (ctx.pc) {
+    case kEntry + P::kManager + 8:
+      goto after_manager;
+    case kEntry + P::kRecordScope + 8:
+      goto after_record_scope;
+    case kEntry + P::kButtonSequence + 8:
+      goto after_button_sequence;
+    case kEntry + P::kSequenceWord + 8:
+      goto after_sequence_word;
+    case kEntry + P::kPageRecord + 8:
+      goto after_page_record;
+    case kEntry + P::kPageActive + 8:
+      goto after_page_active;
+    case kEntry + P::kGate + 8:
+      goto after_gate;
+    default:
+      break;
+  }
+  kManagerPredicateFrame.open(g);
+  if (!g.call(Callee::kManagerGetter, kEntry + P::kManager)) return 0;
+after_manager:
+  ctx.r(kS0) = ctx.r(kV0);
+  ctx.set_w(kA0, ctx.w(kS0) + ManagerRecord::kRecordScope);
+  if (!g.call(Callee::kRecordScopeWord, kEntry + P::kRecordScope)) return 0;
+after_record_scope:
+  if (ctx.r(kV0) != 0) goto no;
+  ctx.r(kA0) = ctx.r(kS0);
+  if (!g.call(Callee::kButtonSequenceRecord, kEntry + P::kButtonSequence)) return 0;
+after_button_sequence:
+  ctx.r(kA0) = ctx.r(kV0);
+  if (!g.call(Callee::kFirstWord, kEntry + P::kSequenceWord)) return 0;
+after_sequence_word:
+  if (ctx.r(kV0) != 0) goto no;
+  ctx.r(kA0) = ctx.r(kS0);
+  if (!g.call(Callee::kPageRecord, kEntry + P::kPageRecord)) return 0;
+after_page_record:
+  ctx.r(kA0) = ctx.r(kV0);
+  if (!g.call(Callee::kPageActive, kEntry + P::kPageActive)) return 0;
+after_page_active:
+  if (ctx.r(kV0) != 0) goto no;
+  if (g.load32(ctx.w(kS0) + ManagerRecord::kPageHoldWord) != 0) goto no;
+  ctx.set_w(kA0, ctx.w(kS0) + ManagerRecord::kGateWord);
+  if (!g.call(Callee::kGateWord, kEntry + P::kGate)) return 0;
+after_gate:
+  if (ctx.r(kV0) != 0) goto no;
+  ctx.set_w(kV0, 1);
+  goto leave;
+no:
+  ctx.r(kV0) = 0;
+leave:
+  kManagerPredicateFrame.close(g);
+  return g.ret();
+}
+
+// The second group's predicate: the page not held.
+std::uint64_t guest_134790(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  constexpr std::uint32_t kEntry = Predicate::kGroupTwo;
+  GuestCode g(token, ctx, memory);
+  switch (ctx.pc) {
+    case kEntry + PredicateSites::kManager + 8:
+      goto after_manager;
+    default:
+      break;
+  }
+  kLeafPredicateFrame.open(g);
+  if (!g.call(Callee::kManagerGetter, kEntry + PredicateSites::kManager)) return 0;
+after_manager:
+  ctx.set_w(kV0, g.load32(ctx.w(kV0) + ManagerRecord::kPageHoldWord) == 0 ? 1 : 0);
+  kLeafPredicateFrame.close(g);
+  return g.ret();
+}
+
+// The third group's predicate: the page not held, the manager's word +68 set and the system menu's
+// flag clear.
+std::uint64_t guest_134930(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  constexpr std::uint32_t kEntry = Predicate::kGroupThree;
+  GuestCode g(token, ctx, memory);
+  switch (ctx.pc) {
+    case kEntry + PredicateSites::kManager + 8:
+      goto after_manager;
+    case kEntry + PredicateSites::kSystemMenu + 8:
+      goto after_system_menu;
+    default:
+      break;
+  }
+  kLeafPredicateFrame.open(g);
+  if (!g.call(Callee::kManagerGetter, kEntry + PredicateSites::kManager)) return 0;
+after_manager:
+  if (g.load32(ctx.w(kV0) + ManagerRecord::kPageHoldWord) != 0 ||
+      g.load32(ctx.w(kV0) + ManagerRecord::kHoldLatch) == 0) {
+    ctx.r(kV0) = 0;
+    goto leave;
+  }
+  if (!g.call(Callee::kSystemMenuFlag, kEntry + PredicateSites::kSystemMenu)) return 0;
+after_system_menu:
+  ctx.set_w(kV0, ctx.w(kV0) == 0 ? 1 : 0);
+leave:
+  kLeafPredicateFrame.close(g);
+  return g.ret();
+}
+
+// The readback's predicate: the first group's conditions with the readback context marked (its
+// word 0 set) among them, auto-advance off, and the current label not marked.
+std::uint64_t guest_134AF0(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  constexpr std::uint32_t kEntry = Predicate::kReadback;
+  using P = PredicateSites;
+  GuestCode g(token, ctx, memory);
+  switch (ctx.pc) {
+    case kEntry + P::kManager + 8:
+      goto after_manager;
+    case kEntry + P::kRecordScope + 8:
+      goto after_record_scope;
+    case kEntry + P::kButtonSequence + 8:
+      goto after_button_sequence;
+    case kEntry + P::kSequenceWord + 8:
+      goto after_sequence_word;
+    case kEntry + P::kReadbackContext + 8:
+      goto after_readback_context;
+    case kEntry + P::kReadbackWord + 8:
+      goto after_readback_word;
+    case kEntry + P::kPageRecord + 8:
+      goto after_page_record;
+    case kEntry + P::kPageActive + 8:
+      goto after_page_active;
+    case kEntry + P::kGate + 8:
+      goto after_gate;
+    case kEntry + P::kScriptData + 8:
+      goto after_script_data;
+    case kEntry + P::kLabel + 8:
+      goto after_label;
+    case kEntry + P::kMarked + 8:
+      goto after_marked;
+    default:
+      break;
+  }
+  kManagerPredicateFrame.open(g);
+  if (!g.call(Callee::kManagerGetter, kEntry + P::kManager)) return 0;
+after_manager:
+  ctx.r(kS0) = ctx.r(kV0);
+  ctx.set_w(kA0, ctx.w(kS0) + ManagerRecord::kRecordScope);
+  if (!g.call(Callee::kRecordScopeWord, kEntry + P::kRecordScope)) return 0;
+after_record_scope:
+  if (ctx.r(kV0) != 0) goto no;
+  ctx.r(kA0) = ctx.r(kS0);
+  if (!g.call(Callee::kButtonSequenceRecord, kEntry + P::kButtonSequence)) return 0;
+after_button_sequence:
+  ctx.r(kA0) = ctx.r(kV0);
+  if (!g.call(Callee::kFirstWord, kEntry + P::kSequenceWord)) return 0;
+after_sequence_word:
+  if (ctx.r(kV0) != 0) goto no;
+  ctx.r(kA0) = ctx.r(kS0);
+  if (!g.call(Callee::kReadbackContext, kEntry + P::kReadbackContext)) return 0;
+after_readback_context:
+  ctx.r(kA0) = ctx.r(kV0);
+  if (!g.call(Callee::kReadbackWord, kEntry + P::kReadbackWord)) return 0;
+after_readback_word:
+  if (ctx.r(kV0) == 0) goto no;
+  ctx.r(kA0) = ctx.r(kS0);
+  if (!g.call(Callee::kPageRecord, kEntry + P::kPageRecord)) return 0;
+after_page_record:
+  ctx.r(kA0) = ctx.r(kV0);
+  if (!g.call(Callee::kPageActive, kEntry + P::kPageActive)) return 0;
+after_page_active:
+  if (ctx.r(kV0) != 0) goto no;
+  if (g.load32(ctx.w(kS0) + ManagerRecord::kPageHoldWord) != 0) goto no;
+  ctx.set_w(kA0, ctx.w(kS0) + ManagerRecord::kGateWord);
+  if (!g.call(Callee::kGateWord, kEntry + P::kGate)) return 0;
+after_gate:
+  if (ctx.r(kV0) != 0) goto no;
+  if (g.load32(ctx.w(kS0) + ManagerRecord::kAutoAdvanceActive) != 0) goto no;
+  ctx.r(kA0) = ctx.r(kS0);
+  if (!g.call(Callee::kScriptData, kEntry + P::kScriptData)) return 0;
+after_script_data:
+  ctx.r(kS0) = ctx.r(kV0);
+  ctx.r(kA0) = ctx.r(kV0);
+  if (!g.call(ScriptMethod::kCurrentLabel, kEntry + P::kLabel)) return 0;
+after_label:
+  ctx.r(kA0) = ctx.r(kS0);
+  ctx.r(kA1) = ctx.r(kV0);
+  if (!g.call(Callee::kLabelMarked, kEntry + P::kMarked)) return 0;
+after_marked:
+  if (ctx.r(kV0) != 0) goto no;
+  ctx.set_w(kV0, 1);
+  goto leave;
+no:
+  ctx.r(kV0) = 0;
+leave:
+  kManagerPredicateFrame.close(g);
+  return g.ret();
+}
+
 void register_page_commands(TranslatedFunctionTable& table) {
   table.add(Operate::kEntry, guest_12C0C0);
   table.add(Compare::kEntry, guest_12C428);
@@ -2014,6 +3077,25 @@ void register_page_commands(TranslatedFunctionTable& table) {
   table.add(0x12D960, guest_12D960);
   table.add(0x12E640, guest_12E640);
   table.add(0x133F60, guest_133F60);
+  table.add(ScriptCall::kEntry, guest_12CF30);
+  table.add(FontStyleReset::kEntry, guest_12F680);
+  table.add(0x12F750, page_start_sequence<0x12F750, kReadbackMarkSequence>);
+  table.add(0x12F7B8, page_start_sequence<0x12F7B8, kStyledPageSequence>);
+  table.add(0x12F810, page_start_sequence<0x12F810, kStyledPageUnhookedSequence>);
+  table.add(0x12F868, page_start_sequence<0x12F868, kCheckedPageSequence>);
+  table.add(0x12F9E8, page_start_sequence<0x12F9E8, kPlainPageSequence>);
+  table.add(0x131930, choice_task_wrapper<0x131930, Callee::kOptionStart>);
+  table.add(0x132070, choice_task_wrapper<0x132070, Callee::kOptionTarget>);
+  table.add(NameInputHandler::kEntry, guest_1325B0);
+  table.add(HorizontalSkip::kEntry, guest_1326E0);
+  table.add(ArgumentWidth::kEntry, guest_133930);
+  table.add(RunWidth::kEntry, guest_133A40);
+  table.add(LineCentring::kEntry, guest_133B28);
+  table.add(Symbol::kEntry, guest_134278);
+  table.add(Predicate::kGroupOne, guest_1345C8);
+  table.add(Predicate::kGroupTwo, guest_134790);
+  table.add(Predicate::kGroupThree, guest_134930);
+  table.add(Predicate::kReadback, guest_134AF0);
 }
 
 }  // namespace hq7

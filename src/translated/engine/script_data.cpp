@@ -768,6 +768,893 @@ after_find_block:
   return g.tail_jump(E::kTransfer, F::kTransferJumpSite);
 }
 
+// ---- the history walks --------------------------------------------------------------------------
+
+// The two links of a history entry's words, each none when its label or its block is unset.
+struct HistoryLink {
+  std::uint32_t block;
+  std::uint32_t label;
+
+  static HistoryLink back(std::uint32_t w0, std::uint32_t w1) {
+    return {(w1 >> H::kPredecessorBlockShift) & H::kBlockMask,
+            (w0 >> H::kPredecessorLabelShift) & H::kLabelMask};
+  }
+  static HistoryLink forward(std::uint32_t w0, std::uint32_t w1) {
+    return {(w1 >> H::kSuccessorBlockShift) & H::kBlockMask,
+            (w0 >> H::kSuccessorLabelShift) & H::kLabelMask};
+  }
+  bool none() const { return label == H::kNoLink || block == H::kNoBlock; }
+};
+
+// The routines the walks call besides the module's own methods.
+struct WalkRoutine {
+  static constexpr std::uint32_t kRead = 0x10D5D8;
+  static constexpr std::uint32_t kMove = 0x10D610;
+  static constexpr std::uint32_t kCurrentLabelName = 0x10D750;
+  static constexpr std::uint32_t kMoveToLabel = 0x10DAF0;
+  static constexpr std::uint32_t kSavedEntry = 0x10E640;
+  static constexpr std::uint32_t kIsRead = 0x10EFF0;
+  static constexpr std::uint32_t kSaveHistory = 0x10F070;
+  static constexpr std::uint32_t kRestoreHistory = 0x10F0C0;
+  static constexpr std::uint32_t kDropHistory = 0x10F100;
+  static constexpr std::uint32_t kClearProgress = 0x10FAB8;
+  static constexpr std::uint32_t kProgress = 0x10FAC0;
+  static constexpr std::uint32_t kSetProgress = 0x10FAC8;
+  static constexpr std::uint32_t kManagerGetter = 0x10FB38;
+  static constexpr std::uint32_t kModeObject = 0x111560;
+  static constexpr std::uint32_t kSetModeObject = 0x1114F0;
+  static constexpr std::uint32_t kSkipOperands = 0x111738;
+  static constexpr std::uint32_t kCommandObject = 0x1133B0;
+  static constexpr std::uint32_t kScanHandler = 0x11F778;
+  static constexpr std::uint32_t kSaveVariables = 0x101190;
+  static constexpr std::uint32_t kRestoreVariables = 0x101230;
+  static constexpr std::uint32_t kSaveRandom = 0x17AA90;
+  static constexpr std::uint32_t kRestoreRandom = 0x17AAD8;
+  static constexpr std::uint32_t kRegisterPage = 0x19C868;
+};
+
+// The control codes with a role of their own in the forward scan, and the game's table of the six
+// codes that the scan runs through the scan handler's command method (word 2 of its table).
+struct ScanCode {
+  static constexpr std::uint32_t kPageStart = 0x22;
+  static constexpr std::uint32_t kChoice = 0x6C;
+  static constexpr std::uint32_t kTransfer = 0x1A;
+  static constexpr std::uint32_t kExecutedTable = 0x205628;
+  static constexpr std::uint32_t kExecutedCount = 6;
+  static constexpr std::uint32_t kCommandSlot = 8;
+};
+
+std::uint32_t word0_of(GuestCode& g, std::uint32_t entry) { return g.load32(entry + H::kWord0); }
+std::uint32_t word1_of(GuestCode& g, std::uint32_t entry) { return g.load32(entry + H::kWord1); }
+
+// ---- the back walk ------------------------------------------------------------------------------
+
+struct BackWalk {
+  static constexpr std::uint32_t kEntry = 0x10EAD0;
+  static constexpr std::uint32_t kStartEntrySite = 0x10EB04;
+  static constexpr std::uint32_t kLoopHead = 0x10EB30;
+  static constexpr std::uint32_t kNextEntrySite = 0x10EB70;
+  static constexpr std::uint32_t kNameSite = 0x10EBB8;
+  static constexpr std::uint32_t kRegisterSite = 0x10EBC4;
+};
+
+// The script data in s0, the output addresses in s1 and s2, the target in s3, the register flag in
+// s4, the entry walked from in s5, the back link's label and block in s6 and s7.
+constexpr GuestFrame kBackWalkFrame(80, {{kS0, 0},
+                                         {kS1, 8},
+                                         {kS2, 16},
+                                         {kS3, 24},
+                                         {kS4, 32},
+                                         {kS5, 40},
+                                         {kS6, 48},
+                                         {kS7, 56},
+                                         {kRa, 64}});
+
+// a1 and a2 the addresses (or 0) of a block and a label word, a3 the target label, t0 whether to
+// register: walks back along the predecessor links from the current label to the nearest stopping
+// point or the target; 1 with its block and label written out, else 0. Each label passed between
+// the two is registered as a page when asked.
+std::uint64_t guest_10EAD0(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  using B = BackWalk;
+  GuestCode g(token, ctx, memory);
+  switch (ctx.pc) {
+    case B::kEntry:
+      break;
+    case B::kStartEntrySite + 8:
+      goto after_start_entry;
+    case B::kLoopHead:
+      goto walk;
+    case B::kNextEntrySite + 8:
+      goto after_next_entry;
+    case B::kNameSite + 8:
+      goto after_name;
+    case B::kRegisterSite + 8:
+      goto next;
+    default:
+      raise_unknown_resume_point(B::kEntry, ctx.pc);
+  }
+  kBackWalkFrame.open(g);
+  ctx.r(kS0) = ctx.r(kA0);
+  ctx.r(kS1) = ctx.r(kA1);
+  ctx.r(kS2) = ctx.r(kA2);
+  ctx.r(kS3) = ctx.r(kA3);
+  ctx.r(kS4) = ctx.r(kT0);
+  ctx.set_w(kA1, g.load32(ctx.w(kS0) + S::kCurrentLabel));
+  if (!g.call(Routine::kHistoryEntry, B::kStartEntrySite)) return 0;
+after_start_entry:
+  ctx.r(kS5) = ctx.r(kV0);
+walk : {
+  const std::uint32_t w0 = word0_of(g, ctx.w(kS5));
+  const std::uint32_t w1 = word1_of(g, ctx.w(kS5));
+  const HistoryLink back = HistoryLink::back(w0, w1);
+  const HistoryLink forward = HistoryLink::forward(w0, w1);
+  if (back.none()) goto not_found;
+  if (back.label == forward.label && back.block == forward.block) goto not_found;
+  ctx.set_w(kS6, back.label);
+  ctx.set_w(kS7, back.block);
+}
+  ctx.r(kA0) = ctx.r(kS0);
+  ctx.r(kA1) = ctx.r(kS6);
+  if (!g.call(Routine::kHistoryEntry, B::kNextEntrySite)) return 0;
+after_next_entry:
+  ctx.r(kS5) = ctx.r(kV0);
+  if ((word1_of(g, ctx.w(kS5)) & H::kLeftAtGate) != 0) goto not_found;
+  if ((word0_of(g, ctx.w(kS5)) & H::kServiceFlag) != 0 || ctx.w(kS6) == ctx.w(kS3)) {
+    if (ctx.w(kS1) != 0) g.store32(ctx.w(kS1), ctx.w(kS7));
+    if (ctx.w(kS2) != 0) g.store32(ctx.w(kS2), ctx.w(kS6));
+    ctx.set_w(kV0, 1);
+    goto leave;
+  }
+  if (ctx.r(kS4) == 0) goto next;
+  ctx.r(kA0) = ctx.r(kS0);
+  ctx.r(kA1) = ctx.r(kS6);
+  if (!g.call(Routine::kLabelName, B::kNameSite)) return 0;
+after_name:
+  ctx.r(kA0) = ctx.r(kV0);
+  ctx.set_w(kA1, 1);
+  if (!g.call(WalkRoutine::kRegisterPage, B::kRegisterSite)) return 0;
+next:
+  g.loop(B::kLoopHead);
+  goto walk;
+not_found:
+  ctx.r(kV0) = 0;
+leave:
+  kBackWalkFrame.close(g);
+  return g.ret();
+}
+
+struct WayBack {
+  static constexpr std::uint32_t kEntry = 0x10EAA8;
+  static constexpr std::uint32_t kWalkJumpSite = 0x10EAC0;
+};
+
+// a1 the target, a2 whether to register: whether a way back exists, without outputs or a move.
+std::uint64_t guest_10EAA8(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  GuestCode g(token, ctx, memory);
+  ctx.r(kT0) = ctx.r(kA2);
+  ctx.r(kA3) = ctx.r(kA1);
+  ctx.r(kA2) = 0;
+  ctx.r(kA1) = 0;
+  return g.tail_jump(BackWalk::kEntry, WayBack::kWalkJumpSite);
+}
+
+struct StepBack {
+  static constexpr std::uint32_t kEntry = 0x10DBD8;
+  static constexpr std::uint32_t kWalkSite = 0x10DBF8;
+  static constexpr std::uint32_t kMoveSite = 0x10DC10;
+  static constexpr std::uint32_t kBlockOut = 0;
+  static constexpr std::uint32_t kLabelOut = 4;
+};
+
+constexpr GuestFrame kStepBackFrame(32, {{kS0, 8}, {kRa, 16}});
+
+// a1 the target: back to the nearest stopping point or the target, registering the pages passed;
+// 1 when it moved, else 0 with nothing changed.
+std::uint64_t guest_10DBD8(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  using B = StepBack;
+  GuestCode g(token, ctx, memory);
+  switch (ctx.pc) {
+    case B::kWalkSite + 8:
+      goto after_walk;
+    case B::kMoveSite + 8:
+      goto moved;
+    default:
+      break;
+  }
+  kStepBackFrame.open(g);
+  ctx.r(kS0) = ctx.r(kA0);
+  ctx.r(kA3) = ctx.r(kA1);
+  ctx.set_w(kA1, g.sp() + B::kBlockOut);
+  ctx.set_w(kA2, g.sp() + B::kLabelOut);
+  ctx.set_w(kT0, 1);
+  if (!g.call(BackWalk::kEntry, B::kWalkSite)) return 0;
+after_walk:
+  if (ctx.w(kV0) != 1) {
+    ctx.r(kV0) = 0;
+    goto leave;
+  }
+  ctx.r(kA0) = ctx.r(kS0);
+  ctx.set_w(kA1, g.load32(g.sp() + B::kBlockOut));
+  ctx.set_w(kA2, g.load32(g.sp() + B::kLabelOut));
+  if (!g.call(WalkRoutine::kMoveToLabel, B::kMoveSite)) return 0;
+moved:
+  ctx.set_w(kV0, 1);
+leave:
+  kStepBackFrame.close(g);
+  return g.ret();
+}
+
+// ---- the forward scan ---------------------------------------------------------------------------
+
+struct ForwardScan {
+  static constexpr std::uint32_t kEntry = 0x10E150;
+  static constexpr std::uint32_t kManagerSite = 0x10E178;
+  static constexpr std::uint32_t kSaveHistorySite = 0x10E184;
+  static constexpr std::uint32_t kOwnerSite = 0x10E190;
+  static constexpr std::uint32_t kScanHandlerSite = 0x10E19C;
+  static constexpr std::uint32_t kInstallSite = 0x10E1A8;
+  static constexpr std::uint32_t kFirstByteSite = 0x10E1B8;
+  static constexpr std::uint32_t kStepBackSite = 0x10E1CC;
+  static constexpr std::uint32_t kProgressSite = 0x10E1E0;
+  static constexpr std::uint32_t kClearProgressSite = 0x10E1EC;
+  // A pass over one label: from the restored link, and on to the next pass.
+  static constexpr std::uint32_t kPassAfterRestore = 0x10E208;
+  static constexpr std::uint32_t kPassAfterPage = 0x10E604;
+  // The next code: after a command the scan handler ran, and after one whose operands it skipped.
+  static constexpr std::uint32_t kReadAfterCommand = 0x10E218;
+  static constexpr std::uint32_t kReadAfterSkip = 0x10E468;
+  static constexpr std::uint32_t kCodeSite = 0x10E21C;
+  static constexpr std::uint32_t kTableLoop = 0x10E258;
+  static constexpr std::uint32_t kCommandOffsetSite = 0x10E290;
+  static constexpr std::uint32_t kCommandOwnerSite = 0x10E29C;
+  static constexpr std::uint32_t kCommandObjectSite = 0x10E2AC;
+  static constexpr std::uint32_t kCommandSite = 0x10E2C4;
+  static constexpr std::uint32_t kSkipOffsetSite = 0x10E2E8;
+  static constexpr std::uint32_t kSkipSite = 0x10E2F8;
+  static constexpr std::uint32_t kChoiceOffsetSite = 0x10E310;
+  static constexpr std::uint32_t kChoiceSkipSite = 0x10E320;
+  static constexpr std::uint32_t kPageNameSite = 0x10E340;
+  static constexpr std::uint32_t kTransferOffsetSite = 0x10E358;
+  static constexpr std::uint32_t kTransferSkipSite = 0x10E368;
+  // The check after a page start, a transfer or an early choice: the last two come back to it.
+  static constexpr std::uint32_t kCheckAfterChoice = 0x10E554;
+  static constexpr std::uint32_t kCheckAfterTransfer = 0x10E578;
+  static constexpr std::uint32_t kStartEntrySite = 0x10E390;
+  static constexpr std::uint32_t kNewEntrySite = 0x10E3A8;
+  static constexpr std::uint32_t kRestoreProgressSite = 0x10E41C;
+  static constexpr std::uint32_t kPageStepBackSite = 0x10E428;
+  static constexpr std::uint32_t kChoiceMoveSite = 0x10E434;
+  static constexpr std::uint32_t kDropHistorySite = 0x10E440;
+  static constexpr std::uint32_t kReinstallSite = 0x10E44C;
+  static constexpr std::uint32_t kCurrentStartSite = 0x10E4A0;
+  static constexpr std::uint32_t kCurrentNewSite = 0x10E4C8;
+  static constexpr std::uint32_t kRestoredMoveSite = 0x10E530;
+  static constexpr std::uint32_t kRegisterSite = 0x10E5C8;
+
+  // The frame's words past the saved registers.
+  static constexpr std::uint32_t kResult = 80;
+  static constexpr std::uint32_t kPendingName = 84;
+  static constexpr std::uint32_t kStart = 88;
+  static constexpr std::uint32_t kNew = 92;
+  static constexpr std::uint32_t kBlock = 96;
+  static constexpr std::uint32_t kStartSaved = 100;
+  static constexpr std::uint32_t kNewSaved = 104;
+  static constexpr std::uint32_t kOffset = 108;
+  static constexpr std::uint32_t kOwner = 112;
+};
+
+// The script data in s0, the target in s1, the register flag in s2, the manager in s3, the saved
+// table's index in s4, the handler before the scan in s5, the progress word before the scan in
+// s6, the first flag in s7 and the last code in fp; t0 counts the executed table's words.
+constexpr GuestFrame kForwardScanFrame(128, {{kS0, 0},
+                                             {kS1, 8},
+                                             {kS2, 16},
+                                             {kS3, 24},
+                                             {kS4, 32},
+                                             {kS5, 40},
+                                             {kS6, 48},
+                                             {kS7, 56},
+                                             {kFp, 64},
+                                             {kRa, 72}});
+
+// a1 the target, a2 whether to register: scans forward through pages already read, running the
+// executed codes through the scan handler and skipping the operands of the others, until an unread
+// page, a stopping point or the target (1), a choice met before the first page start (1 when its
+// label was read, with the read position back at the label's start), or a transfer (0).
+std::uint64_t guest_10E150(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  using F = ForwardScan;
+  using W = WalkRoutine;
+  GuestCode g(token, ctx, memory);
+  const auto frame_word = [&g](std::uint32_t offset) { return g.sp() + offset; };
+  switch (ctx.pc) {
+    case F::kEntry:
+      break;
+    case F::kManagerSite + 8:
+      goto after_manager;
+    case F::kSaveHistorySite + 8:
+      goto after_save_history;
+    case F::kOwnerSite + 8:
+      goto after_owner;
+    case F::kScanHandlerSite + 8:
+      goto after_scan_handler;
+    case F::kInstallSite + 8:
+      goto after_install;
+    case F::kFirstByteSite + 8:
+      goto after_first_byte;
+    case F::kStepBackSite + 8:
+      goto progress;
+    case F::kProgressSite + 8:
+      goto after_progress;
+    case F::kClearProgressSite + 8:
+      goto after_clear_progress;
+    case F::kPassAfterRestore:
+    case F::kPassAfterPage:
+      goto pass;
+    case F::kReadAfterCommand:
+    case F::kReadAfterSkip:
+      goto read_code;
+    case F::kCodeSite + 8:
+      goto after_code;
+    case F::kTableLoop:
+      goto table_loop;
+    case F::kCommandOffsetSite + 8:
+      goto after_command_offset;
+    case F::kCommandOwnerSite + 8:
+      goto after_command_owner;
+    case F::kCommandObjectSite + 8:
+      goto after_command_object;
+    case F::kCommandSite + 8:
+      goto after_command;
+    case F::kSkipOffsetSite + 8:
+      goto after_skip_offset;
+    case F::kSkipSite + 8:
+      goto after_skip;
+    case F::kChoiceOffsetSite + 8:
+      goto after_choice_offset;
+    case F::kChoiceSkipSite + 8:
+      goto after_choice_skip;
+    case F::kPageNameSite + 8:
+      goto after_page_name;
+    case F::kTransferOffsetSite + 8:
+      goto after_transfer_offset;
+    case F::kTransferSkipSite + 8:
+      goto after_transfer_skip;
+    case F::kCheckAfterChoice:
+    case F::kCheckAfterTransfer:
+      goto check;
+    case F::kStartEntrySite + 8:
+      goto after_start_entry;
+    case F::kNewEntrySite + 8:
+      goto after_new_entry;
+    case F::kCurrentStartSite + 8:
+      goto after_current_start;
+    case F::kCurrentNewSite + 8:
+      goto after_current_new;
+    case F::kRestoredMoveSite + 8:
+      goto after_restored_move;
+    case F::kRegisterSite + 8:
+      goto after_register;
+    case F::kRestoreProgressSite + 8:
+      goto after_restore_progress;
+    case F::kPageStepBackSite + 8:
+      goto after_page_step_back;
+    case F::kChoiceMoveSite + 8:
+      goto drop_history;
+    case F::kDropHistorySite + 8:
+      goto after_drop_history;
+    case F::kReinstallSite + 8:
+      goto after_reinstall;
+    default:
+      raise_unknown_resume_point(F::kEntry, ctx.pc);
+  }
+  kForwardScanFrame.open(g);
+  ctx.r(kS0) = ctx.r(kA0);
+  ctx.r(kS1) = ctx.r(kA1);
+  ctx.r(kS2) = ctx.r(kA2);
+  if (!g.call(W::kManagerGetter, F::kManagerSite)) return 0;
+after_manager:
+  ctx.r(kS3) = ctx.r(kV0);
+  ctx.r(kA0) = ctx.r(kS0);
+  if (!g.call(W::kSaveHistory, F::kSaveHistorySite)) return 0;
+after_save_history:
+  ctx.r(kS4) = ctx.r(kV0);
+  ctx.r(kA0) = ctx.r(kS3);
+  if (!g.call(W::kModeObject, F::kOwnerSite)) return 0;
+after_owner:
+  ctx.r(kS5) = ctx.r(kV0);
+  if (!g.call(W::kScanHandler, F::kScanHandlerSite)) return 0;
+after_scan_handler:
+  ctx.r(kA0) = ctx.r(kS3);
+  ctx.r(kA1) = ctx.r(kV0);
+  if (!g.call(W::kSetModeObject, F::kInstallSite)) return 0;
+after_install:
+  ctx.r(kA0) = ctx.r(kS0);
+  ctx.set_w(kA1, 1);
+  if (!g.call(W::kRead, F::kFirstByteSite)) return 0;
+after_first_byte:
+  if (ctx.w(kV0) == ScanCode::kPageStart) goto progress;
+  ctx.r(kA0) = ctx.r(kS0);
+  ctx.set_w(kA1, 0xFFFFFFFF);
+  if (!g.call(W::kMove, F::kStepBackSite)) return 0;
+progress:
+  g.store32(frame_word(F::kResult), 0);
+  g.store32(frame_word(F::kPendingName), 0);
+  ctx.r(kA0) = ctx.r(kS0);
+  if (!g.call(W::kProgress, F::kProgressSite)) return 0;
+after_progress:
+  ctx.r(kS6) = ctx.r(kV0);
+  ctx.r(kA0) = ctx.r(kS0);
+  if (!g.call(W::kClearProgress, F::kClearProgressSite)) return 0;
+after_clear_progress:
+  ctx.set_w(kS7, 1);
+
+pass:
+  g.store32(frame_word(F::kStart), g.load32(ctx.w(kS0) + S::kCurrentLabel));
+read_code:
+  ctx.r(kA0) = ctx.r(kS0);
+  ctx.set_w(kA1, 1);
+  if (!g.call(W::kRead, F::kCodeSite)) return 0;
+after_code:
+  ctx.r(kFp) = ctx.r(kV0);
+  if (ctx.w(kFp) == ScanCode::kChoice && ctx.w(kS7) == 1) goto early_choice;
+  if (ctx.w(kFp) == ScanCode::kPageStart) goto page_start;
+  if (ctx.w(kFp) == ScanCode::kTransfer) goto transfer;
+  ctx.r(kT0) = 0;
+table_loop:
+  if (g.load32(ScanCode::kExecutedTable + 4 * ctx.w(kT0)) == ctx.w(kFp)) goto run_command;
+  ctx.set_w(kT0, ctx.w(kT0) + 1);
+  if (ctx.w(kT0) < ScanCode::kExecutedCount) {
+    g.loop(F::kTableLoop);
+    goto table_loop;
+  }
+  ctx.r(kA0) = ctx.r(kS0);
+  ctx.r(kA1) = 0;
+  if (!g.call(W::kMove, F::kSkipOffsetSite)) return 0;
+after_skip_offset:
+  ctx.r(kA0) = ctx.r(kS3);
+  ctx.r(kA1) = ctx.r(kV0);
+  ctx.r(kA2) = ctx.r(kFp);
+  if (!g.call(W::kSkipOperands, F::kSkipSite)) return 0;
+after_skip:
+  g.loop(F::kReadAfterSkip);
+  goto read_code;
+
+run_command:
+  ctx.r(kA0) = ctx.r(kS0);
+  ctx.r(kA1) = 0;
+  if (!g.call(W::kMove, F::kCommandOffsetSite)) return 0;
+after_command_offset:
+  g.store32(frame_word(F::kOffset), ctx.w(kV0));
+  ctx.r(kA0) = ctx.r(kS3);
+  if (!g.call(W::kModeObject, F::kCommandOwnerSite)) return 0;
+after_command_owner:
+  g.store32(frame_word(F::kOwner), ctx.w(kV0));
+  ctx.r(kA0) = ctx.r(kS3);
+  ctx.r(kA1) = ctx.r(kFp);
+  if (!g.call(W::kCommandObject, F::kCommandObjectSite)) return 0;
+after_command_object:
+  ctx.set_w(kA0, g.load32(frame_word(F::kOwner)));
+  ctx.r(kA1) = ctx.r(kV0);
+  ctx.set_w(kA2, g.load32(frame_word(F::kOffset)));
+  ctx.r(kA3) = ctx.r(kFp);
+  if (!g.call_indirect(g.load32(g.load32(ctx.w(kA0)) + ScanCode::kCommandSlot), F::kCommandSite))
+    return 0;
+after_command:
+  g.loop(F::kReadAfterCommand);
+  goto read_code;
+
+early_choice:
+  ctx.r(kA0) = ctx.r(kS0);
+  ctx.r(kA1) = 0;
+  if (!g.call(W::kMove, F::kChoiceOffsetSite)) return 0;
+after_choice_offset:
+  ctx.r(kA0) = ctx.r(kS3);
+  ctx.r(kA1) = ctx.r(kV0);
+  ctx.r(kA2) = ctx.r(kFp);
+  if (!g.call(W::kSkipOperands, F::kChoiceSkipSite)) return 0;
+after_choice_skip:
+  g.loop(F::kCheckAfterChoice);
+  goto check;
+
+transfer:
+  ctx.r(kA0) = ctx.r(kS0);
+  ctx.r(kA1) = 0;
+  if (!g.call(W::kMove, F::kTransferOffsetSite)) return 0;
+after_transfer_offset:
+  ctx.r(kA0) = ctx.r(kS3);
+  ctx.r(kA1) = ctx.r(kV0);
+  ctx.r(kA2) = ctx.r(kFp);
+  if (!g.call(W::kSkipOperands, F::kTransferSkipSite)) return 0;
+after_transfer_skip:
+  g.loop(F::kCheckAfterTransfer);
+  goto check;
+
+page_start:
+  ctx.r(kS7) = 0;
+  if (ctx.r(kS2) == 0) goto check;
+  ctx.r(kA0) = ctx.r(kS0);
+  if (!g.call(W::kCurrentLabelName, F::kPageNameSite)) return 0;
+after_page_name:
+  g.store32(frame_word(F::kPendingName), ctx.w(kV0));
+
+check:
+  g.store32(frame_word(F::kBlock), g.load32(ctx.w(kS0) + S::kCurrentBlock));
+  g.store32(frame_word(F::kNew), g.load32(ctx.w(kS0) + S::kCurrentLabel));
+  ctx.r(kA0) = ctx.r(kS0);
+  ctx.set_w(kA1, g.load32(frame_word(F::kStart)));
+  ctx.r(kA2) = ctx.r(kS4);
+  if (!g.call(W::kSavedEntry, F::kStartEntrySite)) return 0;
+after_start_entry:
+  g.store32(frame_word(F::kStartSaved), ctx.w(kV0));
+  ctx.r(kA0) = ctx.r(kS0);
+  ctx.set_w(kA1, g.load32(frame_word(F::kNew)));
+  ctx.r(kA2) = ctx.r(kS4);
+  if (!g.call(W::kSavedEntry, F::kNewEntrySite)) return 0;
+after_new_entry:
+  g.store32(frame_word(F::kNewSaved), ctx.w(kV0));
+  {
+    const std::uint32_t new_w0 = word0_of(g, ctx.w(kV0));
+    if ((new_w0 & H::kLeft) == 0) goto exit;
+    if (ctx.w(kFp) == ScanCode::kTransfer) goto exit;
+    const std::uint32_t start_w0 = word0_of(g, g.load32(frame_word(F::kStartSaved)));
+    if ((new_w0 & H::kLeftInRecordScope) == 0 || (start_w0 & H::kLeftInRecordScope) != 0)
+      goto arrived;
+  }
+  ctx.r(kA0) = ctx.r(kS0);
+  ctx.set_w(kA1, g.load32(frame_word(F::kStart)));
+  if (!g.call(Routine::kHistoryEntry, F::kCurrentStartSite)) return 0;
+after_current_start : {
+  constexpr std::uint32_t kForwardWord0 = H::kLabelMask << H::kSuccessorLabelShift;
+  constexpr std::uint32_t kForwardWord1 = H::kBlockMask << H::kSuccessorBlockShift;
+  const std::uint32_t entry = ctx.w(kV0);
+  const std::uint32_t saved = g.load32(frame_word(F::kStartSaved));
+  g.store32(entry + H::kWord1,
+            (word1_of(g, entry) & ~kForwardWord1) | (word1_of(g, saved) & kForwardWord1));
+  g.store32(entry + H::kWord0,
+            (word0_of(g, entry) & ~kForwardWord0) | (word0_of(g, saved) & kForwardWord0));
+}
+  ctx.r(kA0) = ctx.r(kS0);
+  ctx.set_w(kA1, g.load32(frame_word(F::kNew)));
+  if (!g.call(Routine::kHistoryEntry, F::kCurrentNewSite)) return 0;
+after_current_new : {
+  constexpr std::uint32_t kBackWord0 = H::kLabelMask << H::kPredecessorLabelShift;
+  constexpr std::uint32_t kBackWord1 = H::kBlockMask << H::kPredecessorBlockShift;
+  const std::uint32_t entry = ctx.w(kV0);
+  const std::uint32_t saved = g.load32(frame_word(F::kNewSaved));
+  g.store32(entry + H::kWord1,
+            (word1_of(g, entry) & ~kBackWord1) | (word1_of(g, saved) & kBackWord1));
+  g.store32(entry + H::kWord0,
+            (word0_of(g, entry) & ~kBackWord0) | (word0_of(g, saved) & kBackWord0));
+  const std::uint32_t start_saved = g.load32(frame_word(F::kStartSaved));
+  const HistoryLink forward =
+      HistoryLink::forward(word0_of(g, start_saved), word1_of(g, start_saved));
+  if (forward.none()) goto exit;
+  ctx.r(kA0) = ctx.r(kS0);
+  ctx.set_w(kA1, forward.block);
+  ctx.set_w(kA2, forward.label);
+}
+  if (!g.call(W::kMoveToLabel, F::kRestoredMoveSite)) return 0;
+after_restored_move:
+  g.loop(F::kPassAfterRestore);
+  goto pass;
+
+arrived:
+  if ((word0_of(g, g.load32(frame_word(F::kNewSaved))) & H::kServiceFlag) != 0 ||
+      g.load32(frame_word(F::kNew)) == ctx.w(kS1) || ctx.w(kFp) == ScanCode::kChoice) {
+    g.store32(frame_word(F::kResult), 1);
+    goto exit;
+  }
+  if (ctx.r(kS2) == 0 || ctx.w(kFp) != ScanCode::kPageStart) goto next_pass;
+  ctx.set_w(kA0, g.load32(frame_word(F::kPendingName)));
+  ctx.r(kA1) = 0;
+  if (!g.call(W::kRegisterPage, F::kRegisterSite)) return 0;
+after_register:
+  g.store32(frame_word(F::kPendingName), 0);
+next_pass:
+  g.loop(F::kPassAfterPage);
+  goto pass;
+
+exit:
+  ctx.r(kA0) = ctx.r(kS0);
+  ctx.r(kA1) = ctx.r(kS6);
+  if (!g.call(W::kSetProgress, F::kRestoreProgressSite)) return 0;
+after_restore_progress:
+  if (ctx.w(kFp) != ScanCode::kPageStart) goto after_page_step_back;
+  ctx.r(kA0) = ctx.r(kS0);
+  ctx.set_w(kA1, 0xFFFFFFFF);
+  if (!g.call(W::kMove, F::kPageStepBackSite)) return 0;
+after_page_step_back:
+  if (ctx.w(kFp) != ScanCode::kChoice) goto drop_history;
+  ctx.r(kA0) = ctx.r(kS0);
+  ctx.set_w(kA1, g.load32(frame_word(F::kBlock)));
+  ctx.set_w(kA2, g.load32(frame_word(F::kNew)));
+  if (!g.call(W::kMoveToLabel, F::kChoiceMoveSite)) return 0;
+drop_history:
+  ctx.r(kA0) = ctx.r(kS0);
+  if (!g.call(W::kDropHistory, F::kDropHistorySite)) return 0;
+after_drop_history:
+  ctx.r(kA0) = ctx.r(kS3);
+  ctx.r(kA1) = ctx.r(kS5);
+  if (!g.call(W::kSetModeObject, F::kReinstallSite)) return 0;
+after_reinstall:
+  ctx.set_w(kV0, g.load32(frame_word(F::kResult)));
+  kForwardScanFrame.close(g);
+  return g.ret();
+}
+
+// ---- the forward step ---------------------------------------------------------------------------
+
+struct ForwardStep {
+  static constexpr std::uint32_t kEntry = 0x10DDE0;
+  static constexpr std::uint32_t kLabelSite = 0x10DE00;
+  static constexpr std::uint32_t kReadSite = 0x10DE0C;
+  static constexpr std::uint32_t kEntrySite = 0x10DE1C;
+  static constexpr std::uint32_t kNextEntrySite = 0x10DE48;
+  static constexpr std::uint32_t kStopMoveSite = 0x10DE78;
+  static constexpr std::uint32_t kMoveSite = 0x10DEC8;
+  static constexpr std::uint32_t kScanSite = 0x10DED8;
+};
+
+// The script data in s0, the target in s1, the register flag in s2, the forward link's label and
+// block in s3 and s4.
+constexpr GuestFrame kForwardStepFrame(
+    48, {{kS0, 0}, {kS1, 8}, {kS2, 16}, {kS3, 24}, {kS4, 32}, {kRa, 40}});
+
+// a1 the target, a2 whether to register: from a read current label one step along its successor
+// link, then on with the forward scan; 1 at once when that label is a stopping point or the
+// target. 0 without a move when the current label is unread, has no successor, or its successor
+// stops the way.
+std::uint64_t guest_10DDE0(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  using F = ForwardStep;
+  using W = WalkRoutine;
+  GuestCode g(token, ctx, memory);
+  switch (ctx.pc) {
+    case F::kLabelSite + 8:
+      goto after_label;
+    case F::kReadSite + 8:
+      goto after_read;
+    case F::kEntrySite + 8:
+      goto after_entry;
+    case F::kNextEntrySite + 8:
+      goto after_next_entry;
+    case F::kStopMoveSite + 8:
+      goto stopped;
+    case F::kMoveSite + 8:
+      goto after_move;
+    case F::kScanSite + 8:
+      goto leave;
+    default:
+      break;
+  }
+  kForwardStepFrame.open(g);
+  ctx.r(kS0) = ctx.r(kA0);
+  ctx.r(kS1) = ctx.r(kA1);
+  ctx.r(kS2) = ctx.r(kA2);
+  if (!g.call(Routine::kLabel, F::kLabelSite)) return 0;
+after_label:
+  ctx.r(kS3) = ctx.r(kV0);
+  ctx.r(kA0) = ctx.r(kS0);
+  ctx.r(kA1) = ctx.r(kS3);
+  if (!g.call(W::kIsRead, F::kReadSite)) return 0;
+after_read:
+  if (ctx.r(kV0) == 0) goto refused;
+  ctx.r(kA0) = ctx.r(kS0);
+  ctx.r(kA1) = ctx.r(kS3);
+  if (!g.call(Routine::kHistoryEntry, F::kEntrySite)) return 0;
+after_entry : {
+  const HistoryLink forward =
+      HistoryLink::forward(word0_of(g, ctx.w(kV0)), word1_of(g, ctx.w(kV0)));
+  if (forward.none()) goto refused;
+  ctx.set_w(kS3, forward.label);
+  ctx.set_w(kS4, forward.block);
+}
+  ctx.r(kA0) = ctx.r(kS0);
+  ctx.r(kA1) = ctx.r(kS3);
+  if (!g.call(Routine::kHistoryEntry, F::kNextEntrySite)) return 0;
+after_next_entry : {
+  const std::uint32_t w0 = word0_of(g, ctx.w(kV0));
+  const std::uint32_t w1 = word1_of(g, ctx.w(kV0));
+  ctx.r(kA0) = ctx.r(kS0);
+  ctx.r(kA1) = ctx.r(kS4);
+  ctx.r(kA2) = ctx.r(kS3);
+  if ((w0 & H::kServiceFlag) != 0 || ctx.w(kS3) == ctx.w(kS1)) {
+    if (!g.call(W::kMoveToLabel, F::kStopMoveSite)) return 0;
+    goto stopped;
+  }
+  if ((w0 & H::kLeft) == 0 || (w1 & H::kLeftAtGate) != 0 || (w0 & H::kLeftInRecordScope) != 0)
+    goto refused;
+}
+  if (!g.call(W::kMoveToLabel, F::kMoveSite)) return 0;
+after_move:
+  ctx.r(kA0) = ctx.r(kS0);
+  ctx.r(kA1) = ctx.r(kS1);
+  ctx.r(kA2) = ctx.r(kS2);
+  if (!g.call(ForwardScan::kEntry, F::kScanSite)) return 0;
+  goto leave;
+stopped:
+  ctx.set_w(kV0, 1);
+  goto leave;
+refused:
+  ctx.r(kV0) = 0;
+leave:
+  kForwardStepFrame.close(g);
+  return g.ret();
+}
+
+// ---- the dry runs -------------------------------------------------------------------------------
+
+// The calls of a dry run, as offsets from its entry. Only the scan's dry run asks first whether the
+// current label is read.
+struct DryRun {
+  static constexpr std::uint32_t kManagerSite = 0x20;
+  static constexpr std::uint32_t kOffsetSite = 0x38;
+  static constexpr std::uint32_t kReadSite = 0x4C;
+  static constexpr std::uint32_t kOwnerSite = 0x70;
+  static constexpr std::uint32_t kScanHandlerSite = 0x7C;
+  static constexpr std::uint32_t kInstallSite = 0x88;
+  static constexpr std::uint32_t kSaveHistorySite = 0x94;
+  static constexpr std::uint32_t kSaveVariablesSite = 0x9C;
+  static constexpr std::uint32_t kSaveRandomSite = 0xA4;
+  static constexpr std::uint32_t kMoveSite = 0xB8;
+  static constexpr std::uint32_t kRestoreRandomSite = 0xC0;
+  static constexpr std::uint32_t kRestoreVariablesSite = 0xD8;
+  static constexpr std::uint32_t kRestoreHistorySite = 0xE4;
+  static constexpr std::uint32_t kBackSite = 0xF8;
+  static constexpr std::uint32_t kOffsetBackSite = 0x108;
+  static constexpr std::uint32_t kReinstallSite = 0x140;
+
+  static constexpr std::uint32_t kMoved = 80;
+  static constexpr std::uint32_t kEndBlock = 84;
+  static constexpr std::uint32_t kEndLabel = 88;
+};
+
+// The script data in s0, the output addresses in s1 and s2, the target in s3, the manager in s4,
+// the starting block, label and read offset in s5, s6 and s7, the handler before the run in fp.
+constexpr GuestFrame kDryRunFrame(96, {{kS0, 0},
+                                       {kS1, 8},
+                                       {kS2, 16},
+                                       {kS3, 24},
+                                       {kS4, 32},
+                                       {kS5, 40},
+                                       {kS6, 48},
+                                       {kS7, 56},
+                                       {kFp, 64},
+                                       {kRa, 72}});
+
+void write_outputs(GuestCode& g, std::uint32_t block, std::uint32_t label) {
+  GuestContext& ctx = g.context();
+  if (ctx.w(kS1) != 0) g.store32(ctx.w(kS1), block);
+  if (ctx.w(kS2) != 0) g.store32(ctx.w(kS2), label);
+}
+
+// a1 and a2 the addresses (or 0) of a block and a label word, a3 the target: the move (the forward
+// step, or with kScan the forward scan) run for real without registering, under the scan
+// handler, with the history table, the script variables and the random generator saved around it;
+// then everything is put back and only the move's result and where it ended (the outputs) remain.
+// The scan's run refuses at an unread current label, where it writes the start as the end.
+template <std::uint32_t kEntry, bool kScan>
+std::uint64_t dry_run(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  using D = DryRun;
+  using W = WalkRoutine;
+  GuestCode g(token, ctx, memory);
+  const auto frame_word = [&g](std::uint32_t offset) { return g.sp() + offset; };
+  switch (ctx.pc) {
+    case kEntry + D::kManagerSite + 8:
+      goto after_manager;
+    case kEntry + D::kOffsetSite + 8:
+      goto after_offset;
+    case kEntry + D::kReadSite + 8:
+      goto after_read;
+    case kEntry + D::kOwnerSite + 8:
+      goto after_owner;
+    case kEntry + D::kScanHandlerSite + 8:
+      goto after_scan_handler;
+    case kEntry + D::kInstallSite + 8:
+      goto after_install;
+    case kEntry + D::kSaveHistorySite + 8:
+      goto after_save_history;
+    case kEntry + D::kSaveVariablesSite + 8:
+      goto after_save_variables;
+    case kEntry + D::kSaveRandomSite + 8:
+      goto after_save_random;
+    case kEntry + D::kMoveSite + 8:
+      goto after_move;
+    case kEntry + D::kRestoreRandomSite + 8:
+      goto after_restore_random;
+    case kEntry + D::kRestoreVariablesSite + 8:
+      goto after_restore_variables;
+    case kEntry + D::kRestoreHistorySite + 8:
+      goto after_restore_history;
+    case kEntry + D::kBackSite + 8:
+      goto after_back;
+    case kEntry + D::kOffsetBackSite + 8:
+      goto after_offset_back;
+    case kEntry + D::kReinstallSite + 8:
+      goto after_reinstall;
+    default:
+      break;
+  }
+  kDryRunFrame.open(g);
+  ctx.r(kS0) = ctx.r(kA0);
+  ctx.r(kS1) = ctx.r(kA1);
+  ctx.r(kS2) = ctx.r(kA2);
+  ctx.r(kS3) = ctx.r(kA3);
+  if (!g.call(W::kManagerGetter, kEntry + D::kManagerSite)) return 0;
+after_manager:
+  ctx.r(kS4) = ctx.r(kV0);
+  ctx.set_w(kS5, g.load32(ctx.w(kS0) + S::kCurrentBlock));
+  ctx.set_w(kS6, g.load32(ctx.w(kS0) + S::kCurrentLabel));
+  ctx.r(kA0) = ctx.r(kS0);
+  ctx.r(kA1) = 0;
+  if (!g.call(W::kMove, kEntry + D::kOffsetSite)) return 0;
+after_offset:
+  ctx.r(kS7) = ctx.r(kV0);
+  if (!kScan) {
+    write_outputs(g, ctx.w(kS5), ctx.w(kS6));
+    goto owner;
+  }
+  ctx.r(kA0) = ctx.r(kS0);
+  ctx.r(kA1) = ctx.r(kS6);
+  if (!g.call(W::kIsRead, kEntry + D::kReadSite)) return 0;
+after_read:
+  if (ctx.r(kV0) == 0) {
+    write_outputs(g, ctx.w(kS5), ctx.w(kS6));
+    ctx.r(kV0) = 0;
+    kDryRunFrame.close(g);
+    return g.ret();
+  }
+owner:
+  ctx.r(kA0) = ctx.r(kS4);
+  if (!g.call(W::kModeObject, kEntry + D::kOwnerSite)) return 0;
+after_owner:
+  ctx.r(kFp) = ctx.r(kV0);
+  if (!g.call(W::kScanHandler, kEntry + D::kScanHandlerSite)) return 0;
+after_scan_handler:
+  ctx.r(kA0) = ctx.r(kS4);
+  ctx.r(kA1) = ctx.r(kV0);
+  if (!g.call(W::kSetModeObject, kEntry + D::kInstallSite)) return 0;
+after_install:
+  ctx.r(kA0) = ctx.r(kS0);
+  if (!g.call(W::kSaveHistory, kEntry + D::kSaveHistorySite)) return 0;
+after_save_history:
+  if (!g.call(W::kSaveVariables, kEntry + D::kSaveVariablesSite)) return 0;
+after_save_variables:
+  if (!g.call(W::kSaveRandom, kEntry + D::kSaveRandomSite)) return 0;
+after_save_random:
+  ctx.r(kA0) = ctx.r(kS0);
+  ctx.r(kA1) = ctx.r(kS3);
+  ctx.r(kA2) = 0;
+  if (!g.call(kScan ? ForwardScan::kEntry : ForwardStep::kEntry, kEntry + D::kMoveSite)) return 0;
+after_move:
+  g.store32(frame_word(D::kMoved), ctx.w(kV0));
+  if (!g.call(W::kRestoreRandom, kEntry + D::kRestoreRandomSite)) return 0;
+after_restore_random:
+  g.store32(frame_word(D::kEndBlock), g.load32(ctx.w(kS0) + S::kCurrentBlock));
+  g.store32(frame_word(D::kEndLabel), g.load32(ctx.w(kS0) + S::kCurrentLabel));
+  if (!g.call(W::kRestoreVariables, kEntry + D::kRestoreVariablesSite)) return 0;
+after_restore_variables:
+  ctx.r(kA0) = ctx.r(kS0);
+  if (!g.call(W::kRestoreHistory, kEntry + D::kRestoreHistorySite)) return 0;
+after_restore_history:
+  ctx.r(kA0) = ctx.r(kS0);
+  ctx.r(kA1) = ctx.r(kS5);
+  ctx.r(kA2) = ctx.r(kS6);
+  if (!g.call(W::kMoveToLabel, kEntry + D::kBackSite)) return 0;
+after_back:
+  ctx.r(kA0) = ctx.r(kS0);
+  ctx.r(kA1) = ctx.r(kS7);
+  if (!g.call(Routine::kSetReadOffset, kEntry + D::kOffsetBackSite)) return 0;
+after_offset_back:
+  write_outputs(g, g.load32(frame_word(D::kEndBlock)), g.load32(frame_word(D::kEndLabel)));
+  ctx.r(kA0) = ctx.r(kS4);
+  ctx.r(kA1) = ctx.r(kFp);
+  if (!g.call(W::kSetModeObject, kEntry + D::kReinstallSite)) return 0;
+after_reinstall:
+  ctx.set_w(kV0, g.load32(frame_word(D::kMoved)));
+  kDryRunFrame.close(g);
+  return g.ret();
+}
+
 }  // namespace
 
 void register_script_data(TranslatedFunctionTable& table) {
@@ -786,6 +1673,13 @@ void register_script_data(TranslatedFunctionTable& table) {
   table.add(Routine::kMediaEntry, guest_10F260);
   table.add(0x10F168, guest_10F168);
   table.add(RestoreState::kEntry, guest_10F550);
+  table.add(BackWalk::kEntry, guest_10EAD0);
+  table.add(WayBack::kEntry, guest_10EAA8);
+  table.add(StepBack::kEntry, guest_10DBD8);
+  table.add(ForwardStep::kEntry, guest_10DDE0);
+  table.add(ForwardScan::kEntry, guest_10E150);
+  table.add(0x10DC80, dry_run<0x10DC80, false>);
+  table.add(0x10DFD8, dry_run<0x10DFD8, true>);
 }
 
 }  // namespace hq7

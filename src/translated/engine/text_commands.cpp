@@ -11,6 +11,8 @@
 #include "guest/translation_kit.h"
 #include "script/script_data_record.h"
 #include "translated/engine/engine_module.h"
+#include "translated/engine/manager_module.h"
+#include "translated/engine/text_command_module.h"
 
 namespace hq7 {
 
@@ -53,6 +55,29 @@ struct Callee {
   static constexpr std::uint32_t kCheckpointRequest = 0x1050B8;
   static constexpr std::uint32_t kSetWidgetLevel = 0x189870;
   static constexpr std::uint32_t kReleaseWidget = 0x179C80;
+  static constexpr std::uint32_t kHeldTextHandler = 0x11F3C0;
+  static constexpr std::uint32_t kSetModeObject = 0x1114F0;
+  static constexpr std::uint32_t kFontObject = 0x113460;
+  static constexpr std::uint32_t kReadbackContext = 0x113468;
+  static constexpr std::uint32_t kChoiceTask = 0x113470;
+  static constexpr std::uint32_t kArgumentReturn = 0x1134E8;
+  static constexpr std::uint32_t kCurrentLabelName = 0x10D750;
+  static constexpr std::uint32_t kModeObject = 0x111560;
+  static constexpr std::uint32_t kChoiceHandler = 0x11F530;
+  static constexpr std::uint32_t kRegisterChoice = 0x19C910;
+  static constexpr std::uint32_t kChoiceSetUp = 0x1186E8;
+  static constexpr std::uint32_t kOptionQuery = 0x175F78;
+  static constexpr std::uint32_t kStartWalk = 0x115CE8;
+  static constexpr std::uint32_t kClearSkip = 0x11A390;
+  static constexpr std::uint32_t kOptionEnd = 0x118338;
+  static constexpr std::uint32_t kSavedHandler = 0x118E20;
+  static constexpr std::uint32_t kWaitHandler = 0x11F9C0;
+  static constexpr std::uint32_t kSetWaitRecord = 0x1137F8;
+  static constexpr std::uint32_t kBreakBeforeNextItem = 0x122EF8;
+  static constexpr std::uint32_t kStopOffset = 0x1165A8;
+  static constexpr std::uint32_t kPageEnd = 0x1231C0;
+  static constexpr std::uint32_t kRunStart = 0x122BF0;
+  static constexpr std::uint32_t kReadOffset = 0x10D610;
 };
 
 using J = JumpHandler;
@@ -211,10 +236,12 @@ after_transfer:
 
 namespace {
 
-// The jump command's calls, as offsets from the entry of each twin.
+// The jump command's calls, as offsets from the entry of each twin; the command that jumps only to
+// anonymous labels tests the name first and moves later.
 struct JumpCommand {
   static constexpr std::uint32_t kReaderSite = 0x1C;
   static constexpr std::uint32_t kMoverSite = 0x34;
+  static constexpr std::uint32_t kAnonymousMoverSite = 0x48;
   // The reader's output word.
   static constexpr std::uint32_t kOutput = 0;
 };
@@ -222,11 +249,12 @@ struct JumpCommand {
 constexpr GuestFrame kJumpCommandFrame(32, {{kS0, 8}, {kS1, 16}, {kRa, 24}});
 
 // a0 the jump handler, a3 the code: the target read, then the transfer unless the saved position
-// was resumed; 0.
-template <std::uint32_t kEntry>
+// was resumed (with kAnonymousOnly only to a label whose name begins with '_'); 0.
+template <std::uint32_t kEntry, bool kAnonymousOnly = false>
 std::uint64_t jump_command(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
   constexpr std::uint32_t kReaderSite = kEntry + JumpCommand::kReaderSite;
-  constexpr std::uint32_t kMoverSite = kEntry + JumpCommand::kMoverSite;
+  constexpr std::uint32_t kMoverSite =
+      kEntry + (kAnonymousOnly ? JumpCommand::kAnonymousMoverSite : JumpCommand::kMoverSite);
   GuestCode g(token, ctx, memory);
   switch (ctx.pc) {
     case kReaderSite + 8:
@@ -244,6 +272,10 @@ std::uint64_t jump_command(CallerToken token, GuestContext& ctx, GuestMemory& me
   if (!g.call(JumpReader::kEntry, kReaderSite)) return 0;
 after_reader:
   if (ctx.w(kV0) == 1) goto leave;
+  if (kAnonymousOnly &&
+      g.load8(g.load32(ctx.w(kS0) + J::kTargetName)) != static_cast<std::uint8_t>('_')) {
+    goto leave;
+  }
   ctx.r(kA0) = ctx.r(kS0);
   ctx.r(kA1) = ctx.r(kS1);
   if (!g.call(JumpMover::kEntry, kMoverSite)) return 0;
@@ -261,6 +293,10 @@ leave:
 namespace {
 
 struct BlockEnd {
+  // The block end that hands the text to the held-text handler: its calls after the checks.
+  static constexpr std::uint32_t kManagerAgainSite = 0x9C;
+  static constexpr std::uint32_t kHeldTextHandlerSite = 0xAC;
+  static constexpr std::uint32_t kInstallSite = 0xBC;
   static constexpr std::uint32_t kManagerSite = 0x1C;
   static constexpr std::uint32_t kPageRecordSite = 0x28;
   static constexpr std::uint32_t kReturnRecordSite = 0x34;
@@ -279,8 +315,10 @@ constexpr GuestFrame kBlockEndFrame(
 
 // a0 the handler, a3 the code: the page record's selection hand-over when it takes it, else the
 // return to the return record when it is active, else (the auto-advance countdown restarted when
-// auto-advance runs) the page control of codes 11 and 12.
-template <std::uint32_t kEntry>
+// auto-advance runs) the page control of codes 11 and 12; 0 after the first two. With
+// kHeldTextHandler the last step is instead the glyph output flag set and the held-text handler
+// (the object of 0x11F3C0) installed; 1.
+template <std::uint32_t kEntry, bool kHeldTextHandler = false>
 std::uint64_t block_end(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
   using B = BlockEnd;
   GuestCode g(token, ctx, memory);
@@ -301,6 +339,12 @@ std::uint64_t block_end(CallerToken token, GuestContext& ctx, GuestMemory& memor
       goto returned;
     case kEntry + B::kCountdownSite + 8:
       goto after_countdown;
+    case kEntry + B::kManagerAgainSite + 8:
+      goto after_manager_again;
+    case kEntry + B::kHeldTextHandlerSite + 8:
+      goto after_held_text_handler;
+    case kEntry + B::kInstallSite + 8:
+      goto installed;
     default:
       break;
   }
@@ -344,10 +388,25 @@ page_control:
   if (!g.call(Callee::kRestartCountdown, kEntry + B::kCountdownSite)) return 0;
 after_countdown:
 hand_to_page_control:
+  if (kHeldTextHandler) goto held_text;
   ctx.r(kA0) = ctx.r(kS0);
   ctx.r(kA1) = ctx.r(kS1);
   kBlockEndFrame.close(g);
   return g.tail_jump(Callee::kPageControl, kEntry + B::kPageControlJumpSite);
+held_text:
+  if (!g.call(Callee::kManagerGetter, kEntry + B::kManagerAgainSite)) return 0;
+after_manager_again:
+  ctx.r(kS2) = ctx.r(kV0);
+  g.store32(ctx.w(kS2) + M::kGlyphOutputFlag, 1);
+  if (!g.call(Callee::kHeldTextHandler, kEntry + B::kHeldTextHandlerSite)) return 0;
+after_held_text_handler:
+  ctx.r(kA0) = ctx.r(kS2);
+  ctx.r(kA1) = ctx.r(kV0);
+  if (!g.call(Callee::kSetModeObject, kEntry + B::kInstallSite)) return 0;
+installed:
+  ctx.set_w(kV0, 1);
+  kBlockEndFrame.close(g);
+  return g.ret();
 }
 
 // --- the resume clear ----------------------------------------------------------------------------
@@ -761,6 +820,636 @@ std::uint64_t guest_204A88(CallerToken token, GuestContext& ctx, GuestMemory& me
   return g.ret();
 }
 
+// --- argument text insertion: codes 13 to 17 -----------------------------------------------------
+
+namespace {
+
+struct ArgumentText {
+  static constexpr std::uint32_t kEntry = 0x125C40;
+  static constexpr std::uint32_t kManagerSite = 0x125C58;
+  static constexpr std::uint32_t kTableJumpSite = 0x125C78;
+  // Where the game's jump table leads: the block of slot 0 falls through into the entry of the
+  // argument block, the others branch back to it.
+  static constexpr std::uint32_t kEnter = 0x125C84;
+  static constexpr std::uint32_t kEnterSite = 0x125C8C;
+  static constexpr std::uint32_t kJumpTable = 0x22A8C8;
+  static constexpr std::uint32_t kFirstCode = 13;
+  static constexpr std::uint32_t kCodeCount = 5;
+};
+
+constexpr JumpTableTarget kArgumentSlotTargets[] = {
+    {0x125C80, 0}, {0x125CA0, 1}, {0x125CA8, 4}, {0x125CB0, 2}, {0x125CB8, 3}};
+
+// The code in s0, the manager in s1.
+constexpr GuestFrame kArgumentTextFrame(32, {{kS0, 0}, {kS1, 8}, {kRa, 16}});
+
+}  // namespace
+
+// a1 the code (13 to 17): the script enters the argument text block that the game's jump table
+// picks for the code (block 42 for any other code), with the position to come back to and the
+// handler kept in the manager's argument return record; 0.
+std::uint64_t guest_125C40(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  using A = ArgumentText;
+  GuestCode g(token, ctx, memory);
+  switch (ctx.pc) {
+    case A::kManagerSite + 8:
+      goto after_manager;
+    case A::kEnterSite + 8:
+      goto entered;
+    default:
+      break;
+  }
+  kArgumentTextFrame.open(g);
+  ctx.r(kS0) = ctx.r(kA1);
+  if (!g.call(Callee::kManagerGetter, A::kManagerSite)) return 0;
+after_manager:
+  ctx.r(kS1) = ctx.r(kV0);
+  ctx.r(kA1) = 0;
+  if (ctx.w(kS0) - A::kFirstCode < A::kCodeCount) {
+    const std::uint32_t target = g.load32(A::kJumpTable + 4 * (ctx.w(kS0) - A::kFirstCode));
+    const JumpTableTarget* found = find_jump_table_target(kArgumentSlotTargets, target);
+    if (found == nullptr) return g.tail_jump_indirect(target, A::kTableJumpSite);
+    ctx.set_w(kA1, found->value);
+    if (found->target != kArgumentSlotTargets[0].target) g.loop(A::kEnter);
+  }
+  ctx.set_w(kA0, ctx.w(kS1) + M::kReturnPositionRecord);
+  if (!g.call(Callee::kArgumentReturn, A::kEnterSite)) return 0;
+entered:
+  ctx.r(kV0) = 0;
+  kArgumentTextFrame.close(g);
+  return g.ret();
+}
+
+// --- the choice: code 108 ------------------------------------------------------------------------
+
+namespace {
+
+struct Choice {
+  static constexpr std::uint32_t kEntry = 0x125778;
+  static constexpr std::uint32_t kManagerSite = 0x1257A4;
+  static constexpr std::uint32_t kResumeRecordSite = 0x1257B4;
+  static constexpr std::uint32_t kChoiceTaskSite = 0x1257C0;
+  static constexpr std::uint32_t kScriptDataSite = 0x1257CC;
+  static constexpr std::uint32_t kCallOpenSite = 0x1257D8;
+  static constexpr std::uint32_t kReturnSite = 0x1257E8;
+  static constexpr std::uint32_t kNameSite = 0x1257F8;
+  static constexpr std::uint32_t kHandlerSite = 0x125804;
+  static constexpr std::uint32_t kChoiceHandlerSite = 0x12580C;
+  static constexpr std::uint32_t kRegisterSite = 0x12581C;
+  static constexpr std::uint32_t kLeadInSite = 0x125828;
+  static constexpr std::uint32_t kFirstOperandSite = 0x125834;
+  static constexpr std::uint32_t kOptionCountSite = 0x125840;
+  static constexpr std::uint32_t kExtraCountSite = 0x12584C;
+  static constexpr std::uint32_t kExtraLoop = 0x1258A0;
+  static constexpr std::uint32_t kExtraSite = 0x1258A4;
+  static constexpr std::uint32_t kOptionLoop = 0x1258C4;
+  static constexpr std::uint32_t kOptionByteSite = 0x1258C8;
+  static constexpr std::uint32_t kOptionBlockSite = 0x1258DC;
+  static constexpr std::uint32_t kOptionNameSite = 0x1258F0;
+  static constexpr std::uint32_t kSetUpSite = 0x125930;
+  static constexpr std::uint32_t kQuerySite = 0x125950;
+  static constexpr std::uint32_t kWalkSite = 0x125970;
+  static constexpr std::uint32_t kStopSite = 0x125984;
+  // The option query's question.
+  static constexpr std::uint32_t kQuery = 4;
+};
+
+// The manager in s0, the resume record in s1, the choice task in s2, the script data in s3, N in
+// s4, M in s5, the first operand (and before it the label's name) in s6, the loop index (and
+// before it the handler) in s7; fp keeps sp from before the arrays.
+constexpr GuestFrame kChoiceFrame(96, {{kS0, 0},
+                                       {kS1, 8},
+                                       {kS2, 16},
+                                       {kS3, 24},
+                                       {kS4, 32},
+                                       {kS5, 40},
+                                       {kS6, 48},
+                                       {kS7, 56},
+                                       {kFp, 64},
+                                       {kRa, 72}});
+
+// The four arrays below fp, each rounded up to 16 bytes: the option bytes, the option blocks (a
+// word each), the option names (a word each) and the further M bytes (room for M + 1).
+struct ChoiceArrays {
+  std::uint32_t option_bytes;
+  std::uint32_t blocks;
+  std::uint32_t names;
+  std::uint32_t extra;
+
+  static ChoiceArrays of(const GuestContext& ctx) {
+    const std::uint32_t n = ctx.w(kS4);
+    ChoiceArrays a{};
+    a.option_bytes = ctx.w(kFp) - stack_array_bytes(n);
+    a.blocks = a.option_bytes - stack_array_bytes(4 * n);
+    a.names = a.blocks - stack_array_bytes(4 * n);
+    a.extra = a.names - ((ctx.w(kS5) & ~std::uint32_t{15}) + 16);
+    return a;
+  }
+};
+
+}  // namespace
+
+// The choice: ends an open script call instead when one is open (nothing read); else registers the
+// choice, reads its operands into arrays on the stack and sets the choice up with them, and while
+// auto-advance is on starts its walk over the same options; 0.
+std::uint64_t guest_125778(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  using C = Choice;
+  GuestCode g(token, ctx, memory);
+  switch (ctx.pc) {
+    case C::kManagerSite + 8:
+      goto after_manager;
+    case C::kResumeRecordSite + 8:
+      goto after_resume_record;
+    case C::kChoiceTaskSite + 8:
+      goto after_choice_task;
+    case C::kScriptDataSite + 8:
+      goto after_script_data;
+    case C::kCallOpenSite + 8:
+      goto after_call_open;
+    case C::kReturnSite + 8:
+      goto leave;
+    case C::kNameSite + 8:
+      goto after_name;
+    case C::kHandlerSite + 8:
+      goto after_handler;
+    case C::kChoiceHandlerSite + 8:
+      goto after_choice_handler;
+    case C::kRegisterSite + 8:
+      goto after_register;
+    case C::kLeadInSite + 8:
+      goto after_lead_in;
+    case C::kFirstOperandSite + 8:
+      goto after_first_operand;
+    case C::kOptionCountSite + 8:
+      goto after_option_count;
+    case C::kExtraCountSite + 8:
+      goto after_extra_count;
+    case C::kExtraSite + 8:
+      goto after_extra;
+    case C::kOptionByteSite + 8:
+      goto after_option_byte;
+    case C::kOptionBlockSite + 8:
+      goto after_option_block;
+    case C::kOptionNameSite + 8:
+      goto after_option_name;
+    case C::kSetUpSite + 8:
+      goto after_set_up;
+    case C::kQuerySite + 8:
+      goto after_query;
+    case C::kWalkSite + 8:
+    case C::kStopSite + 8:
+      goto leave;
+    default:
+      break;
+  }
+  kChoiceFrame.open(g);
+  ctx.r(kFp) = ctx.r(kSp);
+  if (!g.call(Callee::kManagerGetter, C::kManagerSite)) return 0;
+after_manager:
+  ctx.r(kS0) = ctx.r(kV0);
+  ctx.r(kA0) = ctx.r(kV0);
+  if (!g.call(Callee::kResumeRecord, C::kResumeRecordSite)) return 0;
+after_resume_record:
+  ctx.r(kS1) = ctx.r(kV0);
+  ctx.r(kA0) = ctx.r(kS0);
+  if (!g.call(Callee::kChoiceTask, C::kChoiceTaskSite)) return 0;
+after_choice_task:
+  ctx.r(kS2) = ctx.r(kV0);
+  ctx.r(kA0) = ctx.r(kS0);
+  if (!g.call(Callee::kScriptData, C::kScriptDataSite)) return 0;
+after_script_data:
+  ctx.r(kS3) = ctx.r(kV0);
+  ctx.r(kA0) = ctx.r(kS1);
+  if (!g.call(Callee::kResumeActive, C::kCallOpenSite)) return 0;
+after_call_open:
+  if (ctx.r(kV0) != 0) {
+    ctx.r(kA0) = ctx.r(kS1);
+    if (!g.call(Callee::kResume, C::kReturnSite)) return 0;
+    goto leave;
+  }
+  ctx.r(kA0) = ctx.r(kS3);
+  if (!g.call(Callee::kCurrentLabelName, C::kNameSite)) return 0;
+after_name:
+  ctx.r(kS6) = ctx.r(kV0);
+  ctx.r(kA0) = ctx.r(kS0);
+  if (!g.call(Callee::kModeObject, C::kHandlerSite)) return 0;
+after_handler:
+  ctx.r(kS7) = ctx.r(kV0);
+  if (!g.call(Callee::kChoiceHandler, C::kChoiceHandlerSite)) return 0;
+after_choice_handler:
+  ctx.set_w(kA1, ctx.w(kS7) == ctx.w(kV0) ? 1 : 0);
+  ctx.r(kA0) = ctx.r(kS6);
+  if (!g.call(Callee::kRegisterChoice, C::kRegisterSite)) return 0;
+after_register:
+  ctx.r(kA0) = ctx.r(kS3);
+  if (!g.call(Callee::kLeadIn, C::kLeadInSite)) return 0;
+after_lead_in:
+  ctx.r(kA0) = ctx.r(kS3);
+  ctx.set_w(kA1, 1);
+  if (!g.call(Callee::kReadBytes, C::kFirstOperandSite)) return 0;
+after_first_operand:
+  ctx.r(kS6) = ctx.r(kV0);
+  ctx.r(kA0) = ctx.r(kS3);
+  ctx.set_w(kA1, 1);
+  if (!g.call(Callee::kReadBytes, C::kOptionCountSite)) return 0;
+after_option_count:
+  ctx.r(kS4) = ctx.r(kV0);
+  ctx.r(kA0) = ctx.r(kS3);
+  ctx.set_w(kA1, 1);
+  if (!g.call(Callee::kReadBytes, C::kExtraCountSite)) return 0;
+after_extra_count:
+  ctx.r(kS5) = ctx.r(kV0);
+  g.reserve_frame(stack_array_bytes(ctx.w(kS4)));
+  g.reserve_frame(stack_array_bytes(4 * ctx.w(kS4)));
+  g.reserve_frame(stack_array_bytes(4 * ctx.w(kS4)));
+  g.reserve_frame((ctx.w(kS5) & ~std::uint32_t{15}) + 16);
+  ctx.r(kS7) = 0;
+extra_loop:
+  if (ctx.w(kS7) >= ctx.w(kS5)) goto options;
+  ctx.r(kA0) = ctx.r(kS3);
+  ctx.set_w(kA1, 1);
+  if (!g.call(Callee::kReadBytes, C::kExtraSite)) return 0;
+after_extra:
+  g.store8(ChoiceArrays::of(ctx).extra + ctx.w(kS7), static_cast<std::uint8_t>(ctx.w(kV0)));
+  ctx.set_w(kS7, ctx.w(kS7) + 1);
+  g.loop(C::kExtraLoop);
+  goto extra_loop;
+options:
+  ctx.r(kS7) = 0;
+option_loop:
+  if (ctx.w(kS7) >= ctx.w(kS4)) goto set_up;
+  ctx.r(kA0) = ctx.r(kS3);
+  ctx.set_w(kA1, 1);
+  if (!g.call(Callee::kReadBytes, C::kOptionByteSite)) return 0;
+after_option_byte:
+  g.store8(ChoiceArrays::of(ctx).option_bytes + ctx.w(kS7), static_cast<std::uint8_t>(ctx.w(kV0)));
+  ctx.r(kA0) = ctx.r(kS3);
+  ctx.set_w(kA1, 1);
+  if (!g.call(Callee::kReadBytes, C::kOptionBlockSite)) return 0;
+after_option_block:
+  g.store32(ChoiceArrays::of(ctx).blocks + 4 * ctx.w(kS7), ctx.w(kV0));
+  ctx.r(kA0) = ctx.r(kS3);
+  if (!g.call(Callee::kReadName, C::kOptionNameSite)) return 0;
+after_option_name:
+  g.store32(ChoiceArrays::of(ctx).names + 4 * ctx.w(kS7), ctx.w(kV0));
+  ctx.set_w(kS7, ctx.w(kS7) + 1);
+  g.loop(C::kOptionLoop);
+  goto option_loop;
+set_up : {
+  const ChoiceArrays arrays = ChoiceArrays::of(ctx);
+  ctx.r(kA0) = ctx.r(kS2);
+  ctx.r(kA1) = ctx.r(kS6);
+  ctx.r(kA2) = ctx.r(kS4);
+  ctx.set_w(kA3, arrays.option_bytes);
+  ctx.set_w(kT0, arrays.blocks);
+  ctx.set_w(kT1, arrays.names);
+  ctx.r(kT2) = ctx.r(kS5);
+  ctx.set_w(kT3, arrays.extra);
+}
+  if (!g.call(Callee::kChoiceSetUp, C::kSetUpSite)) return 0;
+after_set_up:
+  if (g.load32(ctx.w(kS0) + M::kAutoAdvanceActive) == 0) goto leave;
+  ctx.set_w(kA0, C::kQuery);
+  if (!g.call(Callee::kOptionQuery, C::kQuerySite)) return 0;
+after_query:
+  ctx.set_w(kA0, ctx.w(kS0) + M::kAutoAdvanceInterval);
+  if (ctx.r(kV0) == 0) {
+    const ChoiceArrays arrays = ChoiceArrays::of(ctx);
+    ctx.r(kA1) = ctx.r(kS4);
+    ctx.set_w(kA2, arrays.blocks);
+    ctx.set_w(kA3, arrays.names);
+    if (!g.call(Callee::kStartWalk, C::kWalkSite)) return 0;
+  } else {
+    if (!g.call(Callee::kStopInterval, C::kStopSite)) return 0;
+  }
+leave:
+  ctx.r(kSp) = ctx.r(kFp);
+  ctx.r(kV0) = 0;
+  kChoiceFrame.close(g);
+  return g.ret();
+}
+
+// --- code 22 and its neighbours ------------------------------------------------------------------
+
+namespace {
+
+struct SkipClear {
+  static constexpr std::uint32_t kEntry = 0x125F38;
+  static constexpr std::uint32_t kManagerSite = 0x125F40;
+  static constexpr std::uint32_t kResumeRecordSite = 0x125F4C;
+  static constexpr std::uint32_t kClearJumpSite = 0x125F58;
+};
+
+struct OptionEnded {
+  static constexpr std::uint32_t kEntry = 0x125F90;
+  static constexpr std::uint32_t kSkipClearSite = 0x125F98;
+  static constexpr std::uint32_t kManagerSite = 0x125FA0;
+  static constexpr std::uint32_t kChoiceTaskSite = 0x125FAC;
+  static constexpr std::uint32_t kOptionEndSite = 0x125FB8;
+};
+
+// The calls of the skip clear's twins that hand their arguments on, as offsets from the entry.
+struct SkipClearAndPass {
+  static constexpr std::uint32_t kClearSite = 0x10;
+  static constexpr std::uint32_t kPassJumpSite = 0x20;
+};
+
+constexpr GuestFrame kSkipClearFrame(16, {{kRa, 0}});
+constexpr GuestFrame kSkipClearAndPassFrame(48,
+                                            {{kS0, 0}, {kS1, 8}, {kS2, 16}, {kS3, 24}, {kRa, 32}});
+
+}  // namespace
+
+// Code 22: the skip word of the script call record cleared; v0 as the clear leaves it.
+std::uint64_t guest_125F38(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  using S = SkipClear;
+  GuestCode g(token, ctx, memory);
+  switch (ctx.pc) {
+    case S::kManagerSite + 8:
+      goto after_manager;
+    case S::kResumeRecordSite + 8:
+      goto after_resume_record;
+    default:
+      break;
+  }
+  kSkipClearFrame.open(g);
+  if (!g.call(Callee::kManagerGetter, S::kManagerSite)) return 0;
+after_manager:
+  ctx.r(kA0) = ctx.r(kV0);
+  if (!g.call(Callee::kResumeRecord, S::kResumeRecordSite)) return 0;
+after_resume_record:
+  ctx.r(kA0) = ctx.r(kV0);
+  kSkipClearFrame.close(g);
+  return g.tail_jump(Callee::kClearSkip, S::kClearJumpSite);
+}
+
+// The skip word cleared, then whether the choice's current option has ended: 1 for any answer of
+// 0x118338 but 0.
+std::uint64_t guest_125F90(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  using O = OptionEnded;
+  GuestCode g(token, ctx, memory);
+  switch (ctx.pc) {
+    case O::kSkipClearSite + 8:
+      goto after_skip_clear;
+    case O::kManagerSite + 8:
+      goto after_manager;
+    case O::kChoiceTaskSite + 8:
+      goto after_choice_task;
+    case O::kOptionEndSite + 8:
+      goto after_option_end;
+    default:
+      break;
+  }
+  kSkipClearFrame.open(g);
+  if (!g.call(SkipClear::kEntry, O::kSkipClearSite)) return 0;
+after_skip_clear:
+  if (!g.call(Callee::kManagerGetter, O::kManagerSite)) return 0;
+after_manager:
+  ctx.r(kA0) = ctx.r(kV0);
+  if (!g.call(Callee::kChoiceTask, O::kChoiceTaskSite)) return 0;
+after_choice_task:
+  ctx.r(kA0) = ctx.r(kV0);
+  if (!g.call(Callee::kOptionEnd, O::kOptionEndSite)) return 0;
+after_option_end:
+  ctx.set_w(kV0, ctx.w(kV0) != 0 ? 1 : 0);
+  kSkipClearFrame.close(g);
+  return g.ret();
+}
+
+namespace {
+
+// The skip word cleared, then on with the caller's a0 to a3 to the constant routine 0x125F60.
+template <std::uint32_t kEntry>
+std::uint64_t skip_clear_and_pass(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  using S = SkipClearAndPass;
+  GuestCode g(token, ctx, memory);
+  switch (ctx.pc) {
+    case kEntry + S::kClearSite + 8:
+      goto after_clear;
+    default:
+      break;
+  }
+  kSkipClearAndPassFrame.open(g);
+  ctx.r(kS0) = ctx.r(kA0);
+  ctx.r(kS1) = ctx.r(kA1);
+  ctx.r(kS2) = ctx.r(kA2);
+  ctx.r(kS3) = ctx.r(kA3);
+  if (!g.call(SkipClear::kEntry, kEntry + S::kClearSite)) return 0;
+after_clear:
+  ctx.r(kA0) = ctx.r(kS0);
+  ctx.r(kA1) = ctx.r(kS1);
+  ctx.r(kA2) = ctx.r(kS2);
+  ctx.r(kA3) = ctx.r(kS3);
+  kSkipClearAndPassFrame.close(g);
+  return g.tail_jump(Callee::kNothing, kEntry + S::kPassJumpSite);
+}
+
+}  // namespace
+
+// --- the page end's neighbours -------------------------------------------------------------------
+
+namespace {
+
+struct BreakCommand {
+  static constexpr std::uint32_t kBreakSite = 0x8;
+};
+
+struct StopOffsetPageEnd {
+  static constexpr std::uint32_t kEntry = 0x123358;
+  static constexpr std::uint32_t kManagerSite = 0x123370;
+  static constexpr std::uint32_t kContextSite = 0x12337C;
+  static constexpr std::uint32_t kScriptDataSite = 0x123388;
+  static constexpr std::uint32_t kStopOffsetSite = 0x123394;
+  static constexpr std::uint32_t kOffsetSite = 0x1233A4;
+  static constexpr std::uint32_t kPageEndJumpSite = 0x1233D0;
+};
+
+// a0 in s0, the manager and then the script data in s1, the readback context and then the stop
+// offset in s2.
+constexpr GuestFrame kStopOffsetFrame(32, {{kS0, 0}, {kS1, 8}, {kS2, 16}, {kRa, 24}});
+
+}  // namespace
+
+namespace {
+
+// The line break before the next item when it does not fit; 0.
+template <std::uint32_t kEntry>
+std::uint64_t break_command(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  GuestCode g(token, ctx, memory);
+  switch (ctx.pc) {
+    case kEntry + BreakCommand::kBreakSite + 8:
+      goto done;
+    default:
+      break;
+  }
+  kLeafCallFrame.open(g);
+  if (!g.call(Callee::kBreakBeforeNextItem, kEntry + BreakCommand::kBreakSite)) return 0;
+done:
+  ctx.r(kV0) = 0;
+  kLeafCallFrame.close(g);
+  return g.ret();
+}
+
+}  // namespace
+
+// The page end once the read offset has reached the readback context's stop offset; 0 before.
+std::uint64_t guest_123358(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  using P = StopOffsetPageEnd;
+  GuestCode g(token, ctx, memory);
+  switch (ctx.pc) {
+    case P::kManagerSite + 8:
+      goto after_manager;
+    case P::kContextSite + 8:
+      goto after_context;
+    case P::kScriptDataSite + 8:
+      goto after_script_data;
+    case P::kStopOffsetSite + 8:
+      goto after_stop_offset;
+    case P::kOffsetSite + 8:
+      goto after_offset;
+    default:
+      break;
+  }
+  kStopOffsetFrame.open(g);
+  ctx.r(kS0) = ctx.r(kA0);
+  if (!g.call(Callee::kManagerGetter, P::kManagerSite)) return 0;
+after_manager:
+  ctx.r(kS1) = ctx.r(kV0);
+  ctx.r(kA0) = ctx.r(kV0);
+  if (!g.call(Callee::kReadbackContext, P::kContextSite)) return 0;
+after_context:
+  ctx.r(kS2) = ctx.r(kV0);
+  ctx.r(kA0) = ctx.r(kS1);
+  if (!g.call(Callee::kScriptData, P::kScriptDataSite)) return 0;
+after_script_data:
+  ctx.r(kS1) = ctx.r(kV0);
+  ctx.r(kA0) = ctx.r(kS2);
+  if (!g.call(Callee::kStopOffset, P::kStopOffsetSite)) return 0;
+after_stop_offset:
+  ctx.r(kS2) = ctx.r(kV0);
+  ctx.r(kA0) = ctx.r(kS1);
+  ctx.r(kA1) = 0;
+  if (!g.call(Callee::kReadOffset, P::kOffsetSite)) return 0;
+after_offset:
+  if (ctx.w(kV0) < ctx.w(kS2)) {
+    ctx.r(kV0) = 0;
+    kStopOffsetFrame.close(g);
+    return g.ret();
+  }
+  ctx.r(kA0) = ctx.r(kS0);
+  kStopOffsetFrame.close(g);
+  return g.tail_jump(Callee::kPageEnd, P::kPageEndJumpSite);
+}
+
+// --- the run start's neighbour and the wait value ------------------------------------------------
+
+namespace {
+
+struct RunStartSecond {
+  static constexpr std::uint32_t kEntry = 0x122C38;
+  static constexpr std::uint32_t kManagerSite = 0x122C44;
+  static constexpr std::uint32_t kRunStartJumpSite = 0x122C58;
+};
+
+struct WaitValue {
+  static constexpr std::uint32_t kEntry = 0x12AD30;
+  static constexpr std::uint32_t kManagerSite = 0x12AD48;
+  static constexpr std::uint32_t kChoiceTaskSite = 0x12AD54;
+  static constexpr std::uint32_t kScriptDataSite = 0x12AD60;
+  static constexpr std::uint32_t kReadSite = 0x12AD6C;
+  static constexpr std::uint32_t kSavedHandlerSite = 0x12AD78;
+  static constexpr std::uint32_t kWaitHandlerSite = 0x12AD84;
+  static constexpr std::uint32_t kSetSite = 0x12ADA4;
+};
+
+constexpr GuestFrame kRunStartSecondFrame(16, {{kS0, 0}, {kRa, 8}});
+// The manager in s0, the choice task in s1, the script data in s2, the value in s3, the handler
+// the choice task saved in s4.
+constexpr GuestFrame kWaitValueFrame(
+    48, {{kS0, 0}, {kS1, 8}, {kS2, 16}, {kS3, 24}, {kS4, 32}, {kRa, 40}});
+
+}  // namespace
+
+// The second text mode flag set, then the run start; 0.
+std::uint64_t guest_122C38(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  using R = RunStartSecond;
+  GuestCode g(token, ctx, memory);
+  switch (ctx.pc) {
+    case R::kManagerSite + 8:
+      goto after_manager;
+    default:
+      break;
+  }
+  kRunStartSecondFrame.open(g);
+  ctx.r(kS0) = ctx.r(kA0);
+  if (!g.call(Callee::kManagerGetter, R::kManagerSite)) return 0;
+after_manager:
+  g.store32(ctx.w(kV0) + M::kTextModeSecondFlag, 1);
+  ctx.r(kA0) = ctx.r(kS0);
+  kRunStartSecondFrame.close(g);
+  return g.tail_jump(Callee::kRunStart, R::kRunStartJumpSite);
+}
+
+// The wait value: its 4-byte operand read; unless the choice task's saved handler is the wait
+// handler (0 then), the manager's text wait record takes the value with mode 0; 1.
+std::uint64_t guest_12AD30(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  using W = WaitValue;
+  GuestCode g(token, ctx, memory);
+  switch (ctx.pc) {
+    case W::kManagerSite + 8:
+      goto after_manager;
+    case W::kChoiceTaskSite + 8:
+      goto after_choice_task;
+    case W::kScriptDataSite + 8:
+      goto after_script_data;
+    case W::kReadSite + 8:
+      goto after_read;
+    case W::kSavedHandlerSite + 8:
+      goto after_saved_handler;
+    case W::kWaitHandlerSite + 8:
+      goto after_wait_handler;
+    case W::kSetSite + 8:
+      goto set;
+    default:
+      break;
+  }
+  kWaitValueFrame.open(g);
+  if (!g.call(Callee::kManagerGetter, W::kManagerSite)) return 0;
+after_manager:
+  ctx.r(kS0) = ctx.r(kV0);
+  ctx.r(kA0) = ctx.r(kV0);
+  if (!g.call(Callee::kChoiceTask, W::kChoiceTaskSite)) return 0;
+after_choice_task:
+  ctx.r(kS1) = ctx.r(kV0);
+  ctx.r(kA0) = ctx.r(kS0);
+  if (!g.call(Callee::kScriptData, W::kScriptDataSite)) return 0;
+after_script_data:
+  ctx.r(kS2) = ctx.r(kV0);
+  ctx.r(kA0) = ctx.r(kV0);
+  ctx.set_w(kA1, 4);
+  if (!g.call(Callee::kReadBytes, W::kReadSite)) return 0;
+after_read:
+  ctx.r(kS3) = ctx.r(kV0);
+  ctx.r(kA0) = ctx.r(kS1);
+  if (!g.call(Callee::kSavedHandler, W::kSavedHandlerSite)) return 0;
+after_saved_handler:
+  ctx.r(kS4) = ctx.r(kV0);
+  if (!g.call(Callee::kWaitHandler, W::kWaitHandlerSite)) return 0;
+after_wait_handler:
+  if (ctx.w(kS4) == ctx.w(kV0)) {
+    ctx.r(kV0) = 0;
+    goto leave;
+  }
+  ctx.set_w(kA0, ctx.w(kS0) + M::kWaitRecord);
+  ctx.r(kA1) = ctx.r(kS3);
+  if (!g.call(Callee::kSetWaitRecord, W::kSetSite)) return 0;
+set:
+  ctx.set_w(kV0, 1);
+leave:
+  kWaitValueFrame.close(g);
+  return g.ret();
+}
+
 void register_text_commands(TranslatedFunctionTable& table) {
   table.add(JumpReader::kEntry, guest_124D48);
   table.add(JumpMover::kEntry, guest_124E38);
@@ -768,8 +1457,14 @@ void register_text_commands(TranslatedFunctionTable& table) {
   table.add(0x124FB0, jump_command<0x124FB0>);
   table.add(0x1253E8, jump_command<0x1253E8>);
   table.add(0x125440, jump_command<0x125440>);
+  table.add(0x125168, jump_command<0x125168, true>);
+  table.add(0x1251D8, jump_command<0x1251D8>);
+  table.add(0x125230, jump_command<0x125230>);
   table.add(0x123928, block_end<0x123928>);
   table.add(0x124500, block_end<0x124500>);
+  table.add(0x123F60, block_end<0x123F60>);
+  table.add(0x123DB0, block_end<0x123DB0, true>);
+  table.add(0x123E88, block_end<0x123E88, true>);
   table.add(0x125FF0, resume_clear<0x125FF0>);
   table.add(0x126208, resume_clear<0x126208>);
   table.add(RecordIdle::kEntry, guest_122070);
@@ -784,6 +1479,19 @@ void register_text_commands(TranslatedFunctionTable& table) {
   table.add(SelectorRelease::kEntry, guest_1224E8);
   table.add(SelectorSetValue::kEntry, guest_122530);
   table.add(SelectorSetValue::kAdjustingEntry, guest_204A88);
+  table.add(ArgumentText::kEntry, guest_125C40);
+  table.add(Choice::kEntry, guest_125778);
+  table.add(SkipClear::kEntry, guest_125F38);
+  table.add(OptionEnded::kEntry, guest_125F90);
+  table.add(0x1260C8, skip_clear_and_pass<0x1260C8>);
+  table.add(0x1260F0, skip_clear_and_pass<0x1260F0>);
+  table.add(0x1261E0, skip_clear_and_pass<0x1261E0>);
+  table.add(0x123318, break_command<0x123318>);
+  table.add(0x123338, break_command<0x123338>);
+  table.add(StopOffsetPageEnd::kEntry, guest_123358);
+  table.add(RunStartSecond::kEntry, guest_122C38);
+  table.add(WaitValue::kEntry, guest_12AD30);
+  register_text_code_handlers(table);
 }
 
 }  // namespace hq7
