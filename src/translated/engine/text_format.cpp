@@ -950,7 +950,6 @@ struct PassMode {
   static constexpr std::uint32_t kBack = 0;
   static constexpr std::uint32_t kForward = 1;
   static constexpr std::uint32_t kChoice = 2;
-  static constexpr std::uint32_t kCount = 3;
 };
 
 struct ReadbackRoutine {
