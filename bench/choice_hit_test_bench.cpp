@@ -54,8 +54,8 @@ constexpr std::int32_t kY = 40 * (kOptions - 1) + 25;
 
 void frame_share(benchmark::State& state) {
   state.counters["frame_share_percent"] = benchmark::Counter(
-      kFrameNanoseconds * 1e-9 / 100.0, benchmark::Counter::kIsIterationInvariantRate |
-                                           benchmark::Counter::kInvert);
+      kFrameNanoseconds * 1e-9 / 100.0,
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_ChoiceOptionAtPoint(benchmark::State& state) {

@@ -31,8 +31,7 @@ using hq7::fuzz::require;
 
 constexpr std::uint32_t kManager = 0x300100;
 constexpr std::uint32_t kFont = 0x300B80;
-constexpr std::uint32_t kRecordsSize =
-    hq7::GlyphPool::kFirstListCapacity * hq7::GlyphRecord::kSize;
+constexpr std::uint32_t kRecordsSize = hq7::GlyphPool::kFirstListCapacity * hq7::GlyphRecord::kSize;
 
 // The bytes a run may overwrite: the handler table's first word, the task, the pool and records.
 constexpr hq7::fuzz::Window kTable = {ChoiceTaskScene::kChoiceHandlerTable,
@@ -92,8 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::uint8_t> before(ram.bytes().begin() + kWatchedBegin,
                                          ram.bytes().begin() + kWatchedEnd);
   try {
-    const std::optional<std::uint32_t> option =
-        hq7::choice_option_at_point(ram, kManager, x, y);
+    const std::optional<std::uint32_t> option = hq7::choice_option_at_point(ram, kManager, x, y);
     if (option) {
       require(*option < ram.load32(ChoiceTaskScene::kTask + hq7::ChoiceRecord::kCount),
               "an option past the task's count");
@@ -102,8 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const std::out_of_range& error) {
     hq7::fuzz::expect_message(error, {hq7::kGuestRamOutOfRangeMessage});
   } catch (const std::runtime_error& error) {
-    hq7::fuzz::expect_message(error, {hq7::kGlyphPoolCapacityMessage,
-                                      hq7::kInactiveGlyphNodesMessage});
+    hq7::fuzz::expect_message(error,
+                              {hq7::kGlyphPoolCapacityMessage, hq7::kInactiveGlyphNodesMessage});
   }
   require(std::equal(before.begin(), before.end(), ram.bytes().begin() + kWatchedBegin),
           "the hit test wrote");

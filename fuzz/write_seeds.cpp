@@ -14,9 +14,9 @@
 #include "data/decoder_identity.h"
 #include "data/disc_manifest.h"
 #include "disc/disc_layout.h"
-#include "fixtures/effect_parameter_records.h"
 #include "fixtures/card_worker_machine.h"
 #include "fixtures/choice_task_scene.h"
+#include "fixtures/effect_parameter_records.h"
 #include "fixtures/font_resource_builder.h"
 #include "fixtures/media_type_table_builder.h"
 #include "fixtures/mpeg_intra_builder.h"
@@ -355,8 +355,8 @@ void write_choice_hit_test_seeds(const SeedFolder& seeds) {
         {100, 300, {{100, 300, 300, 324}}, 0, 0}});
   std::vector<ChoiceSceneOption> ten;
   for (std::int32_t i = 0; i < 10; ++i) {
-    ten.push_back({40, 40 * i, {{40, 40 * i, 400, 40 * i + 18}, {40, 40 * i + 20, 90, 40 * i + 38}},
-                   0, 0});
+    ten.push_back(
+        {40, 40 * i, {{40, 40 * i, 400, 40 * i + 18}, {40, 40 * i + 20, 90, 40 * i + 38}}, 0, 0});
   }
   seed("ten-wrapped", 60, 40 * 9 + 25, ten);
   seed("empty-range", 150, 210, {{100, 200, {}, 0, 0}, {100, 260, {{0, 0, 640, 448}}, 0, 0}});

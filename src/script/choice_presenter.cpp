@@ -182,7 +182,7 @@ std::uint64_t run_choice_entry(GuestRam& ram, std::uint32_t entry, std::uint32_t
       return sign_extend(ram.load32(task + T::kTextX));
     case Entry::kBuildingLast:
       return signed_word(ram, task + T::kBuilding) >= signed_word(ram, task + T::kCount) - 1 ? 1
-                                                                                            : 0;
+                                                                                             : 0;
     case Entry::kFocusName:
       return sign_extend(ram.load32(T::word(task + T::kTargetNames, focus_of(ram, task))));
     case Entry::kFocusBlock:
@@ -223,7 +223,8 @@ std::optional<std::uint32_t> choice_option_at_point(GuestRam& ram, std::uint32_t
   if (!is_ordinary_count(count) || ram.load32(task + T::kState) != 1) return std::nullopt;
 
   const std::uint32_t font = ram.load32(manager + M::kFontObject);
-  const std::uint32_t pool = ram.load32(ram.load32(font + FontObject::kFirstList) + GlyphList::kPool);
+  const std::uint32_t pool =
+      ram.load32(ram.load32(font + FontObject::kFirstList) + GlyphList::kPool);
   const std::uint32_t used = ram.load32(pool + GlyphPool::kUsed);
   if (used > GlyphPool::kFirstListCapacity || used > ram.load32(pool + GlyphPool::kCapacity)) {
     throw std::runtime_error(kGlyphPoolCapacityMessage);
@@ -340,10 +341,10 @@ void move_choice_focus(GuestRam& ram, std::uint32_t manager, std::uint32_t task,
 
   const std::uint32_t landed = focus_of(ram, task);
   if (landed >= option_count(ram, task)) throw std::runtime_error(kChoiceFocusInvalidatedMessage);
-  const auto x = static_cast<float>(signed_word(ram, T::word(task + T::kTextX, landed)) -
-                                    kFocusMarkLeft);
-  const auto y = static_cast<float>(signed_word(ram, T::word(task + T::kTextY, landed)) +
-                                    kFocusMarkDrop);
+  const auto x =
+      static_cast<float>(signed_word(ram, T::word(task + T::kTextX, landed)) - kFocusMarkLeft);
+  const auto y =
+      static_cast<float>(signed_word(ram, T::word(task + T::kTextY, landed)) + kFocusMarkDrop);
   ChoiceEffectRequest mark;
   mark.kind = ChoiceEffectKind::kFocusMark;
   mark.routine = Effect::kFocusMark;
@@ -388,8 +389,8 @@ ChoiceStepResult& ChoicePresenter::navigate(ChoiceStepResult& result, GuestRam& 
     if (target >= option_count(ram, task)) throw std::runtime_error(kChoiceMouseTargetMessage);
     const std::uint32_t steps = option_count(ram, task);
     for (std::uint32_t i = 0; i < steps && focus_of(ram, task) != target; ++i) {
-      move_choice_focus(ram, manager, task, focus_of(ram, task) < target ? 1 : -1, false,
-                        services, result);
+      move_choice_focus(ram, manager, task, focus_of(ram, task) < target ? 1 : -1, false, services,
+                        result);
     }
     if (focus_of(ram, task) != target) throw std::runtime_error(kChoiceMouseFocusMessage);
   } else if ((input.buttons & (Button::kNext | Button::kDown)) != 0) {

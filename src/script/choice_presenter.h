@@ -38,8 +38,7 @@ inline constexpr char kChoiceMouseFocusMessage[] =
     "choice: source callback prevents bounded mouse focus navigation";
 inline constexpr char kChoiceFrontendMissingMessage[] =
     "choice: frontend effect implementation missing";
-inline constexpr char kChoiceNonfiniteStateMessage[] =
-    "choice: nonfinite presentation task state";
+inline constexpr char kChoiceNonfiniteStateMessage[] = "choice: nonfinite presentation task state";
 inline constexpr char kChoiceFocusInvalidatedMessage[] = "choice: callback invalidated focus";
 inline constexpr char kChoiceGlyphRangeMessage[] = "choice: invalid original glyph range";
 
@@ -163,8 +162,8 @@ class ChoicePresenter {
  private:
   void confirm(ChoiceStepResult& result, GuestRam& ram, std::uint32_t manager, std::uint32_t task,
                ChoiceServices& services) const;
-  void transfer(ChoiceStepResult& result, GuestRam& ram, std::uint32_t manager,
-                std::uint32_t task, ChoiceServices& services) const;
+  void transfer(ChoiceStepResult& result, GuestRam& ram, std::uint32_t manager, std::uint32_t task,
+                ChoiceServices& services) const;
 
   const GuestCallDispatcher& dispatcher_;
 };

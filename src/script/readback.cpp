@@ -115,8 +115,7 @@ std::uint32_t entry_of(GuestRam& ram, std::uint32_t script_data, std::uint32_t l
 
 std::uint64_t invoke_with(GuestRam& ram, ChoiceServices& services, std::uint32_t address,
                           std::initializer_list<std::uint64_t> arguments) {
-  const ChoiceHookCall call{arguments.size() != 0 ? arguments.begin() : nullptr,
-                            arguments.size()};
+  const ChoiceHookCall call{arguments.size() != 0 ? arguments.begin() : nullptr, arguments.size()};
   return services.invoke(ram, address, &call);
 }
 
@@ -214,9 +213,9 @@ ChoiceStepResult& Readback::gate(ChoiceStepResult& result, GuestRam& ram, std::u
   return result;
 }
 
-ChoiceStepResult& Readback::run_gate(ChoiceStepResult& result, GuestRam& ram,
-                                     std::uint32_t manager, std::uint16_t pressed,
-                                     std::uint16_t view, ChoiceServices& services) {
+ChoiceStepResult& Readback::run_gate(ChoiceStepResult& result, GuestRam& ram, std::uint32_t manager,
+                                     std::uint16_t pressed, std::uint16_t view,
+                                     ChoiceServices& services) {
   if (!ram.in_transaction()) throw std::logic_error(kReadbackGateTransactionMessage);
   result = ChoiceStepResult{};
   if (readback_query(ram, manager, Query::kHeldOff, services) != 0 ||
@@ -278,10 +277,10 @@ ChoiceStepResult& Readback::run_gate(ChoiceStepResult& result, GuestRam& ram,
   return result;
 }
 
-ChoiceStepResult& Readback::walk_history(ChoiceStepResult& out, GuestRam& ram,
-                                         std::uint32_t record, std::uint32_t manager,
-                                         std::uint32_t block, std::uint32_t label,
-                                         std::uint32_t mode, ChoiceServices& services) {
+ChoiceStepResult& Readback::walk_history(ChoiceStepResult& out, GuestRam& ram, std::uint32_t record,
+                                         std::uint32_t manager, std::uint32_t block,
+                                         std::uint32_t label, std::uint32_t mode,
+                                         ChoiceServices& services) {
   if (!ram.in_transaction()) throw std::logic_error(kReadbackEntryTransactionMessage);
   if (mode != 0) throw std::runtime_error(kReadbackModeMessage);
   out = ChoiceStepResult{};
@@ -289,9 +288,8 @@ ChoiceStepResult& Readback::walk_history(ChoiceStepResult& out, GuestRam& ram,
   ram.store32(record + C::kOpenContext, ram.load32(manager + M::kModeObject));
   ram.store32(record + C::kLiveBlock, block);
   ram.store32(record + C::kLiveLabel, label);
-  ram.store32(record + C::kOpenReadOffset,
-              static_cast<std::uint32_t>(
-                  serve_script_data_entry(ram, Method::kReadOffset, script_data, 0)));
+  ram.store32(record + C::kOpenReadOffset, static_cast<std::uint32_t>(serve_script_data_entry(
+                                               ram, Method::kReadOffset, script_data, 0)));
   ram.store32(record + C::kPin, 0);
   ram.store32(record + C::kStayOpen, 1);
   ram.store32(record + C::kCloseVariant, ram.load32(manager + M::kUnmarkedPageFlag));
@@ -300,7 +298,8 @@ ChoiceStepResult& Readback::walk_history(ChoiceStepResult& out, GuestRam& ram,
   for (const int feature : kWalkFeatures) {
     if (!services.supports(feature)) throw std::runtime_error(kChoiceFrontendMissingMessage);
   }
-  for (const std::uint32_t hook : {ProgressRegistry::kLatchHook, ProgressRegistry::kReadbackEndHook}) {
+  for (const std::uint32_t hook :
+       {ProgressRegistry::kLatchHook, ProgressRegistry::kReadbackEndHook}) {
     if (const std::uint32_t routine = ram.load32(hook); routine != 0) {
       require_choice_handler(services, routine);
     }
@@ -395,8 +394,7 @@ ChoiceStepResult& Readback::walk_history(ChoiceStepResult& out, GuestRam& ram,
     }
     ram.store32(manager + M::kModeObject, readback_handler);
     if (ram.load32(script_data + S::kCurrentBlock) == ram.load32(record + C::kLiveBlock) &&
-        ram.load32(script_data + S::kCurrentLabel) == target &&
-        ram.load32(record + C::kPin) == 0) {
+        ram.load32(script_data + S::kCurrentLabel) == target && ram.load32(record + C::kPin) == 0) {
       require_choice_handler(services, Frontend::kReadbackRoutine);
       invoke_with(ram, services, Frontend::kReadbackRoutine, {record});
     }
@@ -410,9 +408,9 @@ ChoiceStepResult& Readback::walk_history(ChoiceStepResult& out, GuestRam& ram,
       continue;
     }
     ram.store32(hold + held, 1);
-    ram.store32(hold + EffectTaskHold::kSavedUpdate + (held - EffectTaskHold::kUpdateHeld),
-                ram.load32(held_task + EffectTask::kUpdateRoutine +
-                           (held - EffectTaskHold::kUpdateHeld)));
+    ram.store32(
+        hold + EffectTaskHold::kSavedUpdate + (held - EffectTaskHold::kUpdateHeld),
+        ram.load32(held_task + EffectTask::kUpdateRoutine + (held - EffectTaskHold::kUpdateHeld)));
     ram.store32(held_task + EffectTask::kUpdateRoutine + (held - EffectTaskHold::kUpdateHeld), 0);
   }
   ram.store32(record + C::kStayOpen, 0);

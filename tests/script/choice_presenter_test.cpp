@@ -61,7 +61,8 @@ constexpr std::uint32_t kFocusSprite = CursorSprite::kFirst + CursorSprite::kSiz
 using Summary = std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>>;
 Summary summary(const ChoiceStepResult& result) {
   Summary rows;
-  for (const ChoiceEffectRequest& r : result.requests) rows.emplace_back(r.kind, r.routine, r.argument);
+  for (const ChoiceEffectRequest& r : result.requests)
+    rows.emplace_back(r.kind, r.routine, r.argument);
   return rows;
 }
 
@@ -69,8 +70,7 @@ float as_float(std::uint32_t word) { return std::bit_cast<float>(word); }
 
 // Three options on rows 200, 260 and 300; option 0's text wraps onto a second row.
 std::vector<ChoiceSceneOption> three_options() {
-  return {{100, 200, {{100, 200, 130, 224}, {130, 200, 160, 224}, {100, 226, 120, 250}}, 0,
-           kNames},
+  return {{100, 200, {{100, 200, 130, 224}, {130, 200, 160, 224}, {100, 226, 120, 250}}, 0, kNames},
           {100, 260, {{100, 260, 200, 284}}, 0, kNames + 16},
           {100, 300, {{100, 300, 140, 324}}, 0, kNames + 32}};
 }
@@ -78,13 +78,11 @@ std::vector<ChoiceSceneOption> three_options() {
 class ChoicePresenterTest : public ::testing::Test {
  protected:
   ChoicePresenterTest() {
-    const auto scenario = fixtures::ScenarioLinkBuilder()
-                              .block(fixtures::ScrBlockBuilder()
-                                         .label("o0", 0)
-                                         .label("o1", 4)
-                                         .label("o2", 8)
-                                         .code(std::vector<std::uint8_t>(16, 0)))
-                              .build();
+    const auto scenario =
+        fixtures::ScenarioLinkBuilder()
+            .block(fixtures::ScrBlockBuilder().label("o0", 0).label("o1", 4).label("o2", 8).code(
+                std::vector<std::uint8_t>(16, 0)))
+            .build();
     sd_ = fixtures::IndexedScriptData::build(ram(), scenario);
     ram().store32(kManager + M::kScriptData, sd_.script_data);
     for (std::uint32_t i = 0; i < 3; ++i) {
@@ -219,7 +217,8 @@ TEST_F(ChoicePresenterTest, TheHitTestFindsNothingForAChoiceThePresenterRefuses)
     EXPECT_EQ(message_of([&] { step(0x40); }), c.message) << c.what;
   }
   // An option with an empty range is never hit.
-  Scene::place(ram(), kManager, {{100, 200, {}, 0, kNames}, {100, 260, {{0, 0, 640, 448}}, 0, kNames}});
+  Scene::place(ram(), kManager,
+               {{100, 200, {}, 0, kNames}, {100, 260, {{0, 0, 640, 448}}, 0, kNames}});
   EXPECT_EQ(choice_option_at_point(ram(), kManager, 150, 210), 1u);
 }
 
@@ -390,7 +389,8 @@ TEST_F(ChoicePresenterTest, EveryRefusalLeavesGuestMemoryAsItWas) {
     return [this, address, value] { ram().store32(address, value); };
   };
   const std::uint32_t nan = std::bit_cast<std::uint32_t>(std::numeric_limits<float>::quiet_NaN());
-  const std::uint32_t infinity = std::bit_cast<std::uint32_t>(std::numeric_limits<float>::infinity());
+  const std::uint32_t infinity =
+      std::bit_cast<std::uint32_t>(std::numeric_limits<float>::infinity());
   const std::vector<Case> cases = {
       {"11 options", set(kTask + T::kCount, 11), 0x40, -1, "choice: invalid option count/focus"},
       {"focus past the count", set(kTask + T::kFocus, 3), 0x40, -1,
@@ -411,11 +411,15 @@ TEST_F(ChoicePresenterTest, EveryRefusalLeavesGuestMemoryAsItWas) {
       {"an unaccepted confirm callback", set(kConfirmCallbackWord, kConfirmCallback), 0x2000, -1,
        "choice: unresolved source dependency 0x00142300"},
       {"a frontend without the mark",
-       [this] { services_.features = {0, 1, 4, 6, 7}; }, 0x40, -1,
-       "choice: frontend effect implementation missing"},
+       [this] {
+         services_.features = {0, 1, 4, 6, 7};
+       },
+       0x40, -1, "choice: frontend effect implementation missing"},
       {"a frontend without the overlay",
-       [this] { services_.features = {0, 1, 3, 4, 7}; }, 0x2000, -1,
-       "choice: frontend effect implementation missing"},
+       [this] {
+         services_.features = {0, 1, 3, 4, 7};
+       },
+       0x2000, -1, "choice: frontend effect implementation missing"},
       {"a NaN start level", set(Scene::kOverlaySub + 24, nan), 0x2000, -1,
        "choice: nonfinite presentation task state"},
       {"an infinite level", set(Scene::kOverlaySub + 16, infinity), 0x2000, -1,
@@ -485,8 +489,8 @@ TEST_F(ChoicePresenterTest, TheTransferMovesTheScriptToTheFocusedOptionsLabel) {
   register_manager(t);
   register_screen_task(t);
   register_text_format(t);
-  for (const std::uint32_t callee : {0x10F110u, 0x11DAC0u, 0x11E4B0u, 0x114AE0u, 0x175F78u,
-                                     0x117560u, 0x19CB50u, 0x142400u}) {
+  for (const std::uint32_t callee :
+       {0x10F110u, 0x11DAC0u, 0x11E4B0u, 0x114AE0u, 0x175F78u, 0x117560u, 0x19CB50u, 0x142400u}) {
     m_.stand_ins.add(t, callee);
   }
   // The normal handler: its entry method (word 3) keeps media indices as they are.
@@ -510,8 +514,7 @@ TEST_F(ChoicePresenterTest, TheTransferMovesTheScriptToTheFocusedOptionsLabel) {
   EXPECT_EQ(result.transferred, 1);
   EXPECT_EQ(result.confirm_pending, 0);
   EXPECT_EQ(word(kManager + M::kModeObject), kNormal);
-  EXPECT_EQ(word(sd_.script_data + ScriptDataRecord::kCurrentLabel),
-            sd_.label_id(ram(), 0, "o2"));
+  EXPECT_EQ(word(sd_.script_data + ScriptDataRecord::kCurrentLabel), sd_.label_id(ram(), 0, "o2"));
   EXPECT_EQ(word(sd_.script_data + ScriptDataRecord::kReadPointer0), sd_.bases[0] + 8);
   EXPECT_EQ(word(Scene::kResumeRecord + 20), 1u);
   EXPECT_EQ(services_.features_asked(), (std::vector<int>{5, 2}));

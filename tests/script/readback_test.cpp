@@ -94,8 +94,8 @@ class NativeReadbackTest : public ::testing::Test {
     fixtures::write_guest_text(r, kSaveCodes, "ab");
     fixtures::write_guest_text(r, kSaveCodes + 4, "zz");
     r.store32(0x235F24, kReadbackHandler);
-    services_.every_feature().accept({kHeldOffQuery, kMayStartQuery, kForwardStep, kForward,
-                                      kRegisterPage, kReadbackRoutine});
+    services_.every_feature().accept(
+        {kHeldOffQuery, kMayStartQuery, kForwardStep, kForward, kRegisterPage, kReadbackRoutine});
     services_.answer(kMayStartQuery, {1});
     for (std::uint32_t i = 0; i < ScriptVariables::kCount; ++i) {
       r.store16(ScriptVariables::entry(i), static_cast<std::uint16_t>(i * 3));
@@ -106,7 +106,9 @@ class NativeReadbackTest : public ::testing::Test {
   std::uint32_t word(std::uint32_t address) { return ram().load32(address); }
   void load(fixtures::ScrBlockBuilder block) {
     sd_ = fixtures::IndexedScriptData::build(
-        ram(), fixtures::ScenarioLinkBuilder().block(block.code(std::vector<std::uint8_t>(32, 0))).build());
+        ram(), fixtures::ScenarioLinkBuilder()
+                   .block(block.code(std::vector<std::uint8_t>(32, 0)))
+                   .build());
     ram().store32(kManager + M::kScriptData, sd_.script_data);
     ram().store32(kRecord + C::kScriptData, sd_.script_data);
   }
@@ -125,14 +127,15 @@ class NativeReadbackTest : public ::testing::Test {
   void history_to_a_page_start() {
     set_history("abe09", History().predecessor(0, id("abc07")).left());
     set_history("abc07", History().predecessor(0, id("abd02")).left());
-    set_history("abd02", History().predecessor(0, id("abc01")).left(LabelHistoryEntry::kLeft |
-                                                                    LabelHistoryEntry::kServiceFlag));
+    set_history("abd02", History()
+                             .predecessor(0, id("abc01"))
+                             .left(LabelHistoryEntry::kLeft | LabelHistoryEntry::kServiceFlag));
   }
   ChoiceStepResult walk(std::uint32_t mode = 0) {
     GuestTransaction transaction(ram());
     ChoiceStepResult out;
-    Readback::walk_history(out, ram(), kRecord, kManager, 0, word(sd_.script_data + S::kCurrentLabel),
-                           mode, services_);
+    Readback::walk_history(out, ram(), kRecord, kManager, 0,
+                           word(sd_.script_data + S::kCurrentLabel), mode, services_);
     transaction.commit();
     return out;
   }
@@ -144,7 +147,8 @@ class NativeReadbackTest : public ::testing::Test {
   std::vector<std::uint8_t> memory() { return {ram().bytes().begin(), ram().bytes().end()}; }
   std::string text(std::uint32_t address, std::uint32_t size) {
     std::string bytes;
-    for (std::uint32_t i = 0; i < size; ++i) bytes.push_back(static_cast<char>(ram().load8(address + i)));
+    for (std::uint32_t i = 0; i < size; ++i)
+      bytes.push_back(static_cast<char>(ram().load8(address + i)));
     return bytes;
   }
 
@@ -172,11 +176,23 @@ TEST_F(NativeReadbackTest, TheQueriesAnswerTheKnownPredicatesAndInvokeTheOthers)
       {"never", 0x120410, 64, 0x134D08, 0, {}},
       {"never, the variant with bit 0x80", 0x120410, 64, 0x134D88, 0, {}},
       {"the current label unmarked", 0x120410, 64, 0x134AF0, 0, {}},
-      {"another predicate", 0x120410, 64, 0x142700, 5,
+      {"another predicate",
+       0x120410,
+       64,
+       0x142700,
+       5,
        {{Kind::kInvoke, 0x142700, {kEntry, kHandler}, false}}},
-      {"the choice handler's method asks slot 0", 0x11E860, 0, 0x142700, 5,
+      {"the choice handler's method asks slot 0",
+       0x11E860,
+       0,
+       0x142700,
+       5,
        {{Kind::kInvoke, 0x142700, {kEntry, kHandler}, false}}},
-      {"any other method", kQueryMethod, 0, 0, 9,
+      {"any other method",
+       kQueryMethod,
+       0,
+       0,
+       9,
        {{Kind::kInvoke, kHeldOffQuery, {kManager}, false}}},
   };
   for (const Case& c : cases) {
@@ -211,21 +227,55 @@ TEST_F(NativeReadbackTest, TheGateStepsBackOrForwardByTheButtonsAndTheChoice) {
   };
   const std::uint32_t label = id("abe09");
   const std::vector<Case> cases = {
-      {"up, no choice: a step back", false, 0, 0x10, 0,
-       {kHeldOffQuery, kMayStartQuery, kRegisterPage}, {}, 1},
-      {"down, no choice, at the end", false, 0, 0x40, 0,
+      {"up, no choice: a step back",
+       false,
+       0,
+       0x10,
+       0,
+       {kHeldOffQuery, kMayStartQuery, kRegisterPage},
+       {},
+       1},
+      {"down, no choice, at the end",
+       false,
+       0,
+       0x40,
+       0,
        {kHeldOffQuery, kMayStartQuery, kForwardStep, kForward},
-       {kRecord, kManager, 0, label, 2}, 1},
-      {"down, no choice, a step", false, 0, 0x40, 1,
+       {kRecord, kManager, 0, label, 2},
+       1},
+      {"down, no choice, a step",
+       false,
+       0,
+       0x40,
+       1,
        {kHeldOffQuery, kMayStartQuery, kForwardStep, kForward},
-       {kRecord, kManager, 0, label, 1}, 1},
-      {"up and down, no choice: up", false, 0, 0x50, 0,
-       {kHeldOffQuery, kMayStartQuery, kRegisterPage}, {}, 1},
-      {"up at the first option: a step back", true, 0, 0x10, 0,
-       {kHeldOffQuery, kMayStartQuery, kRegisterPage}, {}, 1},
+       {kRecord, kManager, 0, label, 1},
+       1},
+      {"up and down, no choice: up",
+       false,
+       0,
+       0x50,
+       0,
+       {kHeldOffQuery, kMayStartQuery, kRegisterPage},
+       {},
+       1},
+      {"up at the first option: a step back",
+       true,
+       0,
+       0x10,
+       0,
+       {kHeldOffQuery, kMayStartQuery, kRegisterPage},
+       {},
+       1},
       {"up at option 1: nothing", true, 1, 0x10, 0, {kHeldOffQuery, kMayStartQuery}, {}, 0},
-      {"down at the last option", true, 2, 0x40, 0, {kHeldOffQuery, kMayStartQuery, kForward},
-       {kRecord, kManager, 0, label, 2}, 1},
+      {"down at the last option",
+       true,
+       2,
+       0x40,
+       0,
+       {kHeldOffQuery, kMayStartQuery, kForward},
+       {kRecord, kManager, 0, label, 2},
+       1},
       {"down at option 1: nothing", true, 1, 0x40, 0, {kHeldOffQuery, kMayStartQuery}, {}, 0},
       {"no direction", false, 0, 0x2000, 0, {kHeldOffQuery}, {}, 0},
   };
@@ -373,15 +423,15 @@ TEST_F(NativeReadbackTest, TheWalkPassesPagesRegisteringThemAndStopsWhereTheHist
   set_history("abc07", History().predecessor(0, id("abd02")).left());
   set_history("abd02", History().predecessor(0, id("abc01")).left());
   set_history("abc01", History().left(LabelHistoryEntry::kLeft | LabelHistoryEntry::kServiceFlag));
-  services_.act(kRegisterPage, [](GuestRam&, const std::vector<std::uint64_t>&) {
-    return std::uint64_t{1};
-  });
+  services_.act(kRegisterPage,
+                [](GuestRam&, const std::vector<std::uint64_t>&) { return std::uint64_t{1}; });
   EXPECT_EQ(walk().status, 1u);
   std::vector<std::string> registered;
   for (const Call& call : services_.invocations()) {
     if (call.address != kRegisterPage) continue;
-    registered.push_back(fixtures::read_guest_text(ram(), static_cast<std::uint32_t>(call.arguments[0])) +
-                         "/" + std::to_string(call.arguments[1]));
+    registered.push_back(
+        fixtures::read_guest_text(ram(), static_cast<std::uint32_t>(call.arguments[0])) + "/" +
+        std::to_string(call.arguments[1]));
   }
   EXPECT_EQ(registered, (std::vector<std::string>{"abc07/1", "abd02/1"}));
   EXPECT_EQ(word(sd_.script_data + S::kCurrentLabel), id("abc01"));
@@ -397,8 +447,8 @@ TEST_F(NativeReadbackTest, AWalkWithoutHistoryKeepsItsBookkeepingAndRequestsNoth
       {"a link to an entry that ends the history",
        [this] {
          set_history("abe09", History().predecessor(0, id("abc07")).left());
-         set_history("abc07", History().left(LabelHistoryEntry::kLeft,
-                                             LabelHistoryEntry::kLeftAtGate));
+         set_history("abc07",
+                     History().left(LabelHistoryEntry::kLeft, LabelHistoryEntry::kLeftAtGate));
        }},
       {"a link to itself",
        [this] {
@@ -437,11 +487,13 @@ TEST_F(NativeReadbackTest, TheWalksRefusals) {
        "readback: nested original history/variable stacks require additional recovery"},
       {"a saved label table", [this] { ram().store32(sd_.script_data + S::kSaveDepth, 1); }, 0,
        "readback: nested original history/variable stacks require additional recovery"},
-      {"a full format stack",
-       [this] { ram().store32(kFormatStack + FormatStack::kCount, 1); }, 0,
+      {"a full format stack", [this] { ram().store32(kFormatStack + FormatStack::kCount, 1); }, 0,
        "readback: original manager format snapshot capacity exceeded"},
-      {"a frontend without the text colour", [this] { services_.features = {4, 9, 10}; }, 0,
-       "choice: frontend effect implementation missing"},
+      {"a frontend without the text colour",
+       [this] {
+         services_.features = {4, 9, 10};
+       },
+       0, "choice: frontend effect implementation missing"},
       {"an unaccepted readback handler getter", [this] { ram().store32(0x235F24, 0); }, 0,
        "choice: unresolved source dependency 0x0011f530"},
   };
@@ -483,7 +535,8 @@ TEST_F(NativeReadbackTest, TheTargetNamesSceneNumberAndItsCopiesOfThirteenBytes)
     load(block);
     place(c.name);
     set_history(c.name, History().predecessor(0, id("abd02")).left());
-    set_history("abd02", History().left(LabelHistoryEntry::kLeft | LabelHistoryEntry::kServiceFlag));
+    set_history("abd02",
+                History().left(LabelHistoryEntry::kLeft | LabelHistoryEntry::kServiceFlag));
     ram().store32(0x238684, 0);
     ram().store32(sd_.script_data + S::kSaveDepth, 0);
     ram().store32(kFormatStack + FormatStack::kCount, 0);

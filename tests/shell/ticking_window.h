@@ -44,9 +44,7 @@ class QuietInputHost final : public WindowInputHost {
   bool start_item_available(std::uint32_t) override { return true; }
   void choose_start_item() override {}
   std::optional<std::uint32_t> menu_action_at(ClientPoint) override { return std::nullopt; }
-  std::optional<std::int32_t> menu_action_row_value(std::uint32_t) override {
-    return std::nullopt;
-  }
+  std::optional<std::int32_t> menu_action_row_value(std::uint32_t) override { return std::nullopt; }
   void run_menu_action(std::uint32_t) override {}
   void close_overlay() override {}
   void save_screenshot() override {}

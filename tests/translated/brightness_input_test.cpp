@@ -92,9 +92,10 @@ class BrightnessInputTest : public ::testing::Test {
   GuestRam& ram() { return m_.ram(); }
   std::uint32_t word(std::uint32_t address) { return ram().load32(address); }
   State state() {
-    return {word(kAdjustFlag),          word(kSecondFlag),        word(kRecord + kRepeat),
-            word(kRecord + kDirection), word(kRecord + L::kCurrent), word(kRecord + L::kSaved),
-            word(kRecord + L::kRaised), word(kLevelWord)};
+    return {word(kAdjustFlag),           word(kSecondFlag),
+            word(kRecord + kRepeat),     word(kRecord + kDirection),
+            word(kRecord + L::kCurrent), word(kRecord + L::kSaved),
+            word(kRecord + L::kRaised),  word(kLevelWord)};
   }
   // One call with port 0 holding `held` of which `pressed` are new.
   void call(std::uint16_t held, std::uint16_t pressed) {
@@ -128,13 +129,19 @@ TEST_F(BrightnessInputTest, OneCallTableOverTheFlagsTheLevelAndThePushAndPop) {
       {"down moves at once", kDown, kDown, {1, 0, 30, 2, 40, 50, 0, 40}},
       {"up over down counts as up", kUp | kDown, kUp, {1, 0, 30, 1, 50, 50, 0, 50}},
       // Without the adjust flag the held direction stays as it was.
-      {"0x800 while 0x200 held: the second flag", kAdjust | kSecond, kSecond,
+      {"0x800 while 0x200 held: the second flag",
+       kAdjust | kSecond,
+       kSecond,
        {0, 1, 30, 1, 50, 50, 0, 50}},
       {"0x800 released clears it; 100 pushed", kAdjust, 0, {0, 0, 30, 1, 100, 50, 1, 100}},
-      {"0x200 newly pressed with 0x800 held quits nothing unarmed", kSecond, kAdjust,
+      {"0x200 newly pressed with 0x800 held quits nothing unarmed",
+       kSecond,
+       kAdjust,
        {0, 0, 30, 1, 100, 50, 1, 100}},
       {"a press arms again and pops", kDown, kDown, {1, 0, 30, 2, 50, 50, 0, 50}},
-      {"0x200 newly pressed with 0x800 held quits; 100 pushed", kSecond, kAdjust,
+      {"0x200 newly pressed with 0x800 held quits; 100 pushed",
+       kSecond,
+       kAdjust,
        {0, 0, 30, 2, 100, 50, 1, 100}},
   };
   for (const Row& row : rows) {

@@ -16,14 +16,14 @@
 #include "fixtures/script_text_builder.h"
 #include "fixtures/synthetic_manager.h"
 #include "fixtures/text_command_machine.h"
+#include "guest/font_records.h"
 #include "guest/guest_call_dispatcher.h"
 #include "guest/guest_transaction.h"
 #include "guest/manager_record.h"
 #include "guest/memory_map.h"
 #include "guest/menu_request_record.h"
-#include "guest/page_record.h"
 #include "guest/pad_record.h"
-#include "guest/font_records.h"
+#include "guest/page_record.h"
 #include "guest/script_variables.h"
 #include "guest/translation_kit.h"
 #include "script/page_control.h"
@@ -220,16 +220,46 @@ TEST_F(InputEntryRoutinesTest, TheWaitKeyAnswersForTheWaitHandlersAndVariableSev
     Targets getters;
   };
   const std::vector<Case> cases = {
-      {"line wait, 0x1000, 7", kLineWaitHandler, kWaitButton, 7, 1, 0, true,
+      {"line wait, 0x1000, 7",
+       kLineWaitHandler,
+       kWaitButton,
+       7,
+       1,
+       0,
+       true,
        {kPageWaitGetter, kLineWaitGetter}},
-      {"line wait, 0x1000, 3", kLineWaitHandler, kWaitButton, 3, 1, 1, false,
+      {"line wait, 0x1000, 3",
+       kLineWaitHandler,
+       kWaitButton,
+       3,
+       1,
+       1,
+       false,
        {kPageWaitGetter, kLineWaitGetter}},
       {"page wait, 0x1000", kPageWaitHandler, kWaitButton, 0, 1, 1, false, {kPageWaitGetter}},
-      {"choice, 0x1000", kChoiceHandler, kWaitButton, 0, 1, 1, false,
+      {"choice, 0x1000",
+       kChoiceHandler,
+       kWaitButton,
+       0,
+       1,
+       1,
+       false,
        {kPageWaitGetter, kLineWaitGetter, kChoiceGetter}},
-      {"line wait, other buttons", kLineWaitHandler, 0x2008, 0, 1, 0, false,
+      {"line wait, other buttons",
+       kLineWaitHandler,
+       0x2008,
+       0,
+       1,
+       0,
+       false,
        {kPageWaitGetter, kLineWaitGetter}},
-      {"normal handler", kNormalHandler, 0xFFFF, 7, 1, 0, false,
+      {"normal handler",
+       kNormalHandler,
+       0xFFFF,
+       7,
+       1,
+       0,
+       false,
        {kPageWaitGetter, kLineWaitGetter, kChoiceGetter}},
       {"gate word 0", kLineWaitHandler, kWaitButton, 0, 0, 0, false, {}},
   };
@@ -416,7 +446,8 @@ TEST(NewLineAgreement, TheTranslatedNewLineMovesAsPageControlsDoes) {
       words.push_back(m.word(m.pen(0) + offset));
     }
     words.push_back(m.word(m.font.font + FontObject::kLineCounter));
-    for (std::uint32_t offset = 0; offset < 24; offset += 4) words.push_back(m.word(kLimit + offset));
+    for (std::uint32_t offset = 0; offset < 24; offset += 4)
+      words.push_back(m.word(kLimit + offset));
     for (const std::uint32_t offset : {S::kCurrentBlock, S::kCurrentLabel, S::kReadPointer0}) {
       words.push_back(m.word(m.script.script_data + offset));
     }
@@ -437,9 +468,9 @@ TEST(NewLineAgreement, TheTranslatedNewLineMovesAsPageControlsDoes) {
     translated.rollback();
     GuestTransaction native(ram);
     const GuestCallDispatcher dispatcher = m.font.dispatcher();
-    EXPECT_EQ(m.script_servers.page_control.call(RoutedCall{
-                  dispatcher, m.font.router, ram,
-                  SourceCall{PageControlEntry::kNewLine, 0, 0, 0, 0, nullptr, nullptr}}),
+    EXPECT_EQ(m.script_servers.page_control.call(
+                  RoutedCall{dispatcher, m.font.router, ram,
+                             SourceCall{PageControlEntry::kNewLine, 0, 0, 0, 0, nullptr, nullptr}}),
               0u);
     EXPECT_EQ(state(), after);
     EXPECT_NE(after, before);
@@ -552,7 +583,13 @@ TEST(InputEntryRoutinesResume, EachRoutineResumesAtTheReturnOfEveryCall) {
        {kPadHeld},
        handler_table,
        4},
-      {"step request", kStepRequest, {kRecord}, {{0x1225D8, {1}}, {kStepMenu, {3}}}, {}, nullptr, 2},
+      {"step request",
+       kStepRequest,
+       {kRecord},
+       {{0x1225D8, {1}}, {kStepMenu, {3}}},
+       {},
+       nullptr,
+       2},
       {"close request",
        kCloseRequest,
        {kRecord},

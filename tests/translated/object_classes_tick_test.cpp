@@ -192,8 +192,7 @@ TEST_F(MenuOpenerTickTest, AnOpenerThatOpensEndsTheAskingAndInstallsTheMenuHandl
     Trace expected = {kWants,   kOpeners[0], kWants,     kOpeners[1],
                       kPrepare, kOpeners[1], kWithSound, kOpeners[1]};
     if (with_sound != 0) expected.insert(expected.end(), {kMenuSound, 2});
-    expected.insert(expected.end(),
-                    {kShow, kOpeners[1], kOpenSystemMenu, kMenuRequestRecord});
+    expected.insert(expected.end(), {kShow, kOpeners[1], kOpenSystemMenu, kMenuRequestRecord});
     EXPECT_EQ(opener_calls(), expected) << with_sound;
     EXPECT_EQ(ram_.load32(S::kManager + M::kModeObject), kMenuHandler);
     EXPECT_EQ(ram_.load32(kOpeners[1] + 4), 1u);

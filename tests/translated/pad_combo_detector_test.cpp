@@ -2,6 +2,8 @@
 // it, over the pad library's reads of both ports; its match with the result variables and the
 // input handler it installs; the refusal of a damaged write index; and its resumes.
 
+#include "guest/pad_combo_detector.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,7 +17,6 @@
 #include "fixtures/synthetic_manager.h"
 #include "guest/guest_transaction.h"
 #include "guest/manager_record.h"
-#include "guest/pad_combo_detector.h"
 #include "guest/pad_record.h"
 #include "guest/script_variables.h"
 #include "guest/translation_kit.h"
@@ -262,8 +263,13 @@ TEST(PadComboDetectorResume, EachRoutineResumesAtTheReturnOfEveryCall) {
        {},
        armed_with_sequences,
        3},
-      {"a cursor start", 0x1159C0, {kR + D::kCursor, kR + D::kRings}, {{0x115998, {3}}}, {},
-       nullptr, 1},
+      {"a cursor start",
+       0x1159C0,
+       {kR + D::kCursor, kR + D::kRings},
+       {{0x115998, {3}}},
+       {},
+       nullptr,
+       1},
   };
   const auto module = [](TranslatedFunctionTable& table) {
     register_text_format(table);

@@ -3,10 +3,11 @@
 // the comparison of one sequence with a ring's newest codes, and the ring's and the cursor's small
 // routines.
 
+#include "guest/pad_combo_detector.h"
+
 #include <array>
 #include <cstdint>
 
-#include "guest/pad_combo_detector.h"
 #include "guest/translation_kit.h"
 #include "translated/engine/text_format_module.h"
 
@@ -56,7 +57,8 @@ struct FaceCode {
   std::uint16_t button;
   std::uint32_t code;
 };
-constexpr std::array<FaceCode, 4> kFaceCodes = {{{0x1000, 5}, {0x2000, 7}, {0x4000, 6}, {0x8000, 8}}};
+constexpr std::array<FaceCode, 4> kFaceCodes = {
+    {{0x1000, 5}, {0x2000, 7}, {0x4000, 6}, {0x8000, 8}}};
 
 // Held directions and their codes, in the order they are tested.
 constexpr std::array<FaceCode, 4> kDirectionCodes = {{{0x10, 1}, {0x20, 2}, {0x40, 3}, {0x80, 4}}};

@@ -1,8 +1,9 @@
 // The page module's command routines (0x12B000 to 0x134FFF): the variable and conditional-jump
 // commands with their adapter stubs, the page start routines, the choice commands, the page,
-// wait and watch commands, the name input routine and the chapter hook command. A command routine is reached through a handler object's adapter stub,
-// called by the current mode object's command method: a1 = the control code (or the mode object
-// for classes whose stubs leave a1 alone), a3 = the control code; v0 goes back to the method.
+// wait and watch commands, the name input routine and the chapter hook command. A command routine
+// is reached through a handler object's adapter stub, called by the current mode object's command
+// method: a1 = the control code (or the mode object for classes whose stubs leave a1 alone), a3 =
+// the control code; v0 goes back to the method.
 
 #include <array>
 #include <cstddef>

@@ -393,7 +393,7 @@ second_test:
   }
 direction:
   if (!g.call(F::kAdjust, B::kDirectionTestSite)) return 0;
-after_direction_test: {
+after_direction_test : {
   const std::uint32_t record = ctx.w(kS0);
   const std::uint32_t dir = held(B::kUpKey) ? B::kUp : held(B::kDownKey) ? B::kDown : 0;
   std::uint32_t step = 0;
@@ -424,7 +424,7 @@ after_move_test:
     const std::uint32_t level_word = ctx.w(kS0) + ScreenLevelRecord::kCurrent;
     const auto level = static_cast<std::int32_t>(g.load32(level_word));
     const std::int32_t moved = ctx.w(kS1) == B::kUp ? std::min(level + B::kLevelStep, B::kMaxLevel)
-                                                     : std::max(level - B::kLevelStep, 0);
+                                                    : std::max(level - B::kLevelStep, 0);
     g.store32(level_word, static_cast<std::uint32_t>(moved));
   }
   if (!g.call(F::kAdjustOn, B::kAdjustOnSite)) return 0;
