@@ -115,16 +115,6 @@ constexpr ChoiceColour kFocusTakeColour{128, 64, 64};
 constexpr ChoiceColour kBlack{0, 0, 0};
 constexpr float kDimLevelStep = -8.0f;
 
-std::string eight_digit_hex(std::uint32_t value) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text(8, '0');
-  for (int i = 7; i >= 0; --i) {
-    text[static_cast<std::size_t>(i)] = kDigits[value & 0xF];
-    value >>= 4;
-  }
-  return text;
-}
-
 std::uint64_t sign_extend(std::uint32_t word) {
   return static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int32_t>(word)));
 }
@@ -140,25 +130,13 @@ std::uint32_t focus_of(GuestRam& ram, std::uint32_t task) { return ram.load32(ta
 
 bool is_ordinary_count(std::uint32_t count) { return count >= 1 && count <= T::kMaxOptions; }
 
-void require_features(ChoiceServices& services, std::span<const int> features) {
-  for (const int feature : features) {
-    if (!services.supports(feature)) throw std::runtime_error(kChoiceFrontendMissingMessage);
-  }
-}
-
-std::uint64_t invoke_with(GuestRam& ram, ChoiceServices& services, std::uint32_t address,
-                          std::span<const std::uint64_t> arguments) {
-  const ChoiceHookCall call{arguments.empty() ? nullptr : arguments.data(), arguments.size()};
-  return services.invoke(ram, address, &call);
-}
-
 // The handler in a singleton word, or the one its getter answers through the services.
 std::uint32_t handler_of(GuestRam& ram, ChoiceServices& services, std::uint32_t word,
                          std::uint32_t getter) {
   const std::uint32_t handler = ram.load32(word);
   if (handler != 0) return handler;
   require_choice_handler(services, getter);
-  return static_cast<std::uint32_t>(invoke_with(ram, services, getter, {}));
+  return static_cast<std::uint32_t>(invoke_choice_routine(ram, services, getter, {}));
 }
 
 void check_glyph_range(std::int32_t first, std::int32_t last, std::int32_t limit) {
@@ -254,6 +232,18 @@ std::optional<std::uint32_t> choice_option_at_point(GuestRam& ram, std::uint32_t
   return std::nullopt;
 }
 
+void require_choice_features(ChoiceServices& services, std::span<const int> features) {
+  for (const int feature : features) {
+    if (!services.supports(feature)) throw std::runtime_error(kChoiceFrontendMissingMessage);
+  }
+}
+
+std::uint64_t invoke_choice_routine(GuestRam& ram, ChoiceServices& services, std::uint32_t address,
+                                    std::span<const std::uint64_t> arguments) {
+  const ChoiceHookCall call{arguments.empty() ? nullptr : arguments.data(), arguments.size()};
+  return services.invoke(ram, address, &call);
+}
+
 void require_choice_handler(ChoiceServices& services, std::uint32_t address) {
   if (!services.accepts(address)) {
     throw std::runtime_error(kUnresolvedChoiceDependencyMessage + eight_digit_hex(address));
@@ -319,7 +309,7 @@ void move_choice_focus(GuestRam& ram, std::uint32_t manager, std::uint32_t task,
                        bool wrap, ChoiceServices& services, ChoiceStepResult& result) {
   const std::uint32_t callback = ram.load32(kFocusCallbackWord);
   if (callback != 0) require_choice_handler(services, callback);
-  require_features(services, kFocusFeatures);
+  require_choice_features(services, kFocusFeatures);
   request_focus_glyph_effect(ram, manager, task, result);
 
   const std::uint32_t count = option_count(ram, task);
@@ -336,7 +326,7 @@ void move_choice_focus(GuestRam& ram, std::uint32_t manager, std::uint32_t task,
   if (callback != 0) {
     require_choice_handler(services, callback);
     const std::uint64_t argument = focus;
-    invoke_with(ram, services, callback, {&argument, 1});
+    invoke_choice_routine(ram, services, callback, {&argument, 1});
   }
 
   const std::uint32_t landed = focus_of(ram, task);
@@ -411,7 +401,7 @@ void ChoicePresenter::confirm(ChoiceStepResult& result, GuestRam& ram, std::uint
   if (const std::uint32_t callback = ram.load32(kConfirmCallbackWord); callback != 0) {
     require_choice_handler(services, callback);
   }
-  require_features(services, kConfirmFeatures);
+  require_choice_features(services, kConfirmFeatures);
   if (ram.load32(Handler::kTransferWord) == 0) {
     require_choice_handler(services, Handler::kTransferGetter);
   }
@@ -455,7 +445,7 @@ void ChoicePresenter::confirm(ChoiceStepResult& result, GuestRam& ram, std::uint
   if (const std::uint32_t callback = ram.load32(kConfirmCallbackWord); callback != 0) {
     require_choice_handler(services, callback);
     const std::uint64_t argument = focus;
-    invoke_with(ram, services, callback, {&argument, 1});
+    invoke_choice_routine(ram, services, callback, {&argument, 1});
   }
 
   const std::uint32_t line_limit = ram.load32(manager + M::kPageRecord);
@@ -486,7 +476,7 @@ void ChoicePresenter::transfer(ChoiceStepResult& result, GuestRam& ram, std::uin
                                std::uint32_t task, ChoiceServices& services) const {
   result.confirm_pending = 1;
   if (services.query_renderer()) return;
-  require_features(services, kTransferFeatures);
+  require_choice_features(services, kTransferFeatures);
   if (ram.load32(Handler::kNormalWord) == 0) {
     require_choice_handler(services, Handler::kNormalGetter);
   }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "guest/choice_input.h"
@@ -121,6 +122,15 @@ std::optional<std::uint32_t> choice_option_at_point(GuestRam& ram, std::uint32_t
 // Returns when services answers the game routine at address itself; else raises "choice:
 // unresolved source dependency 0x" and the address in eight digits.
 void require_choice_handler(ChoiceServices& services, std::uint32_t address);
+
+// Returns when services implements each of the frontend effect features, asked in order; else
+// raises "choice: frontend effect implementation missing".
+void require_choice_features(ChoiceServices& services, std::span<const int> features);
+
+// ChoiceServices::invoke for the game routine at address with the arguments, widened to 64 bits
+// in guest argument order (a call without arguments passes none).
+std::uint64_t invoke_choice_routine(GuestRam& ram, ChoiceServices& services, std::uint32_t address,
+                                    std::span<const std::uint64_t> arguments);
 
 // The manager's choice task, refused unless it is an ordinary choice with a valid focus.
 std::uint32_t active_choice_task(GuestRam& ram, std::uint32_t manager);

@@ -115,8 +115,7 @@ std::uint32_t entry_of(GuestRam& ram, std::uint32_t script_data, std::uint32_t l
 
 std::uint64_t invoke_with(GuestRam& ram, ChoiceServices& services, std::uint32_t address,
                           std::initializer_list<std::uint64_t> arguments) {
-  const ChoiceHookCall call{arguments.size() != 0 ? arguments.begin() : nullptr, arguments.size()};
-  return services.invoke(ram, address, &call);
+  return invoke_choice_routine(ram, services, address, {arguments.begin(), arguments.size()});
 }
 
 void open_gate_scope_and_run(ChoiceStepResult& result, GuestRam& ram, std::uint32_t manager,
@@ -295,9 +294,7 @@ ChoiceStepResult& Readback::walk_history(ChoiceStepResult& out, GuestRam& ram, s
   ram.store32(record + C::kCloseVariant, ram.load32(manager + M::kUnmarkedPageFlag));
 
   if (find_history_link(ram, script_data, label, false, services).found == 0) return out;
-  for (const int feature : kWalkFeatures) {
-    if (!services.supports(feature)) throw std::runtime_error(kChoiceFrontendMissingMessage);
-  }
+  require_choice_features(services, kWalkFeatures);
   for (const std::uint32_t hook :
        {ProgressRegistry::kLatchHook, ProgressRegistry::kReadbackEndHook}) {
     if (const std::uint32_t routine = ram.load32(hook); routine != 0) {

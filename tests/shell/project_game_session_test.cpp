@@ -123,7 +123,8 @@ TEST(SessionInputView, FindsTheGamesOwnChoiceUnderThePointerForTheNextFrame) {
 
   PlayerWindowState state;
   state.settings.display.language = 0;
-  shell_cases::QuietInputHost host;
+  FrameClock clock{[] { return std::int64_t{0}; }};
+  shell_cases::QuietInputHost host(clock);
   const WindowLayout layout = window_layout(1120, 700, false);
   const auto client = [&](std::int32_t x, std::int32_t y) {
     return ClientPoint{layout.stage.left + (x * (layout.stage.right - layout.stage.left)) / 640 + 1,

@@ -24,14 +24,13 @@ class QuietTickHost final : public FrameTickHost {
   void invalidate() override {}
 };
 
-// A window that answers the routing's questions with nothing: no shift, no menu actions, three
-// start items; its requests do nothing.
+// A window around a frame clock that answers the routing's questions with nothing: no shift, no
+// menu actions, three start items; its requests do nothing.
 class QuietInputHost final : public WindowInputHost {
  public:
-  std::int64_t now = 0;
-  FrameClock clock{[this] { return now; }};
+  explicit QuietInputHost(FrameClock& clock) : clock_(clock) {}
 
-  FrameClock& frame_clock() override { return clock; }
+  FrameClock& frame_clock() override { return clock_; }
   bool shift_down() override { return false; }
   void post_close() override {}
   void post_title_input() override {}
@@ -57,6 +56,9 @@ class QuietInputHost final : public WindowInputHost {
   void enable_game_audio() override {}
   void write_display_setting(std::string_view, std::uint32_t) override {}
   void show_failure_box(std::string_view) override {}
+
+ private:
+  FrameClock& clock_;
 };
 
 class TickingWindow final : public FramePassTarget {
