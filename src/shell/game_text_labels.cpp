@@ -93,14 +93,6 @@ std::string_view in_language(std::uint32_t language, std::string_view japanese,
   return english;
 }
 
-bool holds(GuestRam& ram, std::uint32_t address, std::string_view bytes) {
-  ram.check(address, bytes.size());
-  const std::span<const std::uint8_t> image =
-      std::span<const std::uint8_t>(ram.bytes()).subspan(address, bytes.size());
-  return std::equal(bytes.begin(), bytes.end(), image.begin(),
-                    [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
-}
-
 std::wstring guide_line(GuestRam& ram, std::uint32_t language,
                         const std::array<std::uint32_t, 3>& addresses) {
   std::wstring line;
@@ -121,7 +113,7 @@ std::wstring label_for_address(GuestRam& ram, std::uint32_t language, std::uint3
   const auto row =
       std::find_if(kGameTextLabels.begin(), kGameTextLabels.end(),
                    [&](const GameTextLabel& label) { return label.address == address; });
-  if (row == kGameTextLabels.end() || !holds(ram, address, row->shift_jis)) return {};
+  if (row == kGameTextLabels.end() || !guest_text_holds(ram, address, row->shift_jis)) return {};
   return decode_to_wide(in_language(language, row->japanese, row->chinese, row->english));
 }
 
@@ -159,6 +151,25 @@ std::wstring confirm_player_name(GuestRam& ram, std::uint32_t language,
   if (language == kLanguageJapanese) text += L"\u3002";
   text += label_for_address(ram, language, kConfirmQuestion);
   return text;
+}
+
+bool guest_text_holds(GuestRam& ram, std::uint32_t address, std::string_view bytes) {
+  ram.check(address, bytes.size());
+  const std::span<const std::uint8_t> image =
+      std::span<const std::uint8_t>(ram.bytes()).subspan(address, bytes.size());
+  return std::equal(bytes.begin(), bytes.end(), image.begin(),
+                    [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+}
+
+std::string_view game_label_bytes(std::uint32_t address) {
+  for (const GameTextLabel& label : kGameTextLabels)
+    if (label.address == address) return label.shift_jis;
+  return {};
+}
+
+bool game_text_shown(GuestRam& ram, std::uint32_t address) {
+  const std::string_view bytes = game_label_bytes(address);
+  return !bytes.empty() && guest_text_holds(ram, address, bytes);
 }
 
 }  // namespace hq7

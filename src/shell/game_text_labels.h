@@ -28,6 +28,13 @@ struct GameTextLabel {
 };
 extern const std::array<GameTextLabel, 34> kGameTextLabels;
 
+// Guest memory holds exactly bytes at address (bounds-checked as every guest read is).
+bool guest_text_holds(GuestRam& ram, std::uint32_t address, std::string_view bytes);
+// The Shift-JIS bytes the table lists for address; empty for an address it does not list.
+std::string_view game_label_bytes(std::uint32_t address);
+// Guest memory holds the table's bytes for address.
+bool game_text_shown(GuestRam& ram, std::uint32_t address);
+
 // The label's text in language (0 Japanese, 1 Chinese, 2 English); empty when the address is not
 // listed or guest memory does not hold the row's bytes there.
 std::wstring label_for_address(GuestRam& ram, std::uint32_t language, std::uint32_t address);

@@ -53,4 +53,9 @@ fs::path system_record_path(const LaunchOptions& run, std::string_view story,
          (std::string(story) + "-system.dat");
 }
 
+bool PcSavePaths::slot_exists(std::string_view story, std::uint32_t number) const {
+  std::error_code error;
+  return fs::is_regular_file(slot(story, number), error);
+}
+
 }  // namespace hq7

@@ -39,4 +39,19 @@ std::filesystem::path pc_save_slot_path(const LaunchOptions& run, std::string_vi
 std::filesystem::path system_record_path(const LaunchOptions& run, std::string_view story,
                                          const std::filesystem::path& card_batch_dir);
 
+// The PC save slots and system records of one run.
+struct PcSavePaths {
+  const LaunchOptions* run = nullptr;
+  std::filesystem::path card_batch_dir;
+
+  std::filesystem::path slot(std::string_view story, std::uint32_t slot) const {
+    return pc_save_slot_path(*run, story, card_batch_dir, slot);
+  }
+  std::filesystem::path system_record(std::string_view story) const {
+    return system_record_path(*run, story, card_batch_dir);
+  }
+  // The slot's file exists as a regular file.
+  bool slot_exists(std::string_view story, std::uint32_t slot) const;
+};
+
 }  // namespace hq7

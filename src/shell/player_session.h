@@ -9,9 +9,11 @@
 #include <filesystem>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "effects/frame_overlay_seams.h"
 #include "guest/source_services.h"
 #include "platform/raster_frame.h"
 #include "shell/chapter_textures.h"
@@ -53,6 +55,19 @@ class PlayerSession : public FrameSession, public ChapterTextureReader {
   // raises on any mismatch.
   virtual std::vector<std::uint8_t> read_disc_member(std::string_view member,
                                                      std::uint64_t size) = 0;
+
+  // The failure texts the settings overlay shows (UTF-8, empty while none): the game's audio
+  // output's, and the last write of the story's system record's.
+  virtual std::string audio_failure_text() const = 0;
+  virtual std::string system_record_failure_text() const = 0;
+  // A save from the game's own Save and Quit screen into slot; refused elsewhere.
+  virtual void save_from_menu(const std::filesystem::path& slot) = 0;
+  // A save into slot that makes card_slot the game's auto-save slot.
+  virtual void save_for_card_menu(const std::filesystem::path& slot, std::uint32_t card_slot) = 0;
+  // The effect layers the painter draws over the stage (letter_blur_frame and
+  // crossfade_overlay_frame of the game's memory).
+  virtual std::vector<BlurSprite> letter_blur_sprites() = 0;
+  virtual std::shared_ptr<const platform::RasterFrame> crossfade_overlay() = 0;
 };
 
 }  // namespace hq7

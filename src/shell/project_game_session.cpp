@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "persist/session_save.h"
+
 namespace hq7 {
 
 ProjectGameSession::ProjectGameSession(ProjectGame& game,
@@ -43,6 +45,23 @@ std::vector<std::uint8_t> ProjectGameSession::read_chapter_texture(std::uint32_t
   const data::ChapterTextureDigest& expected =
       disc.tables().manifest_or_refuse().chapter_texture(number);
   return disc.read_verified_member(game_.root(), member, expected.sha256, size);
+}
+
+void ProjectGameSession::save_from_menu(const std::filesystem::path& slot) {
+  hq7::save_from_menu(game_, slot);
+}
+
+void ProjectGameSession::save_for_card_menu(const std::filesystem::path& slot,
+                                            std::uint32_t card_slot) {
+  hq7::save_for_card_menu(game_, slot, card_slot);
+}
+
+std::vector<BlurSprite> ProjectGameSession::letter_blur_sprites() {
+  return letter_blur_frame(game_.guest());
+}
+
+std::shared_ptr<const platform::RasterFrame> ProjectGameSession::crossfade_overlay() {
+  return crossfade_overlay_frame(game_.guest());
 }
 
 }  // namespace hq7

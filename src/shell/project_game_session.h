@@ -46,6 +46,12 @@ class ProjectGameSession : public PlayerSession {
   std::vector<std::uint8_t> read_disc_member(std::string_view member, std::uint64_t size) override;
   std::vector<std::uint8_t> read_chapter_texture(std::uint32_t number, std::string_view member,
                                                  std::uint64_t size) override;
+  std::string audio_failure_text() const override { return game_.audio_error(); }
+  std::string system_record_failure_text() const override { return game_.system_record_error(); }
+  void save_from_menu(const std::filesystem::path& slot) override;
+  void save_for_card_menu(const std::filesystem::path& slot, std::uint32_t card_slot) override;
+  std::vector<BlurSprite> letter_blur_sprites() override;
+  std::shared_ptr<const platform::RasterFrame> crossfade_overlay() override;
 
  private:
   ProjectGame& game_;

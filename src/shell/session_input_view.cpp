@@ -13,15 +13,20 @@ namespace hq7 {
 
 SessionInputView::SessionInputView(PlayerSession& session, TitleSelection& selection,
                                    SoundBinder bind_sounds)
-    : session_(session), selection_(selection), bind_sounds_(std::move(bind_sounds)) {}
+    : SessionInputView([&session]() -> PlayerSession& { return session; }, selection,
+                       std::move(bind_sounds)) {}
+
+SessionInputView::SessionInputView(SessionSource session, TitleSelection& selection,
+                                   SoundBinder bind_sounds)
+    : session_(std::move(session)), selection_(selection), bind_sounds_(std::move(bind_sounds)) {}
 
 bool SessionInputView::system_menu_present() {
-  GuestRam& ram = session_.memory();
+  GuestRam& ram = session().memory();
   return read_system_menu_state(ram, ram.manager_address()).present;
 }
 
 std::uint32_t SessionInputView::system_menu_screen() {
-  GuestRam& ram = session_.memory();
+  GuestRam& ram = session().memory();
   return static_cast<std::uint32_t>(read_system_menu_state(ram, ram.manager_address()).screen);
 }
 
@@ -36,33 +41,33 @@ std::optional<std::uint32_t> game_choice_option_at(GuestRam& ram, ClientPoint ga
 }
 
 std::optional<std::uint32_t> SessionInputView::game_choice_at(ClientPoint game_point) {
-  return game_choice_option_at(session_.memory(), game_point);
+  return game_choice_option_at(session().memory(), game_point);
 }
 
 bool SessionInputView::choice_handler_current() {
-  return choice_handler_is_current(session_.memory());
+  return choice_handler_is_current(session().memory());
 }
 
 int SessionInputView::title_input(std::uint16_t bits, std::uint32_t& focus) {
   selection_.focus = focus;
   std::vector<SourceSoundEvent> events;
-  const std::uint32_t result = session_.title_input(selection_, bits, events);
+  const std::uint32_t result = session().title_input(selection_, bits, events);
   bind_sounds_(events);
   focus = selection_.focus;
   return static_cast<int>(result);
 }
 
 bool SessionInputView::name_grid_valid() {
-  GuestRam& ram = session_.memory();
+  GuestRam& ram = session().memory();
   return name_grid_cell(ram, ram.manager_address()).valid == 1;
 }
 
 std::uint32_t SessionInputView::panel_routine() {
-  return session_.memory().load32(FrameRunnerWords::kPanelStateWord);
+  return session().memory().load32(FrameRunnerWords::kPanelStateWord);
 }
 
 std::uint32_t SessionInputView::card_screen_step() {
-  return session_.memory().load32(CardScreenWords::kStep);
+  return session().memory().load32(CardScreenWords::kStep);
 }
 
 }  // namespace hq7

@@ -21,7 +21,10 @@ std::optional<std::uint32_t> game_choice_option_at(GuestRam& ram, ClientPoint ga
 class SessionInputView final : public GameInputView {
  public:
   using SoundBinder = std::function<void(std::vector<SourceSoundEvent>&)>;
+  // The running session, asked afresh on every query: a story start replaces it.
+  using SessionSource = std::function<PlayerSession&()>;
   SessionInputView(PlayerSession& session, TitleSelection& selection, SoundBinder bind_sounds);
+  SessionInputView(SessionSource session, TitleSelection& selection, SoundBinder bind_sounds);
 
   bool system_menu_present() override;
   std::uint32_t system_menu_screen() override;
@@ -35,7 +38,9 @@ class SessionInputView final : public GameInputView {
   std::uint32_t card_screen_step() override;
 
  private:
-  PlayerSession& session_;
+  PlayerSession& session() { return session_(); }
+
+  SessionSource session_;
   TitleSelection& selection_;
   SoundBinder bind_sounds_;
 };

@@ -4,44 +4,41 @@
 #include <array>
 #include <exception>
 
+#include "shell/wording.h"
+
 namespace hq7 {
 namespace {
 
-// English, Japanese, Chinese.
-struct Wording {
-  const char* english;
-  const char* japanese;
-  const char* chinese;
-
-  std::string in(std::uint32_t language) const {
-    if (language == 0) return japanese;
-    if (language == 2) return english;
-    return chinese;
-  }
-};
-
-constexpr Wording kBackToSettings{"Back to settings", "設定に戻る", "返回设置"};
-constexpr Wording kTextLanguage{"Text language", "表示言語", "文字语言"};
-constexpr Wording kImageScaling{"Image scaling", "拡大方式", "画面缩放"};
-constexpr Wording kSmooth{"Smooth", "スムーズ", "平滑"};
-constexpr Wording kSharp{"Sharp", "ドット", "原像素"};
-constexpr Wording kScanlines{"Scanlines", "走査線", "扫描线"};
-constexpr Wording kFullscreen{"Fullscreen", "全画面", "全屏显示"};
-constexpr Wording kOn{"On", "入", "开"};
-constexpr Wording kOff{"Off", "切", "关"};
-constexpr Wording kScreenshot{"Save screenshot", "画面を保存", "保存截图"};
-constexpr Wording kRetryAudio{"Retry audio output", "音声出力を再試行", "重试音频输出"};
-constexpr Wording kCredits{"About & credits", "このプログラムについて", "关于与贡献"};
-constexpr Wording kBack{"Back", "戻る", "返回"};
+constexpr Wording kBackToSettings{
+    .english = "Back to settings", .chinese = "返回设置", .japanese = "設定に戻る"};
+constexpr Wording kTextLanguage{
+    .english = "Text language", .chinese = "文字语言", .japanese = "表示言語"};
+constexpr Wording kImageScaling{
+    .english = "Image scaling", .chinese = "画面缩放", .japanese = "拡大方式"};
+constexpr Wording kSmooth{.english = "Smooth", .chinese = "平滑", .japanese = "スムーズ"};
+constexpr Wording kSharp{.english = "Sharp", .chinese = "原像素", .japanese = "ドット"};
+constexpr Wording kScanlines{.english = "Scanlines", .chinese = "扫描线", .japanese = "走査線"};
+constexpr Wording kFullscreen{.english = "Fullscreen", .chinese = "全屏显示", .japanese = "全画面"};
+constexpr Wording kOn{.english = "On", .chinese = "开", .japanese = "入"};
+constexpr Wording kOff{.english = "Off", .chinese = "关", .japanese = "切"};
+constexpr Wording kScreenshot{
+    .english = "Save screenshot", .chinese = "保存截图", .japanese = "画面を保存"};
+constexpr Wording kRetryAudio{
+    .english = "Retry audio output", .chinese = "重试音频输出", .japanese = "音声出力を再試行"};
+constexpr Wording kCredits{
+    .english = "About & credits", .chinese = "关于与贡献", .japanese = "このプログラムについて"};
+constexpr Wording kBack{.english = "Back", .chinese = "返回", .japanese = "戻る"};
 // Each language by its own name, the same in every language.
 constexpr std::array<const char*, 3> kLanguageNames = {"日本語", "简体中文", "English"};
 constexpr const char* kClose = "×";
 
-std::string switch_value(bool on, std::uint32_t language) { return (on ? kOn : kOff).in(language); }
+std::string switch_value(bool on, std::uint32_t language) {
+  return (on ? kOn : kOff).text(language);
+}
 
 std::string scaling_value(const DisplayOptions& options) {
   if (options.scale2x) return "Scale2x";
-  return (options.smooth ? kSmooth : kSharp).in(options.language);
+  return (options.smooth ? kSmooth : kSharp).text(options.language);
 }
 
 void rebuild(SettingsState& state, SettingsHost& host) {
@@ -84,21 +81,21 @@ std::vector<SettingsRow> settings_rows(const DisplayOptions& options, bool credi
                                        bool game_audio_failed) {
   const std::uint32_t language = options.language;
   if (credits_open)
-    return {{SettingsRowKind::kBackToSettings, kBackToSettings.in(language), kClose}};
+    return {{SettingsRowKind::kBackToSettings, kBackToSettings.text(language), kClose}};
   std::vector<SettingsRow> rows = {
-      {SettingsRowKind::kTextLanguage, kTextLanguage.in(language),
+      {SettingsRowKind::kTextLanguage, kTextLanguage.text(language),
        kLanguageNames[std::min<std::uint32_t>(language, 2)]},
-      {SettingsRowKind::kImageScaling, kImageScaling.in(language), scaling_value(options)},
-      {SettingsRowKind::kScanlines, kScanlines.in(language),
+      {SettingsRowKind::kImageScaling, kImageScaling.text(language), scaling_value(options)},
+      {SettingsRowKind::kScanlines, kScanlines.text(language),
        switch_value(options.scanlines, language)},
-      {SettingsRowKind::kFullscreen, kFullscreen.in(language),
+      {SettingsRowKind::kFullscreen, kFullscreen.text(language),
        switch_value(options.fullscreen, language)},
-      {SettingsRowKind::kScreenshot, kScreenshot.in(language), "F12"},
+      {SettingsRowKind::kScreenshot, kScreenshot.text(language), "F12"},
   };
   if (game_audio_failed)
-    rows.push_back({SettingsRowKind::kRetryAudio, kRetryAudio.in(language), ""});
-  rows.push_back({SettingsRowKind::kCredits, kCredits.in(language), ""});
-  rows.push_back({SettingsRowKind::kBack, kBack.in(language), kClose});
+    rows.push_back({SettingsRowKind::kRetryAudio, kRetryAudio.text(language), ""});
+  rows.push_back({SettingsRowKind::kCredits, kCredits.text(language), ""});
+  rows.push_back({SettingsRowKind::kBack, kBack.text(language), kClose});
   return rows;
 }
 

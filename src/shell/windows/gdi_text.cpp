@@ -8,6 +8,17 @@ HFONT create_gdi_font(int height, int weight, const wchar_t* face) {
                      DEFAULT_PITCH | FF_DONTCARE, face);
 }
 
+BITMAPINFO top_down_bitmap_info(int width, int height) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  return info;
+}
+
 void draw_text_colored(HDC dc, RECT rect, const wchar_t* text, HFONT font, COLORREF colour,
                        UINT format) {
   const HGDIOBJ previous = SelectObject(dc, font);

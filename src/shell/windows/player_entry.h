@@ -15,6 +15,7 @@
 #include "data/story_text_tables.h"
 #include "disc/shared_disc_image.h"
 #include "shell/player_session.h"
+#include "shell/project_session_maker.h"
 #include "shell/windows/player_scenarios.h"
 
 namespace hq7::platform::windows {
@@ -22,24 +23,13 @@ namespace hq7::platform::windows {
 inline constexpr wchar_t kFailureCaption[] = L"Hollowmere native player";
 inline constexpr int kExitFailed = 2;
 
-// Where a run's session is built: the verified disc, the root, the story program and the story's
-// system record.
-struct SessionPlace {
-  SharedDiscImage& disc;
-  const std::filesystem::path& root;
-  std::string_view story;
-  const std::filesystem::path& system_record;
-};
-
-// Builds the run's game session, bound to its system record; raises when it cannot.
-using SessionOpener = std::function<std::unique_ptr<PlayerSession>(const SessionPlace& place)>;
-
 // What one player build runs with: its disc tables, its verification scenarios, the maker of
-// its sessions over its engine and the translations of the story text.
+// its sessions over its engine (given the run's verified disc and root) and the translations of
+// the story text.
 struct PlayerProgram {
   const data::DiscTables& tables;
   const PlayerScenarioTable& scenarios;
-  SessionOpener open_session;
+  SessionMakerFactory make_sessions;
   const data::TextTables& text_tables;
 };
 

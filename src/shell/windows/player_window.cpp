@@ -3,67 +3,125 @@
 #include <uxtheme.h>
 #include <windowsx.h>
 
+#include <array>
 #include <exception>
 #include <stdexcept>
 
+#include "effects/frame_overlay_seams.h"
 #include "guest/font_records.h"
 #include "guest/manager_record.h"
-#include "guest/native_services.h"
 #include "platform/environment.h"
+#include "shell/blurred_text.h"
 #include "shell/failed_report.h"
+#include "shell/frame_image.h"
 #include "shell/missing_texts.h"
 #include "shell/player_paths.h"
+#include "shell/screenshot_names.h"
 #include "shell/story_chooser.h"
 #include "shell/text_conversion.h"
 #include "shell/window_caption.h"
 #include "shell/windows/display_settings_file.h"
+#include "shell/windows/screen_capture.h"
 #include "shell/windows/story_text_renderer.h"
+#include "text/panel_seams.h"
+#include "text/staff_roll_text.h"
 
 namespace hq7::platform::windows {
 namespace {
 
-constexpr wchar_t kTitleChinese[] = L"霍洛湖异闻录";
-constexpr wchar_t kTitleJapanese[] = L"ホロウミア異聞録";
-constexpr wchar_t kTitleEnglish[] = L"Hollowmere";
-
 constexpr int kMinimumTrackWidth = 400;
 constexpr int kMinimumTrackHeight = 320;
-constexpr int kNoticeMargin = 16;
-constexpr int kNoticeHeight = 24;
-
-void fill(HDC dc, const RECT& rect, COLORREF colour) {
-  const HBRUSH brush = CreateSolidBrush(colour);
-  FillRect(dc, &rect, brush);
-  DeleteObject(brush);
-}
-
-RECT to_rect(const ClientRect& rect) { return RECT{rect.left, rect.top, rect.right, rect.bottom}; }
+constexpr std::uint32_t kStaffRollWord = 0x236824;
+constexpr std::int32_t kFooterHeight = 19;
+constexpr std::uint32_t kFieldPitch = 5120;
 
 ClientPoint point_of(LPARAM lparam) {
   return ClientPoint{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
 }
 
+ClientRect to_client_rect(const RECT& rect) {
+  return ClientRect{rect.left, rect.top, rect.right, rect.bottom};
+}
+
+RefusingSessionMaker& refusing_maker() {
+  static RefusingSessionMaker maker;
+  return maker;
+}
+
+// Starts the answer timer around a question box while a verification run answers by itself.
+class AutoAnswerScope {
+ public:
+  AutoAnswerScope(HWND window, bool armed) : window_(window), armed_(armed) {
+    if (armed_) SetTimer(window_, kAutoAnswerTimer, kAutoAnswerMs, nullptr);
+  }
+  ~AutoAnswerScope() {
+    if (armed_) KillTimer(window_, kAutoAnswerTimer);
+  }
+  AutoAnswerScope(const AutoAnswerScope&) = delete;
+  AutoAnswerScope& operator=(const AutoAnswerScope&) = delete;
+
+ private:
+  HWND window_;
+  bool armed_;
+};
+
 }  // namespace
 
 const wchar_t* game_title(std::uint32_t language) {
-  if (language == kLanguageJapanese) return kTitleJapanese;
-  if (language == kLanguageEnglish) return kTitleEnglish;
-  return kTitleChinese;
+  static const std::array<std::wstring, 3> kTitles = {decode_to_wide_lossy(kGameTitle.japanese),
+                                                      decode_to_wide_lossy(kGameTitle.chinese),
+                                                      decode_to_wide_lossy(kGameTitle.english)};
+  if (language == kLanguageJapanese) return kTitles[0].c_str();
+  if (language == kLanguageEnglish) return kTitles[2].c_str();
+  return kTitles[1].c_str();
 }
+
+void StageCache::release() {
+  if (dc != nullptr && previous != nullptr) SelectObject(dc, previous);
+  if (bitmap != nullptr) DeleteObject(bitmap);
+  if (dc != nullptr) DeleteDC(dc);
+  dc = nullptr;
+  bitmap = nullptr;
+  previous = nullptr;
+  valid = false;
+  smooth = false;
+  text_visible = false;
+  runs.clear();
+}
+
+PlayerWindow::PlayerWindow(const LaunchOptions& options, std::unique_ptr<SessionMaker> maker,
+                           std::string story, std::unique_ptr<PlayerSession> session,
+                           const PlayerScenarioTable& scenarios,
+                           std::filesystem::path card_batch_dir,
+                           const data::TextTables& text_tables)
+    : PlayerWindow(options, std::move(maker), refusing_maker(),
+                   RunningSession(std::move(story), std::move(session)), scenarios,
+                   std::move(card_batch_dir), text_tables) {}
 
 PlayerWindow::PlayerWindow(const LaunchOptions& options, std::string story, PlayerSession& session,
                            const PlayerScenarioTable& scenarios,
                            std::filesystem::path card_batch_dir,
+                           const data::TextTables& text_tables, SessionMaker* maker)
+    : PlayerWindow(options, nullptr, maker != nullptr ? *maker : refusing_maker(),
+                   RunningSession(std::move(story), session), scenarios, std::move(card_batch_dir),
+                   text_tables) {}
+
+PlayerWindow::PlayerWindow(const LaunchOptions& options, std::unique_ptr<SessionMaker> owned_maker,
+                           SessionMaker& maker, RunningSession running,
+                           const PlayerScenarioTable& scenarios,
+                           std::filesystem::path card_batch_dir,
                            const data::TextTables& text_tables)
     : options_(options),
-      story_(std::move(story)),
-      session_(session),
+      owned_maker_(std::move(owned_maker)),
+      maker_(owned_maker_ ? *owned_maker_ : maker),
+      running_(std::move(running)),
       scenarios_(scenarios),
       card_batch_dir_(std::move(card_batch_dir)),
       sounds_(options.root),
-      game_(session, state_.title_selection,
+      game_([this]() -> PlayerSession& { return running_.session(); }, state_.title_selection,
             [this](std::vector<SourceSoundEvent>& events) { sounds_.bind(events); }),
       text_tables_(text_tables),
+      actions_(state_, options_, PcSavePaths{&options_, card_batch_dir_}, running_, maker_, *this),
       settings_path_(display_settings_path(options)),
       clock_(steady_now_ns),
       trace_(!platform::process_environment().path_variable(kFrameTraceVariable).empty()),
@@ -96,9 +154,9 @@ void PlayerWindow::set_text_atlases(std::vector<std::uint8_t> mark,
 
 void PlayerWindow::presentation_commit() {
   const DisplayOptions& display = state_.settings.display;
-  const PresentationOptions options{story_,          display.language,   display.scanlines,
+  const PresentationOptions options{story(),         display.language,   display.scanlines,
                                     display.scale2x, options_.verifying, &text_tables_};
-  hq7::presentation_commit(presentation_, session_, options, state_.settings.message_text);
+  hq7::presentation_commit(presentation_, session(), options, state_.settings.message_text);
   state_.actor_panel_present = presentation_.actor_snapshot.active;
   state_.actor_selection_active = presentation_.actor_snapshot.settled;
 }
@@ -123,12 +181,12 @@ void PlayerWindow::rebuild_displayed_image() {
 void PlayerWindow::open(HINSTANCE instance) {
   RECT frame{0, 0, kClientWidth, kClientHeight};
   AdjustWindowRect(&frame, WS_OVERLAPPEDWINDOW, FALSE);
-  const HWND window =
-      CreateWindowExW(0, kPlayerWindowClass, game_title(kLanguageChinese), WS_OVERLAPPEDWINDOW,
-                      CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,
-                      frame.bottom - frame.top, nullptr, nullptr, instance, this);
+  const wchar_t* title = game_title(kLanguageChinese);
+  const HWND window = CreateWindowExW(0, kPlayerWindowClass, title, WS_OVERLAPPEDWINDOW,
+                                      CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,
+                                      frame.bottom - frame.top, nullptr, nullptr, instance, this);
   if (window == nullptr) throw std::runtime_error(kOpenWindowMessage);
-  title_text_ = game_title(kLanguageChinese);
+  title_text_ = title;
 }
 
 void PlayerWindow::update_title() {
@@ -139,7 +197,7 @@ void PlayerWindow::update_title() {
 }
 
 void PlayerWindow::enter_story_chooser() {
-  hq7::enter_story_chooser(state_, session_, options_, card_batch_dir_);
+  hq7::enter_story_chooser(state_, session(), options_, card_batch_dir_);
   clock_.restart_period();
   invalidate();
 }
@@ -151,17 +209,17 @@ PumpState PlayerWindow::pump_state() {
 
 void PlayerWindow::mix_window_sounds() { sounds_.mix_frame(state_.settings.message_text); }
 
-void PlayerWindow::frame_tick() { hq7::frame_tick(state_, session_, *this); }
+void PlayerWindow::frame_tick() { hq7::frame_tick(state_, session(), *this); }
 
 void PlayerWindow::update_window() { UpdateWindow(hwnd_); }
 
 void PlayerWindow::trace_mark(const char* event) {
   if (!trace_.on()) return;
   FrameTraceCounters counters;
-  counters.tick = session_.frame_counter();
-  counters.generation = session_.presented_generation();
-  counters.picture = session_.presented_picture();
-  counters.audio_submit_us = session_.audio_submit_us();
+  counters.tick = session().frame_counter();
+  counters.generation = session().presented_generation();
+  counters.picture = session().presented_picture();
+  counters.audio_submit_us = session().audio_submit_us();
   trace_.mark(steady_now_ns(), counters, event);
 }
 
@@ -171,7 +229,36 @@ void PlayerWindow::invalidate() {
 
 void PlayerWindow::close_overlay() { close_settings_overlay(state_, *this); }
 
-void PlayerWindow::save_screenshot() { missing_action("save_screenshot"); }
+std::string PlayerWindow::screen_name() {
+  if (state_.start_screen != kNoStartScreen) return start_screen_name(state_);
+  GuestRam& ram = session().memory();
+  return hq7::scene_name(ram, story(), read_system_menu_state(ram, ram.manager_address()));
+}
+
+void PlayerWindow::save_screenshot() {
+  const std::uint32_t language = state_.settings.display.language;
+  static constexpr Wording kSaved{.english = "Saved to captures/screenshots",
+                                  .chinese = "截图已保存 · captures/screenshots",
+                                  .japanese = "captures/screenshots に保存しました"};
+  static constexpr Wording kFailed{
+      .english = "Screenshot failed · ", .chinese = "截图失败 · ", .japanese = "画像保存失敗 · "};
+  last_screenshot_.clear();
+  try {
+    std::string base = screen_name();
+    if (base.empty()) base = "scene-" + std::to_string(session().frame_counter());
+    const std::filesystem::path target =
+        screenshot_folder(options_) /
+        path_from_utf8(screenshot_file_name(base, state_.settings.display));
+    state_.settings.message_text.clear();
+    last_screenshot_ = screen_capture(
+        hwnd_, [this](HDC dc) { paint(dc); }, target, true);
+    state_.settings.message_text = kSaved.text(language);
+  } catch (const std::exception& failure) {
+    last_screenshot_.clear();
+    state_.settings.message_text = kFailed.text(language) + valid_utf8(failure.what());
+  }
+  invalidate();
+}
 
 void PlayerWindow::set_fullscreen(bool entering) {
   constexpr LONG_PTR kFrameStyles =
@@ -203,19 +290,64 @@ void PlayerWindow::show_failure_box(std::string_view text) {
   MessageBoxW(hwnd_, message.c_str(), game_title(kLanguageChinese), MB_ICONERROR);
 }
 
+void PlayerWindow::show_notice_box(std::string_view text) {
+  const std::wstring message = decode_to_wide_lossy(text);
+  MessageBoxW(hwnd_, message.c_str(), game_title(kLanguageChinese), MB_OK);
+}
+
+bool PlayerWindow::ask_question(std::string_view text) {
+  const std::wstring message = decode_to_wide_lossy(text);
+  const AutoAnswerScope timer(hwnd_, auto_answer_armed());
+  return MessageBoxW(hwnd_, message.c_str(), game_title(kLanguageChinese),
+                     MB_OKCANCEL | MB_DEFBUTTON2) == IDOK;
+}
+
+std::uint32_t PlayerWindow::show_continue_menu(std::span<const ContinueMenuItem> items,
+                                               ClientPoint at) {
+  const HMENU menu = CreatePopupMenu();
+  if (menu == nullptr) throw std::runtime_error(kContinueMenuMessage);
+  for (const ContinueMenuItem& item : items) {
+    if (item.id == 0) {
+      AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+      continue;
+    }
+    const std::wstring label = decode_to_wide_lossy(item.label);
+    AppendMenuW(menu, MF_STRING | (item.enabled ? MF_ENABLED : MF_GRAYED), item.id, label.c_str());
+  }
+  POINT screen{at.x, at.y};
+  ClientToScreen(hwnd_, &screen);
+  const BOOL chosen = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_LEFTALIGN, screen.x,
+                                     screen.y, 0, hwnd_, nullptr);
+  DestroyMenu(menu);
+  return chosen > 0 ? static_cast<std::uint32_t>(chosen) : 0;
+}
+
+void PlayerWindow::send_command(std::uint32_t command) {
+  SendMessageW(hwnd_, WM_COMMAND, MAKEWPARAM(command, 0), 0);
+}
+
 void PlayerWindow::release_pointer() {
   if (GetCapture() == hwnd_) ReleaseCapture();
 }
 
-void PlayerWindow::open_continue_menu() { missing_action("open_continue_menu"); }
+std::vector<MenuAction> PlayerWindow::game_menu_actions() {
+  return hq7::game_menu_actions(state_, session().memory(), layout());
+}
 
-void PlayerWindow::save_to_slot(std::uint32_t) { missing_action("save_to_slot"); }
+std::optional<std::uint32_t> PlayerWindow::menu_action_at(ClientPoint point) {
+  return hq7::menu_action_at(game_menu_actions(), point);
+}
 
-void PlayerWindow::choose_start_item() { missing_action("choose_start_item"); }
+std::optional<std::int32_t> PlayerWindow::menu_action_row_value(std::uint32_t action) {
+  const std::vector<MenuAction> rows = game_menu_actions();
+  if (action >= rows.size() || rows[action].kind != MenuActionKind::kSystemMenuRow)
+    return std::nullopt;
+  return rows[action].value;
+}
 
-void PlayerWindow::run_menu_action(std::uint32_t) { missing_action("run_menu_action"); }
-
-void PlayerWindow::restore_pc_save(std::uint32_t) { missing_action("restore_pc_save"); }
+void PlayerWindow::run_menu_action(std::uint32_t action) {
+  hq7::run_menu_action(state_, *this, session().memory(), layout(), action);
+}
 
 void PlayerWindow::answer_question_box() {
   const HWND box = GetLastActivePopup(hwnd_);
@@ -227,32 +359,70 @@ void PlayerWindow::answer_question_box() {
   PostMessageW(control, BM_CLICK, 0, 0);
 }
 
-void PlayerWindow::missing_action(std::string_view name) {
-  state_.settings.message_text = std::string(kMissingNativeServiceMessage) + std::string(name);
-  invalidate();
-}
-
 WindowLayout PlayerWindow::layout() {
   RECT client{};
   GetClientRect(hwnd_, &client);
   return window_layout(client.right, client.bottom, game_.system_menu_present());
 }
 
+void PlayerWindow::size_fonts(std::int32_t client_height) {
+  const std::int32_t wanted = overlay_font_height_for(client_height);
+  if (wanted == overlay_font_height_ && overlay_font_) return;
+  overlay_font_.reset(create_gdi_font(wanted, FW_NORMAL, L"Microsoft YaHei UI"));
+  label_font_.reset(create_gdi_font(label_font_height_for(wanted), FW_NORMAL, L"Consolas"));
+  overlay_font_height_ = wanted;
+}
+
+WindowFonts PlayerWindow::fonts() const {
+  return WindowFonts{title_font_.get(), body_font_.get(), hint_font_.get(), overlay_font_.get(),
+                     label_font_.get()};
+}
+
+PaintView PlayerWindow::paint_view(Canvas& canvas) {
+  return PaintView{canvas,
+                   state_,
+                   state_.settings.display.language,
+                   story(),
+                   session().memory(),
+                   overlay_font_height_,
+                   &text_tables_};
+}
+
 bool PlayerWindow::text_visible() {
   if (presentation_.glyph_node_count == 0) return false;
-  GuestRam& ram = session_.memory();
+  GuestRam& ram = session().memory();
   const std::uint32_t font = ram.load32(ram.manager_address() + ManagerRecord::kFontObject);
   return ram.load32(font + FontObject::kHeldFlag) == 0;
 }
 
-void PlayerWindow::paint_text_layer(HDC dc, const RECT& stage) {
+const platform::RasterFrame& PlayerWindow::card_page_image(std::uint32_t page) {
+  if (card_page_ != static_cast<std::int64_t>(page)) {
+    card_page_image_ = chapter_textures(chapter_textures_, session(), session().memory(), page);
+    card_page_ = page;
+  }
+  return card_page_image_;
+}
+
+void PlayerWindow::paint_base_image(HDC dc, const RECT& stage,
+                                    const std::vector<std::uint32_t>& pixels, std::uint32_t width,
+                                    std::uint32_t height) {
+  if (pixels.size() != std::size_t{width} * height || pixels.empty()) return;
+  const BITMAPINFO info = top_down_bitmap_info(static_cast<int>(width), static_cast<int>(height));
+  SetStretchBltMode(dc, state_.settings.display.smooth ? HALFTONE : COLORONCOLOR);
+  SetBrushOrgEx(dc, 0, 0, nullptr);
+  StretchDIBits(dc, stage.left, stage.top, stage.right - stage.left, stage.bottom - stage.top, 0, 0,
+                static_cast<int>(width), static_cast<int>(height), pixels.data(), &info,
+                DIB_RGB_COLORS, SRCCOPY);
+}
+
+void PlayerWindow::paint_text_layer(HDC dc, const RECT& stage, bool visible) {
   if (state_.settings.display.language == kLanguageJapanese) {
     if (presentation_.text_sprite_layer.pixels.empty()) return;
     draw_rgba_image(dc, stage, presentation_.text_sprite_layer);
     ++sprite_text_paints_;
     return;
   }
-  if (!text_visible()) return;
+  if (!visible) return;
   if (!presentation_.mark_sprite_layer.pixels.empty())
     draw_rgba_image(dc, stage, presentation_.mark_sprite_layer);
   std::vector<TextHitBox> hits;
@@ -261,48 +431,182 @@ void PlayerWindow::paint_text_layer(HDC dc, const RECT& stage) {
   for (const TextHitBox& hit : hits) state_.choice_rects.push_back({hit.box, hit.option});
 }
 
-void PlayerWindow::paint_stage(HDC dc, const RECT& stage) {
-  const std::shared_ptr<const platform::RasterFrame>& frame = presentation_.composed_frame;
-  const std::uint32_t scale = state_.settings.display.scale2x ? 2 : 1;
-  if (frame && presentation_.displayed_pixels.size() ==
-                   std::size_t{frame->width} * frame->height * scale * scale) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = static_cast<LONG>(frame->width * scale);
-    info.bmiHeader.biHeight = -static_cast<LONG>(frame->height * scale);
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    SetStretchBltMode(dc, state_.settings.display.smooth ? HALFTONE : COLORONCOLOR);
-    SetBrushOrgEx(dc, 0, 0, nullptr);
-    StretchDIBits(dc, stage.left, stage.top, stage.right - stage.left, stage.bottom - stage.top, 0,
-                  0, info.bmiHeader.biWidth, -info.bmiHeader.biHeight,
-                  presentation_.displayed_pixels.data(), &info, DIB_RGB_COLORS, SRCCOPY);
+void PlayerWindow::paint_blurred_text(HDC dc, const RECT& stage,
+                                      const std::vector<BlurSprite>& sprites) {
+  const DisplayOptions& display = state_.settings.display;
+  platform::RasterFrame text;
+  if (display.language == kLanguageJapanese) {
+    text = presentation_.text_sprite_layer;
+    ++sprite_text_paints_;
+  } else {
+    std::vector<TextHitBox> hits;
+    text = apply_text_effect(dc, presentation_.story_text.runs, hits);
+    ++translated_text_paints_;
+    if (!presentation_.mark_sprite_layer.pixels.empty())
+      composite_over_text(text, presentation_.mark_sprite_layer);
+    const ClientRect s = to_client_rect(stage);
+    for (const TextHitBox& hit : hits)
+      state_.choice_rects.push_back({{s.left + mul_div(hit.box.left, s.width(), 640),
+                                      s.top + mul_div(hit.box.top, s.height(), 448),
+                                      s.left + mul_div(hit.box.right, s.width(), 640),
+                                      s.top + mul_div(hit.box.bottom, s.height(), 448)},
+                                     hit.option});
   }
-  state_.choice_rects.clear();
-  paint_text_layer(dc, stage);
+  if (text.pixels.empty()) return;
+  platform::RasterFrame copy = display_colour_copy(*presentation_.composed_frame,
+                                                   presentation_.blend_level, display.scanlines);
+  const std::span<const std::uint8_t> fields(text.pixels);
+  for (const std::uint32_t field : {0u, 1u}) {
+    for (const BlurSprite& sprite : sprites) {
+      if (sprite.alpha == 0) continue;
+      draw_field_sprite(copy, fields.subspan(field * kFieldPitch / 2), kFieldPitch, field, sprite,
+                        true);
+    }
+  }
+  std::vector<std::uint32_t> pixels = rgb_words(copy);
+  std::uint32_t width = copy.width;
+  std::uint32_t height = copy.height;
+  if (display.scale2x) {
+    pixels = scale2x(pixels, width, height);
+    width *= 2;
+    height *= 2;
+  }
+  paint_base_image(dc, stage, pixels, width, height);
+}
+
+bool PlayerWindow::paint_cached_stage(HDC dc, const RECT& stage, bool visible) {
+  StageCache& cache = stage_cache_;
+  if (!cache.valid || !EqualRect(&cache.rect, &stage) ||
+      cache.commit_count != presentation_.commit_count ||
+      cache.smooth != state_.settings.display.smooth || cache.text_visible != visible ||
+      cache.runs != presentation_.story_text.runs) {
+    cache.valid = false;
+    return false;
+  }
+  if (!BitBlt(dc, stage.left, stage.top, stage.right - stage.left, stage.bottom - stage.top,
+              cache.dc, 0, 0, SRCCOPY)) {
+    cache.valid = false;
+    return false;
+  }
+  ++cached_stage_paints_;
+  return true;
+}
+
+void PlayerWindow::store_stage_cache(HDC dc, const RECT& stage, bool visible) {
+  StageCache& cache = stage_cache_;
+  const int width = stage.right - stage.left;
+  const int height = stage.bottom - stage.top;
+  if (height <= 0 || width == 0 || stage.left > stage.right) return;
+  if (cache.dc == nullptr || !EqualRect(&cache.rect, &stage)) {
+    cache.release();
+    cache.rect = stage;
+    cache.dc = CreateCompatibleDC(dc);
+    cache.bitmap = cache.dc != nullptr ? CreateCompatibleBitmap(dc, width, height) : nullptr;
+    if (cache.dc == nullptr || cache.bitmap == nullptr) {
+      cache.release();
+      return;
+    }
+    cache.previous = SelectObject(cache.dc, cache.bitmap);
+  }
+  if (!BitBlt(cache.dc, 0, 0, width, height, dc, stage.left, stage.top, SRCCOPY)) return;
+  cache.commit_count = presentation_.commit_count;
+  cache.smooth = state_.settings.display.smooth;
+  cache.text_visible = visible;
+  cache.runs = presentation_.story_text.runs;
+  cache.valid = true;
+}
+
+void PlayerWindow::paint_layers(GdiCanvas& canvas, const RECT& stage) {
+  HDC dc = canvas.dc();
+  if (const std::shared_ptr<const platform::RasterFrame> crossfade = session().crossfade_overlay())
+    draw_rgba_image(dc, stage, *crossfade);
+  if (presentation_.actor_snapshot.active && !presentation_.actor_layer.pixels.empty())
+    draw_rgba_image(dc, stage, presentation_.actor_layer);
+  if (!presentation_.panel_layer.pixels.empty())
+    draw_rgba_image(dc, stage, presentation_.panel_layer);
+  const std::uint32_t language = state_.settings.display.language;
+  const std::uint32_t panel = memory_panel_number(session().memory());
+  if (panel < 1 || panel > 6 || language == kLanguageJapanese) return;
+  const ClientRect s = to_client_rect(stage);
+  canvas.text({s.left, s.top + mul_div(369, s.height(), 448), s.right,
+               s.top + mul_div(393, s.height(), 448)},
+              memory_panel_caption(text_tables_, story(), panel, language), {FontRole::kBody},
+              colours::kText,
+              text_format::kCenter | text_format::kVCenter | text_format::kSingleLine);
+}
+
+void PlayerWindow::paint_stage(HDC dc, GdiCanvas& canvas, const WindowLayout& area) {
+  RECT client{};
+  GetClientRect(hwnd_, &client);
+  FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  const RECT stage = to_rect(area.stage);
+  GuestRam& ram = session().memory();
+  const bool staff_roll = ram.load32(kStaffRollWord) != 0;
+  const std::vector<BlurSprite> blur = session().letter_blur_sprites();
+  const bool visible = text_visible();
+  const std::uint32_t language = state_.settings.display.language;
+  const bool cacheable = !staff_roll && blur.empty() && language != kLanguageJapanese &&
+                         presentation_.mark_sprite_layer.pixels.empty();
+  if (!cacheable || !paint_cached_stage(dc, stage, visible)) {
+    const std::shared_ptr<const platform::RasterFrame>& frame = presentation_.composed_frame;
+    if (frame) {
+      const std::uint32_t scale = state_.settings.display.scale2x ? 2 : 1;
+      paint_base_image(dc, stage, presentation_.displayed_pixels, frame->width * scale,
+                       frame->height * scale);
+    }
+    state_.choice_rects.clear();
+    if (!blur.empty() && visible && frame) {
+      paint_blurred_text(dc, stage, blur);
+    } else {
+      paint_text_layer(dc, stage, visible);
+    }
+    if (staff_roll) {
+      PaintView view = paint_view(canvas);
+      paint_staff_roll(view, area.stage);
+    }
+    if (cacheable) store_stage_cache(dc, stage, visible);
+  }
+  paint_layers(canvas, stage);
+  PaintView view = paint_view(canvas);
+  const SystemMenuState menu = read_system_menu_state(ram, ram.manager_address());
+  const std::string scene = hq7::scene_name(ram, story(), menu);
+  if (area.panel.width() > 0) {
+    paint_side_panel(view, area, menu, hq7::game_menu_actions(state_, ram, area), scene);
+  } else if (client.bottom - area.stage.bottom >= kFooterHeight) {
+    draw_fitted_text(canvas, {8, client.bottom - 19, client.right - 3, client.bottom - 1}, scene,
+                     overlay_font_height_);
+  }
+  paint_pc_screens(
+      view, area.stage, menu,
+      [this](std::uint32_t page) -> const platform::RasterFrame& { return card_page_image(page); });
 }
 
 void PlayerWindow::paint(HDC dc) {
   RECT client{};
   GetClientRect(hwnd_, &client);
-  fill(dc, client, palette::kPage);
+  size_fonts(client.bottom);
   const WindowLayout area = layout();
-  fill(dc, to_rect(area.stage), RGB(0, 0, 0));
-  if (!state_.overlay_open && state_.start_screen == kNoStartScreen)
-    paint_stage(dc, to_rect(area.stage));
-  if (area.panel.width() <= 0) return;
-  const RECT separator{area.panel.right - 1, area.panel.top, area.panel.right, area.panel.bottom};
-  fill(dc, separator, palette::kSeparator);
-  const std::string& notice =
-      state_.error_text.empty() ? state_.settings.message_text : state_.error_text;
-  if (notice.empty()) return;
-  const std::wstring text = decode_to_wide_lossy(notice);
-  const RECT line{area.panel.left + kNoticeMargin,
-                  area.panel.bottom - kNoticeMargin - kNoticeHeight,
-                  area.panel.right - kNoticeMargin, area.panel.bottom - kNoticeMargin};
-  draw_text_colored(dc, line, text.c_str(), body_font_.get(), palette::kText,
-                    DT_LEFT | DT_SINGLELINE | DT_END_ELLIPSIS | DT_VCENTER);
+  GdiCanvas canvas(dc, fonts());
+  if (state_.overlay_open) {
+    PaintView view = paint_view(canvas);
+    const std::string status =
+        overlay_status_text(session().audio_failure_text(), session().system_record_failure_text(),
+                            state_.settings.message_text, state_.settings.display.language);
+    paint_settings_overlay(view, area, client.right,
+                           settings_rows(state_.settings.display, state_.settings.credits_open,
+                                         session().audio_failed()),
+                           status, screen_name());
+    return;
+  }
+  if (state_.start_screen != kNoStartScreen) {
+    PaintView view = paint_view(canvas);
+    paint_start_screen(
+        view, client.right, client.bottom, actions_.start_item_count(),
+        [this](std::uint32_t item) { return actions_.start_item_available(item); },
+        start_screen_name(state_));
+    return;
+  }
+  paint_stage(dc, canvas, area);
 }
 
 void PlayerWindow::buffered_paint() {
@@ -337,7 +641,7 @@ void PlayerWindow::fail(const char* what) {
   update_title();
   if (!options_.verifying) return;
   verification_failed_ = true;
-  write_failed_report(verification_report_path(options_, story_), state_.error_text);
+  write_failed_report(verification_report_path(options_, story()), state_.error_text);
   PostMessageW(hwnd_, WM_CLOSE, 0, 0);
 }
 
@@ -377,7 +681,7 @@ LRESULT PlayerWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       const WORD command = LOWORD(wparam);
       if (command >= kRestorePcSaveFirst && command <= kRestorePcSaveLast &&
           !game_.system_menu_present() && state_.continue_available)
-        restore_pc_save(command - kRestorePcSaveFirst);
+        actions_.restore_pc_save(command - kRestorePcSaveFirst);
       return 0;
     }
     case WM_TIMER:

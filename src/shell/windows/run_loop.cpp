@@ -33,17 +33,6 @@ std::vector<std::uint8_t> read_text_atlas(SharedDiscImage& disc, const data::Dis
                                    kTextAtlasBytes);
 }
 
-bool any_pc_save(const LaunchOptions& options, std::string_view story,
-                 const std::filesystem::path& card_batch) {
-  for (std::uint32_t slot = 0; slot < 10; ++slot) {
-    std::error_code error;
-    if (std::filesystem::is_regular_file(pc_save_slot_path(options, story, card_batch, slot),
-                                         error))
-      return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 int run_loop(const LaunchOptions& options, const PlayerProgram& program, HINSTANCE instance) {
@@ -55,17 +44,19 @@ int run_loop(const LaunchOptions& options, const PlayerProgram& program, HINSTAN
           ? card_batch_folder(options.root, GetCurrentProcessId(), GetTickCount64())
           : std::filesystem::path();
   const std::filesystem::path system_record = system_record_path(options, story, card_batch);
-  const std::unique_ptr<PlayerSession> session =
-      program.open_session(SessionPlace{disc, options.root, story, system_record});
-  PlayerWindow window(options, story, *session, program.scenarios, card_batch, program.text_tables);
+  std::unique_ptr<SessionMaker> maker = program.make_sessions(disc, options.root);
+  std::unique_ptr<PlayerSession> session = maker->new_game(story, system_record, std::nullopt);
+  PlayerSession& first = *session;
+  PlayerWindow window(options, std::move(maker), story, std::move(session), program.scenarios,
+                      card_batch, program.text_tables);
   window.set_text_atlases(read_text_atlas(disc, program.tables, options.root, kMarkAtlasMember),
                           read_text_atlas(disc, program.tables, options.root, kLoveAtlasMember));
   window.load_settings();
   if (!options.verifying) {
     window.load_missing_texts();
-    session->enable_audio();
+    first.enable_audio();
   }
-  window.state().continue_available = any_pc_save(options, story, card_batch);
+  window.state().continue_available = window.actions().any_pc_save_exists(story);
   if (!options.verifying || options.mode == VerificationMode::kTitle) window.enter_story_chooser();
   if (!options.verifying)
     remember_disc(options.root, platform::process_environment().path_variable(kDiscImageVariable),

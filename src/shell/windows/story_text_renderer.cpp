@@ -281,13 +281,7 @@ platform::RasterFrame apply_text_effect(HDC reference, std::span<const Translate
                                         std::vector<TextHitBox>& hits) {
   const OwnedDc memory(CreateCompatibleDC(reference));
   if (!memory) throw std::runtime_error(kTextEffectDcMessage);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(info.bmiHeader);
-  info.bmiHeader.biWidth = kEffectWidth;
-  info.bmiHeader.biHeight = -kEffectHeight;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
+  const BITMAPINFO info = top_down_bitmap_info(kEffectWidth, kEffectHeight);
   void* bits = nullptr;
   const OwnedBitmap surface(
       CreateDIBSection(memory.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
@@ -307,13 +301,8 @@ void draw_rgba_image(HDC dc, const RECT& destination, const platform::RasterFram
     return;
   const OwnedDc memory(CreateCompatibleDC(dc));
   if (!memory) return;
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(info.bmiHeader);
-  info.bmiHeader.biWidth = static_cast<LONG>(image.width);
-  info.bmiHeader.biHeight = -static_cast<LONG>(image.height);
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
+  const BITMAPINFO info =
+      top_down_bitmap_info(static_cast<int>(image.width), static_cast<int>(image.height));
   void* bits = nullptr;
   const OwnedBitmap surface(
       CreateDIBSection(memory.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));

@@ -96,6 +96,22 @@ class WindowProcess {
   HANDLE handle_ = nullptr;
 };
 
+// The window's client area as the screen shows it.
+class ScreenShot {
+ public:
+  explicit ScreenShot(HWND window) : shot_(1120, 700) {
+    POINT origin{0, 0};
+    ClientToScreen(window, &origin);
+    const HDC screen = GetDC(nullptr);
+    BitBlt(shot_.dc(), 0, 0, 1120, 700, screen, origin.x, origin.y, SRCCOPY);
+    ReleaseDC(nullptr, screen);
+  }
+  COLORREF pixel(int x, int y) const { return shot_.pixel(x, y); }
+
+ private:
+  ProbeBitmap shot_;
+};
+
 void press(HWND window, UINT key) {
   PostMessageW(window, WM_KEYDOWN, key, 0);
   PostMessageW(window, WM_KEYUP, key, 0);
@@ -218,19 +234,34 @@ TEST_F(PlayerProgramTest, TheFixturePlayerOpensItsWindowOnTheDiscAndEscapeEndsWi
   EXPECT_EQ(client.right, 1120);
   EXPECT_EQ(client.bottom, 700);
 
-  // The screen as it shows: the page in the panel, the stage in black.
+  // The story chooser covers the client with its page, its first item focused.
   Sleep(300);
-  POINT origin{0, 0};
-  ClientToScreen(window, &origin);
-  const WindowLayout layout = window_layout(1120, 700, false);
-  const ProbeBitmap shot(1120, 700);
-  const HDC screen = GetDC(nullptr);
-  BitBlt(shot.dc(), 0, 0, 1120, 700, screen, origin.x, origin.y, SRCCOPY);
-  ReleaseDC(nullptr, screen);
-  EXPECT_EQ(shot.pixel(layout.panel.left + 8, layout.panel.top + 8), palette::kPage);
-  EXPECT_EQ(shot.pixel(layout.stage.left + 8, layout.stage.top + 8), RGB(0, 0, 0));
+  const ScreenShot chooser(window);
+  EXPECT_EQ(chooser.pixel(8, 8), palette::kPage);
+  EXPECT_EQ(chooser.pixel(1120 / 4 + 1, 700 / 4 + 60), RGB(225, 187, 138));  // the focus bar
 
   press(window, VK_ESCAPE);
+  EXPECT_EQ(process.wait(20s), std::optional<DWORD>(0));
+}
+
+TEST_F(PlayerProgramTest, TheFixturePlayerStartsANewGameFromItsOwnScreens) {
+  install_fixture_player(top_);
+  launch();
+  const HWND window = player_window();
+  ASSERT_NE(window, nullptr);
+  WindowProcess process(window);
+  // New game, the title picker's focused work, then the new-game page's first item.
+  for (int step = 0; step < 3; ++step) {
+    Sleep(400);
+    press(window, VK_RETURN);
+  }
+  Sleep(1500);
+  const WindowLayout layout = window_layout(1120, 700, false);
+  const ScreenShot stage(window);
+  EXPECT_EQ(stage.pixel(layout.stage.left + 300, 300), RGB(0, 0, 0));
+  EXPECT_EQ(stage.pixel(layout.panel.right - 1, 300), palette::kSeparator);
+  EXPECT_EQ(stage.pixel(8, 8), palette::kPage);
+  PostMessageW(window, WM_CLOSE, 0, 0);
   EXPECT_EQ(process.wait(20s), std::optional<DWORD>(0));
 }
 

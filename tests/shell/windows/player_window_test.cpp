@@ -206,8 +206,10 @@ TEST_F(PlayerWindowTest, TheStoryChooserListsTheTitleTablesStoriesWithTheirCardR
 }
 
 TEST_F(PlayerWindowTest, RestoreCommandsActOnlyWhileAPcSaveExists) {
+  options_.verifying = true;  // the refusal shows no box
   PlayerWindow& window = open_window();
-  const std::string refused = std::string(kMissingNativeServiceMessage) + "restore_pc_save";
+  // The window over a borrowed session has no maker of saved games.
+  const std::string refused = std::string(kMissingNativeServiceMessage) + "saved_game";
   SendMessageW(window.hwnd(), WM_COMMAND, 505, 0);
   EXPECT_TRUE(window.state().settings.message_text.empty());
   window.state().continue_available = true;

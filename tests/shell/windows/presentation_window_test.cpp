@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "fixtures/font_resource_builder.h"
 #include "fixtures/game_session_host.h"
 #include "fixtures/glyph_lists.h"
+#include "fixtures/opening_page_session.h"
 #include "fixtures/scratch_folder.h"
 #include "fixtures/scripted_player_session.h"
 #include "fixtures/story_text_table_builder.h"
@@ -22,8 +22,6 @@
 #include "guest/choice_record.h"
 #include "guest/font_records.h"
 #include "guest/manager_record.h"
-#include "guest/translation_kit.h"
-#include "script/default_context_entries.h"
 #include "script/script_data_record.h"
 #include "shell/pad_keys.h"
 #include "shell/player_paths.h"
@@ -37,112 +35,12 @@ namespace hq7::platform::windows {
 namespace {
 
 using namespace std::chrono_literals;
-
-// The opening page runs in the product once the text control codes and the script's text, page
-// and data routines are translated (the synthetic executable then holds their tables). Until
-// then the test answers the one routine that stops the first frame (0x116118, whether the player
-// ended the auto-advance mode: never) and gives the executable the few tables that open the page:
-// the text mode command as the only command, the adapter stubs of the text mode and page end
-// classes, and the control-code handlers ("stop" for code 2, "command" for the page's closing
-// code, "pass the operands" for the rest).
-bool product_opens_the_page() {
-  try {
-    fixtures::SyntheticExecutable::data().word_at(DefaultContextData::kCommandTable);
-    return true;
-  } catch (const std::invalid_argument&) {
-    return false;
-  }
-}
-
-std::uint64_t auto_advance_not_ended(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
-  GuestCode g(token, ctx, memory);
-  ctx.set_w(kV0, 0);
-  return g.ret();
-}
-
-SessionRuntime& opening_page_runtime() {
-  static SessionRuntime runtime([] {
-    SessionRuntimeStandIns stand_ins = fixtures::session_test_stand_ins();
-    const auto titles = stand_ins.translations;
-    stand_ins.translations = [titles](TranslatedFunctionTable& table) {
-      titles(table);
-      table.add(0x116118, auto_advance_not_ended);
-    };
-    return stand_ins;
-  }());
-  return runtime;
-}
-
-// The story font of "vi4v" with glyphs that show: each of the default group a block of 20 x 20
-// pixels of an opaque grey just below the cell's top.
-std::vector<std::uint8_t> visible_font() {
-  std::uint64_t size = 0;
-  for (const data::KnownDiscMember& known : data::known_disc_members())
-    if (known.path == "SCENARIO/vi4v.fnt") size = known.size;
-  fixtures::BuiltFont font = fixtures::FontResourceBuilder()
-                                 .payload_size(64)
-                                 .group(0, 24, 64)
-                                 .group(1, 12, 16)
-                                 .total_size(static_cast<std::uint32_t>(size))
-                                 .build();
-  for (std::uint32_t glyph = 0; glyph < 64; ++glyph) {
-    const std::uint32_t entry = font.glyph_entry(0, glyph);
-    font.bytes[entry + FontGlyphEntry::kWidth] = 20;
-    font.bytes[entry + FontGlyphEntry::kTop] = 2;
-    font.bytes[entry + FontGlyphEntry::kRows] = 20;
-    for (std::uint32_t row = 0; row < 20; ++row) {
-      font.bytes[font.payloads[glyph] + 2 * row] = 0xF7;  // 15 pixels of grey 7
-      font.bytes[font.payloads[glyph] + 2 * row + 1] = 0x57;
-    }
-  }
-  return font.bytes;
-}
-
-fixtures::SyntheticGameDiscOptions opening_page_options() {
-  fixtures::SyntheticGameDiscOptions options;
-  options.member_content["SCENARIO/vi4v.fnt"] = visible_font();
-  if (product_opens_the_page()) return options;
-  constexpr std::uint8_t kTextModeCode = 4;
-  std::vector<std::uint32_t> commands(DefaultContextData::kCommandTableCount, 0xFFFFFFFF);
-  commands[0] = kTextModeCode;
-  std::vector<std::uint32_t> handlers(134, 0x112CD0);
-  handlers[2] = 0x112C18;
-  handlers[fixtures::OpeningPage::kClosingCode] = 0x112C84;
-  options.executable.words("default context commands", DefaultContextData::kCommandTable, commands)
-      .word("text mode class word 15", 0x223D38 + 60, 0x122E18)
-      .word("page end class word 15", 0x224E48 + 60, 0x12C8D0 + 15 * 0x18)
-      .words("control-code handlers", 0x229A0C, handlers)
-      .words("control-code flags", 0x229A00, std::vector<std::uint32_t>{1, 1, 1});
-  std::vector<std::uint8_t> script = {kTextModeCode};
-  const std::vector<std::uint8_t> page = fixtures::OpeningPage::bytes(options.opening_characters);
-  script.insert(script.end(), page.begin(), page.end());
-  options.opening_script = script;
-  return options;
-}
-
-fixtures::GameSessionHost& opening_page_host() {
-  static fixtures::GameSessionHost host(product_opens_the_page()
-                                            ? runtime_engine(fixtures::session_test_runtime())
-                                            : runtime_engine(opening_page_runtime()),
-                                        opening_page_options());
-  return host;
-}
+using fixtures::opening_page_host;
+using fixtures::opening_page_options;
 
 void press(HWND window, UINT key) {
   SendMessageW(window, WM_KEYDOWN, key, 0);
   SendMessageW(window, WM_KEYUP, key, 0);
-}
-
-void pump(std::chrono::milliseconds time) {
-  const auto end = std::chrono::steady_clock::now() + time;
-  while (std::chrono::steady_clock::now() < end) {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&message);
-      DispatchMessageW(&message);
-    }
-    Sleep(5);
-  }
 }
 
 // A colour as a line of that opacity shows it over black.

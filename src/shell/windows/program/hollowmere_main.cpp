@@ -5,14 +5,13 @@
 #include "data/disc_manifest.h"
 #include "data/story_text_tables.h"
 #include "shell/windows/player_entry.h"
-#include "shell/windows/session_opener.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   try {
     const hq7::PlayerScenarioTable scenarios;
     return hq7::platform::windows::run_player(
-        {hq7::data::built_in_disc_tables(), scenarios,
-         hq7::platform::windows::project_game_opener(), hq7::data::built_in_text_tables()},
+        {hq7::data::built_in_disc_tables(), scenarios, hq7::project_session_makers(),
+         hq7::data::built_in_text_tables()},
         instance);
   } catch (...) {
     return hq7::platform::windows::kExitFailed;

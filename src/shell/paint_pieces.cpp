@@ -1,0 +1,88 @@
+// The pieces the window's screens share: font heights, the fitted name footer, the emblem with
+// the titles, and the cells of the card screens and the name entry.
+#include <algorithm>
+
+#include "shell/screen_painters.h"
+#include "shell/wording.h"
+
+namespace hq7 {
+namespace {
+
+using namespace text_format;
+
+constexpr Rgb kSelectedScreenCell{76, 64, 48};
+constexpr Rgb kScreenCell{32, 39, 49};
+constexpr Rgb kSelectedNameCell{56, 53, 49};
+constexpr Rgb kNameCell{26, 34, 46};
+
+}  // namespace
+
+const Wording& story_title(std::string_view story) {
+  static constexpr Wording kTitles[] = {
+      {.english = "The Drowned Bell", .chinese = "沉钟", .japanese = "沈みの鐘"},
+      {.english = "Lanterns on the Ice", .chinese = "冰上灯影", .japanese = "氷上の灯"},
+      {.english = "The Keeper's Night", .chinese = "守夜人", .japanese = "番人の夜"},
+  };
+  if (story == "di2") return kTitles[0];
+  if (story == "di4") return kTitles[1];
+  return kTitles[2];
+}
+
+std::int32_t overlay_font_height_for(std::int32_t client_height) {
+  if (client_height < 558) return 18;
+  return std::min(client_height / 31, 36);
+}
+
+std::int32_t label_font_height_for(std::int32_t overlay_height) {
+  return overlay_height >= 22 ? std::min(overlay_height / 2, 15) : 11;
+}
+
+void draw_fitted_text(Canvas& canvas, const ClientRect& rect, std::string_view text,
+                      std::int32_t overlay_font_height) {
+  if (text.empty()) return;
+  FontChoice font{FontRole::kLabel, 0};
+  const std::int32_t width = canvas.text_width(text, font);
+  if (width > rect.width()) {
+    const std::int32_t base = overlay_font_height < 22 ? 11 : std::min(overlay_font_height / 2, 15);
+    font.height = std::max(1, mul_div(base, rect.width(), width));
+  }
+  canvas.text(rect, text, font, colours::kFooter, kSingleLine | kVCenter | kLeft);
+}
+
+void draw_story_chooser(Canvas& canvas, std::int32_t width, std::int32_t height,
+                        std::uint32_t language, std::string_view story) {
+  const std::int32_t cx = width / 2;
+  const std::int32_t cy = height / 10;
+  canvas.filled_ellipse({cx - 19, cy - 19, cx + 19, cy + 19}, colours::kGold);
+  canvas.filled_ellipse({cx - 11, cy - 22, cx + 22, cy + 14}, colours::kPage);
+  if (height < 460) return;
+  canvas.text({3, cy + 27, width - 3, cy + 61}, kGameTitle.in(language), {FontRole::kTitle},
+              colours::kText, kCenter | kSingleLine);
+  canvas.text({3, cy + 65, width - 3, cy + 85}, story_title(story).in(language), {FontRole::kHint},
+              colours::kGold, kCenter | kSingleLine);
+}
+
+void draw_screen_cell(PaintView& view, const ScreenCellRow& row, std::int32_t value,
+                      std::int32_t column, std::int32_t columns, std::string_view label,
+                      bool selected) {
+  const std::int32_t cw = (row.width - 2 * row.margin) / std::max(columns, 1);
+  const ClientRect rect{row.x0 + column * cw + row.margin, row.top,
+                        row.x0 + (column + 1) * cw + row.margin - 4,
+                        row.top + std::max(32, row.reference_height / 10)};
+  view.canvas.fill(rect, selected ? kSelectedScreenCell : kScreenCell);
+  if (selected) view.canvas.frame(rect, colours::kGold);
+  view.canvas.text(rect, label, {FontRole::kBody}, selected ? colours::kText : colours::kGrey,
+                   kCenter | kVCenter | kSingleLine | kEndEllipsis);
+  view.state.screen_cells.push_back({rect, value + kScreenButtonValue});
+}
+
+void draw_name_cell(PaintView& view, const ClientRect& rect, std::int32_t value,
+                    std::string_view label, bool selected) {
+  view.canvas.fill(rect, selected ? kSelectedNameCell : kNameCell);
+  if (selected) view.canvas.frame(rect, colours::kGold);
+  view.canvas.text(rect, label, {FontRole::kBody}, selected ? colours::kGold : colours::kText,
+                   kCenter | kVCenter | kSingleLine);
+  view.state.name_cells.push_back({rect, value});
+}
+
+}  // namespace hq7

@@ -1,0 +1,21 @@
+#pragma once
+
+// The player's sessions over the product's engine. The engine is built when the first session is
+// made, once the disc is known: the disc's product code names the memory card's files; every
+// later session of the maker shares it.
+
+#include <functional>
+#include <memory>
+
+#include "disc/shared_disc_image.h"
+#include "session/session_runtime.h"
+#include "shell/session_maker.h"
+
+namespace hq7 {
+
+// stand_ins gives what the engine registers beside the product's own (none when empty).
+using SessionMakerFactory = std::function<std::unique_ptr<SessionMaker>(
+    SharedDiscImage& disc, const std::filesystem::path& root)>;
+SessionMakerFactory project_session_makers(std::function<SessionRuntimeStandIns()> stand_ins = {});
+
+}  // namespace hq7

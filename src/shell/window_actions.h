@@ -1,0 +1,143 @@
+#pragma once
+
+// The window's actions that start, continue and save stories: the start screens' items, what
+// choosing each does, starting a story (which replaces the running session), the PC save slots
+// saved from the game's own save screens and restored, and the Continue menu. The window asks
+// its questions, shows its boxes and its popup menu through the host.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/launch_options.h"
+#include "shell/player_paths.h"
+#include "shell/session_maker.h"
+#include "shell/window_input.h"
+#include "shell/wording.h"
+
+namespace hq7 {
+
+inline constexpr char kContinueMenuMessage[] = "Could not open Continue menu";
+
+// One item of the Continue menu: PC slots have ids 1 to 10, memory-card record j has 11 + j.
+struct ContinueMenuItem {
+  std::uint32_t id = 0;  // 0 for the separator
+  std::string label;
+  bool enabled = false;
+  friend bool operator==(const ContinueMenuItem&, const ContinueMenuItem&) = default;
+};
+inline constexpr std::uint32_t kFirstCardMenuId = 11;
+// The window command that restores PC slot id - 1 from the Continue menu's id.
+inline constexpr std::uint32_t kRestoreCommandOffset = 499;
+
+class WindowActionsHost : public WindowInputHost {
+ public:
+  // An OK / Cancel question, Cancel the default, captioned with the game's Chinese title; true
+  // for OK. In a verification run that answers by itself the answer timer runs around it.
+  virtual bool ask_question(std::string_view text) = 0;
+  // A verification run will answer the next question by itself.
+  virtual bool auto_answer_armed() = 0;
+  // An information box of the same caption.
+  virtual void show_notice_box(std::string_view text) = 0;
+  // Shows the popup at the client point and returns the chosen id, 0 when dismissed. Raises
+  // kContinueMenuMessage when the popup cannot be made.
+  virtual std::uint32_t show_continue_menu(std::span<const ContinueMenuItem> items,
+                                           ClientPoint at) = 0;
+  // The window command of a restore, handled as the window handles its own commands.
+  virtual void send_command(std::uint32_t command) = 0;
+  // Prepares what the painter shows of the running session; raises on failure.
+  virtual void presentation_commit() = 0;
+  virtual void enter_story_chooser() = 0;
+  virtual WindowLayout current_layout() = 0;
+};
+
+class WindowActions {
+ public:
+  WindowActions(PlayerWindowState& state, const LaunchOptions& run, PcSavePaths paths,
+                RunningSession& running, SessionMaker& maker, WindowActionsHost& host);
+
+  // The start screens.
+  std::uint32_t start_item_count() const;
+  bool start_item_available(std::uint32_t item) const;
+  // A PC save slot file of story exists, or the card index lists a record of it.
+  bool any_pc_save_exists(std::string_view story) const;
+  void choose_start_item(std::uint32_t item);
+  // The story of the work picked on the title picker.
+  const std::string& chosen_story() const;
+
+  // Builds the session of story from the first of: a card slot (a new game stored there), a
+  // continue choice (PC slots 0 to 9, card records from 10 in the card index's order), neither
+  // (a new game), installs it and only then drops the old one; on failure the old one keeps
+  // running and the failure's text is the notice.
+  void start_game(const std::string& story, std::optional<std::uint32_t> continue_choice,
+                  std::optional<std::uint32_t> card_slot, bool replace);
+
+  // The PC slots.
+  void save_to_slot(std::uint32_t slot);
+  bool restore_pc_save(std::uint32_t slot);
+  void open_continue_menu();
+  // The Continue menu's items for the running story.
+  std::vector<ContinueMenuItem> continue_menu_items() const;
+
+  std::uint32_t slot_save_count() const { return slot_save_count_; }
+
+ private:
+  // Installs next and recommits; a failed recommit puts the old session back and raises.
+  RunningSession::Held install(RunningSession::Held next);
+  // The window's state after a new session runs.
+  void began(PlayerSession& session);
+  void report_failure(std::string_view text);
+
+  PlayerWindowState& state_;
+  const LaunchOptions& run_;
+  PcSavePaths paths_;
+  RunningSession& running_;
+  SessionMaker& maker_;
+  WindowActionsHost& host_;
+  std::uint32_t slot_save_count_ = 0;
+};
+
+// A maker that refuses every start by name, for windows that only ever run the session they
+// were given.
+class RefusingSessionMaker final : public SessionMaker {
+ public:
+  std::unique_ptr<PlayerSession> new_game(std::string_view, const std::filesystem::path&,
+                                          std::optional<std::uint32_t>) override;
+  std::unique_ptr<PlayerSession> card_game(std::string_view, const std::filesystem::path&,
+                                           std::uint32_t, bool) override;
+  std::unique_ptr<PlayerSession> card_record(std::string_view, const std::filesystem::path&,
+                                             std::uint32_t) override;
+  std::unique_ptr<PlayerSession> saved_game(std::string_view, const std::filesystem::path&,
+                                            const std::filesystem::path&) override;
+};
+
+// The window's own texts of these actions.
+namespace action_texts {
+inline constexpr Wording kReplaceRecord{
+    .english = "Replace this memory card record and start a new game?",
+    .chinese = "覆盖这个记忆卡记录并开始新游戏？",
+    .japanese = "この記録に上書きして、新しく始めますか？"};
+inline constexpr Wording kReplaceAutosaveSlot{
+    .english = "Replace this slot and use it for autosave?",
+    .chinese = "覆盖这个槽位并用它自动保存？",
+    .japanese = "このスロットを上書きしてオートセーブしますか？"};
+inline constexpr Wording kReplaceAndQuit{.english = "Replace this save and quit?",
+                                         .chinese = "覆盖这个槽位并退出？",
+                                         .japanese = "このスロットを上書きして終了しますか？"};
+inline constexpr Wording kAutosaveSet{.english = "Autosave slot set.",
+                                      .chinese = "自动保存槽已设置。",
+                                      .japanese = "オートセーブ先を設定しました。"};
+inline constexpr Wording kProgressSaved{
+    .english = "Progress saved.", .chinese = "进度已保存。", .japanese = "セーブが終了しました。"};
+inline constexpr Wording kProgressRestored{.english = "Progress restored.",
+                                           .chinese = "进度已恢复。",
+                                           .japanese = "ロードが終了しました。"};
+inline constexpr Wording kSlotItem{.english = "Slot ", .chinese = "槽位 ", .japanese = "スロット "};
+inline constexpr Wording kCardItem{
+    .english = "Memory card save ", .chinese = "记忆卡存档 ", .japanese = "メモリーカード "};
+}  // namespace action_texts
+
+}  // namespace hq7

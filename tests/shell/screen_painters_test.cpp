@@ -1,0 +1,380 @@
+// The window's screens on a recording canvas: screenshot and scene names, the start screens'
+// grids, the endings' cells, the side panel's status block with the notice in full, the kana
+// reading aid, the letter blur's compositing, and the effect layers' seams.
+#include "shell/screen_painters.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "effects/frame_overlay_seams.h"
+#include "fixtures/record_file_builder.h"
+#include "fixtures/recording_canvas.h"
+#include "fixtures/system_menu_words.h"
+#include "guest/effect_task.h"
+#include "guest/manager_record.h"
+#include "guest/native_services.h"
+#include "script/script_data_record.h"
+#include "shell/blurred_text.h"
+#include "shell/screenshot_names.h"
+#include "text/ending_list.h"
+#include "text/panel_seams.h"
+
+namespace hq7 {
+namespace {
+
+using fixtures::RecordingCanvas;
+using fixtures::SyntheticSystemMenu;
+
+std::string message_of(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const std::exception& failure) {
+    return failure.what();
+  }
+  return {};
+}
+
+TEST(ScreenshotNames, NameTheSceneTheStartScreenAndTheDisplay) {
+  EXPECT_EQ(to_base36(0), "0");
+  EXPECT_EQ(to_base36(35), "Z");
+  EXPECT_EQ(to_base36(0x25), "11");
+  EXPECT_EQ(to_base36(-1), "1Z141Z3");
+
+  GuestRam ram;
+  constexpr std::uint32_t kManager = 0x300000;
+  constexpr std::uint32_t kScript = 0x310000;
+  constexpr std::uint32_t kBase = 0x400000;
+  ram.set_manager_address(kManager);
+  SystemMenuState menu;
+  EXPECT_EQ(scene_name(ram, "vi4v", menu), "");  // no script data
+  ram.store32(kManager + ManagerRecord::kScriptData, kScript);
+  ram.store32(kScript + ScriptDataRecord::kImageBase, kBase);
+  ram.store32(kScript + ScriptDataRecord::kCurrentBlock, 3);
+  ram.store32(kScript + ScriptDataRecord::kCurrentLabel, 0x25);
+  ram.store32(kScript + ScriptDataRecord::kReadPointer0, kBase + 0x1234);
+  const std::string name = scene_name(ram, "vi4v", menu);
+  EXPECT_EQ(name, "13-3-11-3LG");
+  EXPECT_EQ(scene_name(ram, "di2", menu), "11-3-11-3LG");
+  DisplayOptions display;
+  display.language = kLanguageEnglish;
+  display.scanlines = true;
+  display.scale2x = true;
+  EXPECT_EQ(screenshot_file_name(name, display), "13-3-11-3LG-en-2x-scan.png");
+  display = DisplayOptions{};
+  EXPECT_EQ(screenshot_file_name("10-1-0-0", display), "10-1-0-0-zh-Hans-smooth.png");
+  display.smooth = false;
+  display.language = kLanguageJapanese;
+  EXPECT_EQ(screenshot_file_name("x", display), "x-ja-nearest.png");
+
+  menu.present = true;
+  menu.screen = 14;
+  menu.focus = 1;
+  menu.screen_value = 37;
+  EXPECT_EQ(scene_name(ram, "di4", menu), "12-3-11-3LG-E-1-11");
+  ram.store32(kScript + ScriptDataRecord::kReadPointer0, kBase - 1);
+  EXPECT_EQ(scene_name(ram, "vi4v", menu), "");
+
+  PlayerWindowState state;
+  state.start_screen = kContinuePage;
+  state.start_focus = 11;
+  state.start_work = 2;
+  EXPECT_EQ(start_screen_name(state), "10-4-B-2");
+  state.start_screen = kNewGameTitlePicker;
+  EXPECT_EQ(start_screen_name(state), "10-2-B-0");
+}
+
+TEST(ScreenshotNames, GuidSiblingsAreTheStemAndABracedGuid) {
+  EXPECT_TRUE(is_guid_sibling("10-1-0-0-en-smooth",
+                              "10-1-0-0-en-smooth-{01234567-89AB-CDEF-0123-456789ABCDEF}"));
+  EXPECT_FALSE(is_guid_sibling("10-1-0-0-en-smooth", "10-1-0-0-en-smooth-v2"));
+  EXPECT_FALSE(is_guid_sibling("a", "b-{01234567-89AB-CDEF-0123-456789ABCDEF}"));
+}
+
+class PainterTest : public ::testing::Test {
+ protected:
+  PainterTest() {
+    ram_.set_manager_address(SyntheticSystemMenu::kManager);
+    state_.title_selection.entries = {{{0, "di4"}, {1, "vi4v"}, {2, "di2"}}};
+  }
+  PaintView view() {
+    return PaintView{canvas_, state_, kLanguageEnglish, "vi4v", ram_, 22, nullptr};
+  }
+
+  std::vector<std::int32_t> column_lefts() const {
+    std::vector<std::int32_t> lefts;
+    for (const ClientRect& rect : state_.start_item_rects)
+      if (lefts.empty() || lefts.back() != rect.left) lefts.push_back(rect.left);
+    return lefts;
+  }
+
+  RecordingCanvas canvas_;
+  PlayerWindowState state_;
+  GuestRam ram_;
+};
+
+TEST_F(PainterTest, StartGridsAtSevenHundredHaveTheirColumnsAndPitches) {
+  struct Case {
+    std::int32_t kind;
+    std::uint32_t items;
+    std::vector<std::uint32_t> per_column;
+    std::int32_t pitch;
+  };
+  const Case cases[] = {
+      {kStoryChooser, 3, {3}, 68}, {kNewGamePage, 11, {6, 5}, 66}, {kContinuePage, 13, {7, 6}, 57}};
+  for (const Case& c : cases) {
+    state_.start_screen = c.kind;
+    state_.start_work = 1;
+    state_.card_index["vi4v"] = {0, 1, 2};
+    PaintView painting = view();
+    paint_start_screen(
+        painting, 1120, 700, c.items, [](std::uint32_t) { return true; }, "10-1");
+    const std::vector<ClientRect>& rects = state_.start_item_rects;
+    ASSERT_EQ(rects.size(), c.items);
+    EXPECT_EQ(rects[0].top, 700 / 4 + 56);
+    EXPECT_EQ(rects[1].top - rects[0].top, c.pitch) << c.kind;
+    EXPECT_EQ(rects[0].height(), c.pitch - 5);
+    EXPECT_EQ(column_lefts().size(), c.per_column.size()) << c.kind;
+    EXPECT_EQ(rects[c.per_column[0] - 1].top, rects[0].top + c.pitch * (c.per_column[0] - 1));
+    if (c.per_column.size() == 2) {
+      EXPECT_EQ(rects[c.per_column[0]].top, rects[0].top);  // the second column starts again
+      EXPECT_EQ(rects[0].right, rects[c.per_column[0]].left - 3);
+    } else {
+      EXPECT_EQ(rects[0].right, 1120 - 93);
+    }
+  }
+  EXPECT_EQ(canvas_.text_call("Memory card save 3").kind, "text");
+  EXPECT_EQ(canvas_.text_call("Record 2 · in use").kind, "text");
+  EXPECT_EQ(canvas_.text_call("Record 4 · empty").kind, "text");
+}
+
+TEST_F(PainterTest, AnUnavailableItemIsGreyUnlessFocused) {
+  state_.start_screen = kStoryChooser;
+  state_.start_focus = 2;
+  PaintView painting = view();
+  paint_start_screen(
+      painting, 1120, 700, 3, [](std::uint32_t item) { return item != 1; }, "");
+  EXPECT_EQ(canvas_.text_call("New game").colour, colours::kText);
+  EXPECT_EQ(canvas_.text_call("Continue").colour, colours::kGrey);
+  EXPECT_EQ(canvas_.text_call("Settings").colour, colours::kGold);
+}
+
+TEST_F(PainterTest, TwentyFiveEndingsFillRowsOfTenTenAndFive) {
+  SyntheticSystemMenu menu(ram_);
+  menu.own_input(SyntheticSystemMenu::kMenuObject);
+  ram_.store32(SystemMenuWords::kScreen, 3);
+  load_ending_list(ram_, 0x1300000,
+                   fixtures::build_record_file(fixtures::numbered_records(25, "E")).bytes);
+  const SystemMenuState state = read_system_menu_state(ram_, ram_.manager_address());
+  PaintView painting = view();
+  const ClientRect stage{187, 0, 1120, 700};
+  const platform::RasterFrame none;
+  paint_pc_screens(painting, stage, state,
+                   [&](std::uint32_t) -> const platform::RasterFrame& { return none; });
+  const std::vector<ValuedRect>& cells = state_.screen_cells;
+  ASSERT_EQ(cells.size(), 25u);
+  std::vector<std::int32_t> row_tops;
+  std::vector<int> per_row;
+  for (const ValuedRect& cell : cells) {
+    if (row_tops.empty() || row_tops.back() != cell.rect.top) {
+      row_tops.push_back(cell.rect.top);
+      per_row.push_back(0);
+    }
+    ++per_row.back();
+  }
+  EXPECT_EQ(per_row, (std::vector<int>{10, 10, 5}));
+  EXPECT_EQ(cells[24].value, 24);
+  EXPECT_EQ(canvas_.text_call("25").kind, "text");
+  EXPECT_EQ(canvas_.text_call("Endings").kind, "text");
+}
+
+TEST(FailureAddressDetail, TakesTheFirstRunOfSixToEightHexDigits) {
+  EXPECT_EQ(failure_address_detail("Unrecovered source function 0x00116118 (VM call)"),
+            "0x00116118");
+  EXPECT_EQ(failure_address_detail("137D78 requires a transactional media frame"), "0x137D78");
+  EXPECT_EQ(failure_address_detail("run 123456789 then 0xabcdef"), "0xabcdef");
+  EXPECT_EQ(failure_address_detail("Invalid PC slot"), "");
+  EXPECT_EQ(failure_address_detail("12345 ABCDE"), "");
+}
+
+TEST_F(PainterTest, TheStatusBlockShowsTheWholeFailureAboveTheSceneName) {
+  const WindowLayout layout = window_layout(1120, 700, false);
+  state_.error_text = std::string(kMissingNativeServiceMessage) + std::string(117, 'x');
+  ASSERT_EQ(state_.error_text.size(), 150u);
+  PaintView painting = view();
+  paint_side_panel(painting, layout, SystemMenuState{}, {}, "13-0-0-Z4");
+  const fixtures::CanvasCall notice = canvas_.text_call(state_.error_text);
+  ASSERT_EQ(notice.kind, "text");
+  EXPECT_EQ(notice.format, text_format::kWordBreak | text_format::kEditControl);
+  EXPECT_EQ(notice.font.role, FontRole::kHint);
+  EXPECT_EQ(notice.rect.bottom, 700 - 19);
+  EXPECT_EQ(notice.rect.left, 12);
+  EXPECT_EQ(notice.rect.right, 187 - 9);
+  // 150 characters of 8 pixels in 166 pixels: 20 a line, 8 lines of 13.
+  EXPECT_EQ(notice.rect.height(), 8 * 13);
+  const fixtures::CanvasCall label = canvas_.text_call("Porting frontier");
+  EXPECT_EQ(label.rect.bottom, 700 - 69 - (8 * 13 - 20));
+  EXPECT_EQ(label.colour, colours::kGold);
+  EXPECT_EQ(canvas_.text_call("0x00000000").kind, "none");
+  EXPECT_EQ(canvas_.text_call("13-0-0-Z4").rect.top, 700 - 19);
+
+  // Without a failure the message is the notice, and the label stays in its place.
+  canvas_.calls.clear();
+  state_.error_text.clear();
+  state_.settings.message_text = "Saved to captures/screenshots";
+  PaintView again = view();
+  paint_side_panel(again, layout, SystemMenuState{}, {}, "");
+  EXPECT_EQ(canvas_.text_call("Saved to captures/screenshots").rect.height(), 2 * 13);
+  EXPECT_EQ(canvas_.text_call("Original scenario").rect.top, 700 - 90 - 6);
+  EXPECT_EQ(canvas_.text_call("English draft · F6").colour, colours::kGrey);
+}
+
+TEST(KanaReading, ReadsTheTableAndNothingElse) {
+  EXPECT_EQ(kana_reading("し"), "shi");
+  EXPECT_EQ(kana_reading("ぢ"), "ji");
+  EXPECT_EQ(kana_reading("を"), "wo");
+  EXPECT_EQ(kana_reading("ゃ"), "ya");
+  EXPECT_EQ(kana_reading("っ"), "っ");
+  EXPECT_EQ(kana_reading("ア"), std::nullopt);
+  EXPECT_EQ(kana_reading(""), std::nullopt);
+}
+
+TEST(BlurredText, TheMarksCompositeOverTheTextByTheirWeights) {
+  platform::RasterFrame text{2, 1, {100, 50, 0, 255, 0, 0, 0, 0}};
+  const platform::RasterFrame marks{2, 1, {200, 0, 100, 128, 0, 0, 0, 0}};
+  composite_over_text(text, marks);
+  // a = 128: wa = 32640, wd = 127 x 255 = 32385, t = 65025.
+  EXPECT_EQ(text.pixels[0], (200 * 32640 + 100 * 32385 + 32512) / 65025);
+  EXPECT_EQ(text.pixels[1], (50 * 32385 + 32512) / 65025);
+  EXPECT_EQ(text.pixels[3], 255);
+  EXPECT_EQ(text.pixels[7], 0);  // a transparent mark leaves the text
+  const platform::RasterFrame smaller{1, 1, {0, 0, 0, 0}};
+  EXPECT_EQ(message_of([&] { composite_over_text(text, smaller); }),
+            "Text artwork surface size changed");
+
+  const platform::RasterFrame frame{1, 2, {200, 100, 50, 255, 200, 100, 50, 255}};
+  const platform::RasterFrame shown = display_colour_copy(frame, 64, true);
+  EXPECT_EQ(shown.pixels[0], 100);              // halved by the blend
+  EXPECT_EQ(shown.pixels[4], 100 * 195 / 255);  // and darkened on the odd row
+  EXPECT_EQ(shown.pixels[7], 255);
+}
+
+TEST(FrameOverlaySeams, EachFindsNothingUntilItsTaskRunsThenRefuses) {
+  GuestRam ram;
+  EXPECT_TRUE(letter_blur_frame(ram).empty());
+  EXPECT_EQ(crossfade_overlay_frame(ram), nullptr);
+  constexpr std::uint32_t kPool = 0x332000;
+  ram.store32(EffectTaskPool::kAddressWord, kPool);
+  const std::uint32_t blur = EffectTaskPool::task(kPool, 25);
+  ram.store32(blur + EffectTask::kDrawRoutine, 0x17FE70);
+  EXPECT_TRUE(letter_blur_frame(ram).empty());  // not active
+  ram.store32(blur + EffectTask::kActive, 1);
+  ram.store32(blur + EffectTask::kHidden, 1);
+  EXPECT_TRUE(letter_blur_frame(ram).empty());  // hidden
+  ram.store32(blur + EffectTask::kHidden, 0);
+  EXPECT_EQ(message_of([&] { letter_blur_frame(ram); }),
+            "No native service registered for letter_blur_frame");
+
+  const std::uint32_t fade = EffectTaskPool::task(kPool, 3);
+  ram.store32(fade + EffectTask::kDrawRoutine, 0x18EE78);
+  ram.store32(fade + EffectTask::kActive, 1);
+  EXPECT_EQ(crossfade_overlay_frame(ram), nullptr);  // phase 0
+  ram.store32(fade + EffectTask::kPhase, 1);
+  EXPECT_EQ(message_of([&] { crossfade_overlay_frame(ram); }),
+            "No native service registered for crossfade_overlay_frame");
+
+  platform::RasterFrame target{640, 448, std::vector<std::uint8_t>(640 * 448 * 4)};
+  EXPECT_EQ(message_of([&] { draw_field_sprite(target, target.pixels, 5120, 0, {}, true); }),
+            "No native service registered for draw_field_sprite");
+  EXPECT_EQ(memory_panel_number(ram), 0u);
+}
+
+TEST_F(PainterTest, TheFittedFooterShrinksAWideName) {
+  draw_fitted_text(canvas_, {8, 681, 40, 699}, "13-3-11-3LG", 22);  // 88 pixels in 32
+  const fixtures::CanvasCall footer = canvas_.text_call("13-3-11-3LG");
+  EXPECT_EQ(footer.font.role, FontRole::kLabel);
+  EXPECT_EQ(footer.font.height, 4);  // 11 x 32 / 88
+  EXPECT_EQ(footer.colour, colours::kFooter);
+  canvas_.calls.clear();
+  draw_fitted_text(canvas_, {8, 681, 400, 699}, "13-3", 22);
+  EXPECT_EQ(canvas_.text_call("13-3").font.height, 0);
+  EXPECT_EQ(overlay_font_height_for(557), 18);
+  EXPECT_EQ(overlay_font_height_for(682), 22);
+  EXPECT_EQ(label_font_height_for(22), 11);
+  EXPECT_EQ(overlay_font_height_for(744), 24);
+  EXPECT_EQ(label_font_height_for(24), 12);
+  EXPECT_EQ(overlay_font_height_for(1116), 36);
+  EXPECT_EQ(label_font_height_for(36), 15);
+}
+
+}  // namespace
+}  // namespace hq7
+
+namespace hq7 {
+namespace {
+
+class PanelHeaderTest : public PainterTest {
+ protected:
+  void place(std::uint32_t address, std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+      ram_.store8(address + static_cast<std::uint32_t>(i), static_cast<std::uint8_t>(bytes[i]));
+  }
+  std::string header(const SystemMenuState& menu) {
+    canvas_.calls.clear();
+    PaintView painting = view();
+    paint_side_panel(painting, window_layout(1120, 700, false), menu, {}, "");
+    for (const fixtures::CanvasCall& call : canvas_.of("text"))
+      if (call.rect.top == 8 && call.rect.bottom == 35) return call.text;
+    return "(none)";
+  }
+};
+
+TEST_F(PanelHeaderTest, TheHeaderWordsShowOnlyWhileTheGameHoldsItsOwnWords) {
+  SystemMenuState brightness;
+  brightness.brightness_adjusting = true;
+  brightness.brightness = 40;
+  EXPECT_EQ(header(brightness), "   40%   ");
+  place(0x2072DE, "\x88\xC3\x82\xA2");
+  place(0x2072D7, "\x96\xBE\x82\xE9\x82\xA2");
+  EXPECT_EQ(header(brightness), "Dark   40%   Bright");
+  place(0x2072D7, "\x96\xBE\x82\xE9\x82\xA3");  // one byte differs
+  EXPECT_EQ(header(brightness), "Dark   40%   ");
+
+  SystemMenuState autoplay;
+  autoplay.present = true;
+  autoplay.interval = 3;
+  EXPECT_EQ(header(autoplay), "    ·    ");
+  place(0x2378F0, "\x91\xAC\x82\xA2");
+  place(0x2378F8, "\x92\x78\x82\xA2");
+  EXPECT_EQ(header(autoplay), "Fast    ·    Slow");
+  // Otherwise the emblem and the titles.
+  EXPECT_EQ(header(SystemMenuState{}), "(none)");
+  EXPECT_EQ(canvas_.of("disc").size(), 2u);
+  EXPECT_EQ(canvas_.text_call("Hollowmere").kind, "text");
+}
+
+TEST_F(PainterTest, TheOverlaysRowsAndTheCreditsPageFollowTheirArea) {
+  const WindowLayout layout = window_layout(1120, 700, false);
+  const std::vector<SettingsRow> rows(8, SettingsRow{SettingsRowKind::kBack, "Row", "value"});
+  PaintView painting = view();
+  paint_settings_overlay(painting, layout, 1120, rows, "", "10-1-0-0");
+  ASSERT_EQ(state_.settings_row_rects.size(), 8u);
+  // The stage is 700 high: a top margin of 43 and rows of min(62, 557 / 8).
+  EXPECT_EQ(state_.settings_row_rects[0].top, 43 + 44);
+  EXPECT_EQ(state_.settings_row_rects[1].top - state_.settings_row_rects[0].top, 62);
+  EXPECT_EQ(canvas_.text_call("Settings").colour, colours::kGold);  // the panel's word
+  EXPECT_EQ(canvas_.text_call("10-1-0-0").rect.bottom, 700);
+
+  state_.settings.credits_open = true;
+  state_.settings.credits_scroll = 100000;
+  state_.settings_row_rects.clear();
+  PaintView credits = view();
+  paint_settings_overlay(credits, layout, 1120, {}, "", "");
+  EXPECT_EQ(state_.settings_row_rects.size(), 1u);  // the back button
+  EXPECT_EQ(state_.settings.credits_scroll, state_.credits_scroll_max);
+  EXPECT_EQ(credits_blocks(kLanguageEnglish).size(), 7u);
+}
+
+}  // namespace
+}  // namespace hq7

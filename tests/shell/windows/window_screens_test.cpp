@@ -1,0 +1,452 @@
+// The player window's own screens in a real window: screenshots of the start screens, the side
+// panel's notice drawn whole, story starts and restores over real sessions of the synthetic disc
+// (the title picker, the continue page, the Continue popup driven by a timer, a card start that
+// fails), every painter over a real session without a write to its memory, and the stage cache.
+#include <gtest/gtest.h>
+#include <objbase.h>
+#include <windows.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fixtures/game_session_host.h"
+#include "fixtures/scratch_folder.h"
+#include "fixtures/scripted_player_session.h"
+#include "fixtures/system_menu_words.h"
+#include "fixtures/title_tables.h"
+#include "guest/native_services.h"
+#include "platform/png_decode.h"
+#include "platform/sha256.h"
+#include "shell/pad_keys.h"
+#include "shell/player_paths.h"
+#include "shell/project_game_session.h"
+#include "shell/windows/player_window.h"
+#include "shell/windows/run_window.h"
+#include "text/system_menu_state.h"
+#include "window_probes.h"
+
+namespace hq7::platform::windows {
+namespace {
+
+using namespace std::chrono_literals;
+
+void press(HWND window, UINT key) {
+  SendMessageW(window, WM_KEYDOWN, key, 0);
+  SendMessageW(window, WM_KEYUP, key, 0);
+  pump(20ms);
+}
+
+// The client area as the window paints it into a memory bitmap, as 0x00RRGGBB words.
+std::vector<std::uint32_t> client_paint(HWND window, int width = kClientWidth,
+                                        int height = kClientHeight) {
+  const ProbeBitmap probe(width, height);
+  SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(probe.dc()), PRF_CLIENT);
+  std::vector<std::uint32_t> pixels;
+  pixels.reserve(static_cast<std::size_t>(width) * height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const COLORREF c = probe.pixel(x, y);
+      pixels.push_back(std::uint32_t{GetRValue(c)} << 16 | std::uint32_t{GetGValue(c)} << 8 |
+                       GetBValue(c));
+    }
+  return pixels;
+}
+
+class ComScope {
+ public:
+  ComScope() { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
+  ~ComScope() { CoUninitialize(); }
+};
+
+// A scripted session whose memory holds the game's title tables; its composed overlay may fail.
+class ChooserSession final : public fixtures::ScriptedPlayerSession {
+ public:
+  ChooserSession() { fixtures::retail_title_tables().install(ram); }
+  std::shared_ptr<const platform::RasterFrame> crossfade_overlay() override {
+    if (!overlay_failure.empty()) throw std::runtime_error(overlay_failure);
+    return nullptr;
+  }
+  std::string overlay_failure;
+};
+
+class WindowScreensTest : public ::testing::Test {
+ protected:
+  WindowScreensTest() : class_(GetModuleHandleW(nullptr)) { options_.root = scratch_.path(); }
+  ~WindowScreensTest() override {
+    if (window_ && IsWindow(window_->hwnd())) DestroyWindow(window_->hwnd());
+    pump(50ms);
+  }
+
+  PlayerWindow& open(PlayerSession& session, SessionMaker* maker = nullptr) {
+    window_ = std::make_unique<PlayerWindow>(options_, "vi4v", session, scenarios_,
+                                             std::filesystem::path(), data::built_in_text_tables(),
+                                             maker);
+    window_->open(GetModuleHandleW(nullptr));
+    ShowWindow(window_->hwnd(), SW_SHOWNOACTIVATE);
+    UpdateWindow(window_->hwnd());
+    return *window_;
+  }
+  std::filesystem::path screenshots() const { return scratch_.path() / "captures" / "screenshots"; }
+  std::vector<std::string> screenshot_names() const {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(screenshots(), error), end;
+         !error && entry != end; entry.increment(error))
+      names.push_back(entry->path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  ComScope com_;
+  fixtures::ScratchFolder scratch_{"window-screens"};
+  PlayerWindowClass class_;
+  LaunchOptions options_;
+  PlayerScenarioTable scenarios_;
+  std::unique_ptr<PlayerWindow> window_;
+};
+
+TEST_F(WindowScreensTest, F12OnTheChooserSavesThePaintedClientOnceAndADifferentPictureBeside) {
+  ChooserSession session;
+  PlayerWindow& window = open(session);
+  window.enter_story_chooser();
+  pump(50ms);
+  press(window.hwnd(), vk::kF12);
+  const std::filesystem::path first = screenshots() / "10-1-0-0-zh-Hans-smooth.png";
+  EXPECT_EQ(window.last_screenshot(), first);
+  EXPECT_EQ(window.state().settings.message_text, "截图已保存 · captures/screenshots");
+  ASSERT_TRUE(std::filesystem::exists(first));
+  const std::vector<std::uint8_t> bytes = fixtures::read_file(first);
+  const PngLimits limits{8192, 0x4000000, 0x10000000};
+  const DecodedPng decoded =
+      decode_verified_png(first, {sha256_hex(bytes), kClientWidth, kClientHeight}, limits);
+  const std::vector<std::uint32_t> painted = client_paint(window.hwnd());
+  const std::vector<std::uint8_t>& rgba = decoded.frame->pixels;
+  std::size_t differing = 0;
+  for (std::size_t pixel = 0; pixel < painted.size(); ++pixel) {
+    const std::uint32_t png = std::uint32_t{rgba[pixel * 4]} << 16 |
+                              std::uint32_t{rgba[pixel * 4 + 1]} << 8 | rgba[pixel * 4 + 2];
+    if (png != painted[pixel] || rgba[pixel * 4 + 3] != 255) ++differing;
+  }
+  EXPECT_EQ(differing, 0u);
+
+  press(window.hwnd(), vk::kF12);
+  EXPECT_EQ(window.last_screenshot(), first);
+  EXPECT_EQ(screenshot_names(), (std::vector<std::string>{"10-1-0-0-zh-Hans-smooth.png"}));
+
+  // A PC save makes Continue available: the same name, another picture.
+  const std::filesystem::path slot = pc_save_slot_path(options_, "vi4v", {}, 0);
+  std::filesystem::create_directories(slot.parent_path());
+  fixtures::write_file(slot, "save");
+  window.invalidate();
+  press(window.hwnd(), vk::kF12);
+  EXPECT_EQ(window.last_screenshot(), screenshots() / "10-1-0-0-zh-Hans-smooth-v2.png");
+  EXPECT_EQ(screenshot_names(), (std::vector<std::string>{"10-1-0-0-zh-Hans-smooth-v2.png",
+                                                          "10-1-0-0-zh-Hans-smooth.png"}));
+  EXPECT_EQ(fixtures::read_file(first), bytes);
+}
+
+TEST_F(WindowScreensTest, AScreenshotOfAMinimisedWindowOrAFailingPaintFailsAndWritesNothing) {
+  ChooserSession session;
+  PlayerWindow& window = open(session);
+  ShowWindow(window.hwnd(), SW_MINIMIZE);
+  pump(50ms);
+  window.save_screenshot();
+  EXPECT_EQ(window.state().settings.message_text, "截图失败 · Cannot capture an empty client area");
+  EXPECT_TRUE(window.last_screenshot().empty());
+  ShowWindow(window.hwnd(), SW_RESTORE);
+  pump(50ms);
+
+  session.overlay_failure = "No native service registered for crossfade_overlay_frame";
+  window.state().settings.display.language = kLanguageEnglish;
+  window.save_screenshot();
+  EXPECT_EQ(window.state().settings.message_text,
+            "Screenshot failed · No native service registered for crossfade_overlay_frame");
+  EXPECT_TRUE(window.state().error_text.empty());
+  EXPECT_TRUE(screenshot_names().empty());
+}
+
+TEST_F(WindowScreensTest, TheSidePanelDrawsTheWholeNoticeWordWrappedInTheHintFont) {
+  ChooserSession session;
+  PlayerWindow& window = open(session);
+  const WindowLayout layout = window_layout(kClientWidth, kClientHeight, false);
+  const int p = layout.panel.width();
+  const std::string refusal =
+      "Unrecovered source function 0x00116118 (VM call 0x11300c -> 0x116118) while the story's "
+      "opening page waited for its automatic advance to be cancelled.";
+  ASSERT_EQ(refusal.size(), 150u);
+  for (const bool failure : {true, false}) {
+    window.state().error_text = failure ? refusal : "";
+    window.state().settings.message_text = failure ? "" : refusal;
+    const std::vector<std::uint32_t> painted = client_paint(window.hwnd());
+
+    // The same text on a memory DC: the panel's colour, the hint font, the panel's width.
+    const ProbeBitmap expected(kClientWidth, kClientHeight);
+    const HFONT hint = create_gdi_font(13, FW_NORMAL, L"Microsoft YaHei UI");
+    const std::wstring text(refusal.begin(), refusal.end());
+    RECT box{12, 0, p - 9, 0};
+    const HGDIOBJ previous = SelectObject(expected.dc(), hint);
+    DrawTextW(expected.dc(), text.c_str(), -1, &box,
+              DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX | DT_CALCRECT);
+    SelectObject(expected.dc(), previous);
+    const int height = box.bottom;
+    const RECT block{12, kClientHeight - 19 - height, p - 9, kClientHeight - 19};
+    const HBRUSH page = CreateSolidBrush(palette::kPage);
+    FillRect(expected.dc(), &block, page);
+    DeleteObject(page);
+    draw_text_colored(expected.dc(), block, text.c_str(), hint, RGB(225, 187, 138),
+                      DT_WORDBREAK | DT_EDITCONTROL);
+    DeleteObject(hint);
+    EXPECT_GT(height, 3 * 13) << "more than the one line an ellipsis would leave";
+    std::size_t differing = 0;
+    int last_line_ink = 0;
+    for (int y = block.top; y < block.bottom; ++y) {
+      for (int x = block.left; x < block.right; ++x) {
+        const COLORREF want = expected.pixel(x, y);
+        const std::uint32_t got = painted[static_cast<std::size_t>(y) * kClientWidth + x];
+        if ((std::uint32_t{GetRValue(want)} << 16 | std::uint32_t{GetGValue(want)} << 8 |
+             GetBValue(want)) != got)
+          ++differing;
+        if (y >= block.bottom - 13 && want != palette::kPage) ++last_line_ink;
+      }
+    }
+    EXPECT_EQ(differing, 0u) << failure;
+    EXPECT_GT(last_line_ink, 0) << failure;
+  }
+}
+
+// New sessions of the synthetic disc over the test engine: new games, card games and records,
+// and saved games, each bound to the story's system record.
+class DiscSessionMaker final : public SessionMaker {
+ public:
+  explicit DiscSessionMaker(fixtures::GameSessionHost& host) : host_(host) {}
+  std::unique_ptr<PlayerSession> new_game(std::string_view story,
+                                          const std::filesystem::path& system_record,
+                                          std::optional<std::uint32_t> seed) override {
+    calls.push_back("new " + std::string(story));
+    auto game = host_.build(story, seed);
+    game->set_save_root(system_record);
+    return own(std::move(game));
+  }
+  std::unique_ptr<PlayerSession> card_game(std::string_view story,
+                                           const std::filesystem::path& system_record,
+                                           std::uint32_t slot, bool replace) override {
+    calls.push_back("card game " + std::string(story) + " " + std::to_string(slot));
+    try {
+      return own(ProjectGame::start_card_game(host_.host(), host_.root(), story, system_record,
+                                              slot, replace));
+    } catch (const std::exception& failure) {
+      card_failure = failure.what();
+      throw;
+    }
+  }
+  std::unique_ptr<PlayerSession> card_record(std::string_view story,
+                                             const std::filesystem::path& system_record,
+                                             std::uint32_t record) override {
+    calls.push_back("card record " + std::string(story));
+    return own(
+        ProjectGame::open_card_record(host_.host(), host_.root(), story, system_record, record));
+  }
+  std::unique_ptr<PlayerSession> saved_game(std::string_view story,
+                                            const std::filesystem::path& system_record,
+                                            const std::filesystem::path& save) override {
+    calls.push_back("saved " + std::string(story) + " " + save.filename().string());
+    auto game = ProjectGame::load_session_save(host_.host(), host_.root(), story, save);
+    game->set_save_root(system_record);
+    return own(std::move(game));
+  }
+
+  std::vector<std::string> calls;
+  std::string card_failure;
+
+ private:
+  struct Owned final : ProjectGameSession {
+    explicit Owned(std::unique_ptr<ProjectGame> owned)
+        : ProjectGameSession(*owned), game(std::move(owned)) {}
+    std::unique_ptr<ProjectGame> game;
+  };
+  static std::unique_ptr<PlayerSession> own(std::unique_ptr<ProjectGame> game) {
+    return std::make_unique<Owned>(std::move(game));
+  }
+  fixtures::GameSessionHost& host_;
+};
+
+class RealSessionWindowTest : public WindowScreensTest {
+ protected:
+  RealSessionWindowTest() : game_(host_.build("vi4v")), session_(*game_), maker_(host_) {
+    options_.root = host_.root();
+    options_.verifying = true;  // no boxes
+  }
+
+  PlayerWindow& open_real() {
+    PlayerWindow& window = open(session_, &maker_);
+    window.enter_story_chooser();
+    pump(30ms);
+    return window;
+  }
+  // The window's title picker steps and posts through its own messages.
+  void step(HWND window, UINT key) {
+    press(window, key);
+    pump(60ms);
+  }
+
+  fixtures::GameSessionHost host_;
+  std::unique_ptr<ProjectGame> game_;
+  ProjectGameSession session_;
+  DiscSessionMaker maker_;
+};
+
+TEST_F(RealSessionWindowTest, TheChooserTheTitlePickerAndTheNewGamePageStartTheStory) {
+  PlayerWindow& window = open_real();
+  step(window.hwnd(), vk::kReturn);  // New game
+  EXPECT_EQ(window.state().start_screen, kNewGameTitlePicker);
+  const std::uint32_t work = window.state().start_focus;
+  step(window.hwnd(), vk::kReturn);  // the game's title picker chooses its focused work
+  EXPECT_EQ(window.state().start_screen, kNewGamePage);
+  EXPECT_EQ(window.state().start_work, work);
+  step(window.hwnd(), vk::kReturn);  // without a card record
+  EXPECT_EQ(window.state().start_screen, kNoStartScreen);
+  ASSERT_EQ(maker_.calls.size(), 1u);
+  EXPECT_EQ(maker_.calls[0], "new " + window.state().title_selection.entries[work].stem);
+  EXPECT_NE(&window.session(), &session_);
+  EXPECT_EQ(window.story(), window.state().title_selection.entries[work].stem);
+  // The stage: the side panel beside a black stage.
+  const std::vector<std::uint32_t> painted = client_paint(window.hwnd());
+  const WindowLayout layout = window_layout(kClientWidth, kClientHeight, false);
+  EXPECT_EQ(painted[static_cast<std::size_t>(300) * kClientWidth + layout.stage.left + 300], 0u);
+  EXPECT_EQ(painted[static_cast<std::size_t>(5) * kClientWidth + 5], 0x0D1420u);
+}
+
+TEST_F(RealSessionWindowTest, APcSaveContinuesFromThePageAndTheContinueMenu) {
+  game_->mark_loaded({}, {});
+  game_->set_frame_counter(42);
+  const std::filesystem::path slot = pc_save_slot_path(options_, "vi4v", {}, 0);
+  std::filesystem::create_directories(slot.parent_path());
+  game_->write_session_save(slot, false, 0, false);
+
+  PlayerWindow& window = open_real();
+  press(window.hwnd(), vk::kDown);  // Continue is available
+  EXPECT_EQ(window.state().start_focus, 1u);
+  step(window.hwnd(), vk::kReturn);
+  EXPECT_EQ(window.state().start_screen, kContinueTitlePicker);
+  // Walk the picker's focus to vi4v, then choose it.
+  for (int tries = 0;
+       tries < 3 &&
+       window.state().title_selection.entries[window.state().start_focus].stem != "vi4v";
+       ++tries)
+    step(window.hwnd(), vk::kDown);
+  step(window.hwnd(), vk::kReturn);
+  ASSERT_EQ(window.state().start_screen, kContinuePage);
+  EXPECT_EQ(window.state().start_focus, 0u);  // PC save 1
+  step(window.hwnd(), vk::kReturn);
+  EXPECT_EQ(window.state().start_screen, kNoStartScreen);
+  EXPECT_EQ(maker_.calls, (std::vector<std::string>{"saved vi4v vi4v-1.hq7save"}));
+  EXPECT_EQ(window.session().frame_counter(), 42u);
+  EXPECT_EQ(window.state().tick_count, 42u);
+  EXPECT_TRUE(window.state().continue_available);
+
+  // F9's popup, answered by a timer inside its own loop: dismissed, then the first slot.
+  static std::vector<UINT> keys;
+  const auto answer = [](HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    const HWND menu = FindWindowW(L"#32768", nullptr);
+    if (menu == nullptr) return;
+    for (const UINT key : keys) PostMessageW(menu, WM_KEYDOWN, key, 0);
+  };
+  keys = {VK_ESCAPE};
+  SetTimer(nullptr, 0, 300, answer);
+  press(window.hwnd(), vk::kF9);
+  EXPECT_EQ(maker_.calls.size(), 1u);
+  EXPECT_FALSE(window.state().game_paused);
+  keys = {VK_DOWN, VK_RETURN};
+  SetTimer(nullptr, 0, 300, answer);
+  press(window.hwnd(), vk::kF9);
+  EXPECT_EQ(maker_.calls.back(), "saved vi4v vi4v-1.hq7save");
+  EXPECT_EQ(maker_.calls.size(), 2u);
+  EXPECT_EQ(window.state().settings.message_text, "进度已恢复。");
+  EXPECT_FALSE(window.state().game_paused);
+}
+
+TEST_F(RealSessionWindowTest, AFailedCardStartKeepsTheNewGamePageWithItsText) {
+  PlayerWindow& window = open_real();
+  step(window.hwnd(), vk::kReturn);
+  step(window.hwnd(), vk::kReturn);
+  ASSERT_EQ(window.state().start_screen, kNewGamePage);
+  press(window.hwnd(), vk::kDown);  // record 1, empty
+  step(window.hwnd(), vk::kReturn);
+  ASSERT_EQ(maker_.calls.size(), 1u);
+  if (maker_.card_failure.empty()) GTEST_SKIP() << "the card start succeeds in this build";
+  EXPECT_EQ(window.state().start_screen, kNewGamePage);
+  EXPECT_EQ(window.state().settings.message_text, maker_.card_failure);
+  EXPECT_EQ(&window.session(), &session_);
+}
+
+TEST_F(RealSessionWindowTest, EveryPainterReadsARealSessionWithoutWritingItsMemory) {
+  PlayerWindow& window = open_real();
+  GuestRam& ram = game_->guest();
+  const auto image = [&] {
+    const std::span<const std::uint8_t> bytes = ram.bytes();
+    return sha256_hex(bytes);
+  };
+  const std::string before = image();
+  PlayerWindowState& state = window.state();
+  for (const std::int32_t kind :
+       {kStoryChooser, kNewGameTitlePicker, kContinueTitlePicker, kContinuePage, kNewGamePage}) {
+    state.start_screen = kind;
+    client_paint(window.hwnd());
+    EXPECT_EQ(state.start_item_rects.size(), window.start_item_count()) << kind;
+  }
+  state.start_screen = kNoStartScreen;
+  client_paint(window.hwnd());
+  state.overlay_open = true;
+  client_paint(window.hwnd());
+  state.settings.credits_open = true;
+  client_paint(window.hwnd());
+  state.overlay_open = false;
+  state.settings.credits_open = false;
+  for (const std::uint32_t language : {kLanguageJapanese, kLanguageEnglish}) {
+    state.settings.display.language = language;
+    client_paint(window.hwnd());
+  }
+  EXPECT_EQ(image(), before);
+
+  // The game's menu on each of its screens that the window draws itself.
+  fixtures::SyntheticSystemMenu menu(ram, ram.manager_address());
+  menu.own_input(fixtures::SyntheticSystemMenu::kMenuObject);
+  const std::string with_menu = image();
+  for (const std::uint32_t screen : {0u, 1u, 2u, 3u, 4u, 5u, 12u, 14u, 16u}) {
+    ram.store32(SystemMenuWords::kScreen, screen);
+    const std::string shown = image();
+    client_paint(window.hwnd());
+    EXPECT_EQ(image(), shown) << screen;
+    EXPECT_FALSE(window.game_menu_actions().empty()) << screen;
+  }
+  EXPECT_NE(with_menu, before);
+  EXPECT_FALSE(ram.in_transaction());
+}
+
+TEST_F(RealSessionWindowTest, AnUnchangedStageRepaintReusesTheCacheAndSmoothInvalidatesIt) {
+  PlayerWindow& window = open_real();
+  PlayerWindowState& state = window.state();
+  state.start_screen = kNoStartScreen;
+  client_paint(window.hwnd());
+  const std::uint32_t cached = window.cached_stage_paints();
+  client_paint(window.hwnd());
+  EXPECT_EQ(window.cached_stage_paints(), cached + 1);
+  SendMessageW(window.hwnd(), WM_KEYDOWN, vk::kF2, 0);  // smooth off, with no paint between
+  SendMessageW(window.hwnd(), WM_KEYUP, vk::kF2, 0);
+  EXPECT_FALSE(window.display().smooth);
+  client_paint(window.hwnd());
+  EXPECT_EQ(window.cached_stage_paints(), cached + 1);
+  client_paint(window.hwnd());
+  EXPECT_EQ(window.cached_stage_paints(), cached + 2);
+  state.settings.display.language = kLanguageJapanese;  // never cached
+  client_paint(window.hwnd());
+  client_paint(window.hwnd());
+  EXPECT_EQ(window.cached_stage_paints(), cached + 2);
+}
+
+}  // namespace
+}  // namespace hq7::platform::windows
