@@ -128,7 +128,8 @@ class OpeningPageWindowTest : public ::testing::Test {
     const WindowLayout layout = window_layout(1120, 700, false);
     return RECT{layout.stage.left, layout.stage.top, layout.stage.right, layout.stage.bottom};
   }
-  // Where the first run's line starts, and a box of two lines of its font below that.
+  // Where the first run's line starts, and a box of two lines of its font below that, inside the
+  // stage (a line at the stage's top has no room above it).
   RECT line_box(const TranslatedRun& run) const {
     const RECT s = stage();
     const int width = s.right - s.left;
@@ -137,7 +138,10 @@ class OpeningPageWindowTest : public ::testing::Test {
     const int font = starting_font_height(run.size, height);
     const int left = s.left + std::min(std::max(mul_div(run.x, width, 640), margin), width / 2);
     const int top = s.top + mul_div(run.y, height, 448);
-    return RECT{left - 2, top - 2, s.right - margin + 2, top + 2 * font};
+    const RECT box{left - 2, top - 2, s.right - margin + 2, top + 2 * font};
+    RECT inside;
+    IntersectRect(&inside, &box, &s);
+    return inside;
   }
 
   fixtures::ScratchFolder scratch_{"opening-window"};
