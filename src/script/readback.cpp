@@ -4,6 +4,7 @@
 #include <array>
 #include <stdexcept>
 
+#include "guest/choice_record.h"
 #include "guest/cursor_sprite.h"
 #include "guest/effect_task.h"
 #include "guest/effect_task_hold.h"
@@ -104,9 +105,6 @@ constexpr std::uint32_t kSnapshotPiece = 32;
 
 // A task of this mode is not paused.
 constexpr std::uint32_t kUnpausedMode = 4;
-
-// The choice task's focus word, as it stands.
-constexpr std::uint32_t kChoiceFocus = 360;
 
 std::uint32_t entry_of(GuestRam& ram, std::uint32_t script_data, std::uint32_t label) {
   return static_cast<std::uint32_t>(
@@ -235,11 +233,11 @@ ChoiceStepResult& Readback::run_gate(ChoiceStepResult& result, GuestRam& ram, st
     // Only with a choice shown is the choice task resolved: the page's own gate works whatever the
     // task holds.
     const std::uint32_t task = active_choice_task(ram, manager);
-    const std::uint32_t focus = ram.load32(task + kChoiceFocus);
+    const std::uint32_t focus = ram.load32(task + ChoiceRecord::kFocus);
     if ((pressed & kUpKey) != 0) {
       step_back = focus == 0;
     } else {
-      forward = focus == ram.load32(task + 4) - 1;
+      forward = focus == ram.load32(task + ChoiceRecord::kCount) - 1;
     }
   } else if ((pressed & (kUpKey | kDownKey)) == kDownKey) {
     require_choice_handler(services, Frontend::kForwardStep);
@@ -272,7 +270,8 @@ ChoiceStepResult& Readback::run_gate(ChoiceStepResult& result, GuestRam& ram, st
     result.status = 1;
     result.readback_shown = 1;
   }
-  result.focus = ram.load32(ram.load32(manager + M::kChoiceRecord) + kChoiceFocus);
+  // The focus word as it stands: without a choice shown the task is not resolved.
+  result.focus = ram.load32(ram.load32(manager + M::kChoiceRecord) + ChoiceRecord::kFocus);
   return result;
 }
 
