@@ -15,6 +15,7 @@
 #include "data/disc_manifest.h"
 #include "disc/disc_layout.h"
 #include "fixtures/card_worker_machine.h"
+#include "fixtures/choice_task_scene.h"
 #include "fixtures/effect_parameter_records.h"
 #include "fixtures/font_resource_builder.h"
 #include "fixtures/media_type_table_builder.h"
@@ -30,6 +31,8 @@
 #include "fixtures/synthetic_card_builder.h"
 #include "fixtures/synthetic_disc.h"
 #include "fixtures/time_chart_builder.h"
+#include "guest/choice_record.h"
+#include "guest/font_records.h"
 #include "guest/guest_ram.h"
 #include "persist/card_volume_file.h"
 #include "persist/core_checkpoint.h"
@@ -321,6 +324,43 @@ void write_name_grid_seeds(const SeedFolder& seeds) {
   seeds.write(
       "name_grid", "repeated-head",
       NamkanText().head(0).characters(2).head(1).characters(1).head(0).characters(2).bytes());
+}
+
+// Choices of the game's own as the scene writes them: the point, the flag byte (the choice
+// handler's entry kept), the task, the pool's capacity and used count and its records. Three
+// options hit on each; one of ten options with a wrapped second row; one with an empty range.
+void write_choice_hit_test_seeds(const SeedFolder& seeds) {
+  using hq7::fixtures::ChoiceSceneOption;
+  using hq7::fixtures::ChoiceTaskScene;
+  constexpr std::uint32_t kManager = 0x300100;
+  const auto seed = [&](const std::string& name, std::int16_t x, std::int16_t y,
+                        const std::vector<ChoiceSceneOption>& options) {
+    hq7::GuestRam ram;
+    ram.store32(kManager + 60, 0x300B80);
+    ChoiceTaskScene::place(ram, kManager, options);
+    Bytes bytes = {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(x >> 8),
+                   static_cast<std::uint8_t>(y), static_cast<std::uint8_t>(y >> 8), 1};
+    const auto add = [&](std::uint32_t address, std::uint32_t size) {
+      bytes.insert(bytes.end(), ram.bytes().begin() + address,
+                   ram.bytes().begin() + address + size);
+    };
+    add(ChoiceTaskScene::kTask, hq7::ChoiceRecord::kSize);
+    add(ChoiceTaskScene::kGlyphPool, 8);
+    add(ChoiceTaskScene::kGlyphs,
+        hq7::GlyphRecord::kSize * ram.load32(ChoiceTaskScene::kGlyphPool + 4));
+    seeds.write("choice_hit_test", name, bytes);
+  };
+  seed("three", 150, 270,
+       {{100, 200, {{100, 200, 200, 224}}, 0, 0},
+        {100, 260, {{100, 260, 160, 284}, {160, 260, 220, 284}}, 0, 0},
+        {100, 300, {{100, 300, 300, 324}}, 0, 0}});
+  std::vector<ChoiceSceneOption> ten;
+  for (std::int32_t i = 0; i < 10; ++i) {
+    ten.push_back(
+        {40, 40 * i, {{40, 40 * i, 400, 40 * i + 18}, {40, 40 * i + 20, 90, 40 * i + 38}}, 0, 0});
+  }
+  seed("ten-wrapped", 60, 40 * 9 + 25, ten);
+  seed("empty-range", 150, 210, {{100, 200, {}, 0, 0}, {100, 260, {{0, 0, 640, 448}}, 0, 0}});
 }
 
 // The decoder identity, the still and music checks, program streams and movie members.
@@ -665,6 +705,7 @@ int main(int argc, char** argv) {
     write_panel_seeds(seeds);
     write_chapter_seeds(seeds);
     write_sound_bank_seeds(seeds);
+    write_choice_hit_test_seeds(seeds);
   } catch (const std::exception& error) {
     std::cerr << "hq7_fuzz_seeds: " << error.what() << '\n';
     return 1;

@@ -22,4 +22,14 @@ std::string routine_name_text(std::uint32_t address) {
   return hex_digits(address, "0123456789ABCDEF");
 }
 
+std::string eight_digit_hex(std::uint32_t value) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text(8, '0');
+  for (int i = 7; i >= 0; --i) {
+    text[static_cast<std::size_t>(i)] = kDigits[value & 0xF];
+    value >>= 4;
+  }
+  return text;
+}
+
 }  // namespace hq7

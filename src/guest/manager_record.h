@@ -119,9 +119,9 @@ struct ManagerRecord {
   static constexpr std::uint32_t kModalObjectLast = 0x844;
   static constexpr std::uint32_t kModalObjectFirst = 0x84C;
   static constexpr std::uint32_t kIntervalSelector = 0x850;
-  // The record of the object that owns input now: its +4 word is set while it is active, its +8
-  // word is the owning object.
-  static constexpr std::uint32_t kInputOwnerRecord = 0x848;
+  // Address of the MenuRequestRecord: the menu opener whose request is pending, which the system
+  // menu's readers take as the object that owns input.
+  static constexpr std::uint32_t kMenuRequestRecord = 0x848;
   // The system menu owns input through kModalObjectFirst or this second object.
   static constexpr std::uint32_t kSystemMenuObject = 0x854;
 };

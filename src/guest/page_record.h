@@ -16,6 +16,8 @@ struct PageRecord {
   // Where the jump goes: a block number and the guest address of a label name (signed words).
   static constexpr std::uint32_t kJumpBlock = 16;
   static constexpr std::uint32_t kJumpLabelName = 20;
+  // The effect task a confirmed choice asks to stop while the limit is armed (0 when none).
+  static constexpr std::uint32_t kSignalTask = 44;
 };
 
 }  // namespace hq7

@@ -6,6 +6,7 @@
 
 #include "guest/guest_access.h"
 #include "guest/guest_call_dispatcher.h"
+#include "guest/guest_hex.h"
 #include "guest/guest_string.h"
 #include "guest/memory_map.h"
 #include "guest/nested_guest_call.h"
@@ -56,16 +57,6 @@ struct SourceSemaphore {
   static constexpr std::int32_t kFree = -1;
   static constexpr std::int32_t kTaken = 1;
 };
-
-std::string eight_digit_hex(std::uint32_t value) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text(8, '0');
-  for (int i = 7; i >= 0; --i) {
-    text[static_cast<std::size_t>(i)] = kDigits[value & 0xF];
-    value >>= 4;
-  }
-  return text;
-}
 
 std::uint64_t sign_extend(std::int32_t value) {
   return static_cast<std::uint64_t>(static_cast<std::int64_t>(value));

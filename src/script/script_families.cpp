@@ -12,6 +12,7 @@ std::uint64_t ScriptDataEntries::call(const RoutedCall& call) {
 void ScriptServers::register_in(ReplacementFamilyRegistry& registry) {
   registry.set_server(ServerSlot::kScriptDataEntries, script_data);
   registry.set_server(ServerSlot::kDefaultContextEntry, default_context);
+  registry.set_server(ServerSlot::kChoiceEntries, choice_entries);
   registry.add(FamilySlot::kScreenTaskServices, screen_tasks);
   registry.add(FamilySlot::kCueSemaphores, cues);
   registry.add(FamilySlot::kPageStartEntries, page_start);

@@ -1,10 +1,12 @@
 #pragma once
 
 // The router's servers of this subsystem's fixed places: the script-data methods (the range
-// 0x10D3D0..0x10FAC8) and the default-context entries; and its replacement families.
+// 0x10D3D0..0x10FAC8), the choice entries (0x117D00..0x11E828) and the default-context entries;
+// and its replacement families.
 
 #include "guest/replacement_family.h"
 #include "guest/replacement_family_registry.h"
+#include "script/choice_presenter.h"
 #include "script/cue_semaphores.h"
 #include "script/default_context_entries.h"
 #include "script/page_control.h"
@@ -28,6 +30,7 @@ struct ScriptServers {
 
   ScriptDataEntries script_data;
   DefaultContextEntries default_context;
+  ChoiceEntries choice_entries;
   ScreenTaskServices screen_tasks;
   CueSemaphores cues;
   PageStartEntries page_start;

@@ -138,7 +138,7 @@ struct SessionRuntime::Parts {
   }
 
   // Every family and server that exists. Nothing yet fills the actor panel, chart and chapter
-  // menu families or the flash and choice-entry servers, whose addresses the router refuses;
+  // menu families or the flash server, whose addresses the router refuses;
   // the checkpoint header's time chart query answers only for a game without a laid-out chart,
   // so a charted game's header refuses by name.
   void register_families(ReplacementFamilyRegistry& into) {

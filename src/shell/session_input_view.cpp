@@ -1,9 +1,11 @@
 #include "shell/session_input_view.h"
 
+#include <stdexcept>
 #include <utility>
 
 #include "guest/frame_runner.h"
 #include "guest/guest_ram.h"
+#include "script/choice_presenter.h"
 #include "text/name_grid_view.h"
 #include "text/system_menu_state.h"
 
@@ -26,6 +28,20 @@ bool SessionInputView::system_menu_present() {
 std::uint32_t SessionInputView::system_menu_screen() {
   GuestRam& ram = session().memory();
   return static_cast<std::uint32_t>(read_system_menu_state(ram, ram.manager_address()).screen);
+}
+
+std::optional<std::uint32_t> game_choice_option_at(GuestRam& ram, ClientPoint game_point) {
+  try {
+    return choice_option_at_point(ram, ram.manager_address(), game_point.x, game_point.y);
+  } catch (const std::runtime_error&) {
+    return std::nullopt;
+  } catch (const std::out_of_range&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<std::uint32_t> SessionInputView::game_choice_at(ClientPoint game_point) {
+  return game_choice_option_at(session().memory(), game_point);
 }
 
 bool SessionInputView::choice_handler_current() {

@@ -2,8 +2,8 @@
 
 // The running game's state that the window's input routing reads between frames, from the
 // session's memory. The title picker steps the window's selection and hands its sound events to
-// the window's own sounds. The game's own choice lines and the cell panels are not read yet: they
-// find nothing.
+// the window's own sounds. The game's own choices are hit-tested against their glyphs; the cell
+// panels are not read yet: they find nothing.
 
 #include <functional>
 #include <vector>
@@ -12,6 +12,11 @@
 #include "shell/window_input.h"
 
 namespace hq7 {
+
+// The option of the game's own choice under a game-frame point of ram's session. Between frames
+// the memory may hold a glyph pool or range that the hit test refuses; the pointer then finds no
+// option.
+std::optional<std::uint32_t> game_choice_option_at(GuestRam& ram, ClientPoint game_point);
 
 class SessionInputView final : public GameInputView {
  public:
@@ -24,7 +29,7 @@ class SessionInputView final : public GameInputView {
   bool system_menu_present() override;
   std::uint32_t system_menu_screen() override;
   bool choice_handler_current() override;
-  std::optional<std::uint32_t> game_choice_at(ClientPoint) override { return std::nullopt; }
+  std::optional<std::uint32_t> game_choice_at(ClientPoint game_point) override;
   int title_input(std::uint16_t bits, std::uint32_t& focus) override;
   bool name_grid_valid() override;
   bool panel_state_active() override { return false; }

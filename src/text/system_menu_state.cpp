@@ -56,7 +56,7 @@ std::int32_t read_notice(GuestRam& ram, std::uint32_t manager) {
 
 // The object that owns input, or 0 when none does or the menu is not open.
 std::uint32_t input_owner(GuestRam& ram, std::uint32_t manager) {
-  const std::uint32_t record = ram.load32(manager + M::kInputOwnerRecord);
+  const std::uint32_t record = ram.load32(manager + M::kMenuRequestRecord);
   if (record == 0) return 0;
   const std::uint32_t object = ram.load32(record + W::kOwnerObject);
   if (object == 0 || ram.load32(record + W::kOwnerActive) == 0) return 0;

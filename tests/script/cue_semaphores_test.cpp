@@ -608,7 +608,7 @@ TEST(CueSemaphoresWithoutTheirNeighbours, RefuseWithTheRoutersMessage) {
   EXPECT_EQ(call(CueRoutines::kCueIndexByName, kSceneRegistry, kNames),
             "Unrecovered source function 0x00101b10");
   EXPECT_EQ(call(CueRoutines::kStoreCueIndex, 0x302000, kNames),
-            "Unregistered native server run_choice_entry for source function 0x0011dac0");
+            "Unrecovered choice entry 0x11dac0");
 }
 
 }  // namespace

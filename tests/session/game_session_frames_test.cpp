@@ -193,6 +193,29 @@ TEST_F(GameSessionFrames, TheOpeningPageShowsAGlyphAFrameAndWaitsAtItsEndForTheA
   }
 }
 
+// Each frame of the wait the menu openers ask the translated input entries about their keys:
+// with the menu key pressed and the interval key held the page-wait handler answers that neither
+// menu may open, so the page still waits, and the advance then ends the wait as before.
+TEST_F(GameSessionFrames, TheWaitAsksTheTranslatedInputEntriesEachFrameAndStillWaits) {
+  for (const fixtures::SyntheticStory& story : kSyntheticStories) {
+    SCOPED_TRACE(std::string(story.name));
+    const std::unique_ptr<ProjectGame> game = host().build(story.name);
+    expect_the_page_to_its_end(*game);
+    const std::uint32_t page_wait = game->guest().load32(PageInputHandlers::kPageWaitWord);
+    for (const std::uint16_t buttons : {0x1000, 0x0008, 0x1008, 0x0000}) {
+      ChoiceInput input;
+      input.buttons = buttons;
+      EXPECT_TRUE(game->advance(input).glyphs.empty()) << buttons;
+      EXPECT_EQ(manager_word(*game, ManagerRecord::kModeObject), page_wait) << buttons;
+      EXPECT_EQ(sprite_word(*game, CursorSprite::kShown), 1u) << buttons;
+      EXPECT_EQ(manager_word(*game, ManagerRecord::kInputModeFlag), 0u) << buttons;
+    }
+    EXPECT_TRUE(game->advance(advance_button()).glyphs.empty());
+    EXPECT_EQ(manager_word(*game, ManagerRecord::kModeObject),
+              game->guest().load32(PageInputHandlers::kNormalWord));
+  }
+}
+
 // With the script call record stood in for, the one-way jump takes the script back to "start" and
 // the page begins again with its first glyph.
 TEST_F(GameSessionFrames, TheJumpBackAfterTheAdvanceShowsTheFirstGlyphAgain) {

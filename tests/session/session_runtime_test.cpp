@@ -36,6 +36,7 @@
 #include "persist/memory_card_volume.h"
 #include "persist/original_save_writer.h"
 #include "persist/save_module_words.h"
+#include "script/choice_presenter.h"
 #include "script/cue_semaphores.h"
 #include "script/default_context_entries.h"
 #include "script/page_control.h"
@@ -213,6 +214,30 @@ TEST_F(SessionRuntimeTest, ThePageAndHistoryRoutinesRunTranslated) {
   }
 }
 
+TEST_F(SessionRuntimeTest, TheInputNameChapterScreenAndPadComboRoutinesRunTranslated) {
+  const std::vector<std::uint32_t> entries = {
+      // The manager input entries, the menu request record and the new line.
+      0x121AA8, 0x121E50, 0x122220, 0x1225B0, 0x1225D8, 0x1225E0, 0x122620, 0x122900,
+      // The name input and chapter hook commands.
+      0x12EBF8, 0x132D28,
+      // The scene effect slot queries and the brightness input.
+      0x113D08, 0x114598, 0x114BB0,
+      // The pad combination detector.
+      0x1154E0, 0x115548, 0x1156D8, 0x1157C0, 0x115918, 0x115998, 0x1159C0, 0x1159F8, 0x115A08,
+      0x115A48};
+  EXPECT_EQ(entries.size(), 23u);
+  for (const std::uint32_t entry : entries) {
+    EXPECT_NE(product_runtime().table().find(entry), nullptr) << std::hex << entry;
+    EXPECT_TRUE(in_translated_route_set(entry, true)) << std::hex << entry;
+  }
+  // The choice entries the router reaches answer natively, at the game's choice task.
+  constexpr std::uint32_t kTask = 0x330000;
+  EXPECT_EQ(route(0x117D00, kTask, 1), 0u);
+  EXPECT_EQ(ram_->load32(kTask + 12), 1u);
+  EXPECT_EQ(route(0x117D58, kTask), 1u);
+  EXPECT_EQ(route(0x11E828, kTask), 1u);
+}
+
 TEST_F(SessionRuntimeTest, RegistryHoldsEveryFamilyAndServerThatExists) {
   const ReplacementFamilyRegistry& registry = product_runtime().registry();
   struct FamilyRow {
@@ -253,6 +278,7 @@ TEST_F(SessionRuntimeTest, RegistryHoldsEveryFamilyAndServerThatExists) {
         ServerRow{ServerSlot::kServeFontObjectReset, &typeid(FontObjectResetServer)},
         ServerRow{ServerSlot::kApplyFontStyleCode, &typeid(FontStyleCodeServer)},
         ServerRow{ServerSlot::kScriptDataEntries, &typeid(ScriptDataEntries)},
+        ServerRow{ServerSlot::kChoiceEntries, &typeid(ChoiceEntries)},
         ServerRow{ServerSlot::kDispatchSabFunction, &typeid(SabFunctionServer)},
         ServerRow{ServerSlot::kClearDisplayFields, &typeid(ClearDisplayFieldsServer)},
         ServerRow{ServerSlot::kMeshUpdate, &typeid(MeshUpdateServer)},
@@ -281,8 +307,8 @@ TEST_F(SessionRuntimeTest, MissingNeighboursRefuseByName) {
       {"flash effect", 0x17E288,
        "Unregistered native server flash_update for source function 0x0017e288"},
       {"actor selection", 0x12E180, "Unrecovered source function 0x0012e180"},
-      {"choice entries", 0x117D00,
-       "Unregistered native server run_choice_entry for source function 0x00117d00"},
+      {"chapter menu routine", 0x121878, "Unrecovered source function 0x00121878"},
+      {"choice entry without an answer", 0x117D60, "Unrecovered choice entry 0x117d60"},
   };
   for (const Case& c : routed) {
     EXPECT_EQ(message_of([&] { route(c.target); }), c.message) << c.neighbour;

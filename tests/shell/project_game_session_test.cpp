@@ -9,14 +9,18 @@
 #include <stdexcept>
 #include <utility>
 
+#include "fixtures/choice_task_scene.h"
 #include "fixtures/guest_machine.h"
 #include "fixtures/stand_in_main_loop.h"
+#include "guest/choice_record.h"
+#include "guest/font_records.h"
 #include "guest/manager_record.h"
 #include "media/project_image_services.h"
 #include "shell/chapter_textures.h"
 #include "shell/frame_clock.h"
 #include "shell/session_input_view.h"
 #include "shell/window_input.h"
+#include "shell/window_layout.h"
 #include "ticking_window.h"
 
 namespace hq7 {
@@ -97,6 +101,48 @@ TEST(SessionInputView, ReadsTheRunningGamesWordsBetweenFrames) {
   EXPECT_TRUE(input.choice_handler_current());
   ram.store32(StandInLoop::kWords + 0x110, kChoiceHandlerEntry + 4);
   EXPECT_FALSE(input.choice_handler_current());
+}
+
+// The window's pointer over the game's own choice of a real session, while the Japanese text
+// shows: the option under it goes into the next frame's input; memory the hit test refuses
+// finds nothing.
+TEST(SessionInputView, FindsTheGamesOwnChoiceUnderThePointerForTheNextFrame) {
+  const std::unique_ptr<ProjectGame> game = fixtures::build_stand_in_loop_game();
+  ProjectGameSession session(*game);
+  TitleSelection selection;
+  SessionInputView input(session, selection, [](std::vector<SourceSoundEvent>&) {});
+  GuestRam& ram = game->guest();
+  using fixtures::ChoiceTaskScene;
+  ChoiceTaskScene::place(ram, ram.manager_address(),
+                         {{100, 200, {{100, 200, 300, 224}}, 0, 0},
+                          {100, 260, {{100, 260, 300, 284}, {100, 286, 200, 310}}, 0, 0}});
+  EXPECT_EQ(input.game_choice_at({150, 210}), 0u);
+  EXPECT_EQ(input.game_choice_at({150, 300}), 1u);
+  EXPECT_EQ(input.game_choice_at({250, 300}), std::nullopt);
+  EXPECT_EQ(input.game_choice_at({150, 250}), std::nullopt);
+
+  PlayerWindowState state;
+  state.settings.display.language = 0;
+  FrameClock clock{[] { return std::int64_t{0}; }};
+  shell_cases::QuietInputHost host(clock);
+  const WindowLayout layout = window_layout(1120, 700, false);
+  const auto client = [&](std::int32_t x, std::int32_t y) {
+    return ClientPoint{layout.stage.left + (x * (layout.stage.right - layout.stage.left)) / 640 + 1,
+                       layout.stage.top + (y * (layout.stage.bottom - layout.stage.top)) / 448 + 1};
+  };
+  pointer_moved(state, host, input, layout, client(150, 270));
+  EXPECT_EQ(build_frame_input(state, session).choice_index, 1);
+  pointer_moved(state, host, input, layout, client(150, 212));
+  EXPECT_EQ(build_frame_input(state, session).choice_index, 0);
+
+  // A pool that claims more glyphs than it holds: nothing under the pointer, no failure.
+  ram.store32(ChoiceTaskScene::kGlyphPool + GlyphPool::kUsed, 401);
+  EXPECT_EQ(input.game_choice_at({150, 210}), std::nullopt);
+  pointer_moved(state, host, input, layout, client(150, 270));
+  EXPECT_EQ(build_frame_input(state, session).choice_index, -1);
+  ram.store32(ChoiceTaskScene::kGlyphPool + GlyphPool::kUsed, 3);
+  ram.store32(ChoiceTaskScene::kTask + ChoiceRecord::kLastGlyphA, 9);
+  EXPECT_EQ(input.game_choice_at({150, 210}), std::nullopt);
 }
 
 // What the presentation reads of a real session: its disc's members and the chapter textures,

@@ -77,41 +77,7 @@ TEST(WindowPump, PausesFramesWhileAModalGuardLives) {
   const std::size_t before = window.session.inputs.size();
   {
     // The guard needs only the window's frame clock.
-    class GuardHost final : public WindowInputHost {
-     public:
-      explicit GuardHost(FrameClock& clock) : clock_(clock) {}
-      FrameClock& frame_clock() override { return clock_; }
-      bool shift_down() override { return false; }
-      void post_close() override {}
-      void post_title_input() override {}
-      void capture_pointer() override {}
-      void release_pointer() override {}
-      void update_window() override {}
-      void open_continue_menu() override {}
-      void save_to_slot(std::uint32_t) override {}
-      std::uint32_t start_item_count() override { return 3; }
-      bool start_item_available(std::uint32_t) override { return true; }
-      void choose_start_item() override {}
-      std::optional<std::uint32_t> menu_action_at(ClientPoint) override { return std::nullopt; }
-      std::optional<std::int32_t> menu_action_row_value(std::uint32_t) override {
-        return std::nullopt;
-      }
-      void run_menu_action(std::uint32_t) override {}
-      void close_overlay() override {}
-      void save_screenshot() override {}
-      void recommit_presentation() override {}
-      void rebuild_displayed_image() override {}
-      void update_title() override {}
-      void invalidate() override {}
-      void set_fullscreen(bool) override {}
-      bool game_audio_failed() const override { return false; }
-      void enable_game_audio() override {}
-      void write_display_setting(std::string_view, std::uint32_t) override {}
-      void show_failure_box(std::string_view) override {}
-
-     private:
-      FrameClock& clock_;
-    } host(window.clock);
+    shell_cases::QuietInputHost host(window.clock);
     window.state.pad_bits = 0x2000;
     const ModalInputGuard guard(window.state, host);
     window.run_until(kSecond);

@@ -80,7 +80,7 @@ TEST_F(SystemMenuStateTest, NoOwnerOrAnotherOwnerIsNotPresent) {
   };
   const std::vector<Case> cases = {
       {"no owner record",
-       [](GuestRam& ram) { ram.store32(S::kManager + M::kInputOwnerRecord, 0); }},
+       [](GuestRam& ram) { ram.store32(S::kManager + M::kMenuRequestRecord, 0); }},
       {"no owning object", [](GuestRam& ram) { ram.store32(S::kOwnerRecord + 8, 0); }},
       {"owner record inactive", [](GuestRam& ram) { ram.store32(S::kOwnerRecord + 4, 0); }},
       {"object inactive", [](GuestRam& ram) { ram.store32(S::kMenuObject + 4, 0); }},

@@ -587,6 +587,9 @@ TEST_F(ObjectRoutinesTest, MemoryPanelStepMovesTheScriptOnceAnEntryIsChosen) {
   EXPECT_EQ(only_call(callee::kPanelMove).a0, 0x5300u);
 }
 
+// The manager's menu request record.
+constexpr std::uint32_t kMenuRequestRecord = 0x371000;
+
 TEST_F(ObjectRoutinesTest, DefaultContextForwardAndSystemMenuStep) {
   const std::uint32_t context = ram().load32(0x235F3C);
   Classes::place_object(ram(), context, 0x2239F0, {{4, callee::kSlot1}});
@@ -595,8 +598,10 @@ TEST_F(ObjectRoutinesTest, DefaultContextForwardAndSystemMenuStep) {
   EXPECT_EQ(only_call(callee::kSlot1).a0, context);
   EXPECT_EQ(only_call(callee::kSlot1).a1, kManager);
 
+  // The step is handed the request record whose address the manager holds, not the word.
+  ram().store32(kManager + 0x848, kMenuRequestRecord);
   EXPECT_EQ(run(0x1216C8, 0, kManager), 1u);
-  EXPECT_EQ(only_call(callee::kSystemMenuEntry).a0, kManager + 0x848);
+  EXPECT_EQ(only_call(callee::kSystemMenuEntry).a0, kMenuRequestRecord);
 }
 
 constexpr std::uint32_t kOpener = 0x370000;
@@ -612,6 +617,7 @@ TEST_F(ObjectRoutinesTest, MenuOpenerOpensInOrderWithAndWithoutItsSound) {
   EXPECT_EQ(ram().load32(kOpener + 4), 0u);
 
   const std::uint32_t menu_handler = ram().load32(0x235F74);
+  ram().store32(kManager + 0x848, kMenuRequestRecord);
   for (const std::int32_t with_sound : {1, 0}) {
     stand_ins_.clear_log();
     stand_ins_.script(callee::kSlot2, {1});
@@ -626,14 +632,14 @@ TEST_F(ObjectRoutinesTest, MenuOpenerOpensInOrderWithAndWithoutItsSound) {
     expected.push_back(callee::kSlot3);
     expected.push_back(callee::kOpenMenu);
     EXPECT_EQ(targets(), expected);
-    EXPECT_EQ(only_call(callee::kCloseModal).a0, kManager + 0x848);
+    EXPECT_EQ(only_call(callee::kCloseModal).a0, kMenuRequestRecord);
     EXPECT_EQ(only_call(callee::kCloseNotice).a0, kManager + 0x834);
     EXPECT_EQ(only_call(callee::kInputMode).a0, kManager);
     EXPECT_EQ(only_call(callee::kInputMode).a1, 0u);
     EXPECT_EQ(only_call(callee::kSetHandler).a0, kManager);
     EXPECT_EQ(only_call(callee::kSetHandler).a1, menu_handler);
     EXPECT_EQ(only_call(callee::kAcquire).a0, 6u);
-    EXPECT_EQ(only_call(callee::kOpenMenu).a0, kManager + 0x848);
+    EXPECT_EQ(only_call(callee::kOpenMenu).a0, kMenuRequestRecord);
     EXPECT_EQ(only_call(callee::kOpenMenu).a1, kOpener);
     if (with_sound != 0) {
       const StandInCall sound = only_call(callee::kSound);

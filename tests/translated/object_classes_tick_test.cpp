@@ -54,8 +54,9 @@ constexpr std::uint32_t kMenuHandlerWord = 0x235F74;
 // Routines not built here.
 constexpr std::uint32_t kMenuSound = 0x1B15F0;
 constexpr std::uint32_t kOpenSystemMenu = 0x1225B0;
-// The modal close that 0x122620 runs while the input-owner record at +0x848 is active (its +4,
-// the word +0x84C, holds the first opener here).
+// The manager's menu request record (idle), and the close that 0x122620 runs while a request is
+// pending.
+constexpr std::uint32_t kMenuRequestRecord = 0x310900;
 constexpr std::uint32_t kCloseModalRoutine = 0x121900;
 constexpr std::uint32_t kReleaseContext = 0x175D68;
 constexpr std::uint32_t kContextAnswers = 0x175E70;
@@ -121,6 +122,7 @@ class MenuOpenerTickTest : public testing::Test {
     ram_.store32(kPadSemaphore, 7);
     ram_.store32(kPadSemaphore + 4, 0xFFFFFFFF);
     ram_.store32(kPadSemaphore + 8, 0);
+    ram_.store32(S::kManager + M::kMenuRequestRecord, kMenuRequestRecord);
     for (std::uint32_t i = 0; i < 3; ++i) {
       ram_.store32(S::kManager + kOpenerWords[i], kOpeners[i]);
       ram_.store32(kOpeners[i], kOpenerVtable);
@@ -190,8 +192,7 @@ TEST_F(MenuOpenerTickTest, AnOpenerThatOpensEndsTheAskingAndInstallsTheMenuHandl
     Trace expected = {kWants,   kOpeners[0], kWants,     kOpeners[1],
                       kPrepare, kOpeners[1], kWithSound, kOpeners[1]};
     if (with_sound != 0) expected.insert(expected.end(), {kMenuSound, 2});
-    expected.insert(expected.end(),
-                    {kShow, kOpeners[1], kOpenSystemMenu, S::kManager + M::kInputOwnerRecord});
+    expected.insert(expected.end(), {kShow, kOpeners[1], kOpenSystemMenu, kMenuRequestRecord});
     EXPECT_EQ(opener_calls(), expected) << with_sound;
     EXPECT_EQ(ram_.load32(S::kManager + M::kModeObject), kMenuHandler);
     EXPECT_EQ(ram_.load32(kOpeners[1] + 4), 1u);

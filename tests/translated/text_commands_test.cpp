@@ -542,7 +542,7 @@ TEST_F(IntervalSelectorTest, CancelRestoresTheOpeningValueAndLeavesAutoAdvanceAl
 
 TEST_F(IntervalSelectorTest, TheSystemMenuReaderSeesTheOpenSelectorAndItsValue) {
   constexpr std::uint32_t kOwnerRecord = 0x3621C0;
-  ram().store32(kManager + M::kInputOwnerRecord, kOwnerRecord);
+  ram().store32(kManager + M::kMenuRequestRecord, kOwnerRecord);
   ram().store32(kOwnerRecord + SystemMenuWords::kOwnerActive, 1);
   ram().store32(kOwnerRecord + SystemMenuWords::kOwnerObject, kSelector);
   ram().store32(kSelector + Sel::kActive, 1);

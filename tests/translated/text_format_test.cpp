@@ -69,7 +69,7 @@ class TextFormatTest : public ::testing::Test {
       m_.stand_ins.add(m_.table(), callee);
     }
     m_.stand_ins.add(m_.table(), kNoticeTaskMaker, static_cast<std::int32_t>(kNoticeTask));
-    ram().store32(kManager + M::kInputOwnerRecord, kOwnerRecord);
+    ram().store32(kManager + M::kMenuRequestRecord, kOwnerRecord);
   }
 
   GuestRam& ram() { return m_.ram(); }

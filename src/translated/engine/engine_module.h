@@ -14,13 +14,14 @@ namespace hq7 {
 void register_manager(TranslatedFunctionTable& table);
 
 // The screen-task module (0x113800 to 0x114FFF): the release of keyed screen-task slots, the
-// argument copy, the screen level command and a word getter.
+// argument copy, the screen level command, a word getter, the scene effect slots' enable test and
+// count, and the brightness input.
 void register_screen_task(TranslatedFunctionTable& table);
 
 // The text format module (0x115000 to 0x1167FF): the format stack push and pop, the
 // automatic-advance record with its choice walk, its cancel and its stop notice, the look-ahead
 // switch pair, the random choices among unvisited and among marked labels, the effect slot's
-// release, the readback start and the small accessors.
+// release, the readback start and the small accessors; the pad combination detector.
 void register_text_format(TranslatedFunctionTable& table);
 
 // The script interpreter object's module (0x10D260 to 0x10FA88): the small methods that also
@@ -40,7 +41,8 @@ void register_progress_registry(TranslatedFunctionTable& table);
 // the interval selector's methods with the adjusting entry 0x204A88 of its embedded object; the
 // control-code handlers that shape the text (code 2, the text block of code 6 and the layout
 // commands), the argument text insertion, the choice, the page end's neighbours and the wait
-// value.
+// value; the manager input entries of the wait, menu and interval keys, the menu request
+// record's set, test and carrying out, and the new line.
 void register_text_commands(TranslatedFunctionTable& table);
 
 // The page module's command routines (0x12B000 to 0x134FFF): the variable and conditional-jump
@@ -48,7 +50,7 @@ void register_text_commands(TranslatedFunctionTable& table);
 // sequences and the script look-ahead, the two choice commands, the page, watch, timer,
 // label-record, scene and restart commands; the script call, the horizontal skip, the line
 // centring with its two width routines, the symbol command, the choice-task wrappers and the
-// menu-option predicates.
+// menu-option predicates; the name input routine and the chapter hook command.
 void register_page_commands(TranslatedFunctionTable& table);
 
 }  // namespace hq7

@@ -1,8 +1,9 @@
 // The page module's command routines (0x12B000 to 0x134FFF): the variable and conditional-jump
-// commands with their adapter stubs, the page start routines, the choice commands, and the page,
-// wait and watch commands. A command routine is reached through a handler object's adapter stub,
-// called by the current mode object's command method: a1 = the control code (or the mode object
-// for classes whose stubs leave a1 alone), a3 = the control code; v0 goes back to the method.
+// commands with their adapter stubs, the page start routines, the choice commands, the page,
+// wait and watch commands, the name input routine and the chapter hook command. A command routine
+// is reached through a handler object's adapter stub, called by the current mode object's command
+// method: a1 = the control code (or the mode object for classes whose stubs leave a1 alone), a3 =
+// the control code; v0 goes back to the method.
 
 #include <array>
 #include <cstddef>
@@ -3051,6 +3052,304 @@ leave:
   return g.ret();
 }
 
+// --- name input and the chapter hook -------------------------------------------------------------
+
+namespace {
+
+struct NameInput {
+  static constexpr std::uint32_t kEntry = 0x12EBF8;
+  static constexpr std::uint32_t kManagerSite = 0x12EC2C;
+  static constexpr std::uint32_t kEditorSite = 0x12EC38;
+  static constexpr std::uint32_t kScriptDataSite = 0x12EC44;
+  static constexpr std::uint32_t kPassOperandsSite = 0x12EC80;
+  static constexpr std::uint32_t kPlainScreenSite = 0x12ECA0;
+  static constexpr std::uint32_t kPrefixSite = 0x12ECC0;
+  static constexpr std::uint32_t kAnswerLoop = 0x12ECD0;
+  static constexpr std::uint32_t kBlockSite = 0x12ECD8;
+  static constexpr std::uint32_t kNameSite = 0x12ECE8;
+  static constexpr std::uint32_t kTwoScreenSite = 0x12ED20;
+  static constexpr std::uint32_t kTwoEntrySite = 0x12ED40;
+  static constexpr std::uint32_t kTwoPickSite = 0x12ED60;
+  static constexpr std::uint32_t kTwoTransferSite = 0x12ED80;
+  static constexpr std::uint32_t kListStorySite = 0x12EDA0;
+  static constexpr std::uint32_t kListScreenSite = 0x12EDD0;
+  static constexpr std::uint32_t kListEntrySite = 0x12EDF0;
+  static constexpr std::uint32_t kListPickStorySite = 0x12EE00;
+  static constexpr std::uint32_t kListPickSite = 0x12EE30;
+  static constexpr std::uint32_t kListTransferSite = 0x12EE60;
+
+  // The plain commands 18, 19 and 20 open the screen in mode V - 18.
+  static constexpr std::uint32_t kFirstPlain = 18;
+  static constexpr std::uint32_t kLastPlain = 20;
+  // The answer commands: two answers in mode 4, 25 read (some of them shown) in mode 3.
+  static constexpr std::uint32_t kTwoAnswers = 0x81;
+  static constexpr std::uint32_t kTwoAnswerCount = 2;
+  static constexpr std::uint32_t kTwoAnswerMode = 4;
+  static constexpr std::uint32_t kTwoAnswerDefault = 1;
+  static constexpr std::uint32_t kTwoAnswerSlot = 3;
+  static constexpr std::uint32_t kAnswerList = 0x82;
+  static constexpr std::uint32_t kAnswerListCount = 25;
+  static constexpr std::uint32_t kAnswerListMode = 3;
+  static constexpr std::uint32_t kAnswerListSlot = 2;
+  // The text the automatic path enters as the player's answer.
+  static constexpr std::uint32_t kAutomaticEntry = 0x235E18;
+
+  // The answer arrays on the frame: block words from +0, label name addresses from +112.
+  static constexpr std::uint32_t kBlocks = 0;
+  static constexpr std::uint32_t kNames = 112;
+};
+
+// Per story program (0 di4, 1 vi4v, 2 di2): the answers the list shows and the automatic default.
+struct AnswerListStory {
+  std::uint32_t shown;
+  std::uint32_t default_pick;
+};
+constexpr std::array<AnswerListStory, 3> kAnswerListStories = {{{25, 19}, {21, 20}, {15, 14}}};
+
+struct NameInputCallee {
+  static constexpr std::uint32_t kNameEditor = 0x1134B0;
+  static constexpr std::uint32_t kPassOperands = 0x111870;
+  static constexpr std::uint32_t kOpenScreen = 0x11A718;
+  static constexpr std::uint32_t kLeadIn = 0x10D638;
+  static constexpr std::uint32_t kRead = 0x10D5D8;
+  static constexpr std::uint32_t kReadName = 0x10D680;
+  static constexpr std::uint32_t kSetArgument = 0x10D590;
+  static constexpr std::uint32_t kStoryProgram = 0x100410;
+  static constexpr std::uint32_t kMarkedPick = 0x115F88;
+};
+
+// V in s0, the manager in s1, the name editor record in s2, the script data in s3, the
+// auto-advance flag in s4, the answer index (then the story program) in s5.
+constexpr GuestFrame kNameInputFrame(
+    288, {{kS0, 224}, {kS1, 232}, {kS2, 240}, {kS3, 248}, {kS4, 256}, {kS5, 264}, {kRa, 272}});
+
+struct ChapterHook {
+  static constexpr std::uint32_t kEntry = 0x132D28;
+  static constexpr std::uint32_t kManagerSite = 0x132D38;
+  static constexpr std::uint32_t kScriptDataSite = 0x132D44;
+  static constexpr std::uint32_t kReadSite = 0x132D54;
+  static constexpr std::uint32_t kNameSite = 0x132D60;
+  static constexpr std::uint32_t kHookSite = 0x132D70;
+  static constexpr std::uint32_t kRunHook = 0x19C9B8;
+};
+
+// The script data in s0, the number read in s1.
+constexpr GuestFrame kChapterHookFrame(32, {{kS0, 0}, {kS1, 8}, {kRa, 16}});
+
+}  // namespace
+
+// a1 the command byte V: 18 to 20 open the name entry screen in mode V - 18, 0x81 and 0x82 read
+// their answers (a block and a label name each) and open it in an answer mode; 1. While
+// auto-advance is on no screen opens: the plain commands read over their operands, the answer
+// commands enter the fixed text as the answer, pick a marked label among the answers (the default
+// when none is marked) and transfer the script there; 0. Any other V answers 1.
+std::uint64_t guest_12EBF8(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  using N = NameInput;
+  using C = NameInputCallee;
+  GuestCode g(token, ctx, memory);
+  const auto blocks = [&] { return g.sp() + N::kBlocks; };
+  const auto names = [&] { return g.sp() + N::kNames; };
+  const auto transfer_to = [&](std::uint32_t answer) {
+    ctx.r(kA0) = ctx.r(kS3);
+    ctx.set_w(kA1, g.load32(blocks() + 4 * answer));
+    ctx.set_w(kA2, g.load32(names() + 4 * answer));
+    ctx.r(kA3) = 0;
+  };
+  const auto open_screen = [&](std::uint32_t mode, std::uint32_t count) {
+    ctx.r(kA0) = ctx.r(kS2);
+    ctx.set_w(kA1, mode);
+    ctx.set_w(kA2, blocks());
+    ctx.set_w(kA3, names());
+    ctx.set_w(kT0, count);
+  };
+  const auto pick_among = [&](std::uint32_t count, std::uint32_t default_pick) {
+    ctx.set_w(kA0, ctx.w(kS1) + ManagerRecord::kAutoAdvanceInterval);
+    ctx.set_w(kA1, count);
+    ctx.set_w(kA2, blocks());
+    ctx.set_w(kA3, names());
+    ctx.set_w(kT0, default_pick);
+  };
+  const auto enter_fixed_text = [&](std::uint32_t slot) {
+    ctx.r(kA0) = ctx.r(kS3);
+    ctx.set_w(kA1, slot);
+    ctx.set_w(kA2, N::kAutomaticEntry);
+  };
+  switch (ctx.pc) {
+    case N::kManagerSite + 8:
+      goto after_manager;
+    case N::kEditorSite + 8:
+      goto after_editor;
+    case N::kScriptDataSite + 8:
+      goto after_script_data;
+    case N::kPassOperandsSite + 8:
+    case N::kTwoTransferSite + 8:
+    case N::kListTransferSite + 8:
+      goto answer_zero;
+    case N::kPlainScreenSite + 8:
+    case N::kTwoScreenSite + 8:
+    case N::kListScreenSite + 8:
+      goto answer_one;
+    case N::kPrefixSite + 8:
+      goto answers;
+    case N::kBlockSite + 8:
+      goto after_block;
+    case N::kNameSite + 8:
+      goto after_name;
+    case N::kTwoEntrySite + 8:
+      goto after_two_entry;
+    case N::kTwoPickSite + 8:
+      goto after_two_pick;
+    case N::kListStorySite + 8:
+      goto after_list_story;
+    case N::kListEntrySite + 8:
+      goto after_list_entry;
+    case N::kListPickStorySite + 8:
+      goto after_list_pick_story;
+    case N::kListPickSite + 8:
+      goto after_list_pick;
+    default:
+      break;
+  }
+  kNameInputFrame.open(g);
+  ctx.r(kS0) = ctx.r(kA1);
+  if (!g.call(Callee::kManagerGetter, N::kManagerSite)) return 0;
+after_manager:
+  ctx.r(kS1) = ctx.r(kV0);
+  ctx.r(kA0) = ctx.r(kV0);
+  if (!g.call(C::kNameEditor, N::kEditorSite)) return 0;
+after_editor:
+  ctx.r(kS2) = ctx.r(kV0);
+  ctx.r(kA0) = ctx.r(kS1);
+  if (!g.call(Callee::kScriptData, N::kScriptDataSite)) return 0;
+after_script_data:
+  ctx.r(kS3) = ctx.r(kV0);
+  ctx.set_w(kS4, g.load32(ctx.w(kS1) + ManagerRecord::kAutoAdvanceActive) != 0 ? 1 : 0);
+  if (ctx.w(kS0) >= N::kFirstPlain && ctx.w(kS0) <= N::kLastPlain) {
+    if (ctx.w(kS4) != 0) {
+      ctx.r(kA0) = ctx.r(kS1);
+      ctx.r(kA1) = ctx.r(kS0);
+      if (!g.call(C::kPassOperands, N::kPassOperandsSite)) return 0;
+      goto answer_zero;
+    }
+    open_screen(ctx.w(kS0) - N::kFirstPlain, 0);
+    ctx.r(kA2) = 0;
+    ctx.r(kA3) = 0;
+    if (!g.call(C::kOpenScreen, N::kPlainScreenSite)) return 0;
+    goto answer_one;
+  }
+  if (ctx.w(kS0) != N::kTwoAnswers && ctx.w(kS0) != N::kAnswerList) goto answer_one;
+  ctx.r(kA0) = ctx.r(kS3);
+  if (!g.call(C::kLeadIn, N::kPrefixSite)) return 0;
+answers:
+  ctx.r(kS5) = 0;
+answer_loop:
+  if (ctx.w(kS5) >= (ctx.w(kS0) == N::kTwoAnswers ? N::kTwoAnswerCount : N::kAnswerListCount)) {
+    goto answers_read;
+  }
+  ctx.r(kA0) = ctx.r(kS3);
+  ctx.set_w(kA1, 1);
+  if (!g.call(C::kRead, N::kBlockSite)) return 0;
+after_block:
+  g.store32(blocks() + 4 * ctx.w(kS5), ctx.w(kV0));
+  ctx.r(kA0) = ctx.r(kS3);
+  if (!g.call(C::kReadName, N::kNameSite)) return 0;
+after_name:
+  g.store32(names() + 4 * ctx.w(kS5), ctx.w(kV0));
+  ctx.set_w(kS5, ctx.w(kS5) + 1);
+  g.loop(N::kAnswerLoop);
+  goto answer_loop;
+answers_read:
+  if (ctx.w(kS0) == N::kAnswerList) goto answer_list;
+  if (ctx.w(kS4) == 0) {
+    open_screen(N::kTwoAnswerMode, N::kTwoAnswerCount);
+    if (!g.call(C::kOpenScreen, N::kTwoScreenSite)) return 0;
+    goto answer_one;
+  }
+  enter_fixed_text(N::kTwoAnswerSlot);
+  if (!g.call(C::kSetArgument, N::kTwoEntrySite)) return 0;
+after_two_entry:
+  pick_among(N::kTwoAnswerCount, N::kTwoAnswerDefault);
+  if (!g.call(C::kMarkedPick, N::kTwoPickSite)) return 0;
+after_two_pick:
+  transfer_to(ctx.w(kV0));
+  if (!g.call(Callee::kTransfer, N::kTwoTransferSite)) return 0;
+  goto answer_zero;
+answer_list:
+  if (ctx.w(kS4) != 0) goto automatic_list;
+  if (!g.call(C::kStoryProgram, N::kListStorySite)) return 0;
+after_list_story:
+  if (ctx.w(kV0) >= kAnswerListStories.size()) goto answer_one;
+  open_screen(N::kAnswerListMode, kAnswerListStories[ctx.w(kV0)].shown);
+  if (!g.call(C::kOpenScreen, N::kListScreenSite)) return 0;
+  goto answer_one;
+automatic_list:
+  enter_fixed_text(N::kAnswerListSlot);
+  if (!g.call(C::kSetArgument, N::kListEntrySite)) return 0;
+after_list_entry:
+  if (!g.call(C::kStoryProgram, N::kListPickStorySite)) return 0;
+after_list_pick_story:
+  ctx.r(kS5) = ctx.r(kV0);
+  if (ctx.w(kS5) >= kAnswerListStories.size()) {
+    ctx.r(kV0) = 0;
+    goto after_list_pick;
+  }
+  pick_among(kAnswerListStories[ctx.w(kS5)].shown, kAnswerListStories[ctx.w(kS5)].default_pick);
+  if (!g.call(C::kMarkedPick, N::kListPickSite)) return 0;
+after_list_pick:
+  transfer_to(ctx.w(kV0));
+  if (!g.call(Callee::kTransfer, N::kListTransferSite)) return 0;
+answer_zero:
+  ctx.r(kV0) = 0;
+  goto leave;
+answer_one:
+  ctx.set_w(kV0, 1);
+leave:
+  kNameInputFrame.close(g);
+  return g.ret();
+}
+
+// The chapter hook: one number read from the script, then the chapter data's hook routine (when
+// one is installed) with the current label's name and that number; 0.
+std::uint64_t guest_132D28(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  using H = ChapterHook;
+  GuestCode g(token, ctx, memory);
+  switch (ctx.pc) {
+    case H::kManagerSite + 8:
+      goto after_manager;
+    case H::kScriptDataSite + 8:
+      goto after_script_data;
+    case H::kReadSite + 8:
+      goto after_read;
+    case H::kNameSite + 8:
+      goto after_name;
+    case H::kHookSite + 8:
+      goto leave;
+    default:
+      break;
+  }
+  kChapterHookFrame.open(g);
+  if (!g.call(Callee::kManagerGetter, H::kManagerSite)) return 0;
+after_manager:
+  ctx.r(kA0) = ctx.r(kV0);
+  if (!g.call(Callee::kScriptData, H::kScriptDataSite)) return 0;
+after_script_data:
+  ctx.r(kS0) = ctx.r(kV0);
+  script_arguments(ctx, 1);
+  if (!g.call(NameInputCallee::kRead, H::kReadSite)) return 0;
+after_read:
+  ctx.r(kS1) = ctx.r(kV0);
+  ctx.r(kA0) = ctx.r(kS0);
+  if (!g.call(ScriptMethod::kCurrentLabelName, H::kNameSite)) return 0;
+after_name:
+  ctx.r(kA0) = ctx.r(kV0);
+  ctx.r(kA1) = ctx.r(kS1);
+  if (!g.call(H::kRunHook, H::kHookSite)) return 0;
+leave:
+  ctx.r(kV0) = 0;
+  kChapterHookFrame.close(g);
+  return g.ret();
+}
+
 void register_page_commands(TranslatedFunctionTable& table) {
   table.add(Operate::kEntry, guest_12C0C0);
   table.add(Compare::kEntry, guest_12C428);
@@ -3096,6 +3395,8 @@ void register_page_commands(TranslatedFunctionTable& table) {
   table.add(Predicate::kGroupTwo, guest_134790);
   table.add(Predicate::kGroupThree, guest_134930);
   table.add(Predicate::kReadback, guest_134AF0);
+  table.add(NameInput::kEntry, guest_12EBF8);
+  table.add(ChapterHook::kEntry, guest_132D28);
 }
 
 }  // namespace hq7

@@ -1,12 +1,15 @@
 // The game's text-command module (0x121F58 to 0x126208), the part that moves the script or ends a
 // piece of it: the jump class (its target reader, its mover and the four command routines that
-// combine them), the block end, the resume clear and the small control-transfer entries; and the
-// methods of the auto-advance interval selector with the adjusting entry of its embedded object.
+// combine them), the block end, the resume clear and the small control-transfer entries; the
+// methods of the auto-advance interval selector with the adjusting entry of its embedded object;
+// and the manager input entries of the wait, menu and interval keys, the menu request record's
+// routines and the new line.
 
 #include <cstdint>
 
 #include "guest/interval_selector.h"
 #include "guest/jump_handler.h"
+#include "guest/menu_request_record.h"
 #include "guest/script_resume_records.h"
 #include "guest/translation_kit.h"
 #include "script/script_data_record.h"
@@ -1449,6 +1452,448 @@ leave:
   return g.ret();
 }
 
+// --- the manager input entries, the menu request record and the new line ------------------------
+
+namespace {
+
+// What the manager input entries and the new line call besides the module's callees.
+struct InputEntryCallee {
+  static constexpr std::uint32_t kManagerWord = 0x115BD8;
+  static constexpr std::uint32_t kEntryRecord = 0x1133C0;
+  static constexpr std::uint32_t kPageWaitHandler = 0x11FE00;
+  static constexpr std::uint32_t kLineWaitHandler = 0x11FFB0;
+  static constexpr std::uint32_t kChoiceHandler = 0x11E6C8;
+  static constexpr std::uint32_t kPadEdges = 0x15FE30;
+  static constexpr std::uint32_t kPadHeld = 0x15FDE0;
+  static constexpr std::uint32_t kScriptVariable = 0x100EC8;
+  static constexpr std::uint32_t kStartEffectSlot = 0x116180;
+  static constexpr std::uint32_t kStoryProgram = 0x100410;
+  // The second story program's own reaction to the system-menu key; nothing serves it, and the
+  // option query in front of it never lets it run.
+  static constexpr std::uint32_t kStoryReaction = 0x1AD358;
+  static constexpr std::uint32_t kStepMenuRequest = 0x121878;
+  static constexpr std::uint32_t kCloseMenuRequest = 0x121900;
+  static constexpr std::uint32_t kStartNewLine = 0x16A998;
+  static constexpr std::uint32_t kLineCounter = 0x16BAB0;
+};
+
+// The pad bits of the three entries.
+constexpr std::uint16_t kWaitKey = 0x1000;
+constexpr std::uint16_t kMenuKey = 0x1000;
+constexpr std::uint16_t kIntervalKey = 0x0008;
+// The system-menu entry record the input handler is asked about: the manager's entry word 1.
+constexpr std::uint32_t kAskedEntry = 1;
+// Word 3 of an input handler's table: its verdict on an entry record.
+constexpr std::uint32_t kHandlerEntryMethod = 12;
+// The script variable whose value 7 makes the wait key start the effect slot instead.
+constexpr std::uint32_t kWaitKeyVariable = 185;
+constexpr std::uint32_t kWaitKeyEffectValue = 7;
+// The option query's question of the menu key.
+constexpr std::uint32_t kMenuKeyQuery = 14;
+// The story program that reacts to the menu key itself.
+constexpr std::uint32_t kReactingStory = 1;
+
+// The manager in s0, the handler (or the entry record) in s1; the pad word at sp + 0.
+constexpr GuestFrame kInputEntryFrame(48, {{kS0, 16}, {kS1, 24}, {kRa, 32}});
+
+struct WaitKey {
+  static constexpr std::uint32_t kEntry = 0x121AA8;
+  static constexpr std::uint32_t kManagerSite = 0x121AC4;
+  static constexpr std::uint32_t kManagerWordSite = 0x121AD4;
+  static constexpr std::uint32_t kHandlerSite = 0x121AF4;
+  static constexpr std::uint32_t kPageWaitSite = 0x121B04;
+  static constexpr std::uint32_t kLineWaitSite = 0x121B1C;
+  static constexpr std::uint32_t kChoiceSite = 0x121B34;
+  static constexpr std::uint32_t kPadSite = 0x121B4C;
+  static constexpr std::uint32_t kVariableSite = 0x121B64;
+  static constexpr std::uint32_t kEffectSlotSite = 0x121B84;
+};
+
+struct MenuKey {
+  static constexpr std::uint32_t kEntry = 0x121E50;
+  static constexpr std::uint32_t kManagerSite = 0x121E6C;
+  static constexpr std::uint32_t kPadSite = 0x121E78;
+  static constexpr std::uint32_t kStopSite = 0x121E9C;
+  static constexpr std::uint32_t kEffectSlotSite = 0x121EAC;
+  static constexpr std::uint32_t kEntryRecordSite = 0x121EC8;
+  static constexpr std::uint32_t kHandlerSite = 0x121ED4;
+  static constexpr std::uint32_t kMethodSite = 0x121EE8;
+  static constexpr std::uint32_t kQuerySite = 0x121F04;
+  static constexpr std::uint32_t kAgainEntryRecordSite = 0x121F10;
+  static constexpr std::uint32_t kAgainHandlerSite = 0x121F1C;
+  static constexpr std::uint32_t kAgainMethodSite = 0x121F2C;
+  static constexpr std::uint32_t kStorySite = 0x121F38;
+  static constexpr std::uint32_t kReactionSite = 0x121F48;
+};
+
+struct IntervalKey {
+  static constexpr std::uint32_t kEntry = 0x122220;
+  static constexpr std::uint32_t kManagerSite = 0x122234;
+  static constexpr std::uint32_t kPadSite = 0x122248;
+  static constexpr std::uint32_t kEntryRecordSite = 0x12225C;
+  static constexpr std::uint32_t kHandlerSite = 0x122268;
+  static constexpr std::uint32_t kMethodSite = 0x12227C;
+};
+
+struct MenuRequest {
+  static constexpr std::uint32_t kSet = 0x1225B0;
+  static constexpr std::uint32_t kPendingTest = 0x1225D8;
+  static constexpr std::uint32_t kStep = 0x1225E0;
+  static constexpr std::uint32_t kStepTestSite = 0x1225F0;
+  static constexpr std::uint32_t kStepJumpSite = 0x122608;
+  static constexpr std::uint32_t kClose = 0x122620;
+  static constexpr std::uint32_t kCloseTestSite = 0x122630;
+  static constexpr std::uint32_t kCloseJumpSite = 0x122648;
+};
+
+// The request record in s0.
+constexpr GuestFrame kMenuRequestFrame(16, {{kS0, 0}, {kRa, 8}});
+
+struct NewLine {
+  static constexpr std::uint32_t kEntry = 0x122900;
+  static constexpr std::uint32_t kManagerSite = 0x122914;
+  static constexpr std::uint32_t kFontSite = 0x122920;
+  static constexpr std::uint32_t kLineLimitSite = 0x12292C;
+  static constexpr std::uint32_t kStartSite = 0x122938;
+  static constexpr std::uint32_t kArmedSite = 0x122944;
+  static constexpr std::uint32_t kCounterSite = 0x122954;
+  static constexpr std::uint32_t kJumpSite = 0x122964;
+};
+
+// The manager (then the line-limit record) in s0, the font object in s1.
+constexpr GuestFrame kNewLineFrame(32, {{kS0, 0}, {kS1, 8}, {kRa, 16}});
+
+// The input handler's entry method in t9 with a0 = the handler in v0 and a1 = the entry record
+// in s1.
+void aim_at_handler_method(GuestCode& g) {
+  GuestContext& ctx = g.context();
+  ctx.r(kA0) = ctx.r(kV0);
+  ctx.r(kA1) = ctx.r(kS1);
+  ctx.set_w(kT9, g.load32(g.load32(ctx.w(kA0)) + kHandlerEntryMethod));
+}
+
+}  // namespace
+
+// The wait key: 1 when the wait or choice handler is current, the manager's gate word is set,
+// auto-advance is off and 0x1000 was just pressed; while script variable 185 is 7 such a press
+// starts the manager's effect slot instead and answers 0.
+std::uint64_t guest_121AA8(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  using W = WaitKey;
+  using C = InputEntryCallee;
+  GuestCode g(token, ctx, memory);
+  switch (ctx.pc) {
+    case W::kManagerSite + 8:
+      goto after_manager;
+    case W::kManagerWordSite + 8:
+      goto after_manager_word;
+    case W::kHandlerSite + 8:
+      goto after_handler;
+    case W::kPageWaitSite + 8:
+      goto after_page_wait;
+    case W::kLineWaitSite + 8:
+      goto after_line_wait;
+    case W::kChoiceSite + 8:
+      goto after_choice;
+    case W::kPadSite + 8:
+      goto after_pad;
+    case W::kVariableSite + 8:
+      goto after_variable;
+    case W::kEffectSlotSite + 8:
+      goto refuse;
+    default:
+      break;
+  }
+  kInputEntryFrame.open(g);
+  if (!g.call(Callee::kManagerGetter, W::kManagerSite)) return 0;
+after_manager:
+  ctx.r(kS0) = ctx.r(kV0);
+  ctx.set_w(kA0, ctx.w(kV0) + M::kGateWord);
+  if (!g.call(C::kManagerWord, W::kManagerWordSite)) return 0;
+after_manager_word:
+  if (ctx.w(kV0) == 0) goto refuse;
+  if (g.load32(ctx.w(kS0) + M::kAutoAdvanceActive) != 0) goto refuse;
+  ctx.r(kA0) = ctx.r(kS0);
+  if (!g.call(Callee::kModeObject, W::kHandlerSite)) return 0;
+after_handler:
+  ctx.r(kS1) = ctx.r(kV0);
+  if (!g.call(C::kPageWaitHandler, W::kPageWaitSite)) return 0;
+after_page_wait:
+  if (ctx.w(kS1) == ctx.w(kV0)) goto read_pad;
+  if (!g.call(C::kLineWaitHandler, W::kLineWaitSite)) return 0;
+after_line_wait:
+  if (ctx.w(kS1) == ctx.w(kV0)) goto read_pad;
+  if (!g.call(C::kChoiceHandler, W::kChoiceSite)) return 0;
+after_choice:
+  if (ctx.w(kS1) != ctx.w(kV0)) goto refuse;
+read_pad:
+  ctx.r(kA0) = ctx.r(kSp);
+  if (!g.call(C::kPadEdges, W::kPadSite)) return 0;
+after_pad:
+  if ((g.load16(g.sp()) & kWaitKey) == 0) goto refuse;
+  ctx.set_w(kA0, kWaitKeyVariable);
+  if (!g.call(C::kScriptVariable, W::kVariableSite)) return 0;
+after_variable:
+  if (ctx.w(kV0) != kWaitKeyEffectValue) {
+    ctx.set_w(kV0, 1);
+    goto leave;
+  }
+  ctx.set_w(kA0, ctx.w(kS0) + M::kAutoStopNotice);
+  ctx.set_w(kA1, 1);
+  if (!g.call(C::kStartEffectSlot, W::kEffectSlotSite)) return 0;
+refuse:
+  ctx.r(kV0) = 0;
+leave:
+  kInputEntryFrame.close(g);
+  return g.ret();
+}
+
+// The menu key: on a fresh 0x1000 auto-advance is disarmed (and the effect slot started; when it
+// starts the answer is 0), then the input handler's verdict on the manager's entry record 1 is
+// the answer when it is not 0. Otherwise the option query decides, which answers 0 here.
+std::uint64_t guest_121E50(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  using K = MenuKey;
+  using C = InputEntryCallee;
+  GuestCode g(token, ctx, memory);
+  switch (ctx.pc) {
+    case K::kManagerSite + 8:
+      goto after_manager;
+    case K::kPadSite + 8:
+      goto after_pad;
+    case K::kStopSite + 8:
+      goto after_stop;
+    case K::kEffectSlotSite + 8:
+      goto after_effect_slot;
+    case K::kEntryRecordSite + 8:
+      goto after_entry_record;
+    case K::kHandlerSite + 8:
+      goto after_handler;
+    case K::kMethodSite + 8:
+      goto after_method;
+    case K::kQuerySite + 8:
+      goto after_query;
+    case K::kAgainEntryRecordSite + 8:
+      goto after_again_entry_record;
+    case K::kAgainHandlerSite + 8:
+      goto after_again_handler;
+    case K::kAgainMethodSite + 8:
+      goto after_again_method;
+    case K::kStorySite + 8:
+      goto after_story;
+    case K::kReactionSite + 8:
+      goto refuse;
+    default:
+      break;
+  }
+  kInputEntryFrame.open(g);
+  if (!g.call(Callee::kManagerGetter, K::kManagerSite)) return 0;
+after_manager:
+  ctx.r(kS0) = ctx.r(kV0);
+  ctx.r(kA0) = ctx.r(kSp);
+  if (!g.call(C::kPadEdges, K::kPadSite)) return 0;
+after_pad:
+  if ((g.load16(g.sp()) & kMenuKey) == 0) goto query;
+  if (g.load32(ctx.w(kS0) + M::kAutoAdvanceActive) != 0) {
+    ctx.set_w(kA0, ctx.w(kS0) + M::kAutoAdvanceInterval);
+    ctx.set_w(kA1, 1);
+    if (!g.call(Callee::kStopInterval, K::kStopSite)) return 0;
+  after_stop:
+    ctx.set_w(kA0, ctx.w(kS0) + M::kAutoStopNotice);
+    ctx.r(kA1) = 0;
+    if (!g.call(C::kStartEffectSlot, K::kEffectSlotSite)) return 0;
+  after_effect_slot:
+    if (ctx.r(kV0) != 0) goto refuse;
+  }
+  ctx.r(kA0) = ctx.r(kS0);
+  ctx.set_w(kA1, kAskedEntry);
+  if (!g.call(C::kEntryRecord, K::kEntryRecordSite)) return 0;
+after_entry_record:
+  ctx.r(kS1) = ctx.r(kV0);
+  ctx.r(kA0) = ctx.r(kS0);
+  if (!g.call(Callee::kModeObject, K::kHandlerSite)) return 0;
+after_handler:
+  aim_at_handler_method(g);
+  if (!g.call_indirect(ctx.w(kT9), K::kMethodSite)) return 0;
+after_method:
+  if (ctx.r(kV0) != 0) {
+    ctx.set_w(kV0, 1);
+    goto leave;
+  }
+query:
+  ctx.set_w(kA0, kMenuKeyQuery);
+  if (!g.call(Callee::kOptionQuery, K::kQuerySite)) return 0;
+after_query:
+  if (ctx.r(kV0) == 0) goto refuse;
+  ctx.r(kA0) = ctx.r(kS0);
+  ctx.set_w(kA1, kAskedEntry);
+  if (!g.call(C::kEntryRecord, K::kAgainEntryRecordSite)) return 0;
+after_again_entry_record:
+  ctx.r(kS1) = ctx.r(kV0);
+  ctx.r(kA0) = ctx.r(kS0);
+  if (!g.call(Callee::kModeObject, K::kAgainHandlerSite)) return 0;
+after_again_handler:
+  aim_at_handler_method(g);
+  if (!g.call_indirect(ctx.w(kT9), K::kAgainMethodSite)) return 0;
+after_again_method:
+  if (ctx.r(kV0) == 0) goto refuse;
+  if (!g.call(C::kStoryProgram, K::kStorySite)) return 0;
+after_story:
+  if (ctx.w(kV0) != kReactingStory) goto refuse;
+  if (!g.call(C::kStoryReaction, K::kReactionSite)) return 0;
+refuse:
+  ctx.r(kV0) = 0;
+leave:
+  kInputEntryFrame.close(g);
+  return g.ret();
+}
+
+// The interval key: with auto-advance off and 0x8 held, the input handler's verdict on the
+// manager's entry record 1 (1 or 0).
+std::uint64_t guest_122220(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  using K = IntervalKey;
+  using C = InputEntryCallee;
+  GuestCode g(token, ctx, memory);
+  switch (ctx.pc) {
+    case K::kManagerSite + 8:
+      goto after_manager;
+    case K::kPadSite + 8:
+      goto after_pad;
+    case K::kEntryRecordSite + 8:
+      goto after_entry_record;
+    case K::kHandlerSite + 8:
+      goto after_handler;
+    case K::kMethodSite + 8:
+      goto after_method;
+    default:
+      break;
+  }
+  kInputEntryFrame.open(g);
+  if (!g.call(Callee::kManagerGetter, K::kManagerSite)) return 0;
+after_manager:
+  ctx.r(kS0) = ctx.r(kV0);
+  if (g.load32(ctx.w(kS0) + M::kAutoAdvanceActive) != 0) goto refuse;
+  ctx.r(kA0) = ctx.r(kSp);
+  if (!g.call(C::kPadHeld, K::kPadSite)) return 0;
+after_pad:
+  if ((g.load16(g.sp()) & kIntervalKey) == 0) goto refuse;
+  ctx.r(kA0) = ctx.r(kS0);
+  ctx.set_w(kA1, kAskedEntry);
+  if (!g.call(C::kEntryRecord, K::kEntryRecordSite)) return 0;
+after_entry_record:
+  ctx.r(kS1) = ctx.r(kV0);
+  ctx.r(kA0) = ctx.r(kS0);
+  if (!g.call(Callee::kModeObject, K::kHandlerSite)) return 0;
+after_handler:
+  aim_at_handler_method(g);
+  if (!g.call_indirect(ctx.w(kT9), K::kMethodSite)) return 0;
+after_method:
+  ctx.set_w(kV0, ctx.r(kV0) != 0 ? 1 : 0);
+  goto leave;
+refuse:
+  ctx.r(kV0) = 0;
+leave:
+  kInputEntryFrame.close(g);
+  return g.ret();
+}
+
+// a0 the request record, a1 the object: the request made pending with the object; 1.
+std::uint64_t guest_1225B0(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  GuestCode g(token, ctx, memory);
+  g.store32(ctx.w(kA0) + MenuRequestRecord::kValue, ctx.w(kA1));
+  ctx.set_w(kV0, 1);
+  g.store32(ctx.w(kA0) + MenuRequestRecord::kPending, ctx.w(kV0));
+  return g.ret();
+}
+
+// a0 the request record: its pending word.
+std::uint64_t guest_1225D8(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  GuestCode g(token, ctx, memory);
+  ctx.set_w(kV0, g.load32(ctx.w(kA0) + MenuRequestRecord::kPending));
+  return g.ret();
+}
+
+namespace {
+
+// a0 the request record: 0 while nothing is pending; else a tail jump to `kTarget` with the
+// request's object, which answers.
+template <std::uint32_t kTestSite, std::uint32_t kJumpSite, std::uint32_t kTarget>
+std::uint64_t carry_out_menu_request(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  GuestCode g(token, ctx, memory);
+  switch (ctx.pc) {
+    case kTestSite + 8:
+      goto after_test;
+    default:
+      break;
+  }
+  kMenuRequestFrame.open(g);
+  ctx.r(kS0) = ctx.r(kA0);
+  if (!g.call(MenuRequest::kPendingTest, kTestSite)) return 0;
+after_test:
+  if (ctx.r(kV0) == 0) {
+    kMenuRequestFrame.close(g);
+    return g.ret();
+  }
+  ctx.set_w(kA0, g.load32(ctx.w(kS0) + MenuRequestRecord::kValue));
+  kMenuRequestFrame.close(g);
+  return g.tail_jump(kTarget, kJumpSite);
+}
+
+}  // namespace
+
+// The new line: the font object's pen starts a new line, and an armed line-limit record sees the
+// new line count; 0.
+std::uint64_t guest_122900(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  using N = NewLine;
+  using C = InputEntryCallee;
+  GuestCode g(token, ctx, memory);
+  switch (ctx.pc) {
+    case N::kManagerSite + 8:
+      goto after_manager;
+    case N::kFontSite + 8:
+      goto after_font;
+    case N::kLineLimitSite + 8:
+      goto after_line_limit;
+    case N::kStartSite + 8:
+      goto after_start;
+    case N::kArmedSite + 8:
+      goto after_armed;
+    case N::kCounterSite + 8:
+      goto after_counter;
+    case N::kJumpSite + 8:
+      goto leave;
+    default:
+      break;
+  }
+  kNewLineFrame.open(g);
+  if (!g.call(Callee::kManagerGetter, N::kManagerSite)) return 0;
+after_manager:
+  ctx.r(kS0) = ctx.r(kV0);
+  ctx.r(kA0) = ctx.r(kV0);
+  if (!g.call(Callee::kFontObject, N::kFontSite)) return 0;
+after_font:
+  ctx.r(kS1) = ctx.r(kV0);
+  ctx.r(kA0) = ctx.r(kS0);
+  if (!g.call(Callee::kPageRecord, N::kLineLimitSite)) return 0;
+after_line_limit:
+  ctx.r(kS0) = ctx.r(kV0);
+  ctx.r(kA0) = ctx.r(kS1);
+  if (!g.call(C::kStartNewLine, N::kStartSite)) return 0;
+after_start:
+  ctx.r(kA0) = ctx.r(kS0);
+  if (!g.call(Callee::kRecordActive, N::kArmedSite)) return 0;
+after_armed:
+  if (ctx.w(kV0) != 1) goto leave;
+  ctx.r(kA0) = ctx.r(kS1);
+  if (!g.call(C::kLineCounter, N::kCounterSite)) return 0;
+after_counter:
+  ctx.r(kA0) = ctx.r(kS0);
+  ctx.r(kA1) = ctx.r(kV0);
+  if (!g.call(Callee::kSelectionHandOver, N::kJumpSite)) return 0;
+leave:
+  ctx.r(kV0) = 0;
+  kNewLineFrame.close(g);
+  return g.ret();
+}
+
 void register_text_commands(TranslatedFunctionTable& table) {
   table.add(JumpReader::kEntry, guest_124D48);
   table.add(JumpMover::kEntry, guest_124E38);
@@ -1490,6 +1935,18 @@ void register_text_commands(TranslatedFunctionTable& table) {
   table.add(StopOffsetPageEnd::kEntry, guest_123358);
   table.add(RunStartSecond::kEntry, guest_122C38);
   table.add(WaitValue::kEntry, guest_12AD30);
+  table.add(WaitKey::kEntry, guest_121AA8);
+  table.add(MenuKey::kEntry, guest_121E50);
+  table.add(IntervalKey::kEntry, guest_122220);
+  table.add(MenuRequest::kSet, guest_1225B0);
+  table.add(MenuRequest::kPendingTest, guest_1225D8);
+  table.add(MenuRequest::kStep,
+            carry_out_menu_request<MenuRequest::kStepTestSite, MenuRequest::kStepJumpSite,
+                                   InputEntryCallee::kStepMenuRequest>);
+  table.add(MenuRequest::kClose,
+            carry_out_menu_request<MenuRequest::kCloseTestSite, MenuRequest::kCloseJumpSite,
+                                   InputEntryCallee::kCloseMenuRequest>);
+  table.add(NewLine::kEntry, guest_122900);
   register_text_code_handlers(table);
 }
 

@@ -11,6 +11,7 @@
 #include "guest/translation_kit.h"
 #include "translated/engine/engine_module.h"
 #include "translated/engine/manager_module.h"
+#include "translated/engine/text_format_module.h"
 
 namespace hq7 {
 
@@ -194,7 +195,7 @@ std::uint64_t guest_116180(CallerToken token, GuestContext& ctx, GuestMemory& me
   ctx.r(kS1) = ctx.r(kA1);
   if (!g.call(Callee::kManagerGetter, S::kManagerSite)) return 0;
 after_manager:
-  ctx.set_w(kA0, g.load32(ctx.w(kV0) + ManagerRecord::kInputOwnerRecord));
+  ctx.set_w(kA0, g.load32(ctx.w(kV0) + ManagerRecord::kMenuRequestRecord));
   if (!g.call(Callee::kObjectActive, S::kOwnerSite)) return 0;
 after_owner:
   if (ctx.r(kV0) != 0) {
@@ -1292,6 +1293,7 @@ void register_text_format(TranslatedFunctionTable& table) {
   table.add(ReadbackStart::kEntry, guest_1165D8);
   table.add(0x1165A8, guest_1165A8);
   table.add(0x1165B0, guest_1165B0);
+  register_pad_combo_detector(table);
 }
 
 }  // namespace hq7

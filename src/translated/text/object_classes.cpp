@@ -80,7 +80,7 @@ struct Callee {
   static constexpr std::uint32_t kSelectionStep = 0x119820;
   static constexpr std::uint32_t kActorPanelTarget = 0x119B60;
   // The manager input, the system menu and the menu sound.
-  static constexpr std::uint32_t kCloseModal = 0x122620;
+  static constexpr std::uint32_t kCarryOutMenuRequest = 0x122620;
   static constexpr std::uint32_t kCloseNotice = 0x1162D8;
   static constexpr std::uint32_t kPadRequests = 0x15F800;
   static constexpr std::uint32_t kInputModeEnter = 0x112DC0;
@@ -88,8 +88,8 @@ struct Callee {
   static constexpr std::uint32_t kAcquireContext = 0x175D38;
   static constexpr std::uint32_t kReleaseContext = 0x175D68;
   static constexpr std::uint32_t kMenuSound = 0x1B15F0;
-  static constexpr std::uint32_t kOpenSystemMenu = 0x1225B0;
-  static constexpr std::uint32_t kSystemMenuEntry = 0x1225E0;
+  static constexpr std::uint32_t kSetMenuRequest = 0x1225B0;
+  static constexpr std::uint32_t kStepMenuRequest = 0x1225E0;
   // Pad reads.
   static constexpr std::uint32_t kContextAnswers = 0x175E70;
   static constexpr std::uint32_t kPadPressed = 0x15FE30;
@@ -1339,7 +1339,7 @@ after_operation:
   return g.ret();
 }
 
-// The system menu's entry with the manager's system-menu record; v0 = 1.
+// The pending menu request of the manager's request record carried on; v0 = 1.
 std::uint64_t guest_1216C8(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
   static constexpr GuestFrame kFrame{16, {{kRa, 0}}};
   constexpr std::uint32_t kSite = 0x1216D8;
@@ -1353,8 +1353,8 @@ std::uint64_t guest_1216C8(CallerToken token, GuestContext& ctx, GuestMemory& me
       raise_unknown_resume_point(Entry::kSystemMenuStep, ctx.pc);
   }
   kFrame.open(g);
-  ctx.set_w(kA0, ctx.w(kA1) + M::kInputOwnerRecord);
-  if (!g.call(Callee::kSystemMenuEntry, kSite)) return 0;
+  ctx.set_w(kA0, g.load32(ctx.w(kA1) + M::kMenuRequestRecord));
+  if (!g.call(Callee::kStepMenuRequest, kSite)) return 0;
 after_entry:
   ctx.set_w(kV0, 1);
   kFrame.close(g);
@@ -1399,10 +1399,10 @@ struct OpenMenu {
   static constexpr std::uint32_t kSoundVolume = 60;
 };
 
-// Opens the menu when the opener wants to: the modal and the notice close, input mode starts,
-// the menu handler replaces the active handler (kept at +8), effect tasks pause, input context 6
-// is taken, the opening sound plays when the opener asks for it and the system menu opens. v0 = 1
-// when it opened.
+// Opens the menu when the opener wants to: the pending menu request is carried out and the
+// notice closes, input mode starts, the menu handler replaces the active handler (kept at +8),
+// effect tasks pause, input context 6 is taken, the opening sound plays when the opener asks for
+// it and the opener becomes the manager's pending menu request. v0 = 1 when it opened.
 std::uint64_t guest_121760(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
   using F = OpenMenu;
   using P = MenuOpener;
@@ -1461,8 +1461,8 @@ after_wants:
     F::kFrame.close(g);
     return g.ret();
   }
-  ctx.set_w(kA0, ctx.w(kS1) + M::kInputOwnerRecord);
-  if (!g.call(Callee::kCloseModal, F::kCloseModalSite)) return 0;
+  ctx.set_w(kA0, g.load32(ctx.w(kS1) + M::kMenuRequestRecord));
+  if (!g.call(Callee::kCarryOutMenuRequest, F::kCloseModalSite)) return 0;
 after_close_modal:
   ctx.set_w(kA0, ctx.w(kS1) + M::kAutoStopNotice);
   if (!g.call(Callee::kCloseNotice, F::kCloseNoticeSite)) return 0;
@@ -1509,9 +1509,9 @@ show:
 after_show:
   g.store32(ctx.w(kS0) + P::kCountdown, P::kOpenCountdown);
   g.store32(ctx.w(kS0) + P::kStarted, 1);
-  ctx.set_w(kA0, ctx.w(kS1) + M::kInputOwnerRecord);
+  ctx.set_w(kA0, g.load32(ctx.w(kS1) + M::kMenuRequestRecord));
   ctx.r(kA1) = ctx.r(kS0);
-  if (!g.call(Callee::kOpenSystemMenu, F::kOpenSite)) return 0;
+  if (!g.call(Callee::kSetMenuRequest, F::kOpenSite)) return 0;
 after_open:
   ctx.set_w(kV0, 1);
   F::kFrame.close(g);

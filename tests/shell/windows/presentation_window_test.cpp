@@ -22,8 +22,6 @@
 #include "guest/choice_record.h"
 #include "guest/font_records.h"
 #include "guest/manager_record.h"
-#include "guest/translation_kit.h"
-#include "script/default_context_entries.h"
 #include "script/script_data_record.h"
 #include "shell/pad_keys.h"
 #include "shell/player_paths.h"
