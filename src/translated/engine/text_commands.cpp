@@ -60,6 +60,7 @@ struct Callee {
   static constexpr std::uint32_t kReleaseWidget = 0x179C80;
   static constexpr std::uint32_t kHeldTextHandler = 0x11F3C0;
   static constexpr std::uint32_t kSetModeObject = 0x1114F0;
+  static constexpr std::uint32_t kFontObject = 0x113460;
   static constexpr std::uint32_t kReadbackContext = 0x113468;
   static constexpr std::uint32_t kChoiceTask = 0x113470;
   static constexpr std::uint32_t kArgumentReturn = 0x1134E8;
