@@ -14,6 +14,8 @@ void register_generated_effects(GeneratedEffects& effects) {
   register_zoom_routines(effects);
   register_ripple_routines(effects);
   register_letter_blur_routines(effects);
+  register_masked_feedback_routines(effects);
+  register_depth_particle_routines(effects);
   register_effect_runners(effects);
 }
 
