@@ -1,0 +1,509 @@
+// Screen wipe families 2 and 3: the picture split at its middle into two halves. In mode 8 the
+// captured picture's halves part to the sides and in mode 10 to the top and bottom, uncovering the
+// current frame; in modes 9 and 11 the current frame's halves close in over the captured picture.
+// Family 2 moves each half whole; family 3 squeezes or stretches it into its band. Both share one
+// constructor and one update over rows of their modes.
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "effects/generated/effect_routine_registration.h"
+#include "effects/generated/generated_effect_forms.h"
+#include "effects/generated/generated_effect_records.h"
+#include "effects/generated/generated_routine_kit.h"
+#include "effects/generated/transition_effect_records.h"
+#include "effects/generated/transition_forms.h"
+#include "effects/sandbox/gs_call_recorder.h"
+#include "guest/effect_task.h"
+
+namespace hq7 {
+
+namespace {
+
+using E = SplitWipeEffect;
+using L = EffectLeafRoutine;
+using G = GsLibrary;
+using T = EffectTask;
+
+constexpr std::uint32_t kZeroWord = 0;
+
+// A mode's start: the four edges (game words, 0 for 0.0) and whether its step is horizontal.
+struct SplitStart {
+  std::array<std::uint32_t, 4> edges;  // x0, y0, x1, y1
+  bool horizontal;
+};
+
+// A mode's motion: the first edge (x0 or y0) moves against the second (x1 or y1) by the mode's
+// step, growing when `first_grows`; each is done at its limit (a game word, 0 for 0.0). When
+// `each_alone` an edge is clamped only when it itself reaches its limit; otherwise both are set to
+// their limits as soon as either reaches its own.
+struct SplitMotion {
+  std::uint32_t first;
+  std::uint32_t second;
+  std::uint32_t step;
+  bool first_grows;
+  std::uint32_t first_limit;
+  std::uint32_t second_limit;
+  bool each_alone;
+};
+
+// One family: its row, prologue words and sites, its steps' travels (horizontal, vertical) and
+// factor (family 2 divides once, its step serving both axes), its modes 8 to 11.
+struct SplitFamily {
+  const WipeFamily& family;
+  ConstructorPrologue prologue;
+  std::uint32_t constructor_access;
+  std::uint32_t constructor_return;
+  std::uint32_t travel_x;
+  std::uint32_t travel_y;
+  std::uint32_t factor;
+  bool one_quotient;
+  std::array<SplitStart, E::kModes> starts;
+  ScreenTaskSites sites;
+  std::uint32_t update_access;
+  std::uint32_t update_return;
+  std::array<SplitMotion, E::kModes> motions;
+};
+
+constexpr ConstructorPrologue split_prologue(const WipeFamily& family, std::uint32_t task_site,
+                                             std::array<std::uint32_t, 5> sites) {
+  return {
+      .task_site = task_site,
+      .task_mode = EffectTask::kMode2,
+      .task_register = kS0,
+      .setters = {{{sites[0], L::kSetUpdate, family.update},
+                   {sites[1], L::kSetDraw, family.draw},
+                   {sites[2], L::kSetCleanup, family.cleanup},
+                   {sites[3], L::kSetPhase, 0}}},
+      .setter_count = 4,
+      .payload_site = sites[4],
+      .size_base = family.payload_size,
+      .per_item = 0,
+      .count_register = kZero,
+      .tag_address = family.tag_address,
+      .tag_number = family.tag_number,
+  };
+}
+
+constexpr SplitFamily kSlidingHalves{
+    .family = kWipeFamilies[1],
+    .prologue = split_prologue(kWipeFamilies[1], 0x18CE64,
+                               {0x18CE78, 0x18CE88, 0x18CE98, 0x18CEA4, 0x18CEC0}),
+    .constructor_access = 0x18CE44,
+    .constructor_return = 0x18D020,
+    .travel_x = 0x237AAC,
+    .travel_y = 0x237AAC,
+    .factor = 0x237AB0,
+    .one_quotient = true,
+    .starts = {{{{0x237AB8, kZeroWord, 0x237ABC, 0x237AB4}, true},
+                {{kZeroWord, kZeroWord, 0x237AC0, 0x237AB4}, true},
+                {{kZeroWord, 0x237AC8, 0x237AC0, 0x237AC4}, false},
+                {{kZeroWord, kZeroWord, 0x237AC0, 0x237AB4}, false}}},
+    .sites = {0x18D044, 0x18D064, 0x18D06C, 0x18D09C, 0x18D0B4},
+    .update_access = 0x18D02C,
+    .update_return = 0x18D0C4,
+    .motions = {{{E::kX0, E::kX1, E::kStepX, false, kZeroWord, 0x237ACC, true},
+                 {E::kX0, E::kX1, E::kStepX, true, 0x237AD0, 0x237AD4, false},
+                 {E::kY0, E::kY1, E::kStepY, false, kZeroWord, 0x237AD8, true},
+                 {E::kY0, E::kY1, E::kStepY, true, 0x237ADC, 0x237AE0, false}}},
+};
+
+constexpr SplitFamily kStretchedHalves{
+    .family = kWipeFamilies[2],
+    .prologue = split_prologue(kWipeFamilies[2], 0x18D5EC,
+                               {0x18D600, 0x18D610, 0x18D620, 0x18D62C, 0x18D648}),
+    .constructor_access = 0x18D5CC,
+    .constructor_return = 0x18D7C0,
+    .travel_x = 0x237AF8,
+    .travel_y = 0x237B00,
+    .factor = 0x237AFC,
+    .one_quotient = false,
+    .starts = {{{{0x237B08, kZeroWord, 0x237B0C, 0x237B04}, true},
+                {{kZeroWord, kZeroWord, 0x237B10, 0x237B04}, true},
+                {{kZeroWord, 0x237B18, 0x237B10, 0x237B14}, false},
+                {{kZeroWord, kZeroWord, 0x237B10, 0x237B04}, false}}},
+    .sites = {0x18D7E4, 0x18D804, 0x18D80C, 0x18D83C, 0x18D854},
+    .update_access = 0x18D7CC,
+    .update_return = 0x18D864,
+    .motions = {{{E::kX0, E::kX1, E::kStepX, false, kZeroWord, 0x237B1C, false},
+                 {E::kX0, E::kX1, E::kStepX, true, 0x237B20, 0x237B24, false},
+                 {E::kY0, E::kY1, E::kStepY, false, kZeroWord, 0x237B28, false},
+                 {E::kY0, E::kY1, E::kStepY, true, 0x237B2C, 0x237B30, false}}},
+};
+
+// Constructor: frame 32; the task in $s0, the duration in $s1, the mode in $s2.
+constexpr EffectFrame kConstructorFrame{32, {{kS0, 0}, {kS1, 8}, {kS2, 16}, {kRa, 24}}};
+
+// A word of the start into payload + offset.
+void store_word(GeneratedCode& g, At at, std::uint32_t offset, std::uint32_t word) {
+  if (word == kZeroWord) {
+    g.sw(at, g.w(kV1) + offset, kZero);
+    return;
+  }
+  g.lwc1(5, at, word);
+  g.swc1(at, g.w(kV1) + offset, 5);
+}
+
+// factor x (travel / the duration) into $f(to), the duration's single in $f0.
+void split_step(GeneratedCode& g, At at, int to, std::uint32_t travel, std::uint32_t factor) {
+  g.lwc1(1, at, travel);
+  g.div_s(1, 1, 0);
+  g.lwc1(2, at, factor);
+  g.mul_s(to, 2, 1);
+}
+
+std::uint64_t run_split_constructor(GeneratedCode& g, const SplitFamily& row) {
+  const At at = row.constructor_access;
+  if (!row.prologue.resumes_at(g.c.pc)) {
+    kConstructorFrame.open(g, at);
+    duration_or_one(g, kS1);
+    g.move(kS2, kA1);
+  }
+  if (!run_constructor_prologue(g, row.prologue)) return g.result;
+  g.move(kV1, kV0);
+  g.sw(at, g.w(kS0) + T::kPayload, kV1);
+  g.sw(at, g.w(kV1) + E::kMode, kS2);
+  // A mode outside 8 to 11 writes nothing more.
+  const std::uint32_t mode = g.w(kS2) - E::kFirstMode;
+  if (mode < E::kModes) {
+    g.mtc1(0, kS1);
+    g.cvt_s_w(0, 0);
+    split_step(g, at, 3, row.travel_x, row.factor);
+    if (row.one_quotient) {
+      g.mov_s(4, 3);
+    } else {
+      split_step(g, at, 4, row.travel_y, row.factor);
+    }
+    const SplitStart& start = row.starts[mode];
+    for (std::size_t k = 0; k < start.edges.size(); ++k) {
+      store_word(g, at, E::kX0 + 4 * static_cast<std::uint32_t>(k), start.edges[k]);
+    }
+    if (start.horizontal) {
+      g.swc1(at, g.w(kV1) + E::kStepX, 3);
+      g.sw(at, g.w(kV1) + E::kStepY, kZero);
+    } else {
+      g.sw(at, g.w(kV1) + E::kStepX, kZero);
+      g.swc1(at, g.w(kV1) + E::kStepY, 4);
+    }
+  }
+  g.move(kV0, kS0);
+  kConstructorFrame.close(g, row.constructor_return - 4);
+  return g.ret(row.constructor_return);
+}
+
+// Update: frame 32; the task in $s0, the payload in $s1.
+constexpr EffectFrame kUpdateFrame{32, {{kS0, 0}, {kS1, 8}, {kS2, 16}, {kRa, 24}}};
+
+// The limit of an edge into $f(to).
+void load_limit(GeneratedCode& g, At at, int to, std::uint32_t limit) {
+  if (limit == kZeroWord) {
+    g.mtc1(to, kZero);
+  } else {
+    g.lwc1(to, at, limit);
+  }
+}
+
+// Whether the edge in $f(edge) has reached the limit in $f(limit) in the direction it moves.
+bool reached(GeneratedCode& g, bool grows, int edge, int limit) {
+  return grows ? g.c_le(limit, edge) : g.c_le(edge, limit);
+}
+
+// Moves the halves' edges; true when the wipe is finished.
+bool move_halves(GeneratedCode& g, At at, const SplitMotion& motion) {
+  const std::uint32_t p = g.w(kS1);
+  g.lwc1(0, at, p + motion.first);
+  g.lwc1(1, at, p + motion.step);
+  g.lwc1(2, at, p + motion.second);
+  if (motion.first_grows) {
+    g.add_s(0, 0, 1);
+    g.sub_s(2, 2, 1);
+  } else {
+    g.sub_s(0, 0, 1);
+    g.add_s(2, 2, 1);
+  }
+  g.swc1(at, p + motion.first, 0);
+  g.swc1(at, p + motion.second, 2);
+  load_limit(g, at, 3, motion.first_limit);
+  load_limit(g, at, 4, motion.second_limit);
+  if (motion.each_alone) {
+    bool finished = false;
+    if (reached(g, motion.first_grows, 0, 3)) {
+      g.swc1(at, p + motion.first, 3);
+      finished = true;
+    }
+    if (reached(g, !motion.first_grows, 2, 4)) {
+      g.swc1(at, p + motion.second, 4);
+      finished = true;
+    }
+    return finished;
+  }
+  if (!reached(g, motion.first_grows, 0, 3) && !reached(g, !motion.first_grows, 2, 4)) {
+    return false;
+  }
+  g.swc1(at, p + motion.first, 3);
+  g.swc1(at, p + motion.second, 4);
+  return true;
+}
+
+std::uint64_t run_split_update(GeneratedCode& g, const SplitFamily& row) {
+  const std::uint32_t resume = g.c.pc;
+  const At at = row.update_access;
+  const At restore = row.update_return - 4;
+  if (row.sites.resumes_at_stop(resume)) goto finish;
+  if (!row.sites.resumes_at_gate(resume)) {
+    kUpdateFrame.open(g, at);
+    g.move(kS0, kA0);
+  }
+  if (!pass_screen_task_gate(g, row.sites, kUpdateFrame, restore, kS0, resume,
+                             [&] { g.lw(kS1, slot(row.sites.gate), g.w(kS0) + T::kPayload); })) {
+    return g.result;
+  }
+  {
+    g.lw(kV0, at, g.w(kS1) + E::kMode);
+    const std::uint32_t mode = g.w(kV0) - E::kFirstMode;
+    // A mode outside 8 to 11 moves nothing and never finishes.
+    if (mode >= E::kModes || !move_halves(g, at, row.motions[mode])) {
+      kUpdateFrame.close(g, restore);
+      return g.ret(row.update_return);
+    }
+  }
+finish:
+  return finish_screen_task(g, row.sites, kUpdateFrame, restore, kS0, resume);
+}
+
+// The draws: the texture set-up, then by mode the halves (and, in modes 9 and 11, the whole
+// captured picture under them). Shared call sites are the ones the game's modes share.
+constexpr std::array<DrawValue, 4> rect(DrawValue left, DrawValue top, DrawValue right,
+                                        DrawValue bottom) {
+  return {left, top, right, bottom};
+}
+
+constexpr DrawValue kZeroValue = zero_value();
+constexpr DrawValue kX0 = payload_value(E::kX0);
+constexpr DrawValue kY0 = payload_value(E::kY0);
+constexpr DrawValue kX1 = payload_value(E::kX1);
+constexpr DrawValue kY1 = payload_value(E::kY1);
+
+// Family 2: each half moves whole; K is a half's size.
+namespace sliding {
+
+constexpr std::uint32_t kHalf = 0x237AE4;
+constexpr std::uint32_t kRightTextureLeft = 0x237AE8;
+constexpr std::uint32_t kWidth = 0x237AEC;
+constexpr std::uint32_t kHeight = 0x237AF0;
+constexpr std::uint32_t kBottomTextureTop = 0x237AF4;
+constexpr std::uint32_t kSharedSite = 0x18D36C;
+
+constexpr DrawCall setup(std::size_t k) {
+  constexpr std::array<DrawCall, 3> calls = {{
+      plain_call(0x18D28C, G::kCapturedFieldUpload, G::kCapturedBase),
+      plain_call(0x18D298, G::kCurrentFieldUpload, G::kCurrentBase),
+      plain_call(0x18D2A0, G::kSetup),
+  }};
+  return calls[k];
+}
+
+constexpr DrawCall whole(std::uint32_t site) {
+  const auto screen = rect(kZeroValue, kZeroValue, guest_value(kWidth), guest_value(kHeight));
+  return sprite_call(site, G::kTexturedSprite, G::kCapturedBase, screen, screen);
+}
+constexpr DrawCall left_half(std::uint32_t site, std::uint32_t base) {
+  return sprite_call(site, G::kTexturedSprite, base, rect(kX0.minus_word(kHalf), kY0, kX0, kY1),
+                     rect(kZeroValue, kY0, guest_value(kHalf), kY1));
+}
+constexpr DrawCall right_half(std::uint32_t base) {
+  return sprite_call(kSharedSite, G::kTexturedSprite, base,
+                     rect(kX1, kY0, kX1.plus_word(kHalf), kY1),
+                     rect(guest_value(kRightTextureLeft), kY0, guest_value(kWidth), kY1));
+}
+constexpr DrawCall top_half(std::uint32_t site, std::uint32_t base) {
+  return sprite_call(site, G::kTexturedSprite, base, rect(kX0, kY0.minus_word(kHalf), kX1, kY0),
+                     rect(kX0, kZeroValue, kX1, guest_value(kHalf)));
+}
+constexpr DrawCall bottom_half(std::uint32_t base) {
+  return sprite_call(kSharedSite, G::kTexturedSprite, base,
+                     rect(kX0, kY1, kX1, kY1.plus_word(kHalf)),
+                     rect(kX0, guest_value(kBottomTextureTop), kX1, guest_value(kHeight)));
+}
+
+constexpr std::array<DrawCall, 5> kMode8 = {
+    {setup(0), setup(1), setup(2), left_half(0x18D320, G::kCapturedBase),
+     right_half(G::kCapturedBase)}};
+constexpr std::array<DrawCall, 6> kMode9 = {
+    {setup(0), setup(1), setup(2), whole(0x18D534), left_half(0x18D568, G::kCurrentBase),
+     right_half(G::kCurrentBase)}};
+constexpr std::array<DrawCall, 5> kMode10 = {
+    {setup(0), setup(1), setup(2), top_half(0x18D498, G::kCapturedBase),
+     bottom_half(G::kCapturedBase)}};
+constexpr std::array<DrawCall, 6> kMode11 = {
+    {setup(0), setup(1), setup(2), whole(0x18D3E0), top_half(0x18D414, G::kCurrentBase),
+     bottom_half(G::kCurrentBase)}};
+constexpr std::array<DrawCall, 3> kOtherMode = {{setup(0), setup(1), setup(2)}};
+
+std::span<const DrawCall> program(std::uint32_t mode) {
+  switch (mode) {
+    case 8:
+      return kMode8;
+    case 9:
+      return kMode9;
+    case 10:
+      return kMode10;
+    case 11:
+      return kMode11;
+    default:
+      return kOtherMode;
+  }
+}
+
+}  // namespace sliding
+
+// Family 3: each half squeezed or stretched into its band, its texture rectangle fixed.
+namespace stretched {
+
+constexpr std::uint32_t kBottom = 0x237B34;
+constexpr std::uint32_t kLeftTextureRight = 0x237B38;
+constexpr std::uint32_t kRight = 0x237B3C;
+constexpr std::uint32_t kRightTextureLeft = 0x237B40;
+constexpr std::uint32_t kTopTextureBottom = 0x237B44;
+constexpr std::uint32_t kBottomTextureTop = 0x237B48;
+constexpr std::uint32_t kSharedSite = 0x18DB0C;
+
+constexpr DrawCall setup(std::size_t k) {
+  constexpr std::array<DrawCall, 3> calls = {{
+      plain_call(0x18DA2C, G::kCapturedFieldUpload, G::kCapturedBase),
+      plain_call(0x18DA38, G::kCurrentFieldUpload, G::kCurrentBase),
+      plain_call(0x18DA40, G::kSetup),
+  }};
+  return calls[k];
+}
+
+constexpr DrawCall whole(std::uint32_t site) {
+  const auto screen = rect(kZeroValue, kZeroValue, guest_value(kRight), guest_value(kBottom));
+  return sprite_call(site, G::kTexturedSprite, G::kCapturedBase, screen, screen);
+}
+constexpr DrawCall left_band(std::uint32_t site, std::uint32_t base) {
+  return sprite_call(
+      site, G::kTexturedSprite, base, rect(kZeroValue, kY0, kX0, kY1),
+      rect(kZeroValue, kZeroValue, guest_value(kLeftTextureRight), guest_value(kBottom)));
+}
+constexpr DrawCall right_band(std::uint32_t base) {
+  return sprite_call(kSharedSite, G::kTexturedSprite, base,
+                     rect(kX1, kY0, guest_value(kRight), kY1),
+                     rect(guest_value(kRightTextureLeft), kZeroValue, guest_value(kRight),
+                          guest_value(kBottom)));
+}
+constexpr DrawCall top_band(std::uint32_t site, std::uint32_t base) {
+  return sprite_call(
+      site, G::kTexturedSprite, base, rect(kX0, kZeroValue, kX1, kY0),
+      rect(kZeroValue, kZeroValue, guest_value(kRight), guest_value(kTopTextureBottom)));
+}
+constexpr DrawCall bottom_band(std::uint32_t base) {
+  return sprite_call(kSharedSite, G::kTexturedSprite, base,
+                     rect(kX0, kY1, kX1, guest_value(kBottom)),
+                     rect(kZeroValue, guest_value(kBottomTextureTop), guest_value(kRight),
+                          guest_value(kBottom)));
+}
+
+constexpr std::array<DrawCall, 5> kMode8 = {
+    {setup(0), setup(1), setup(2), left_band(0x18DAC8, G::kCapturedBase),
+     right_band(G::kCapturedBase)}};
+constexpr std::array<DrawCall, 6> kMode9 = {
+    {setup(0), setup(1), setup(2), whole(0x18DCC8), left_band(0x18DD04, G::kCurrentBase),
+     right_band(G::kCurrentBase)}};
+constexpr std::array<DrawCall, 5> kMode10 = {
+    {setup(0), setup(1), setup(2), top_band(0x18DC38, G::kCapturedBase),
+     bottom_band(G::kCapturedBase)}};
+constexpr std::array<DrawCall, 6> kMode11 = {
+    {setup(0), setup(1), setup(2), whole(0x18DB78), top_band(0x18DBB4, G::kCurrentBase),
+     bottom_band(G::kCurrentBase)}};
+constexpr std::array<DrawCall, 3> kOtherMode = {{setup(0), setup(1), setup(2)}};
+
+std::span<const DrawCall> program(std::uint32_t mode) {
+  switch (mode) {
+    case 8:
+      return kMode8;
+    case 9:
+      return kMode9;
+    case 10:
+      return kMode10;
+    case 11:
+      return kMode11;
+    default:
+      return kOtherMode;
+  }
+}
+
+}  // namespace stretched
+
+// Frame 64: the colour at $sp, then $s0 (the GS context), $s1 (the payload), $s2 (the mode), $ra.
+constexpr EffectFrame kDrawFrame{64, {{kS0, 16}, {kS1, 24}, {kS2, 32}, {kRa, 40}}};
+constexpr TransitionDraw kSlidingDraw{
+    .frame = kDrawFrame,
+    .access = 0x18D254,
+    .return_site = 0x18D5A8,
+    .program = sliding::program,
+    .by_mode = true,
+};
+constexpr TransitionDraw kStretchedDraw{
+    .frame = kDrawFrame,
+    .access = 0x18D9F4,
+    .return_site = 0x18DD30,
+    .program = stretched::program,
+    .by_mode = true,
+};
+
+std::uint64_t effect_routine_18CE40(CallerToken token, GuestContext& c, EffectSandbox& s) {
+  GeneratedCode g(token, c, s);
+  return run_split_constructor(g, kSlidingHalves);
+}
+
+std::uint64_t effect_routine_18D028(CallerToken token, GuestContext& c, EffectSandbox& s) {
+  GeneratedCode g(token, c, s);
+  return run_split_update(g, kSlidingHalves);
+}
+
+std::uint64_t effect_routine_18D250(CallerToken token, GuestContext& c, EffectSandbox& s) {
+  GeneratedCode g(token, c, s);
+  return run_transition_draw(g, kSlidingDraw);
+}
+
+std::uint64_t effect_routine_18D5B0(CallerToken token, GuestContext& c, EffectSandbox& s) {
+  GeneratedCode g(token, c, s);
+  return release_payload_cleanup(g, kWipeFamilies[1].cleanup);
+}
+
+std::uint64_t effect_routine_18D5C8(CallerToken token, GuestContext& c, EffectSandbox& s) {
+  GeneratedCode g(token, c, s);
+  return run_split_constructor(g, kStretchedHalves);
+}
+
+std::uint64_t effect_routine_18D7C8(CallerToken token, GuestContext& c, EffectSandbox& s) {
+  GeneratedCode g(token, c, s);
+  return run_split_update(g, kStretchedHalves);
+}
+
+std::uint64_t effect_routine_18D9F0(CallerToken token, GuestContext& c, EffectSandbox& s) {
+  GeneratedCode g(token, c, s);
+  return run_transition_draw(g, kStretchedDraw);
+}
+
+std::uint64_t effect_routine_18DD38(CallerToken token, GuestContext& c, EffectSandbox& s) {
+  GeneratedCode g(token, c, s);
+  return release_payload_cleanup(g, kWipeFamilies[2].cleanup);
+}
+
+}  // namespace
+
+void register_split_wipe_routines(GeneratedEffects& effects) {
+  effects.add_routine(kWipeFamilies[1].constructor, effect_routine_18CE40);
+  effects.add_routine(kWipeFamilies[1].update, effect_routine_18D028);
+  effects.add_routine(kWipeFamilies[1].draw, effect_routine_18D250);
+  effects.add_routine(kWipeFamilies[1].cleanup, effect_routine_18D5B0);
+  effects.add_routine(kWipeFamilies[2].constructor, effect_routine_18D5C8);
+  effects.add_routine(kWipeFamilies[2].update, effect_routine_18D7C8);
+  effects.add_routine(kWipeFamilies[2].draw, effect_routine_18D9F0);
+  effects.add_routine(kWipeFamilies[2].cleanup, effect_routine_18DD38);
+}
+
+}  // namespace hq7
