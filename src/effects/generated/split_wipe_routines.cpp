@@ -86,51 +86,48 @@ constexpr ConstructorPrologue split_prologue(const WipeFamily& family, std::uint
   };
 }
 
-constexpr SplitFamily kSlidingHalves{
-    .family = kWipeFamilies[1],
-    .prologue = split_prologue(kWipeFamilies[1], 0x18CE64,
-                               {0x18CE78, 0x18CE88, 0x18CE98, 0x18CEA4, 0x18CEC0}),
-    .constructor_access = 0x18CE44,
-    .constructor_return = 0x18D020,
-    .travel_x = 0x237AAC,
-    .travel_y = 0x237AAC,
-    .factor = 0x237AB0,
-    .one_quotient = true,
-    .starts = {{{{0x237AB8, kZeroWord, 0x237ABC, 0x237AB4}, true},
-                {{kZeroWord, kZeroWord, 0x237AC0, 0x237AB4}, true},
-                {{kZeroWord, 0x237AC8, 0x237AC0, 0x237AC4}, false},
-                {{kZeroWord, kZeroWord, 0x237AC0, 0x237AB4}, false}}},
-    .sites = {0x18D044, 0x18D064, 0x18D06C, 0x18D09C, 0x18D0B4},
-    .update_access = 0x18D02C,
-    .update_return = 0x18D0C4,
-    .motions = {{{E::kX0, E::kX1, E::kStepX, false, kZeroWord, 0x237ACC, true},
-                 {E::kX0, E::kX1, E::kStepX, true, 0x237AD0, 0x237AD4, false},
-                 {E::kY0, E::kY1, E::kStepY, false, kZeroWord, 0x237AD8, true},
-                 {E::kY0, E::kY1, E::kStepY, true, 0x237ADC, 0x237AE0, false}}},
-};
+constexpr SplitFamily split_family(const WipeFamily& family, const E::Words& w,
+                                   std::uint32_t task_site, std::array<std::uint32_t, 5> sites,
+                                   std::uint32_t constructor_access,
+                                   std::uint32_t constructor_return, bool one_quotient,
+                                   const ScreenTaskSites& update_sites,
+                                   std::uint32_t update_access, std::uint32_t update_return,
+                                   bool parting_edges_alone) {
+  return {
+      .family = family,
+      .prologue = split_prologue(family, task_site, sites),
+      .constructor_access = constructor_access,
+      .constructor_return = constructor_return,
+      .travel_x = w.travel_x,
+      .travel_y = w.travel_y,
+      .factor = w.factor,
+      .one_quotient = one_quotient,
+      .starts = {{{{w.start_x0, kZeroWord, w.start_x1, w.start_y1}, true},
+                  {{kZeroWord, kZeroWord, w.start_far_x1, w.start_y1}, true},
+                  {{kZeroWord, w.start_band_y0, w.start_far_x1, w.start_band_y1}, false},
+                  {{kZeroWord, kZeroWord, w.start_far_x1, w.start_y1}, false}}},
+      .sites = update_sites,
+      .update_access = update_access,
+      .update_return = update_return,
+      .motions = {{{E::kX0, E::kX1, E::kStepX, false, kZeroWord, w.parting_x1,
+                    parting_edges_alone},
+                   {E::kX0, E::kX1, E::kStepX, true, w.closing_x0, w.closing_x1, false},
+                   {E::kY0, E::kY1, E::kStepY, false, kZeroWord, w.parting_y1,
+                    parting_edges_alone},
+                   {E::kY0, E::kY1, E::kStepY, true, w.closing_y0, w.closing_y1, false}}},
+  };
+}
 
-constexpr SplitFamily kStretchedHalves{
-    .family = kWipeFamilies[2],
-    .prologue = split_prologue(kWipeFamilies[2], 0x18D5EC,
-                               {0x18D600, 0x18D610, 0x18D620, 0x18D62C, 0x18D648}),
-    .constructor_access = 0x18D5CC,
-    .constructor_return = 0x18D7C0,
-    .travel_x = 0x237AF8,
-    .travel_y = 0x237B00,
-    .factor = 0x237AFC,
-    .one_quotient = false,
-    .starts = {{{{0x237B08, kZeroWord, 0x237B0C, 0x237B04}, true},
-                {{kZeroWord, kZeroWord, 0x237B10, 0x237B04}, true},
-                {{kZeroWord, 0x237B18, 0x237B10, 0x237B14}, false},
-                {{kZeroWord, kZeroWord, 0x237B10, 0x237B04}, false}}},
-    .sites = {0x18D7E4, 0x18D804, 0x18D80C, 0x18D83C, 0x18D854},
-    .update_access = 0x18D7CC,
-    .update_return = 0x18D864,
-    .motions = {{{E::kX0, E::kX1, E::kStepX, false, kZeroWord, 0x237B1C, false},
-                 {E::kX0, E::kX1, E::kStepX, true, 0x237B20, 0x237B24, false},
-                 {E::kY0, E::kY1, E::kStepY, false, kZeroWord, 0x237B28, false},
-                 {E::kY0, E::kY1, E::kStepY, true, 0x237B2C, 0x237B30, false}}},
-};
+// Family 2 divides once, its step serving both axes, and clamps each edge of a parting picture
+// alone; family 3 sets both edges together in every mode.
+constexpr SplitFamily kSlidingHalves = split_family(
+    kWipeFamilies[1], E::kSliding, 0x18CE64, {0x18CE78, 0x18CE88, 0x18CE98, 0x18CEA4, 0x18CEC0},
+    0x18CE44, 0x18D020, true, {0x18D044, 0x18D064, 0x18D06C, 0x18D09C, 0x18D0B4}, 0x18D02C,
+    0x18D0C4, true);
+constexpr SplitFamily kStretchedHalves = split_family(
+    kWipeFamilies[2], E::kStretched, 0x18D5EC, {0x18D600, 0x18D610, 0x18D620, 0x18D62C, 0x18D648},
+    0x18D5CC, 0x18D7C0, false, {0x18D7E4, 0x18D804, 0x18D80C, 0x18D83C, 0x18D854}, 0x18D7CC,
+    0x18D864, false);
 
 // Constructor: frame 32; the task in $s0, the duration in $s1, the mode in $s2.
 constexpr EffectFrame kConstructorFrame{32, {{kS0, 0}, {kS1, 8}, {kS2, 16}, {kRa, 24}}};
@@ -288,11 +285,11 @@ constexpr DrawValue kY1 = payload_value(E::kY1);
 // Family 2: each half moves whole; K is a half's size.
 namespace sliding {
 
-constexpr std::uint32_t kHalf = 0x237AE4;
-constexpr std::uint32_t kRightTextureLeft = 0x237AE8;
-constexpr std::uint32_t kWidth = 0x237AEC;
-constexpr std::uint32_t kHeight = 0x237AF0;
-constexpr std::uint32_t kBottomTextureTop = 0x237AF4;
+constexpr std::uint32_t kHalf = E::SlidingDraw::kHalf;
+constexpr std::uint32_t kRightTextureLeft = E::SlidingDraw::kRightTextureLeft;
+constexpr std::uint32_t kWidth = E::SlidingDraw::kWidth;
+constexpr std::uint32_t kHeight = E::SlidingDraw::kHeight;
+constexpr std::uint32_t kBottomTextureTop = E::SlidingDraw::kBottomTextureTop;
 constexpr std::uint32_t kSharedSite = 0x18D36C;
 
 constexpr DrawCall setup(std::size_t k) {
@@ -361,12 +358,12 @@ std::span<const DrawCall> program(std::uint32_t mode) {
 // Family 3: each half squeezed or stretched into its band, its texture rectangle fixed.
 namespace stretched {
 
-constexpr std::uint32_t kBottom = 0x237B34;
-constexpr std::uint32_t kLeftTextureRight = 0x237B38;
-constexpr std::uint32_t kRight = 0x237B3C;
-constexpr std::uint32_t kRightTextureLeft = 0x237B40;
-constexpr std::uint32_t kTopTextureBottom = 0x237B44;
-constexpr std::uint32_t kBottomTextureTop = 0x237B48;
+constexpr std::uint32_t kBottom = E::StretchedDraw::kBottom;
+constexpr std::uint32_t kLeftTextureRight = E::StretchedDraw::kLeftTextureRight;
+constexpr std::uint32_t kRight = E::StretchedDraw::kRight;
+constexpr std::uint32_t kRightTextureLeft = E::StretchedDraw::kRightTextureLeft;
+constexpr std::uint32_t kTopTextureBottom = E::StretchedDraw::kTopTextureBottom;
+constexpr std::uint32_t kBottomTextureTop = E::StretchedDraw::kBottomTextureTop;
 constexpr std::uint32_t kSharedSite = 0x18DB0C;
 
 constexpr DrawCall setup(std::size_t k) {

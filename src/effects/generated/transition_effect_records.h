@@ -215,6 +215,54 @@ struct SplitWipeEffect {
   static constexpr std::uint32_t kStepY = 24;
   static constexpr std::uint32_t kFirstMode = 8;
   static constexpr std::uint32_t kModes = 4;
+
+  // The constructor's words of one family: the travels (family 2 has one for both axes) and the
+  // factor of the steps; the start edges: y1 of modes 8, 9 and 11, x0 and x1 of mode 8, x1 of
+  // modes 9 to 11, y1 and y0 of mode 10. The update's limits: x1 of mode 8, x0 and x1 of mode 9,
+  // y1 of mode 10, y0 and y1 of mode 11.
+  struct Words {
+    std::uint32_t travel_x;
+    std::uint32_t travel_y;
+    std::uint32_t factor;
+    std::uint32_t start_y1;
+    std::uint32_t start_x0;
+    std::uint32_t start_x1;
+    std::uint32_t start_far_x1;
+    std::uint32_t start_band_y1;
+    std::uint32_t start_band_y0;
+    std::uint32_t parting_x1;
+    std::uint32_t closing_x0;
+    std::uint32_t closing_x1;
+    std::uint32_t parting_y1;
+    std::uint32_t closing_y0;
+    std::uint32_t closing_y1;
+  };
+  static constexpr Words kSliding{0x237AAC, 0x237AAC, 0x237AB0, 0x237AB4, 0x237AB8,
+                                  0x237ABC, 0x237AC0, 0x237AC4, 0x237AC8, 0x237ACC,
+                                  0x237AD0, 0x237AD4, 0x237AD8, 0x237ADC, 0x237AE0};
+  static constexpr Words kStretched{0x237AF8, 0x237B00, 0x237AFC, 0x237B04, 0x237B08,
+                                    0x237B0C, 0x237B10, 0x237B14, 0x237B18, 0x237B1C,
+                                    0x237B20, 0x237B24, 0x237B28, 0x237B2C, 0x237B30};
+  // The sliding halves' draw: a half's size, the right half's texture left, the picture's width
+  // and height, the bottom half's texture top.
+  struct SlidingDraw {
+    static constexpr std::uint32_t kHalf = 0x237AE4;
+    static constexpr std::uint32_t kRightTextureLeft = 0x237AE8;
+    static constexpr std::uint32_t kWidth = 0x237AEC;
+    static constexpr std::uint32_t kHeight = 0x237AF0;
+    static constexpr std::uint32_t kBottomTextureTop = 0x237AF4;
+  };
+  // The stretched halves' draw: the picture's bottom, the left half's texture right, the
+  // picture's right, the right half's texture left, the top half's texture bottom, the bottom
+  // half's texture top.
+  struct StretchedDraw {
+    static constexpr std::uint32_t kBottom = 0x237B34;
+    static constexpr std::uint32_t kLeftTextureRight = 0x237B38;
+    static constexpr std::uint32_t kRight = 0x237B3C;
+    static constexpr std::uint32_t kRightTextureLeft = 0x237B40;
+    static constexpr std::uint32_t kTopTextureBottom = 0x237B44;
+    static constexpr std::uint32_t kBottomTextureTop = 0x237B48;
+  };
 };
 
 // Screen wipe family 4: the rows or the columns of the picture as strips, alternate strips moving
