@@ -70,15 +70,21 @@ TEST_F(CircleRoutinesTest, TheRadiusRunsFromItsStartToOneStepBeyondTheFinalRadiu
   const Row rows[] = {
       {"mode 9 over four updates", 4, 320, 224, 100, 9, 0, {25, 50, 75, 100, 125}},
       {"duration 0: two updates", 0, 320, 224, 100, 9, 0, {100, 200}},
-      {"mode 8 from the corner (639, 446)", 1, 0, 0, 0, 8, farthest, {0, -std::bit_cast<float>(farthest)}},
+      {"mode 8 from the corner (639, 446)",
+       1,
+       0,
+       0,
+       0,
+       8,
+       farthest,
+       {0, -std::bit_cast<float>(farthest)}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     GeneratedEffectMachine machine;
-    const std::uint32_t args[] = {static_cast<std::uint32_t>(row.duration),
-                                  static_cast<std::uint32_t>(row.x),
-                                  static_cast<std::uint32_t>(row.y),
-                                  static_cast<std::uint32_t>(row.final_radius), row.mode};
+    const std::uint32_t args[] = {
+        static_cast<std::uint32_t>(row.duration), static_cast<std::uint32_t>(row.x),
+        static_cast<std::uint32_t>(row.y), static_cast<std::uint32_t>(row.final_radius), row.mode};
     const std::uint32_t task = machine.run([&] {
       const VisualTaskPool pool = machine.pool();
       return machine.drivers.circle_construct(pool, GeneratedEffectMachine::kHeap,

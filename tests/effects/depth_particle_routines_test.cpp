@@ -36,9 +36,9 @@ constexpr std::uint32_t kThreeQuarters = 0xC0000000;
 class DepthParticleRoutinesTest : public testing::Test {
  protected:
   DepthParticleRoutinesTest() {
-    for (const auto& [angle, size] : {std::pair{E::kResetAngle, E::kResetSize},
-                                     std::pair{E::kUpdateAngle, E::kUpdateSize},
-                                     std::pair{E::kDrawAngle, E::kDrawSize}}) {
+    for (const auto& [angle, size] :
+         {std::pair{E::kResetAngle, E::kResetSize}, std::pair{E::kUpdateAngle, E::kUpdateSize},
+          std::pair{E::kDrawAngle, E::kDrawSize}}) {
       const std::uint32_t t = visual_tangent(ram(), ram().load32(angle));
       ram().store32(size, Ee::add_sub(t, t, false));
     }
@@ -108,7 +108,11 @@ TEST_F(DepthParticleRoutinesTest, ANewParticleLiesInTheViewAtItsDepth) {
     float drift;
   };
   const Row rows[] = {
-      {"the random test passes: a depth from the near one", {1, 0, 0, 0, 0}, 100, -32000, -22400,
+      {"the random test passes: a depth from the near one",
+       {1, 0, 0, 0, 0},
+       100,
+       -32000,
+       -22400,
        0.5f},
       {"it fails: the far depth, not drawn", {0, 0, 0, 0x80000000}, 1000, -320000, -224000, 1.0f},
   };

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "effects/generated/effect_routine_registration.h"
-#include "effects/generated/generated_effect_routines.h"
 #include "effects/generated/generated_effect_records.h"
+#include "effects/generated/generated_effect_routines.h"
 #include "fixtures/effect_task_pool.h"
 #include "fixtures/fake_effect_routines.h"
 #include "fixtures/generated_effect_machine.h"

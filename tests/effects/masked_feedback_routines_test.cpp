@@ -72,7 +72,8 @@ TEST_F(MaskedFeedbackRoutinesTest, TheConstructorPlacesTheMaskAndFillsEightyEigh
   // Without a duration the rate is 0.0 and every level starts at K, the last of them at the
   // payload's 400th byte.
   EXPECT_EQ(ram().load32(p + E::kRate), 0u);
-  for (std::uint32_t i = 0; i < 88; ++i) EXPECT_EQ(ram().load32(p + E::kLevels + 4 * i), 0x43000000u);
+  for (std::uint32_t i = 0; i < 88; ++i)
+    EXPECT_EQ(ram().load32(p + E::kLevels + 4 * i), 0x43000000u);
   const MaskedFeedbackCapture capture = draw(task, 0);
   EXPECT_EQ(bits(capture.mask_x), 0x439F8000u);
   EXPECT_EQ(bits(capture.mask_y), 0x435F0000u);
@@ -137,10 +138,10 @@ TEST_F(MaskedFeedbackRoutinesTest, ARingThatOvershootsPassesTheRestOfTheRateOn) 
   update(task);
   // The first ring reaches MAX and is held there; the second rises by the rate less the
   // overshoot.
-  const std::uint32_t overshoot =
-      Ee::add_sub(bits(128.0f), Ee::add_sub(rate, rate, false), true);
+  const std::uint32_t overshoot = Ee::add_sub(bits(128.0f), Ee::add_sub(rate, rate, false), true);
   EXPECT_EQ(ram().load32(p + E::kLevels), bits(128.0f));
-  EXPECT_EQ(ram().load32(p + E::kLevels + 4), Ee::add_sub(0, Ee::add_sub(rate, overshoot, false), false));
+  EXPECT_EQ(ram().load32(p + E::kLevels + 4),
+            Ee::add_sub(0, Ee::add_sub(rate, overshoot, false), false));
   EXPECT_EQ(ram().load32(task + T::kDone), 0u);
 }
 
@@ -173,8 +174,8 @@ TEST_F(MaskedFeedbackRoutinesTest, EachRingDrawsFourCopiesOfThePageOfItsField) {
   // Ring 1 (odd) copies along the diagonals at d = 2; ring 2 (even) along the axes at d = 4,
   // its far edges the texture's height and width.
   const Rect expected[] = {
-      r(2, -2, 641, 221), r(2, 2, 641, 225), r(-2, 2, 637, 225), r(-2, -2, 637, 221),
-      r(4, 0, 643, 200),  r(-4, 0, 635, 200), r(0, 4, 600, 227), r(0, -4, 600, 219),
+      r(2, -2, 641, 221), r(2, 2, 641, 225),  r(-2, 2, 637, 225), r(-2, -2, 637, 221),
+      r(4, 0, 643, 200),  r(-4, 0, 635, 200), r(0, 4, 600, 227),  r(0, -4, 600, 219),
   };
   for (std::size_t k = 0; k < 8; ++k) {
     EXPECT_EQ(rect_bits(capture.sprites[4 + k].rect), expected[k]) << "copy " << k;

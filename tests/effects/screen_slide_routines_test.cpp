@@ -98,8 +98,7 @@ TEST_F(ScreenSlideRoutinesTest, TheConstructorsStartEachMotionFromItsCaseBlock) 
     EXPECT_EQ(p, GeneratedEffectMachine::kHeap);
     EXPECT_EQ(machine.ram.load32(p + E::kDirection), row.direction);
     for (std::size_t k = 0; k < row.words.size(); ++k) {
-      EXPECT_EQ(machine.ram.load32(p + 4 + 4 * static_cast<std::uint32_t>(k)),
-                bits(row.words[k]))
+      EXPECT_EQ(machine.ram.load32(p + 4 + 4 * static_cast<std::uint32_t>(k)), bits(row.words[k]))
           << "word +" << 4 + 4 * k;
     }
   }
@@ -118,7 +117,11 @@ TEST_F(ScreenSlideRoutinesTest, SlidesAAndCCompleteWhenBothAxesAreAtALimitOrExac
   const Row rows[] = {
       {"A, duration 0: the whole travel at once", &E::kA, 0, kRight, {{640, 0}}, {true}},
       {"A, duration -1: away to the other limit", &E::kA, -1, kRight, {{-640, 0}}, {true}},
-      {"A, up-left over two frames", &E::kA, 2, kUpLeft, {{-320, -112}, {-640, -224}},
+      {"A, up-left over two frames",
+       &E::kA,
+       2,
+       kUpLeft,
+       {{-320, -112}, {-640, -224}},
        {false, true}},
       {"C, duration -1", &E::kC, -1, kUp, {{0, 224}}, {true}},
       {"C, right over two frames", &E::kC, 2, kRight, {{320, 0}, {640, 0}}, {false, true}},

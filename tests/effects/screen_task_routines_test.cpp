@@ -160,7 +160,9 @@ TEST_F(ScreenTaskRoutinesTest, TransitionsThatWouldNeverFinishAreRefusedBeforeAn
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     const std::vector<std::uint8_t> before = machine_.snapshot();
-    EXPECT_EQ(machine_.failure_of([&] { launch_call({row.what, row.index, row.args}); }),
+    EXPECT_EQ(machine_.failure_of([&] {
+      launch_call({row.what, row.index, row.args});
+    }),
               kUnsupportedEffectTimingMessage);
     EXPECT_EQ(machine_.snapshot(), before);
   }
@@ -175,7 +177,9 @@ TEST_F(ScreenTaskRoutinesTest, TransitionsThatWouldNeverFinishAreRefusedBeforeAn
   };
   for (const Row& row : taken) {
     SCOPED_TRACE(row.what);
-    const std::uint32_t task = machine_.run([&] { return launch_call({row.what, row.index, row.args}); });
+    const std::uint32_t task = machine_.run([&] {
+      return launch_call({row.what, row.index, row.args});
+    });
     ram().store32(task + T::kActive, 0);
   }
 }

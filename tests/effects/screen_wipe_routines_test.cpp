@@ -132,13 +132,24 @@ TEST_F(ScreenWipeRoutinesTest, FamiliesTwoAndThreeMoveTheHalvesOfTheirMode) {
   };
   const Row rows[] = {
       {"2, mode 8, duration 0", 1, 0, 8, 0, 0, {{0, 0, 640, 224}}, 0},
-      {"2, mode 8 ends with x1 short", 1, 2, 8, E::kSliding.start_x1, 300,
-       {{160, 0, 460, 224}, {0, 0, 620, 224}}, 1},
-      {"2, mode 9 sets both edges", 1, 2, 9, E::kSliding.closing_x1, 500,
-       {{320, 0, 500, 224}}, 0},
+      {"2, mode 8 ends with x1 short",
+       1,
+       2,
+       8,
+       E::kSliding.start_x1,
+       300,
+       {{160, 0, 460, 224}, {0, 0, 620, 224}},
+       1},
+      {"2, mode 9 sets both edges", 1, 2, 9, E::kSliding.closing_x1, 500, {{320, 0, 500, 224}}, 0},
       {"2, mode 10", 1, 1, 10, 0, 0, {{0, 0, 640, 224}}, 0},
-      {"3, mode 8 sets both edges", 2, 2, 8, E::kStretched.start_x1, 300,
-       {{160, 0, 460, 224}, {0, 0, 640, 224}}, 1},
+      {"3, mode 8 sets both edges",
+       2,
+       2,
+       8,
+       E::kStretched.start_x1,
+       300,
+       {{160, 0, 460, 224}, {0, 0, 640, 224}},
+       1},
       {"3, mode 10 to a zero-height band", 2, 1, 10, 0, 0, {{0, 0, 640, 224}}, 0},
       {"3, mode 11", 2, 0, 11, 0, 0, {{0, 112, 640, 112}}, 0},
   };
@@ -150,9 +161,8 @@ TEST_F(ScreenWipeRoutinesTest, FamiliesTwoAndThreeMoveTheHalvesOfTheirMode) {
                                   static_cast<std::uint32_t>(row.mode)};
     const std::uint32_t task = machine.run([&] {
       const VisualTaskPool pool = machine.pool();
-      return machine.drivers.screen_wipe_construct(pool, GeneratedEffectMachine::kHeap,
-                                                   EffectArguments{args},
-                                                   kWipeFamilies[row.family]);
+      return machine.drivers.screen_wipe_construct(
+          pool, GeneratedEffectMachine::kHeap, EffectArguments{args}, kWipeFamilies[row.family]);
     });
     const std::uint32_t work = wipe_work_address(0);
     for (std::size_t k = 0; k < row.edges.size(); ++k) {
@@ -328,8 +338,8 @@ TEST_F(ScreenWipeRoutinesTest, FamilyFiveTilesTheScreenFromItsGridPoint) {
 TEST_F(ScreenWipeRoutinesTest, ScreenWipeRoutineServesTheTwentyOneRoutines) {
   std::vector<std::uint32_t> routines;
   for (const WipeFamily& family : kWipeFamilies) {
-    routines.insert(routines.end(), {family.constructor, family.update, family.draw,
-                                     family.cleanup});
+    routines.insert(routines.end(),
+                    {family.constructor, family.update, family.draw, family.cleanup});
   }
   routines.push_back(kWipeSecondPhaseUpdate);
   ASSERT_EQ(routines.size(), 21u);

@@ -69,8 +69,8 @@ TEST_F(WindRoutinesTest, TheConstructorSetsTheSpeedsOfItsMode) {
     std::int32_t frames;
   };
   const Row rows[] = {
-      {2, 1, 32, 0, 2}, {2, 0, -32, 0, 2},  {4, 2, 0, -8, 4},
-      {4, 3, 0, 8, 4},  {0, 1, 64, 0, 1},   {-1, 1, -64, 0, -1},
+      {2, 1, 32, 0, 2}, {2, 0, -32, 0, 2}, {4, 2, 0, -8, 4},
+      {4, 3, 0, 8, 4},  {0, 1, 64, 0, 1},  {-1, 1, -64, 0, -1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.duration * 10 + row.mode);

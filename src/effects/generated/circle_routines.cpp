@@ -23,15 +23,14 @@ namespace hq7 {
 namespace {
 
 using E = CircleEffect;
-using L = EffectLeafRoutine;
 using G = GsLibrary;
 using T = EffectTask;
 using R = ScreenTaskRoutine;
 
 std::int32_t signed_word(std::uint32_t value) { return static_cast<std::int32_t>(value); }
 
-constexpr std::int32_t kClosing = 8;
-constexpr std::int32_t kOpening = 9;
+constexpr std::int32_t kClosingMode = 8;
+constexpr std::int32_t kOpeningMode = 9;
 constexpr std::int32_t kFadingClosing = 10;
 constexpr std::int32_t kFadingOpening = 11;
 
@@ -44,21 +43,14 @@ constexpr std::uint32_t kCornerBranch = 0x193AD0;
 constexpr std::uint32_t kModeBranch = 0x193B90;
 constexpr std::uint32_t kConstructorTail = 0x193B30;
 constexpr std::uint32_t kConstructorReturn = 0x193BE8;
-constexpr ConstructorPrologue kConstructorPrologue{
-    .task_site = 0x1939B4,
-    .task_mode = EffectTask::kMode2,
-    .task_register = kS0,
-    .setters = {{{0x1939C8, L::kSetUpdate, R::kCircleUpdate},
-                 {0x1939D8, L::kSetDraw, R::kCircleDraw},
-                 {0x1939E8, L::kSetCleanup, R::kCircleCleanup},
-                 {0x1939F4, L::kSetPhase, 0}}},
-    .setter_count = 4,
-    .payload_site = 0x193A10,
-    .size_base = E::kPayloadSize,
-    .per_item = 0,
-    .count_register = kZero,
-    .tag_address = 0x22F4D0,
-    .tag_number = 108,
+constexpr TransitionOpening kOpening{
+    .frame = kConstructorFrame,
+    .access = kConstructorAccess,
+    .prologue = transition_prologue({R::kCircleUpdate, R::kCircleDraw, R::kCircleCleanup}, 0x1939B4,
+                                    {0x1939C8, 0x1939D8, 0x1939E8}, 0x1939F4, 0x193A10,
+                                    E::kPayloadSize, 0x22F4D0, 108),
+    .kept = 4,
+    .payload = kV1,
 };
 
 // The distance from the centre to a corner: the square root of the squared differences, each
@@ -81,17 +73,7 @@ void corner_distance(GeneratedCode& g, int to, std::int32_t corner_x, std::int32
 std::uint64_t effect_routine_193978(CallerToken token, GuestContext& c, EffectSandbox& s) {
   GeneratedCode g(token, c, s);
   const At at = kConstructorAccess;
-  if (!kConstructorPrologue.resumes_at(c.pc)) {
-    kConstructorFrame.open(g, at);
-    duration_or_one(g, kS1);
-    g.move(kS2, kA1);
-    g.move(kS3, kA2);
-    g.move(kS4, kA3);
-    g.move(kS5, kT0);
-  }
-  if (!run_constructor_prologue(g, kConstructorPrologue)) return g.result;
-  g.move(kV1, kV0);
-  g.sw(at, g.w(kS0) + T::kPayload, kV1);
+  if (!open_transition_constructor(g, kOpening)) return g.result;
   g.sw(at, g.w(kV1) + E::kMode, kS5);
   g.sw(at, g.w(kV1) + E::kCentreX, kS2);
   g.sw(at, g.w(kV1) + E::kCentreY, kS3);
@@ -100,10 +82,10 @@ std::uint64_t effect_routine_193978(CallerToken token, GuestContext& c, EffectSa
   g.swc1(at, g.w(kV1) + E::kFinalRadius, 0);
   {
     const std::int32_t mode = signed_word(g.w(kS5));
-    if (mode == kOpening || mode == kFadingOpening) {
+    if (mode == kOpeningMode || mode == kFadingOpening) {
       g.sw(at, g.w(kV1) + E::kRadius, kZero);
       g.loop(kModeBranch, kConstructorTail);
-    } else if (mode == kClosing || mode == kFadingClosing) {
+    } else if (mode == kClosingMode || mode == kFadingClosing) {
       // The farthest corner: a later one replaces the largest so far only when strictly farther.
       const std::int32_t corners[4][2] = {
           {0, 0}, {0, E::kBottomRow}, {E::kRightColumn, 0}, {E::kRightColumn, E::kBottomRow}};
@@ -129,9 +111,7 @@ std::uint64_t effect_routine_193978(CallerToken token, GuestContext& c, EffectSa
   g.div_s(1, 1, 3);
   g.neg_s(1, 1);
   g.swc1(at, g.w(kV1) + E::kStep, 1);
-  g.move(kV0, kS0);
-  kConstructorFrame.close(g, kConstructorReturn - 4);
-  return g.ret(kConstructorReturn);
+  return close_transition_constructor(g, kOpening, kConstructorReturn);
 }
 
 // Update: frame 32; the task in $s0, the payload in $s1.
@@ -150,9 +130,8 @@ std::uint64_t effect_routine_193BF0(CallerToken token, GuestContext& c, EffectSa
     kUpdateFrame.open(g, at);
     g.move(kS0, kA0);
   }
-  if (!pass_screen_task_gate(g, kUpdateSites, kUpdateFrame, restore, kS0, resume, [&] {
-        g.lw(kS1, slot(kUpdateSites.gate), g.w(kS0) + T::kPayload);
-      })) {
+  if (!pass_screen_task_gate(g, kUpdateSites, kUpdateFrame, restore, kS0, resume,
+                             [&] { g.lw(kS1, slot(kUpdateSites.gate), g.w(kS0) + T::kPayload); })) {
     return g.result;
   }
   {
@@ -242,9 +221,9 @@ constexpr std::array<CircleStep, 3> kUploads = {
     {upload(0x193D34, G::kCapturedBase), upload(0x193D40, G::kCurrentBase), setup(0x193D48)}};
 
 // The closing circle's tail, which the opening circle joins by a backward jump.
-constexpr std::array<CircleStep, 5> kClosingTail = {{whole(0x193EA8, G::kCurrentBase),
-                                                     state(0x193EB4, 6), depth(0x193EBC, kZeroDepth),
-                                                     clear(0x193EE8), state(0x193EF4, 7)}};
+constexpr std::array<CircleStep, 5> kClosingTail = {
+    {whole(0x193EA8, G::kCurrentBase), state(0x193EB4, 6), depth(0x193EBC, kZeroDepth),
+     clear(0x193EE8), state(0x193EF4, 7)}};
 constexpr std::array<CircleStep, 10> kClosingHead = {{
     slot_record(0x193D74),
     table(0x193DA8, 0x193DBC, 0),
@@ -324,9 +303,9 @@ struct CirclePasses {
 
 CirclePasses passes_of(std::int32_t mode) {
   switch (mode) {
-    case kClosing:
+    case kClosingMode:
       return {kClosingHead, {}, 0, kClosingTail};
-    case kOpening:
+    case kOpeningMode:
       return {kOpeningHead, {}, 0, kClosingTail, true};
     case kFadingClosing:
       return {kFadingClosingHead, kFadingClosingPass, E::kPasses, kFinalState};
@@ -401,10 +380,10 @@ bool run_circle_step(GeneratedCode& g, const CircleStep& step, std::uint32_t pas
   switch (step.call) {
     case CircleCall::kUpload:
       g.move(kA0, kS0);
-      return g.call(step.site,
-                    step.value == G::kCapturedBase ? G::kCapturedFieldUpload
-                                                   : G::kCurrentFieldUpload,
-                    [&] { g.set(kA1, step.value); });
+      return g.call(
+          step.site,
+          step.value == G::kCapturedBase ? G::kCapturedFieldUpload : G::kCurrentFieldUpload,
+          [&] { g.set(kA1, step.value); });
     case CircleCall::kSetup:
       g.move(kA0, kS0);
       return g.call(step.site, G::kSetup);

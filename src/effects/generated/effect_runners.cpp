@@ -53,8 +53,8 @@ bool screen_wipe_ends(const EffectRunnerCall& call) {
   const std::size_t family = static_cast<std::size_t>(call.family - kWipeFamilies.data());
   if (family > 2) return true;
   const auto selector = static_cast<std::uint32_t>(argument(call.args, 1));
-  const bool moves = family == 0 ? selector < 8
-                                 : selector - SplitWipeEffect::kFirstMode < SplitWipeEffect::kModes;
+  const bool moves =
+      family == 0 ? selector < 8 : selector - SplitWipeEffect::kFirstMode < SplitWipeEffect::kModes;
   return argument(call.args, 0) >= 0 && moves;
 }
 
@@ -124,12 +124,11 @@ constexpr std::array<EffectRunnerRow, kEffectRunnerCount> kEffectRunnerRows = []
           ring_fill_duration_ends),
       with_budget(update(Id::kMaskedFeedbackUpdate, {MaskedFeedbackEffect::kUpdate}),
                   kFeedbackBudget),
-      with_random(with_payload(construct(Id::kDepthParticleConstructor,
-                                         {DepthParticleEffect::kConstructor}, false,
-                                         "Incomplete depth-particle construction"),
-                               P::kDepthParticle,
-                               {0, DepthParticleEffect::Particle::kSize,
-                                DepthParticleEffect::payload_size(0)})),
+      with_random(with_payload(
+          construct(Id::kDepthParticleConstructor, {DepthParticleEffect::kConstructor}, false,
+                    "Incomplete depth-particle construction"),
+          P::kDepthParticle,
+          {0, DepthParticleEffect::Particle::kSize, DepthParticleEffect::payload_size(0)})),
       with_random(update(Id::kDepthParticleUpdate, {DepthParticleEffect::kUpdate})),
       with_payload(construct(Id::kRippleConstructor, {RippleEffect::kConstructor}, false,
                              "Incomplete ripple construction"),
@@ -150,8 +149,8 @@ constexpr std::array<EffectRunnerRow, kEffectRunnerCount> kEffectRunnerRows = []
                 {ZoomEffect::kTextureConstructor, ZoomEffect::kScreenConstructor}, true,
                 "Incomplete zoom construction"),
       update(Id::kZoomUpdate, {ZoomEffect::kTextureUpdate, ZoomEffect::kScreenUpdate}),
-      with_check(construct(Id::kScreenSlideConstructor, ScreenTaskRoutine::kSlideConstructors,
-                           true, "Incomplete slide construction"),
+      with_check(construct(Id::kScreenSlideConstructor, ScreenTaskRoutine::kSlideConstructors, true,
+                           "Incomplete slide construction"),
                  screen_slide_ends),
       update(Id::kScreenSlideUpdate, ScreenTaskRoutine::kSlideUpdates),
       construct(Id::kCircleConstructor, {ScreenTaskRoutine::kCircleConstructor}, true,

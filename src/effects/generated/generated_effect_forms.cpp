@@ -84,6 +84,42 @@ bool run_constructor_prologue(GeneratedCode& g, const ConstructorPrologue& row) 
   return g.call(row.payload_site, S::kPayloadAllocation, [&] { g.set(kT0, kAllocationPoolWord); });
 }
 
+void start_ring_levels(GeneratedCode& g, const RingLevelsStart& row, int payload, int cursor) {
+  const auto below_count = [&] {
+    return static_cast<std::int32_t>(g.w(kT0)) < static_cast<std::int32_t>(g.w(kS2));
+  };
+  g.set(cursor, g.w(payload) + row.levels);
+  g.set(kT0, 0);
+  if (g.w(kS1) != 0) {
+    g.mtc1(0, kS1);
+    g.cvt_s_w(0, 0);
+    g.mtc1(1, kS2);
+    g.cvt_s_w(1, 1);
+    g.div_s(0, 0, 1);
+    g.lwc1(2, row.rated, row.start_level);
+    g.div_s(2, 2, 0);
+    g.swc1(row.rated, g.w(payload) + row.rate, 2);
+    while (below_count()) {
+      g.sw(row.rated_levels, g.w(cursor), kZero);
+      g.set(cursor, g.w(cursor) + 4);
+      g.set(kT0, g.w(kT0) + 1);
+      if (!below_count()) break;
+      g.loop(row.rated_levels_branch, row.rated_levels);
+    }
+    g.loop(row.rated_back_branch, row.constructor_return - 8);
+    return;
+  }
+  g.sw(row.access, g.w(payload) + row.rate, kZero);
+  g.lwc1(2, row.zero_levels, row.start_level);
+  while (below_count()) {
+    g.swc1(row.zero_levels + 4, g.w(cursor), 2);
+    g.set(cursor, g.w(cursor) + 4);
+    g.set(kT0, g.w(kT0) + 1);
+    if (!below_count()) break;
+    g.loop(row.zero_levels_branch, row.zero_levels);
+  }
+}
+
 std::uint64_t run_ring_fill_update(GeneratedCode& g, const RingFillUpdate& row) {
   const std::uint32_t at = row.access;
   g.frame(-16);

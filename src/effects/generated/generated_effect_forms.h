@@ -57,6 +57,27 @@ struct ConstructorPrologue {
 // False: the constructor returns g.result at once.
 [[nodiscard]] bool run_constructor_prologue(GeneratedCode& g, const ConstructorPrologue& row);
 
+// The ring levels of a ring-fill constructor, on the payload in `payload` with the duration D in
+// $s1 and the ring count n in $s2: with a duration, the rate K / (D / n) and every level 0.0 (a
+// path after the return, which branches back to it); without, the rate 0.0 and every level K,
+// K the game's word `start_level`. Each level loop charges every ring but the last; `cursor`
+// walks the levels. Accesses name `access` outside the two paths.
+struct RingLevelsStart {
+  std::uint32_t access;
+  std::uint32_t start_level;
+  std::uint32_t rate;
+  std::uint32_t levels;
+  std::uint32_t zero_levels;
+  std::uint32_t zero_levels_branch;
+  std::uint32_t rated;
+  std::uint32_t rated_levels;
+  std::uint32_t rated_levels_branch;
+  std::uint32_t rated_back_branch;
+  std::uint32_t constructor_return;
+};
+
+void start_ring_levels(GeneratedCode& g, const RingLevelsStart& row, int payload, int cursor);
+
 // The ring-fill update on the task in $a0, frame 16 bytes. Its payload holds the ring count at
 // +0 and the rate at +4, and the ring levels from `levels`; full_level is the game's word of the
 // full level. A loop edge from loop_site back to loop_target charges each further ring; when all

@@ -22,13 +22,20 @@ using T = EffectTask;
 constexpr EffectFrame kConstructorFrame{
     64, {{kS0, 0}, {kS1, 8}, {kS2, 16}, {kS3, 24}, {kS4, 32}, {kS5, 40}, {kRa, 48}}};
 constexpr std::uint32_t kConstructorAccess = 0x17F00C;
-constexpr std::uint32_t kZeroLevels = 0x17F108;
-constexpr std::uint32_t kZeroLevelsBranch = 0x17F118;
 constexpr std::uint32_t kConstructorReturn = 0x17F134;
-constexpr std::uint32_t kRated = 0x17F140;
-constexpr std::uint32_t kRatedLevels = 0x17F168;
-constexpr std::uint32_t kRatedLevelsBranch = 0x17F178;
-constexpr std::uint32_t kRatedBackBranch = 0x17F188;
+constexpr RingLevelsStart kLevelsStart{
+    .access = kConstructorAccess,
+    .start_level = E::kStartLevel,
+    .rate = E::kRate,
+    .levels = E::kLevels,
+    .zero_levels = 0x17F108,
+    .zero_levels_branch = 0x17F118,
+    .rated = 0x17F140,
+    .rated_levels = 0x17F168,
+    .rated_levels_branch = 0x17F178,
+    .rated_back_branch = 0x17F188,
+    .constructor_return = kConstructorReturn,
+};
 constexpr ConstructorPrologue kConstructorPrologue{
     .task_site = 0x17F040,
     .task_mode = 0,
@@ -127,37 +134,7 @@ prologue:
   g.swc1(kConstructorAccess, g.w(kV1) + E::kMaskTop, 0);
   g.lwc1(0, kConstructorAccess, E::kQuadWord);
   g.swc1(kConstructorAccess, g.w(kV1) + E::kMaskQuadWord, 0);
-  g.set(kA0, g.w(kV1) + E::kLevels);
-  g.set(kT0, 0);
-  if (g.w(kS1) != 0) {
-    // The rate K / (D / n), every level 0.0; this path lies after the return and branches back.
-    g.mtc1(0, kS1);
-    g.cvt_s_w(0, 0);
-    g.mtc1(1, kS2);
-    g.cvt_s_w(1, 1);
-    g.div_s(0, 0, 1);
-    g.lwc1(2, kRated, E::kStartLevel);
-    g.div_s(2, 2, 0);
-    g.swc1(kRated, g.w(kV1) + E::kRate, 2);
-    while (static_cast<std::int32_t>(g.w(kT0)) < static_cast<std::int32_t>(g.w(kS2))) {
-      g.sw(kRatedLevels, g.w(kA0), kZero);
-      g.set(kA0, g.w(kA0) + 4);
-      g.set(kT0, g.w(kT0) + 1);
-      if (static_cast<std::int32_t>(g.w(kT0)) >= static_cast<std::int32_t>(g.w(kS2))) break;
-      g.loop(kRatedLevelsBranch, kRatedLevels);
-    }
-    g.loop(kRatedBackBranch, kConstructorReturn - 8);
-  } else {
-    g.sw(kConstructorAccess, g.w(kV1) + E::kRate, kZero);
-    g.lwc1(2, kZeroLevels, E::kStartLevel);
-    while (static_cast<std::int32_t>(g.w(kT0)) < static_cast<std::int32_t>(g.w(kS2))) {
-      g.swc1(kZeroLevels + 4, g.w(kA0), 2);
-      g.set(kA0, g.w(kA0) + 4);
-      g.set(kT0, g.w(kT0) + 1);
-      if (static_cast<std::int32_t>(g.w(kT0)) >= static_cast<std::int32_t>(g.w(kS2))) break;
-      g.loop(kZeroLevelsBranch, kZeroLevels);
-    }
-  }
+  start_ring_levels(g, kLevelsStart, kV1, kA0);
   g.move(kV0, kS0);
   kConstructorFrame.close(g, kConstructorReturn - 4);
   return g.ret(kConstructorReturn);

@@ -22,11 +22,8 @@ namespace hq7 {
 namespace {
 
 using E = ScreenSlideEffect;
-using L = EffectLeafRoutine;
 using G = GsLibrary;
 using T = EffectTask;
-
-constexpr std::uint32_t kScreenTaskMode = EffectTask::kMode2;
 
 // A step's sign in a case block: the quotient, its negation, or 0.
 enum class Step : std::int8_t { kNone, kPlus, kMinus };
@@ -42,12 +39,11 @@ struct SlideCase {
   int charges;
 };
 
-// A slide's constructor: its prologue, its travels, where its case blocks store the start and
+// A slide's constructor: its opening, its travels, where its case blocks store the start and
 // the steps (no start for slide A), whether it clears the leaving picture's offset itself, its
 // direction table with the JR and the epilogue, and its eight case blocks in block order.
 struct SlideConstructor {
-  ConstructorPrologue prologue;
-  std::uint32_t access;
+  TransitionOpening opening;
   std::uint32_t travel_x;
   std::uint32_t travel_y;
   bool clears_offset;
@@ -59,30 +55,22 @@ struct SlideConstructor {
   std::array<SlideCase, E::kDirections> cases;
 };
 
-constexpr ConstructorPrologue slide_prologue(const E::Routines& routines, std::uint32_t task_site,
-                                             std::array<std::uint32_t, 5> setter_sites,
-                                             std::uint32_t payload_size, std::uint32_t tag_address,
-                                             std::uint32_t tag_number) {
+// Frame 32: $s0 the task, $s1 the duration, $s2 the direction; the payload in $v1.
+constexpr TransitionOpening slide_opening(const E::Routines& routines, std::uint32_t access,
+                                          std::uint32_t task_site,
+                                          std::array<std::uint32_t, 5> sites,
+                                          std::uint32_t payload_size, std::uint32_t tag_address,
+                                          std::uint32_t tag_number) {
   return {
-      .task_site = task_site,
-      .task_mode = kScreenTaskMode,
-      .task_register = kS0,
-      .setters = {{{setter_sites[0], L::kSetUpdate, routines.update},
-                   {setter_sites[1], L::kSetDraw, routines.draw},
-                   {setter_sites[2], L::kSetCleanup, routines.cleanup},
-                   {setter_sites[3], L::kSetPhase, 0}}},
-      .setter_count = 4,
-      .payload_site = setter_sites[4],
-      .size_base = payload_size,
-      .per_item = 0,
-      .count_register = kZero,
-      .tag_address = tag_address,
-      .tag_number = tag_number,
+      .frame = {32, {{kS0, 0}, {kS1, 8}, {kS2, 16}, {kRa, 24}}},
+      .access = access,
+      .prologue = transition_prologue({routines.update, routines.draw, routines.cleanup}, task_site,
+                                      {sites[0], sites[1], sites[2]}, sites[3], sites[4],
+                                      payload_size, tag_address, tag_number),
+      .kept = 1,
+      .payload = kV1,
   };
 }
-
-// Frame 32: $s0 the task, $s1 the duration, $s2 the direction.
-constexpr EffectFrame kConstructorFrame{32, {{kS0, 0}, {kS1, 8}, {kS2, 16}, {kRa, 24}}};
 
 constexpr std::uint32_t kNone = 0;
 constexpr auto P = Step::kPlus;
@@ -90,9 +78,9 @@ constexpr auto M = Step::kMinus;
 constexpr auto Z = Step::kNone;
 
 constexpr SlideConstructor kSlideA{
-    .prologue = slide_prologue(E::kA, 0x18A734, {0x18A748, 0x18A758, 0x18A768, 0x18A774, 0x18A790},
-                               E::kPayloadSize, 0x22F1B8, 101),
-    .access = 0x18A714,
+    .opening =
+        slide_opening(E::kA, 0x18A714, 0x18A734, {0x18A748, 0x18A758, 0x18A768, 0x18A774, 0x18A790},
+                      E::kPayloadSize, 0x22F1B8, 101),
     .travel_x = E::A::kTravelX,
     .travel_y = E::A::kTravelY,
     .clears_offset = true,
@@ -112,9 +100,9 @@ constexpr SlideConstructor kSlideA{
 };
 
 constexpr SlideConstructor kSlideB{
-    .prologue = slide_prologue(E::kB, 0x18AAFC, {0x18AB10, 0x18AB20, 0x18AB30, 0x18AB3C, 0x18AB58},
-                               E::kPayloadSize, 0x22F1F0, 100),
-    .access = 0x18AADC,
+    .opening =
+        slide_opening(E::kB, 0x18AADC, 0x18AAFC, {0x18AB10, 0x18AB20, 0x18AB30, 0x18AB3C, 0x18AB58},
+                      E::kPayloadSize, 0x22F1F0, 100),
     .travel_x = E::B::kTravelX,
     .travel_y = E::B::kTravelY,
     .clears_offset = false,
@@ -134,9 +122,9 @@ constexpr SlideConstructor kSlideB{
 };
 
 constexpr SlideConstructor kSlideC{
-    .prologue = slide_prologue(E::kC, 0x18B064, {0x18B078, 0x18B088, 0x18B098, 0x18B0A4, 0x18B0C0},
-                               E::kPushPayloadSize, 0x22F248, 95),
-    .access = 0x18B044,
+    .opening =
+        slide_opening(E::kC, 0x18B044, 0x18B064, {0x18B078, 0x18B088, 0x18B098, 0x18B0A4, 0x18B0C0},
+                      E::kPushPayloadSize, 0x22F248, 95),
     .travel_x = E::C::kTravelX,
     .travel_y = E::C::kTravelY,
     .clears_offset = true,
@@ -188,15 +176,8 @@ void store_step(GeneratedCode& g, At at, std::uint32_t offset, Step step, int qu
 }
 
 std::uint64_t run_slide_constructor(GeneratedCode& g, const SlideConstructor& row) {
-  const At at = row.access;
-  if (!row.prologue.resumes_at(g.c.pc)) {
-    kConstructorFrame.open(g, at);
-    duration_or_one(g, kS1);
-    g.move(kS2, kA1);
-  }
-  if (!run_constructor_prologue(g, row.prologue)) return g.result;
-  g.move(kV1, kV0);
-  g.sw(at, g.w(kS0) + T::kPayload, kV1);
+  const At at = row.opening.access;
+  if (!open_transition_constructor(g, row.opening)) return g.result;
   g.mtc1(0, kS1);
   g.cvt_s_w(0, 0);
   g.sw(at, g.w(kV1) + E::kDirection, kS2);
@@ -222,9 +203,7 @@ std::uint64_t run_slide_constructor(GeneratedCode& g, const SlideConstructor& ro
     store_step(g, in_case, row.step_offset + 4, motion.step_y, 4);
     charge_back(g, motion.block + 8, row.epilogue, motion.charges);
   }
-  g.move(kV0, kS0);
-  kConstructorFrame.close(g, row.epilogue);
-  return g.ret(row.epilogue + 8);
+  return close_transition_constructor(g, row.opening, row.epilogue + 8);
 }
 
 // The updates: frame 48; $s0 the task, $s1 the payload.
@@ -287,8 +266,8 @@ constexpr SlideMotionUpdate kUpdateC{
 
 // The leaving offset at `offset` in one axis: done when exactly 0, or when at or beyond the limit
 // on its side of 0 (clamped there); the test above 0 is reached by a backward branch.
-bool axis_done(GeneratedCode& g, At at, std::uint32_t offset, std::uint32_t low,
-               std::uint32_t high, std::uint32_t positive_branch) {
+bool axis_done(GeneratedCode& g, At at, std::uint32_t offset, std::uint32_t low, std::uint32_t high,
+               std::uint32_t positive_branch) {
   g.lwc1(0, at, g.w(kS1) + offset);
   g.mtc1(1, kZero);
   if (g.c_eq(0, 1)) return true;

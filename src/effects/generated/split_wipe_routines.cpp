@@ -5,7 +5,9 @@
 // constructor and one update over rows of their modes.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 
 #include "effects/generated/effect_routine_registration.h"
@@ -22,7 +24,6 @@ namespace hq7 {
 namespace {
 
 using E = SplitWipeEffect;
-using L = EffectLeafRoutine;
 using G = GsLibrary;
 using T = EffectTask;
 
@@ -50,10 +51,12 @@ struct SplitMotion {
 
 // One family: its row, prologue words and sites, its steps' travels (horizontal, vertical) and
 // factor (family 2 divides once, its step serving both axes), its modes 8 to 11.
+// Constructor: frame 32; the task in $s0, the duration in $s1, the mode in $s2.
+constexpr EffectFrame kConstructorFrame{32, {{kS0, 0}, {kS1, 8}, {kS2, 16}, {kRa, 24}}};
+
 struct SplitFamily {
   const WipeFamily& family;
-  ConstructorPrologue prologue;
-  std::uint32_t constructor_access;
+  TransitionOpening opening;
   std::uint32_t constructor_return;
   std::uint32_t travel_x;
   std::uint32_t travel_y;
@@ -66,37 +69,20 @@ struct SplitFamily {
   std::array<SplitMotion, E::kModes> motions;
 };
 
-constexpr ConstructorPrologue split_prologue(const WipeFamily& family, std::uint32_t task_site,
-                                             std::array<std::uint32_t, 5> sites) {
-  return {
-      .task_site = task_site,
-      .task_mode = EffectTask::kMode2,
-      .task_register = kS0,
-      .setters = {{{sites[0], L::kSetUpdate, family.update},
-                   {sites[1], L::kSetDraw, family.draw},
-                   {sites[2], L::kSetCleanup, family.cleanup},
-                   {sites[3], L::kSetPhase, 0}}},
-      .setter_count = 4,
-      .payload_site = sites[4],
-      .size_base = family.payload_size,
-      .per_item = 0,
-      .count_register = kZero,
-      .tag_address = family.tag_address,
-      .tag_number = family.tag_number,
-  };
-}
-
 constexpr SplitFamily split_family(const WipeFamily& family, const E::Words& w,
                                    std::uint32_t task_site, std::array<std::uint32_t, 5> sites,
                                    std::uint32_t constructor_access,
                                    std::uint32_t constructor_return, bool one_quotient,
-                                   const ScreenTaskSites& update_sites,
-                                   std::uint32_t update_access, std::uint32_t update_return,
-                                   bool parting_edges_alone) {
+                                   const ScreenTaskSites& update_sites, std::uint32_t update_access,
+                                   std::uint32_t update_return, bool parting_edges_alone) {
   return {
       .family = family,
-      .prologue = split_prologue(family, task_site, sites),
-      .constructor_access = constructor_access,
+      .opening = {.frame = kConstructorFrame,
+                  .access = constructor_access,
+                  .prologue = transition_prologue(family, task_site, {sites[0], sites[1], sites[2]},
+                                                  sites[3], sites[4]),
+                  .kept = 1,
+                  .payload = kV1},
       .constructor_return = constructor_return,
       .travel_x = w.travel_x,
       .travel_y = w.travel_y,
@@ -109,28 +95,23 @@ constexpr SplitFamily split_family(const WipeFamily& family, const E::Words& w,
       .sites = update_sites,
       .update_access = update_access,
       .update_return = update_return,
-      .motions = {{{E::kX0, E::kX1, E::kStepX, false, kZeroWord, w.parting_x1,
-                    parting_edges_alone},
+      .motions = {{{E::kX0, E::kX1, E::kStepX, false, kZeroWord, w.parting_x1, parting_edges_alone},
                    {E::kX0, E::kX1, E::kStepX, true, w.closing_x0, w.closing_x1, false},
-                   {E::kY0, E::kY1, E::kStepY, false, kZeroWord, w.parting_y1,
-                    parting_edges_alone},
+                   {E::kY0, E::kY1, E::kStepY, false, kZeroWord, w.parting_y1, parting_edges_alone},
                    {E::kY0, E::kY1, E::kStepY, true, w.closing_y0, w.closing_y1, false}}},
   };
 }
 
 // Family 2 divides once, its step serving both axes, and clamps each edge of a parting picture
 // alone; family 3 sets both edges together in every mode.
-constexpr SplitFamily kSlidingHalves = split_family(
-    kWipeFamilies[1], E::kSliding, 0x18CE64, {0x18CE78, 0x18CE88, 0x18CE98, 0x18CEA4, 0x18CEC0},
-    0x18CE44, 0x18D020, true, {0x18D044, 0x18D064, 0x18D06C, 0x18D09C, 0x18D0B4}, 0x18D02C,
-    0x18D0C4, true);
-constexpr SplitFamily kStretchedHalves = split_family(
-    kWipeFamilies[2], E::kStretched, 0x18D5EC, {0x18D600, 0x18D610, 0x18D620, 0x18D62C, 0x18D648},
-    0x18D5CC, 0x18D7C0, false, {0x18D7E4, 0x18D804, 0x18D80C, 0x18D83C, 0x18D854}, 0x18D7CC,
-    0x18D864, false);
-
-// Constructor: frame 32; the task in $s0, the duration in $s1, the mode in $s2.
-constexpr EffectFrame kConstructorFrame{32, {{kS0, 0}, {kS1, 8}, {kS2, 16}, {kRa, 24}}};
+constexpr SplitFamily kSlidingHalves =
+    split_family(kWipeFamilies[1], E::kSliding, 0x18CE64,
+                 {0x18CE78, 0x18CE88, 0x18CE98, 0x18CEA4, 0x18CEC0}, 0x18CE44, 0x18D020, true,
+                 {0x18D044, 0x18D064, 0x18D06C, 0x18D09C, 0x18D0B4}, 0x18D02C, 0x18D0C4, true);
+constexpr SplitFamily kStretchedHalves =
+    split_family(kWipeFamilies[2], E::kStretched, 0x18D5EC,
+                 {0x18D600, 0x18D610, 0x18D620, 0x18D62C, 0x18D648}, 0x18D5CC, 0x18D7C0, false,
+                 {0x18D7E4, 0x18D804, 0x18D80C, 0x18D83C, 0x18D854}, 0x18D7CC, 0x18D864, false);
 
 // A word of the start into payload + offset.
 void store_word(GeneratedCode& g, At at, std::uint32_t offset, std::uint32_t word) {
@@ -151,15 +132,8 @@ void split_step(GeneratedCode& g, At at, int to, std::uint32_t travel, std::uint
 }
 
 std::uint64_t run_split_constructor(GeneratedCode& g, const SplitFamily& row) {
-  const At at = row.constructor_access;
-  if (!row.prologue.resumes_at(g.c.pc)) {
-    kConstructorFrame.open(g, at);
-    duration_or_one(g, kS1);
-    g.move(kS2, kA1);
-  }
-  if (!run_constructor_prologue(g, row.prologue)) return g.result;
-  g.move(kV1, kV0);
-  g.sw(at, g.w(kS0) + T::kPayload, kV1);
+  const At at = row.opening.access;
+  if (!open_transition_constructor(g, row.opening)) return g.result;
   g.sw(at, g.w(kV1) + E::kMode, kS2);
   // A mode outside 8 to 11 writes nothing more.
   const std::uint32_t mode = g.w(kS2) - E::kFirstMode;
@@ -184,9 +158,7 @@ std::uint64_t run_split_constructor(GeneratedCode& g, const SplitFamily& row) {
       g.swc1(at, g.w(kV1) + E::kStepY, 4);
     }
   }
-  g.move(kV0, kS0);
-  kConstructorFrame.close(g, row.constructor_return - 4);
-  return g.ret(row.constructor_return);
+  return close_transition_constructor(g, row.opening, row.constructor_return);
 }
 
 // Update: frame 32; the task in $s0, the payload in $s1.
@@ -270,7 +242,8 @@ finish:
 }
 
 // The draws: the texture set-up, then by mode the halves (and, in modes 9 and 11, the whole
-// captured picture under them). Shared call sites are the ones the game's modes share.
+// captured picture under them). The second half of every mode is drawn by one call of the game's,
+// which its modes reach from their own code.
 constexpr std::array<DrawValue, 4> rect(DrawValue left, DrawValue top, DrawValue right,
                                         DrawValue bottom) {
   return {left, top, right, bottom};
@@ -282,154 +255,131 @@ constexpr DrawValue kY0 = payload_value(E::kY0);
 constexpr DrawValue kX1 = payload_value(E::kX1);
 constexpr DrawValue kY1 = payload_value(E::kY1);
 
+// One mode's program: the set-up calls and its sprites.
+struct ModeProgram {
+  static constexpr std::size_t kMaxCalls = 6;
+  std::array<DrawCall, kMaxCalls> calls{};
+  std::size_t count = 0;
+};
+
+// A family's draw by mode: the set-up calls and its sprites, the whole picture (modes 9
+// and 11), the first half and the second.
+struct SplitDraw {
+  std::array<ModeProgram, E::kModes> modes;
+  ModeProgram other;
+};
+
+constexpr ModeProgram mode_program(const std::array<std::uint32_t, 3>& setup_sites,
+                                   std::initializer_list<DrawCall> sprites) {
+  ModeProgram program;
+  program.calls[program.count++] =
+      plain_call(setup_sites[0], G::kCapturedFieldUpload, G::kCapturedBase);
+  program.calls[program.count++] =
+      plain_call(setup_sites[1], G::kCurrentFieldUpload, G::kCurrentBase);
+  program.calls[program.count++] = plain_call(setup_sites[2], G::kSetup);
+  for (const DrawCall& sprite : sprites) program.calls[program.count++] = sprite;
+  return program;
+}
+
+std::span<const DrawCall> program_of(const SplitDraw& draw, std::uint32_t mode) {
+  const std::uint32_t k = mode - E::kFirstMode;
+  const ModeProgram& program = k < E::kModes ? draw.modes[k] : draw.other;
+  return std::span<const DrawCall>(program.calls).first(program.count);
+}
+
 // Family 2: each half moves whole; K is a half's size.
 namespace sliding {
 
-constexpr std::uint32_t kHalf = E::SlidingDraw::kHalf;
-constexpr std::uint32_t kRightTextureLeft = E::SlidingDraw::kRightTextureLeft;
-constexpr std::uint32_t kWidth = E::SlidingDraw::kWidth;
-constexpr std::uint32_t kHeight = E::SlidingDraw::kHeight;
-constexpr std::uint32_t kBottomTextureTop = E::SlidingDraw::kBottomTextureTop;
+using D = E::SlidingDraw;
+constexpr std::array<std::uint32_t, 3> kSetup = {0x18D28C, 0x18D298, 0x18D2A0};
 constexpr std::uint32_t kSharedSite = 0x18D36C;
 
-constexpr DrawCall setup(std::size_t k) {
-  constexpr std::array<DrawCall, 3> calls = {{
-      plain_call(0x18D28C, G::kCapturedFieldUpload, G::kCapturedBase),
-      plain_call(0x18D298, G::kCurrentFieldUpload, G::kCurrentBase),
-      plain_call(0x18D2A0, G::kSetup),
-  }};
-  return calls[k];
-}
-
 constexpr DrawCall whole(std::uint32_t site) {
-  const auto screen = rect(kZeroValue, kZeroValue, guest_value(kWidth), guest_value(kHeight));
+  const auto screen = rect(kZeroValue, kZeroValue, guest_value(D::kWidth), guest_value(D::kHeight));
   return sprite_call(site, G::kTexturedSprite, G::kCapturedBase, screen, screen);
 }
 constexpr DrawCall left_half(std::uint32_t site, std::uint32_t base) {
-  return sprite_call(site, G::kTexturedSprite, base, rect(kX0.minus_word(kHalf), kY0, kX0, kY1),
-                     rect(kZeroValue, kY0, guest_value(kHalf), kY1));
+  return sprite_call(site, G::kTexturedSprite, base, rect(kX0.minus_word(D::kHalf), kY0, kX0, kY1),
+                     rect(kZeroValue, kY0, guest_value(D::kHalf), kY1));
 }
 constexpr DrawCall right_half(std::uint32_t base) {
   return sprite_call(kSharedSite, G::kTexturedSprite, base,
-                     rect(kX1, kY0, kX1.plus_word(kHalf), kY1),
-                     rect(guest_value(kRightTextureLeft), kY0, guest_value(kWidth), kY1));
+                     rect(kX1, kY0, kX1.plus_word(D::kHalf), kY1),
+                     rect(guest_value(D::kRightTextureLeft), kY0, guest_value(D::kWidth), kY1));
 }
 constexpr DrawCall top_half(std::uint32_t site, std::uint32_t base) {
-  return sprite_call(site, G::kTexturedSprite, base, rect(kX0, kY0.minus_word(kHalf), kX1, kY0),
-                     rect(kX0, kZeroValue, kX1, guest_value(kHalf)));
+  return sprite_call(site, G::kTexturedSprite, base, rect(kX0, kY0.minus_word(D::kHalf), kX1, kY0),
+                     rect(kX0, kZeroValue, kX1, guest_value(D::kHalf)));
 }
 constexpr DrawCall bottom_half(std::uint32_t base) {
   return sprite_call(kSharedSite, G::kTexturedSprite, base,
-                     rect(kX0, kY1, kX1, kY1.plus_word(kHalf)),
-                     rect(kX0, guest_value(kBottomTextureTop), kX1, guest_value(kHeight)));
+                     rect(kX0, kY1, kX1, kY1.plus_word(D::kHalf)),
+                     rect(kX0, guest_value(D::kBottomTextureTop), kX1, guest_value(D::kHeight)));
 }
 
-constexpr std::array<DrawCall, 5> kMode8 = {
-    {setup(0), setup(1), setup(2), left_half(0x18D320, G::kCapturedBase),
-     right_half(G::kCapturedBase)}};
-constexpr std::array<DrawCall, 6> kMode9 = {
-    {setup(0), setup(1), setup(2), whole(0x18D534), left_half(0x18D568, G::kCurrentBase),
-     right_half(G::kCurrentBase)}};
-constexpr std::array<DrawCall, 5> kMode10 = {
-    {setup(0), setup(1), setup(2), top_half(0x18D498, G::kCapturedBase),
-     bottom_half(G::kCapturedBase)}};
-constexpr std::array<DrawCall, 6> kMode11 = {
-    {setup(0), setup(1), setup(2), whole(0x18D3E0), top_half(0x18D414, G::kCurrentBase),
-     bottom_half(G::kCurrentBase)}};
-constexpr std::array<DrawCall, 3> kOtherMode = {{setup(0), setup(1), setup(2)}};
+constexpr SplitDraw kDraw{
+    .modes = {{mode_program(kSetup,
+                            {left_half(0x18D320, G::kCapturedBase), right_half(G::kCapturedBase)}),
+               mode_program(kSetup, {whole(0x18D534), left_half(0x18D568, G::kCurrentBase),
+                                     right_half(G::kCurrentBase)}),
+               mode_program(kSetup,
+                            {top_half(0x18D498, G::kCapturedBase), bottom_half(G::kCapturedBase)}),
+               mode_program(kSetup, {whole(0x18D3E0), top_half(0x18D414, G::kCurrentBase),
+                                     bottom_half(G::kCurrentBase)})}},
+    .other = mode_program(kSetup, {}),
+};
 
-std::span<const DrawCall> program(std::uint32_t mode) {
-  switch (mode) {
-    case 8:
-      return kMode8;
-    case 9:
-      return kMode9;
-    case 10:
-      return kMode10;
-    case 11:
-      return kMode11;
-    default:
-      return kOtherMode;
-  }
-}
+std::span<const DrawCall> program(std::uint32_t mode) { return program_of(kDraw, mode); }
 
 }  // namespace sliding
 
 // Family 3: each half squeezed or stretched into its band, its texture rectangle fixed.
 namespace stretched {
 
-constexpr std::uint32_t kBottom = E::StretchedDraw::kBottom;
-constexpr std::uint32_t kLeftTextureRight = E::StretchedDraw::kLeftTextureRight;
-constexpr std::uint32_t kRight = E::StretchedDraw::kRight;
-constexpr std::uint32_t kRightTextureLeft = E::StretchedDraw::kRightTextureLeft;
-constexpr std::uint32_t kTopTextureBottom = E::StretchedDraw::kTopTextureBottom;
-constexpr std::uint32_t kBottomTextureTop = E::StretchedDraw::kBottomTextureTop;
+using D = E::StretchedDraw;
+constexpr std::array<std::uint32_t, 3> kSetup = {0x18DA2C, 0x18DA38, 0x18DA40};
 constexpr std::uint32_t kSharedSite = 0x18DB0C;
 
-constexpr DrawCall setup(std::size_t k) {
-  constexpr std::array<DrawCall, 3> calls = {{
-      plain_call(0x18DA2C, G::kCapturedFieldUpload, G::kCapturedBase),
-      plain_call(0x18DA38, G::kCurrentFieldUpload, G::kCurrentBase),
-      plain_call(0x18DA40, G::kSetup),
-  }};
-  return calls[k];
-}
-
 constexpr DrawCall whole(std::uint32_t site) {
-  const auto screen = rect(kZeroValue, kZeroValue, guest_value(kRight), guest_value(kBottom));
+  const auto screen = rect(kZeroValue, kZeroValue, guest_value(D::kRight), guest_value(D::kBottom));
   return sprite_call(site, G::kTexturedSprite, G::kCapturedBase, screen, screen);
 }
 constexpr DrawCall left_band(std::uint32_t site, std::uint32_t base) {
   return sprite_call(
       site, G::kTexturedSprite, base, rect(kZeroValue, kY0, kX0, kY1),
-      rect(kZeroValue, kZeroValue, guest_value(kLeftTextureRight), guest_value(kBottom)));
+      rect(kZeroValue, kZeroValue, guest_value(D::kLeftTextureRight), guest_value(D::kBottom)));
 }
 constexpr DrawCall right_band(std::uint32_t base) {
   return sprite_call(kSharedSite, G::kTexturedSprite, base,
-                     rect(kX1, kY0, guest_value(kRight), kY1),
-                     rect(guest_value(kRightTextureLeft), kZeroValue, guest_value(kRight),
-                          guest_value(kBottom)));
+                     rect(kX1, kY0, guest_value(D::kRight), kY1),
+                     rect(guest_value(D::kRightTextureLeft), kZeroValue, guest_value(D::kRight),
+                          guest_value(D::kBottom)));
 }
 constexpr DrawCall top_band(std::uint32_t site, std::uint32_t base) {
   return sprite_call(
       site, G::kTexturedSprite, base, rect(kX0, kZeroValue, kX1, kY0),
-      rect(kZeroValue, kZeroValue, guest_value(kRight), guest_value(kTopTextureBottom)));
+      rect(kZeroValue, kZeroValue, guest_value(D::kRight), guest_value(D::kTopTextureBottom)));
 }
 constexpr DrawCall bottom_band(std::uint32_t base) {
   return sprite_call(kSharedSite, G::kTexturedSprite, base,
-                     rect(kX0, kY1, kX1, guest_value(kBottom)),
-                     rect(kZeroValue, guest_value(kBottomTextureTop), guest_value(kRight),
-                          guest_value(kBottom)));
+                     rect(kX0, kY1, kX1, guest_value(D::kBottom)),
+                     rect(kZeroValue, guest_value(D::kBottomTextureTop), guest_value(D::kRight),
+                          guest_value(D::kBottom)));
 }
 
-constexpr std::array<DrawCall, 5> kMode8 = {
-    {setup(0), setup(1), setup(2), left_band(0x18DAC8, G::kCapturedBase),
-     right_band(G::kCapturedBase)}};
-constexpr std::array<DrawCall, 6> kMode9 = {
-    {setup(0), setup(1), setup(2), whole(0x18DCC8), left_band(0x18DD04, G::kCurrentBase),
-     right_band(G::kCurrentBase)}};
-constexpr std::array<DrawCall, 5> kMode10 = {
-    {setup(0), setup(1), setup(2), top_band(0x18DC38, G::kCapturedBase),
-     bottom_band(G::kCapturedBase)}};
-constexpr std::array<DrawCall, 6> kMode11 = {
-    {setup(0), setup(1), setup(2), whole(0x18DB78), top_band(0x18DBB4, G::kCurrentBase),
-     bottom_band(G::kCurrentBase)}};
-constexpr std::array<DrawCall, 3> kOtherMode = {{setup(0), setup(1), setup(2)}};
+constexpr SplitDraw kDraw{
+    .modes = {{mode_program(kSetup,
+                            {left_band(0x18DAC8, G::kCapturedBase), right_band(G::kCapturedBase)}),
+               mode_program(kSetup, {whole(0x18DCC8), left_band(0x18DD04, G::kCurrentBase),
+                                     right_band(G::kCurrentBase)}),
+               mode_program(kSetup,
+                            {top_band(0x18DC38, G::kCapturedBase), bottom_band(G::kCapturedBase)}),
+               mode_program(kSetup, {whole(0x18DB78), top_band(0x18DBB4, G::kCurrentBase),
+                                     bottom_band(G::kCurrentBase)})}},
+    .other = mode_program(kSetup, {}),
+};
 
-std::span<const DrawCall> program(std::uint32_t mode) {
-  switch (mode) {
-    case 8:
-      return kMode8;
-    case 9:
-      return kMode9;
-    case 10:
-      return kMode10;
-    case 11:
-      return kMode11;
-    default:
-      return kOtherMode;
-  }
-}
+std::span<const DrawCall> program(std::uint32_t mode) { return program_of(kDraw, mode); }
 
 }  // namespace stretched
 

@@ -21,7 +21,6 @@ namespace hq7 {
 namespace {
 
 using E = SqueezeWipeEffect;
-using L = EffectLeafRoutine;
 using G = GsLibrary;
 using T = EffectTask;
 
@@ -91,21 +90,13 @@ constexpr std::uint32_t kConstructorAccess = 0x18BC44;
 constexpr std::uint32_t kConstructorJump = 0x18BD54;
 constexpr std::uint32_t kConstructorTail = 0x18BD3C;
 constexpr std::uint32_t kConstructorReturn = 0x18BD4C;
-constexpr ConstructorPrologue kConstructorPrologue{
-    .task_site = 0x18BC64,
-    .task_mode = EffectTask::kMode2,
-    .task_register = kS0,
-    .setters = {{{0x18BC78, L::kSetUpdate, kFamily.update},
-                 {0x18BC88, L::kSetDraw, kFamily.draw},
-                 {0x18BC98, L::kSetCleanup, kFamily.cleanup},
-                 {0x18BCA4, L::kSetPhase, 0}}},
-    .setter_count = 4,
-    .payload_site = 0x18BCC0,
-    .size_base = 36,
-    .per_item = 0,
-    .count_register = kZero,
-    .tag_address = 0x22F2D8,
-    .tag_number = 105,
+constexpr TransitionOpening kOpening{
+    .frame = kConstructorFrame,
+    .access = kConstructorAccess,
+    .prologue =
+        transition_prologue(kFamily, 0x18BC64, {0x18BC78, 0x18BC88, 0x18BC98}, 0x18BCA4, 0x18BCC0),
+    .kept = 1,
+    .payload = kV1,
 };
 
 // value times the sign into $f(to): from `plus`, its negation or 0.
@@ -126,14 +117,7 @@ void signed_value(GeneratedCode& g, int to, Sign sign, int plus) {
 std::uint64_t effect_routine_18BC40(CallerToken token, GuestContext& c, EffectSandbox& s) {
   GeneratedCode g(token, c, s);
   const At at = kConstructorAccess;
-  if (!kConstructorPrologue.resumes_at(c.pc)) {
-    kConstructorFrame.open(g, at);
-    duration_or_one(g, kS1);
-    g.move(kS2, kA1);
-  }
-  if (!run_constructor_prologue(g, kConstructorPrologue)) return g.result;
-  g.move(kV1, kV0);
-  g.sw(at, g.w(kS0) + T::kPayload, kV1);
+  if (!open_transition_constructor(g, kOpening)) return g.result;
   // The steps: the travels over the duration.
   g.mtc1(0, kS1);
   g.cvt_s_w(0, 0);
@@ -166,14 +150,12 @@ std::uint64_t effect_routine_18BC40(CallerToken token, GuestContext& c, EffectSa
     g.swc1(in_case, g.w(kV1) + E::kStepY, 9);
     charge_back(g, motion.constructor_case + 8, kConstructorTail, motion.constructor_charges);
   }
-  g.move(kV0, kS0);
-  kConstructorFrame.close(g, kConstructorReturn - 4);
-  return g.ret(kConstructorReturn);
+  return close_transition_constructor(g, kOpening, kConstructorReturn);
 }
 
 // Update: frame 48; the task in $s0, the payload in $s1.
-constexpr EffectFrame kUpdateFrame{48, {{kS0, 0}, {kS1, 8}, {kS2, 16}, {kS3, 24}, {kS4, 32},
-                                        {kRa, 40}}};
+constexpr EffectFrame kUpdateFrame{
+    48, {{kS0, 0}, {kS1, 8}, {kS2, 16}, {kS3, 24}, {kS4, 32}, {kRa, 40}}};
 constexpr ScreenTaskSites kUpdateSites{0x18BF24, 0x18BF4C, 0x18BF54, 0x18BFD4, 0x18BFF4};
 constexpr std::uint32_t kUpdateAccess = 0x18BEFC;
 constexpr std::uint32_t kUpdateJump = 0x18BF9C;
@@ -207,9 +189,8 @@ std::uint64_t effect_routine_18BEF8(CallerToken token, GuestContext& c, EffectSa
     kUpdateFrame.open(g, at);
     g.move(kS0, kA0);
   }
-  if (!pass_screen_task_gate(g, kUpdateSites, kUpdateFrame, restore, kS0, resume, [&] {
-        g.lw(kS1, slot(kUpdateSites.gate), g.w(kS0) + T::kPayload);
-      })) {
+  if (!pass_screen_task_gate(g, kUpdateSites, kUpdateFrame, restore, kS0, resume,
+                             [&] { g.lw(kS1, slot(kUpdateSites.gate), g.w(kS0) + T::kPayload); })) {
     return g.result;
   }
   {
@@ -249,16 +230,15 @@ finish:
 
 // Draw: the clear to black, the current frame at its offset, then the whole captured picture
 // squeezed between its edges.
-constexpr std::array<DrawValue, 4> kTexture = {zero_value(), zero_value(),
-                                               guest_value(E::kTextureRight),
-                                               guest_value(E::kTextureBottom)};
+constexpr std::array<DrawValue, 4> kTexture = {
+    zero_value(), zero_value(), guest_value(E::kTextureRight), guest_value(E::kTextureBottom)};
 constexpr std::array<DrawCall, 6> kDrawCalls = {{
     plain_call(0x18C204, G::kCurrentFieldUpload, G::kCurrentBase),
     plain_call(0x18C228, G::kCapturedFieldUpload, G::kCapturedBase),
     plain_call(0x18C23C, G::kSetup),
-    fill_call(0x18C264, G::kRectangle, G::kWipeClearMarker,
-              {zero_value(), zero_value(), guest_value(E::kClearRight),
-               guest_value(E::kClearBottom)}),
+    fill_call(
+        0x18C264, G::kRectangle, G::kWipeClearMarker,
+        {zero_value(), zero_value(), guest_value(E::kClearRight), guest_value(E::kClearBottom)}),
     sprite_call(0x18C2BC, G::kTexturedSprite, G::kCurrentBase,
                 {payload_value(E::kOffsetX), payload_value(E::kOffsetY),
                  payload_value(E::kOffsetX).plus_word(E::kClearRight).minus_word(E::kInset),

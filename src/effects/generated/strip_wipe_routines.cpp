@@ -19,7 +19,6 @@ namespace hq7 {
 namespace {
 
 using E = StripWipeEffect;
-using L = EffectLeafRoutine;
 using G = GsLibrary;
 using T = EffectTask;
 
@@ -61,43 +60,24 @@ std::uint32_t step_word(const StripMode& mode) { return mode.columns ? E::kStepY
 // $s3.
 constexpr EffectFrame kConstructorFrame{48, {{kS0, 0}, {kS1, 8}, {kS2, 16}, {kS3, 24}, {kRa, 32}}};
 constexpr std::uint32_t kConstructorAccess = 0x18F734;
-constexpr std::uint32_t kPhaseSite = 0x18F7BC;
 constexpr std::uint32_t kStripLoop = 0x18F840;
 constexpr std::uint32_t kStripBranch = 0x18F860;
 constexpr std::uint32_t kEvenBranch = 0x18F858;
 constexpr std::uint32_t kStripExit = 0x18F9A8;
 constexpr std::uint32_t kConstructorReturn = 0x18F9B8;
-constexpr ConstructorPrologue kConstructorPrologue{
-    .task_site = 0x18F758,
-    .task_mode = EffectTask::kMode2,
-    .task_register = kS0,
-    .setters = {{{0x18F76C, L::kSetUpdate, kFamily.update},
-                 {0x18F77C, L::kSetDraw, kFamily.draw},
-                 {0x18F78C, L::kSetCleanup, kFamily.cleanup}}},
-    .setter_count = 3,
-    .payload_site = 0x18F7A8,
-    .size_base = kFamily.payload_size,
-    .per_item = 0,
-    .count_register = kZero,
-    .tag_address = kFamily.tag_address,
-    .tag_number = kFamily.tag_number,
+constexpr TransitionOpening kOpening{
+    .frame = kConstructorFrame,
+    .access = kConstructorAccess,
+    .prologue = transition_prologue(kFamily, 0x18F758, {0x18F76C, 0x18F77C, 0x18F78C}, 0, 0x18F7A8),
+    .kept = 1,
+    .payload = kS3,
+    .late_phase_site = 0x18F7BC,
 };
 
 std::uint64_t effect_routine_18F730(CallerToken token, GuestContext& c, EffectSandbox& s) {
   GeneratedCode g(token, c, s);
   const At at = kConstructorAccess;
-  if (c.pc == kPhaseSite + 8) goto after_phase;
-  if (!kConstructorPrologue.resumes_at(c.pc)) {
-    kConstructorFrame.open(g, at);
-    duration_or_one(g, kS1);
-    g.move(kS2, kA1);
-  }
-  if (!run_constructor_prologue(g, kConstructorPrologue)) return g.result;
-  g.move(kS3, kV0);
-  g.sw(at, g.w(kS0) + T::kPayload, kS3);
-  g.move(kA0, kS0);
-  if (!g.call(kPhaseSite, L::kSetPhase, [&] { g.set(kA1, 0); })) return g.result;
-after_phase:
+  if (!open_transition_constructor(g, kOpening)) return g.result;
   g.sw(at, g.w(kS3) + E::kMode, kS2);
   g.sw(at, g.w(kS3) + E::kUpdatesLeft, kS1);
   g.mtc1(0, kS1);
@@ -132,9 +112,7 @@ after_phase:
       g.loop(kStripExit, kConstructorReturn - 8);
     }
   }
-  g.move(kV0, kS0);
-  kConstructorFrame.close(g, kConstructorReturn - 4);
-  return g.ret(kConstructorReturn);
+  return close_transition_constructor(g, kOpening, kConstructorReturn);
 }
 
 // Update: frame 32; the task in $s0, the payload in $s1.
@@ -184,9 +162,8 @@ std::uint64_t effect_routine_18F9C0(CallerToken token, GuestContext& c, EffectSa
     kUpdateFrame.open(g, at);
     g.move(kS0, kA0);
   }
-  if (!pass_screen_task_gate(g, kUpdateSites, kUpdateFrame, restore, kS0, resume, [&] {
-        g.lw(kS1, slot(kUpdateSites.gate), g.w(kS0) + T::kPayload);
-      })) {
+  if (!pass_screen_task_gate(g, kUpdateSites, kUpdateFrame, restore, kS0, resume,
+                             [&] { g.lw(kS1, slot(kUpdateSites.gate), g.w(kS0) + T::kPayload); })) {
     return g.result;
   }
   {
@@ -239,11 +216,11 @@ constexpr std::array<DrawCall, 4> kSetupCalls = {{
     plain_call(0x18FDA8, G::kCapturedFieldUpload, G::kCapturedBase),
     plain_call(0x18FDB4, G::kCurrentFieldUpload, G::kCurrentBase),
     plain_call(0x18FDBC, G::kSetup),
-    sprite_call(0x18FE18, G::kTexturedSprite, G::kCapturedBase,
-                {zero_value(), zero_value(), guest_value(E::kTextureWidth),
-                 guest_value(E::kTextureHeight)},
-                {zero_value(), zero_value(), guest_value(E::kTextureWidth),
-                 guest_value(E::kTextureHeight)}),
+    sprite_call(
+        0x18FE18, G::kTexturedSprite, G::kCapturedBase,
+        {zero_value(), zero_value(), guest_value(E::kTextureWidth), guest_value(E::kTextureHeight)},
+        {zero_value(), zero_value(), guest_value(E::kTextureWidth),
+         guest_value(E::kTextureHeight)}),
 }};
 
 // The set-up calls and, in the closing modes, the whole captured picture under the strips.

@@ -31,38 +31,20 @@ std::int32_t signed_word(std::uint32_t value) { return static_cast<std::int32_t>
 // Constructor: frame 32; the task in $s0, the duration in $s1, the payload in $s2.
 constexpr EffectFrame kConstructorFrame{32, {{kS0, 0}, {kS1, 8}, {kS2, 16}, {kRa, 24}}};
 constexpr std::uint32_t kConstructorAccess = 0x18FF94;
-constexpr std::uint32_t kPhaseSite = 0x190014;
 constexpr std::uint32_t kConstructorReturn = 0x1900A8;
-constexpr ConstructorPrologue kConstructorPrologue{
-    .task_site = 0x18FFB0,
-    .task_mode = EffectTask::kMode2,
-    .task_register = kS0,
-    .setters = {{{0x18FFC4, L::kSetUpdate, kFamily.update},
-                 {0x18FFD4, L::kSetDraw, kFamily.draw},
-                 {0x18FFE4, L::kSetCleanup, kFamily.cleanup}}},
-    .setter_count = 3,
-    .payload_site = 0x190000,
-    .size_base = kFamily.payload_size,
-    .per_item = 0,
-    .count_register = kZero,
-    .tag_address = kFamily.tag_address,
-    .tag_number = kFamily.tag_number,
+constexpr TransitionOpening kOpening{
+    .frame = kConstructorFrame,
+    .access = kConstructorAccess,
+    .prologue = transition_prologue(kFamily, 0x18FFB0, {0x18FFC4, 0x18FFD4, 0x18FFE4}, 0, 0x190000),
+    .kept = 0,
+    .payload = kS2,
+    .late_phase_site = 0x190014,
 };
 
 std::uint64_t effect_routine_18FF90(CallerToken token, GuestContext& c, EffectSandbox& s) {
   GeneratedCode g(token, c, s);
   const At at = kConstructorAccess;
-  if (c.pc == kPhaseSite + 8) goto after_phase;
-  if (!kConstructorPrologue.resumes_at(c.pc)) {
-    kConstructorFrame.open(g, at);
-    duration_or_one(g, kS1);
-  }
-  if (!run_constructor_prologue(g, kConstructorPrologue)) return g.result;
-  g.move(kS2, kV0);
-  g.sw(at, g.w(kS0) + T::kPayload, kS2);
-  g.move(kA0, kS0);
-  if (!g.call(kPhaseSite, L::kSetPhase, [&] { g.set(kA1, 0); })) return g.result;
-after_phase:
+  if (!open_transition_constructor(g, kOpening)) return g.result;
   // Half the duration, truncated toward zero; the sizes' changes spread over it.
   g.set(kT0, kHalving);
   g.div(kS1, kT0);
@@ -81,9 +63,7 @@ after_phase:
   g.lwc1(3, at, E::kWidthChange);
   g.div_s(3, 3, 1);
   g.swc1(at, g.w(kS2) + E::kWidthStep, 3);
-  g.move(kV0, kS0);
-  kConstructorFrame.close(g, kConstructorReturn - 4);
-  return g.ret(kConstructorReturn);
+  return close_transition_constructor(g, kOpening, kConstructorReturn);
 }
 
 // The updates: the task in $s0, the payload in $s1 (first phase, frame 32) or $v1 (second,
@@ -125,9 +105,8 @@ std::uint64_t effect_routine_1900B0(CallerToken token, GuestContext& c, EffectSa
     kFirstFrame.open(g, at);
     g.move(kS0, kA0);
   }
-  if (!pass_screen_task_gate(g, kFirstSites, kFirstFrame, restore, kS0, resume, [&] {
-        g.lw(kS1, slot(kFirstSites.gate), g.w(kS0) + T::kPayload);
-      })) {
+  if (!pass_screen_task_gate(g, kFirstSites, kFirstFrame, restore, kS0, resume,
+                             [&] { g.lw(kS1, slot(kFirstSites.gate), g.w(kS0) + T::kPayload); })) {
     return g.result;
   }
   resize(g, at, kS1, E::kWidth, E::kWidthStep, true, E::kMaxWidth);

@@ -14,9 +14,8 @@ constexpr int kMinusTerm = 2;
 
 }  // namespace
 
-bool pass_screen_task_gate(GeneratedCode& g, const ScreenTaskSites& sites,
-                           const EffectFrame& frame, At restore, int task,
-                           std::uint32_t resume_pc) {
+bool pass_screen_task_gate(GeneratedCode& g, const ScreenTaskSites& sites, const EffectFrame& frame,
+                           At restore, int task, std::uint32_t resume_pc) {
   return pass_screen_task_gate(g, sites, frame, restore, task, resume_pc, [] {});
 }
 
@@ -132,6 +131,30 @@ std::size_t jump_through_table(GeneratedCode& g, At at, std::uint32_t table, std
     if (cases[k] == target) return k;
   }
   g.indirect_jump(jump_site, target);
+}
+
+bool open_transition_constructor(GeneratedCode& g, const TransitionOpening& row) {
+  const std::uint32_t pc = g.c.pc;
+  if (row.late_phase_site != 0 && pc == row.late_phase_site + 8) return true;
+  if (!row.prologue.resumes_at(pc)) {
+    row.frame.open(g, row.access);
+    duration_or_one(g, kS1);
+    constexpr int kArguments[] = {kA1, kA2, kA3, kT0};
+    for (int k = 0; k < row.kept; ++k) g.move(kS2 + k, kArguments[k]);
+  }
+  if (!run_constructor_prologue(g, row.prologue)) return false;
+  g.move(row.payload, kV0);
+  g.sw(row.access, g.w(kS0) + EffectTask::kPayload, row.payload);
+  if (row.late_phase_site == 0) return true;
+  g.move(kA0, kS0);
+  return g.call(row.late_phase_site, EffectLeafRoutine::kSetPhase, [&] { g.set(kA1, 0); });
+}
+
+std::uint64_t close_transition_constructor(GeneratedCode& g, const TransitionOpening& row,
+                                           std::uint32_t return_site) {
+  g.move(kV0, kS0);
+  row.frame.close(g, return_site - 4);
+  return g.ret(return_site);
 }
 
 void charge_back(GeneratedCode& g, std::uint32_t site, std::uint32_t target, int units) {

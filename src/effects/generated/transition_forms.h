@@ -18,7 +18,9 @@
 #include <utility>
 
 #include "effects/generated/generated_effect_forms.h"
+#include "effects/generated/generated_effect_records.h"
 #include "effects/generated/generated_routine_kit.h"
+#include "guest/effect_task.h"
 #include "script/visual_task_pool.h"
 
 namespace hq7 {
@@ -206,6 +208,65 @@ std::uint64_t run_transition_draw(GeneratedCode& g, const TransitionDraw& row);
 // A duration as the constructors keep it: $a0, or 1 when it is 0, into `to`.
 void duration_or_one(GeneratedCode& g, int to);
 
+// The prologue of a transition's constructor: a mode-2 task into $s0, its update, draw and
+// cleanup routines set at the three setter sites, the paused word cleared at phase_site when it
+// comes before the payload, and the payload's allocation at payload_site.
+struct TransitionRoutines {
+  std::uint32_t update;
+  std::uint32_t draw;
+  std::uint32_t cleanup;
+};
+constexpr ConstructorPrologue transition_prologue(
+    const TransitionRoutines& routines, std::uint32_t task_site,
+    std::array<std::uint32_t, 3> setter_sites, std::uint32_t phase_site, std::uint32_t payload_site,
+    std::uint32_t payload_size, std::uint32_t tag_address, std::uint32_t tag_number) {
+  ConstructorPrologue row{
+      .task_site = task_site,
+      .task_mode = EffectTask::kMode2,
+      .task_register = kS0,
+      .setters = {{{setter_sites[0], EffectLeafRoutine::kSetUpdate, routines.update},
+                   {setter_sites[1], EffectLeafRoutine::kSetDraw, routines.draw},
+                   {setter_sites[2], EffectLeafRoutine::kSetCleanup, routines.cleanup}}},
+      .setter_count = 3,
+      .payload_site = payload_site,
+      .size_base = payload_size,
+      .per_item = 0,
+      .count_register = kZero,
+      .tag_address = tag_address,
+      .tag_number = tag_number,
+  };
+  if (phase_site != 0)
+    row.setters[row.setter_count++] = {phase_site, EffectLeafRoutine::kSetPhase, 0};
+  return row;
+}
+constexpr ConstructorPrologue transition_prologue(const WipeFamily& family, std::uint32_t task_site,
+                                                  std::array<std::uint32_t, 3> setter_sites,
+                                                  std::uint32_t phase_site,
+                                                  std::uint32_t payload_site) {
+  return transition_prologue({family.update, family.draw, family.cleanup}, task_site, setter_sites,
+                             phase_site, payload_site, family.payload_size, family.tag_address,
+                             family.tag_number);
+}
+
+// The opening of a transition's constructor, its frame open: $s1 = the duration (1 for 0), the
+// next `kept` arguments ($a1, $a2, $a3, $t0) into $s2 on, the prologue, the payload into
+// `payload` and into the task's payload word, and, when late_phase_site is given, the paused
+// word cleared after the payload. Resumed at one of its calls' return addresses it goes on
+// there. False: the constructor returns g.result.
+struct TransitionOpening {
+  EffectFrame frame;
+  std::uint32_t access;
+  ConstructorPrologue prologue;
+  int kept;
+  int payload;
+  std::uint32_t late_phase_site = 0;
+};
+
+[[nodiscard]] bool open_transition_constructor(GeneratedCode& g, const TransitionOpening& row);
+// The constructor's return of the task in $s0, its frame closed, from return_site.
+std::uint64_t close_transition_constructor(GeneratedCode& g, const TransitionOpening& row,
+                                           std::uint32_t return_site);
+
 // A jump through a table of code addresses: the word at table + 4 index, loaded by the
 // instruction at `at`, names the case the JR at jump_site continues at. The index of that case
 // among `cases`; a word that names none of them leaves the routine, and the sandbox refuses the
@@ -218,9 +279,8 @@ std::size_t jump_through_table(GeneratedCode& g, At at, std::uint32_t table, std
 void charge_back(GeneratedCode& g, std::uint32_t site, std::uint32_t target, int units);
 
 template <typename DelaySlot>
-bool pass_screen_task_gate(GeneratedCode& g, const ScreenTaskSites& sites,
-                           const EffectFrame& frame, At restore, int task, std::uint32_t resume_pc,
-                           DelaySlot&& delay_slot) {
+bool pass_screen_task_gate(GeneratedCode& g, const ScreenTaskSites& sites, const EffectFrame& frame,
+                           At restore, int task, std::uint32_t resume_pc, DelaySlot&& delay_slot) {
   if (resume_pc == sites.show + 8) return true;
   if (resume_pc != sites.gate + 8) {
     g.move(kA0, task);

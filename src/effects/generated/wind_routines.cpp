@@ -36,28 +36,21 @@ constexpr std::int32_t kFirstOtherMode = 4;
 
 // Constructor: frame 48; the task in $s0, the duration in $s1, the mode in $s2, the payload in
 // $s3.
-constexpr EffectFrame kConstructorFrame{
-    48, {{kS0, 0}, {kS1, 8}, {kS2, 16}, {kS3, 24}, {kRa, 32}}};
+constexpr EffectFrame kConstructorFrame{48, {{kS0, 0}, {kS1, 8}, {kS2, 16}, {kS3, 24}, {kRa, 32}}};
 constexpr std::uint32_t kConstructorAccess = 0x18EF3C;
-constexpr std::uint32_t kPhaseSite = 0x18EFC4;
 constexpr std::uint32_t kClearLoop = 0x18EFF0;
 constexpr std::uint32_t kClearBranch = 0x18F000;
 constexpr std::uint32_t kSpeedSet = 0x18F010;
 constexpr std::uint32_t kConstructorReturn = 0x18F0FC;
-constexpr ConstructorPrologue kConstructorPrologue{
-    .task_site = 0x18EF60,
-    .task_mode = EffectTask::kMode2,
-    .task_register = kS0,
-    .setters = {{{0x18EF74, L::kSetUpdate, E::kBlowingUpdate},
-                 {0x18EF84, L::kSetDraw, E::kDraw},
-                 {0x18EF94, L::kSetCleanup, E::kCleanup}}},
-    .setter_count = 3,
-    .payload_site = 0x18EFB0,
-    .size_base = E::kPayloadSize,
-    .per_item = 0,
-    .count_register = kZero,
-    .tag_address = 0x22F440,
-    .tag_number = 120,
+constexpr TransitionOpening kOpening{
+    .frame = kConstructorFrame,
+    .access = kConstructorAccess,
+    .prologue = transition_prologue({E::kBlowingUpdate, E::kDraw, E::kCleanup}, 0x18EF60,
+                                    {0x18EF74, 0x18EF84, 0x18EF94}, 0, 0x18EFB0, E::kPayloadSize,
+                                    0x22F440, 120),
+    .kept = 1,
+    .payload = kS3,
+    .late_phase_site = 0x18EFC4,
 };
 
 // A speed of the constructor: the travel over the duration at `offset`, negated when `negate`,
@@ -78,18 +71,7 @@ void set_speed(GeneratedCode& g, std::uint32_t offset, std::uint32_t other, std:
 std::uint64_t effect_routine_18EF38(CallerToken token, GuestContext& c, EffectSandbox& s) {
   GeneratedCode g(token, c, s);
   const At at = kConstructorAccess;
-  if (c.pc == kPhaseSite + 8) goto after_phase;
-  if (!kConstructorPrologue.resumes_at(c.pc)) {
-    kConstructorFrame.open(g, at);
-    duration_or_one(g, kS1);
-    g.move(kS2, kA1);
-  }
-  if (!run_constructor_prologue(g, kConstructorPrologue)) return g.result;
-  g.move(kS3, kV0);
-  g.sw(at, g.w(kS0) + T::kPayload, kS3);
-  g.move(kA0, kS0);
-  if (!g.call(kPhaseSite, L::kSetPhase, [&] { g.set(kA1, 0); })) return g.result;
-after_phase:
+  if (!open_transition_constructor(g, kOpening)) return g.result;
   g.sw(at, g.w(kS3) + E::kMode, kS2);
   g.sw(at, g.w(kS3) + E::kFramesLeft, kS1);
   g.sw(at, g.w(kS3) + E::kBackgroundX, kZero);
@@ -117,9 +99,7 @@ after_phase:
       g.loop(kSpeedSet + 40, kConstructorReturn - 8);
     }
   }
-  g.move(kV0, kS0);
-  kConstructorFrame.close(g, kConstructorReturn - 4);
-  return g.ret(kConstructorReturn);
+  return close_transition_constructor(g, kOpening, kConstructorReturn);
 }
 
 // Strip drift: frame 48; the payload in $s0, the strip in $s1, the speed in $f20, the lower and
@@ -146,10 +126,10 @@ struct StripDrift {
   std::uint32_t branch;
 };
 
-constexpr StripDrift kRowDrift{E::kRows,         false, E::kSpeedX, E::kRowLow,
-                               E::kRowHigh,      kRowRandomSite,     kRowBranch};
-constexpr StripDrift kColumnDrift{E::kColumns,         true, E::kSpeedY, E::kColumnLow,
-                                  E::kColumnHigh,      kColumnRandomSite, kColumnBranch};
+constexpr StripDrift kRowDrift{E::kRows,    false,          E::kSpeedX, E::kRowLow,
+                               E::kRowHigh, kRowRandomSite, kRowBranch};
+constexpr StripDrift kColumnDrift{
+    E::kColumns, true, E::kSpeedY, E::kColumnLow, E::kColumnHigh, kColumnRandomSite, kColumnBranch};
 
 std::uint32_t strip_word(const StripDrift& row, std::uint32_t i) {
   return row.columns ? E::column(i) : E::row(i);
@@ -348,14 +328,8 @@ after_strips:
 // Strip sprites: frame 64; the colour at $sp, the GS context in $s0, the payload in $s1, the
 // strip in $s2, the TEX0 word in $s3; the strip's width or height, the inset and the texture's
 // far edge in $f20 to $f22.
-constexpr EffectFrame kStripsFrame{64,
-                                   {{kS0, 16},
-                                    {kS1, 24},
-                                    {kS2, 32},
-                                    {kS3, 40},
-                                    {kRa, 48},
-                                    {20, 56, true},
-                                    {21, 60, true}}};
+constexpr EffectFrame kStripsFrame{
+    64, {{kS0, 16}, {kS1, 24}, {kS2, 32}, {kS3, 40}, {kRa, 48}, {20, 56, true}, {21, 60, true}}};
 constexpr std::uint32_t kStripsAccess = 0x18F4D4;
 constexpr std::uint32_t kColumnSpriteSite = 0x18F678;
 constexpr std::uint32_t kColumnSpriteBranch = 0x18F690;
