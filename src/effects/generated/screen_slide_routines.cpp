@@ -288,13 +288,14 @@ std::uint64_t run_slide_motion_update(GeneratedCode& g, const SlideMotionUpdate&
   const std::uint32_t resume = g.c.pc;
   const At at = row.access;
   const At restore = row.return_site - 4;
-  if (row.sites.resumes_at_stop(resume)) goto finish;
-  if (!row.sites.resumes_at_gate(resume)) {
-    kUpdateFrame.open(g, at);
-    g.move(kS0, kA0);
-    g.lw(kS1, at, g.w(kA0) + T::kPayload);
+  switch (start_transition_update(g, row.sites, kUpdateFrame, at, restore, false)) {
+    case UpdateStart::kReturn:
+      return g.result;
+    case UpdateStart::kFinish:
+      goto finish;
+    case UpdateStart::kAdvance:
+      break;
   }
-  if (!pass_screen_task_gate(g, row.sites, kUpdateFrame, restore, kS0, resume)) return g.result;
   {
     for (std::size_t k = 0; k < row.move_count; ++k) {
       const SlideMove& move = row.moves[k];
@@ -364,14 +365,13 @@ std::uint64_t effect_routine_18AD18(CallerToken token, GuestContext& c, EffectSa
   const std::uint32_t resume = c.pc;
   const At at = kUpdateAccessB;
   const At restore = kUpdateReturnB - 4;
-  if (kUpdateSitesB.resumes_at_stop(resume)) goto finish;
-  if (!kUpdateSitesB.resumes_at_gate(resume)) {
-    kUpdateFrame.open(g, at);
-    g.move(kS0, kA0);
-    g.lw(kS1, at, g.w(kA0) + T::kPayload);
-  }
-  if (!pass_screen_task_gate(g, kUpdateSitesB, kUpdateFrame, restore, kS0, resume)) {
-    return g.result;
+  switch (start_transition_update(g, kUpdateSitesB, kUpdateFrame, at, restore, false)) {
+    case UpdateStart::kReturn:
+      return g.result;
+    case UpdateStart::kFinish:
+      goto finish;
+    case UpdateStart::kAdvance:
+      break;
   }
   {
     g.lwc1(10, at, g.w(kS1) + E::kX);

@@ -219,14 +219,13 @@ std::uint64_t run_split_update(GeneratedCode& g, const SplitFamily& row) {
   const std::uint32_t resume = g.c.pc;
   const At at = row.update_access;
   const At restore = row.update_return - 4;
-  if (row.sites.resumes_at_stop(resume)) goto finish;
-  if (!row.sites.resumes_at_gate(resume)) {
-    kUpdateFrame.open(g, at);
-    g.move(kS0, kA0);
-  }
-  if (!pass_screen_task_gate(g, row.sites, kUpdateFrame, restore, kS0, resume,
-                             [&] { g.lw(kS1, slot(row.sites.gate), g.w(kS0) + T::kPayload); })) {
-    return g.result;
+  switch (start_transition_update(g, row.sites, kUpdateFrame, at, restore, true)) {
+    case UpdateStart::kReturn:
+      return g.result;
+    case UpdateStart::kFinish:
+      goto finish;
+    case UpdateStart::kAdvance:
+      break;
   }
   {
     g.lw(kV0, at, g.w(kS1) + E::kMode);

@@ -184,14 +184,13 @@ std::uint64_t effect_routine_18BEF8(CallerToken token, GuestContext& c, EffectSa
   const std::uint32_t resume = c.pc;
   const At at = kUpdateAccess;
   const At restore = kUpdateReturn - 4;
-  if (kUpdateSites.resumes_at_stop(resume)) goto finish;
-  if (!kUpdateSites.resumes_at_gate(resume)) {
-    kUpdateFrame.open(g, at);
-    g.move(kS0, kA0);
-  }
-  if (!pass_screen_task_gate(g, kUpdateSites, kUpdateFrame, restore, kS0, resume,
-                             [&] { g.lw(kS1, slot(kUpdateSites.gate), g.w(kS0) + T::kPayload); })) {
-    return g.result;
+  switch (start_transition_update(g, kUpdateSites, kUpdateFrame, at, restore, true)) {
+    case UpdateStart::kReturn:
+      return g.result;
+    case UpdateStart::kFinish:
+      goto finish;
+    case UpdateStart::kAdvance:
+      break;
   }
   {
     // The current frame moves by its steps and is never clamped.

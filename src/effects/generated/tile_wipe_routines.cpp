@@ -98,15 +98,10 @@ void resize(GeneratedCode& g, At at, int payload, std::uint32_t size, std::uint3
 
 std::uint64_t effect_routine_1900B0(CallerToken token, GuestContext& c, EffectSandbox& s) {
   GeneratedCode g(token, c, s);
-  const std::uint32_t resume = c.pc;
   const At at = kFirstAccess;
   const At restore = kFirstReturn - 4;
-  if (!kFirstSites.resumes_at_gate(resume)) {
-    kFirstFrame.open(g, at);
-    g.move(kS0, kA0);
-  }
-  if (!pass_screen_task_gate(g, kFirstSites, kFirstFrame, restore, kS0, resume,
-                             [&] { g.lw(kS1, slot(kFirstSites.gate), g.w(kS0) + T::kPayload); })) {
+  if (start_transition_update(g, kFirstSites, kFirstFrame, at, restore, true) !=
+      UpdateStart::kAdvance) {
     return g.result;
   }
   resize(g, at, kS1, E::kWidth, E::kWidthStep, true, E::kMaxWidth);

@@ -12,18 +12,40 @@ using H = TaskHelperRoutine;
 constexpr int kPlusTerm = 1;
 constexpr int kMinusTerm = 2;
 
-}  // namespace
-
-bool pass_screen_task_gate(GeneratedCode& g, const ScreenTaskSites& sites, const EffectFrame& frame,
-                           At restore, int task, std::uint32_t resume_pc) {
-  return pass_screen_task_gate(g, sites, frame, restore, task, resume_pc, [] {});
-}
-
+// The hide for a gate answer of non-zero: the frame closed, $a0 = the task, the tail jump.
 std::uint64_t hide_screen_task(GeneratedCode& g, const ScreenTaskSites& sites,
                                const EffectFrame& frame, At restore, int task) {
   g.move(kA0, task);
   frame.close(g, restore);
   return g.tail_jump(sites.hide, H::kHide);
+}
+
+}  // namespace
+
+UpdateStart start_transition_update(GeneratedCode& g, const ScreenTaskSites& sites,
+                                    const EffectFrame& frame, At at, At restore,
+                                    bool payload_in_delay_slot) {
+  const std::uint32_t resume = g.c.pc;
+  if (sites.resumes_at_stop(resume)) return UpdateStart::kFinish;
+  if (!sites.resumes_at_gate(resume)) {
+    frame.open(g, at);
+    g.move(kS0, kA0);
+    if (!payload_in_delay_slot) g.lw(kS1, at, g.w(kA0) + EffectTask::kPayload);
+  }
+  if (resume == sites.show + 8) return UpdateStart::kAdvance;
+  if (resume != sites.gate + 8) {
+    g.move(kA0, kS0);
+    const bool served = g.call(sites.gate, H::kDisplayCapturePending, [&] {
+      if (payload_in_delay_slot) g.lw(kS1, slot(sites.gate), g.w(kS0) + EffectTask::kPayload);
+    });
+    if (!served) return UpdateStart::kReturn;
+  }
+  if (g.w(kV0) != 0) {
+    hide_screen_task(g, sites, frame, restore, kS0);
+    return UpdateStart::kReturn;
+  }
+  g.move(kA0, kS0);
+  return g.call(sites.show, H::kShow) ? UpdateStart::kAdvance : UpdateStart::kReturn;
 }
 
 std::uint64_t finish_screen_task(GeneratedCode& g, const ScreenTaskSites& sites,

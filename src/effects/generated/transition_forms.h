@@ -6,6 +6,8 @@
 //   capture is pending, only hides its task by the tail jump into 0x17A198; otherwise it shows
 //   the task (0x17A1A8) and advances it, and once the transition is complete it asks for the
 //   task's stop (0x179C80) and ends the screen effect by the tail jump into 0x10C368;
+// - a constructor's opening: its frame, its kept arguments, the mode-2 task with its routines,
+//   the payload and the paused word;
 // - a draw's calls as a program: each call's single-precision arguments are sums and
 //   differences of payload words, game constants and registers, its $a1 a texture base (or a
 //   whole texture register, or a marker), a sprite's colour the modulation block at $sp.
@@ -15,7 +17,6 @@
 #include <cstdint>
 #include <initializer_list>
 #include <span>
-#include <utility>
 
 #include "effects/generated/generated_effect_forms.h"
 #include "effects/generated/generated_effect_records.h"
@@ -40,27 +41,26 @@ struct ScreenTaskSites {
   bool resumes_at_stop(std::uint32_t pc) const { return stop != 0 && pc == stop + 8; }
 };
 
-// The gate and the show of the task in `task`, the frame open; a run that entered at resume_pc
-// continues after whichever of the two calls returns there. The gate call's delay slot runs
-// delay_slot. When the gate answers non-zero the routine closes its frame (its loads naming
-// `restore`) and hides the task by the tail jump. False: the routine returns g.result.
-template <typename DelaySlot>
-[[nodiscard]] bool pass_screen_task_gate(GeneratedCode& g, const ScreenTaskSites& sites,
-                                         const EffectFrame& frame, At restore, int task,
-                                         std::uint32_t resume_pc, DelaySlot&& delay_slot);
-[[nodiscard]] bool pass_screen_task_gate(GeneratedCode& g, const ScreenTaskSites& sites,
-                                         const EffectFrame& frame, At restore, int task,
-                                         std::uint32_t resume_pc);
+// Where a transition's update goes on after its start.
+enum class UpdateStart : std::uint8_t {
+  kAdvance,  // the task is shown: advance it
+  kReturn,   // the routine returns g.result (hidden, or a call answered 0)
+  kFinish,   // a run resumed after the stop request: the finish is due
+};
+
+// The start of a transition's update on the task in $a0: its frame opened, the task in $s0 and
+// its payload in $s1 (loaded before the gate, or in the gate's delay slot when
+// payload_in_delay_slot), then the gate and the show; resumed after one of the calls it goes on
+// there.
+UpdateStart start_transition_update(GeneratedCode& g, const ScreenTaskSites& sites,
+                                    const EffectFrame& frame, At at, At restore,
+                                    bool payload_in_delay_slot);
 
 // The end of a complete transition: the stop request of the task in `task` (skipped by a run
 // that resumes after it), the frame closed, the tail jump that ends the screen effect.
 std::uint64_t finish_screen_task(GeneratedCode& g, const ScreenTaskSites& sites,
                                  const EffectFrame& frame, At restore, int task,
                                  std::uint32_t resume_pc);
-
-// The hide for a gate answer of non-zero (the frame closed, $a0 = the task, the tail jump).
-std::uint64_t hide_screen_task(GeneratedCode& g, const ScreenTaskSites& sites,
-                               const EffectFrame& frame, At restore, int task);
 
 // One term of a draw argument.
 struct DrawTerm {
@@ -277,24 +277,5 @@ std::size_t jump_through_table(GeneratedCode& g, At at, std::uint32_t table, std
 // Charges `units` loop units for the backward branches a case block takes on its way back to
 // `target`, from the branches at site, site + 8, ...
 void charge_back(GeneratedCode& g, std::uint32_t site, std::uint32_t target, int units);
-
-template <typename DelaySlot>
-bool pass_screen_task_gate(GeneratedCode& g, const ScreenTaskSites& sites, const EffectFrame& frame,
-                           At restore, int task, std::uint32_t resume_pc, DelaySlot&& delay_slot) {
-  if (resume_pc == sites.show + 8) return true;
-  if (resume_pc != sites.gate + 8) {
-    g.move(kA0, task);
-    if (!g.call(sites.gate, TaskHelperRoutine::kDisplayCapturePending,
-                std::forward<DelaySlot>(delay_slot))) {
-      return false;
-    }
-  }
-  if (g.w(kV0) != 0) {
-    hide_screen_task(g, sites, frame, restore, task);
-    return false;
-  }
-  g.move(kA0, task);
-  return g.call(sites.show, TaskHelperRoutine::kShow);
-}
 
 }  // namespace hq7

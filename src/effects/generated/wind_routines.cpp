@@ -218,12 +218,8 @@ std::uint64_t effect_routine_18F230(CallerToken token, GuestContext& c, EffectSa
   const At at = kBlowingAccess;
   const At restore = kBlowingReturn - 4;
   if (resume == kBlowingDriftSite + 8) goto after_drift;
-  if (!kBlowingSites.resumes_at_gate(resume)) {
-    kUpdateFrame.open(g, at);
-    g.move(kS0, kA0);
-    g.lw(kS1, at, g.w(kA0) + T::kPayload);
-  }
-  if (!pass_screen_task_gate(g, kBlowingSites, kUpdateFrame, restore, kS0, resume)) {
+  if (start_transition_update(g, kBlowingSites, kUpdateFrame, at, restore, false) !=
+      UpdateStart::kAdvance) {
     return g.result;
   }
   {
