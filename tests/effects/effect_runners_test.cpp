@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "effects/generated/effect_routine_registration.h"
 #include "effects/generated/generated_effect_records.h"
+#include "effects/generated/generated_effect_routines.h"
 #include "fixtures/effect_task_pool.h"
 #include "fixtures/fake_effect_routines.h"
 #include "fixtures/generated_effect_machine.h"
@@ -124,27 +126,22 @@ TEST(EffectRunners, DurationsThatNeverEndAreRefusedBeforeAnySandbox) {
             0u);
 }
 
-TEST(EffectRunners, RoutinesOfTheSecondHalfAreRefusedByName) {
-  GeneratedEffectMachine machine;
-  EXPECT_EQ(machine.failure_of([&] {
-    machine.drivers.masked_feedback_construct(machine.ram, kHeap, args_of({2, 3, 320, 224, 8}));
-  }),
-            "No native service registered for effect_routine_17F008");
-  EXPECT_EQ(machine.failure_of([&] {
-    machine.drivers.depth_particle_construct(machine.ram, args_of({4, 0, 0, 0}), &machine.services);
-  }),
-            "No native service registered for effect_routine_183820");
-  // The screen tasks, launched on the machine's visual task pool.
-  using Index = fixtures::SyntheticEffectTaskPool::Index;
-  const std::uint32_t frames[] = {0, 2};
-  EXPECT_EQ(machine.failure_of([&] {
-    launch_command_effect(machine.pool(), Index::kWipe, EffectArguments{frames}, kHeap);
-  }),
-            "No native service registered for effect_routine_18BC40");
-  EXPECT_EQ(machine.failure_of([&] {
-    launch_command_effect(machine.pool(), Index::kWind, EffectArguments{frames}, kHeap);
-  }),
-            "No native service registered for effect_routine_18EF38");
+TEST(EffectRunners, TheTransitionsAndTheLastTwoSceneEffectsRunTheirOwnRoutines) {
+  // The masked feedback's 4, the depth particles' 6, the slides' 12, the wind's 7, the wipes' 21
+  // and the circle's 4.
+  const std::uint32_t entries[] = {
+      0x17F008, 0x17F1A8, 0x17F230, 0x17F658, 0x183820, 0x183968, 0x183B10, 0x183D30, 0x1840A0,
+      0x1358A8, 0x18A710, 0x18A890, 0x18A9F0, 0x18AAC0, 0x18AAD8, 0x18AD18, 0x18AEF8, 0x18B028,
+      0x18B040, 0x18B290, 0x18B408, 0x18B580, 0x18EF38, 0x18F108, 0x18F230, 0x18F370, 0x18F3E8,
+      0x18F4D0, 0x18F718, 0x18BC40, 0x18BEF8, 0x18C1C0, 0x18C320, 0x18CE40, 0x18D028, 0x18D250,
+      0x18D5B0, 0x18D5C8, 0x18D7C8, 0x18D9F0, 0x18DD38, 0x18F730, 0x18F9C0, 0x18FC58, 0x18FF78,
+      0x18FF90, 0x1900B0, 0x190190, 0x190220, 0x1904B8, 0x193978, 0x193BF0, 0x193CB8, 0x1944A8};
+  ASSERT_EQ(std::size(entries), 54u);
+  GeneratedEffects effects;
+  register_generated_effects(effects);
+  for (const std::uint32_t entry : entries) {
+    EXPECT_NE(effects.find(entry), nullptr) << generated_routine_name(entry);
+  }
 }
 
 TEST(EffectRunners, TheTableHoldsTheTwentyNineRunnersInOrder) {

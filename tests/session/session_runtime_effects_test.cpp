@@ -1,6 +1,6 @@
 // The effects subsystem as the product's runtime serves it: the ScenePack effect commands through
-// the dispatcher, the mesh and particle routines through the router, and the generated effects'
-// refusals by name, or a test's stand-ins in their place.
+// the dispatcher, the mesh and particle routines through the router, and the generated effects,
+// or a test's stand-ins in their place.
 
 #include <gtest/gtest.h>
 
@@ -84,31 +84,6 @@ TEST_F(SessionRuntimeEffectsTest, TheRouterServesTheMeshAndParticleRoutines) {
   EXPECT_EQ(ram().load32(ram().load32(particles + T::kPayload) + ParticleWorkspace::kTimer), 149u);
 }
 
-TEST_F(SessionRuntimeEffectsTest, EffectsWhoseRoutinesAreNotGeneratedYetAreRefusedByName) {
-  GuestTransaction transaction(ram());
-  EXPECT_EQ(message_of([&] {
-              effect_on(EffectIndex::kMaskedFeedback, {2, 3, 320, 224, 8});
-            }),
-            "No native service registered for effect_routine_17F008");
-  EXPECT_EQ(message_of([&] {
-              effect_on(EffectIndex::kDepthParticle, {4, 0, 0, 0});
-            }),
-            "No native service registered for effect_routine_183820");
-  // A drawing of a task needs its routine.
-  ram().store32(EffectMachine::task(13) + T::kPayload,
-                EffectTaskHeap::area(EffectMachine::kHeap, EffectTaskHeap::kLargePayloads,
-                                     EffectTaskHeap::kLargePayloadSize, 0));
-  ram().store32(EffectTaskHeap::area(EffectMachine::kHeap, EffectTaskHeap::kLargePayloads,
-                                     EffectTaskHeap::kLargePayloadSize, 0),
-                1);
-  EXPECT_EQ(message_of([&] {
-              product_runtime().effect_drivers().masked_feedback_draw(ram(),
-                                                                      EffectMachine::task(13), 0);
-            }),
-            "No native service registered for effect_routine_17F230");
-  EXPECT_TRUE(product_runtime().effect_drivers().effects().frozen());
-}
-
 TEST_F(SessionRuntimeEffectsTest, EachGeneratedEffectIsBuiltUpdatedDrawnAndCleanedUp) {
   const EffectDrivers& d = product_runtime().effect_drivers();
   struct Case {
@@ -175,6 +150,18 @@ TEST_F(SessionRuntimeEffectsTest, EachGeneratedEffectIsBuiltUpdatedDrawnAndClean
        0,
        [&](std::uint32_t t) { d.ripple_update(r, t); },
        [&](std::uint32_t t) { EXPECT_EQ(d.ripple_draw(r, t).size(), 224u); }},
+      {"masked feedback",
+       EffectIndex::kMaskedFeedback,
+       {6, 3, 320, 224, 8},
+       0,
+       [&](std::uint32_t t) { d.masked_feedback_update(r, t); },
+       [&](std::uint32_t t) { EXPECT_EQ(d.masked_feedback_draw(r, t, 1).sprites.size(), 12u); }},
+      {"depth particles",
+       EffectIndex::kDepthParticle,
+       {40, 8, 0, 0},
+       0,
+       [&](std::uint32_t t) { d.depth_particle_update(r, t, &machine_.services); },
+       [&](std::uint32_t t) { EXPECT_LE(d.depth_particle_draw(r, t).size(), 40u); }},
       {"letter-blur",
        EffectIndex::kLetterBlur,
        {26, 13},
@@ -185,6 +172,7 @@ TEST_F(SessionRuntimeEffectsTest, EachGeneratedEffectIsBuiltUpdatedDrawnAndClean
          EXPECT_EQ(d.letter_blur_draw(r, t, 1).size(), 53u);
        }},
   };
+  EXPECT_TRUE(d.effects().frozen());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     GuestTransaction transaction(r);

@@ -16,6 +16,15 @@ void register_expand_blur_routines(GeneratedEffects& effects);
 void register_zoom_routines(GeneratedEffects& effects);
 void register_ripple_routines(GeneratedEffects& effects);
 void register_letter_blur_routines(GeneratedEffects& effects);
+void register_masked_feedback_routines(GeneratedEffects& effects);
+void register_depth_particle_routines(GeneratedEffects& effects);
+void register_screen_slide_routines(GeneratedEffects& effects);
+void register_wind_routines(GeneratedEffects& effects);
+void register_squeeze_wipe_routines(GeneratedEffects& effects);
+void register_split_wipe_routines(GeneratedEffects& effects);
+void register_strip_wipe_routines(GeneratedEffects& effects);
+void register_tile_wipe_routines(GeneratedEffects& effects);
+void register_circle_routines(GeneratedEffects& effects);
 void register_effect_runners(GeneratedEffects& effects);
 
 }  // namespace hq7

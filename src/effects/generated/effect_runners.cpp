@@ -5,6 +5,7 @@
 
 #include "effects/generated/effect_routine_registration.h"
 #include "effects/generated/generated_effect_records.h"
+#include "effects/generated/transition_effect_records.h"
 #include "effects/sandbox/effect_drivers.h"
 #include "effects/sandbox/effect_sandbox.h"
 #include "guest/effect_task.h"
@@ -25,14 +26,36 @@ constexpr std::int32_t kScreenTaskUpdateBudget = 8192;
 // The grade filter's change routine: the key $a1 and the parameters' count $a2.
 constexpr std::uint32_t kChangeParameterCount = 7;
 
-// A field-feedback duration below -1 and a letter-blur duration below 0 give a negative rate:
-// the rings would never end and a later draw would fail on the alpha.
-bool field_feedback_duration_ends(EffectArguments args) {
-  return args.count() == 0 || static_cast<std::int32_t>(args[0]) >= FieldFeedbackEffect::kNoFading;
+// Argument i as the routine sees it: 0 when the driver passes fewer.
+std::int32_t argument(EffectArguments args, std::size_t i) {
+  return i < args.count() ? static_cast<std::int32_t>(args[i]) : 0;
 }
 
-bool letter_blur_duration_ends(EffectArguments args) {
-  return args.count() == 0 || static_cast<std::int32_t>(args[0]) >= 0;
+// A field-feedback duration below -1 and a letter-blur or masked-feedback duration below 0 give a
+// negative rate: the rings would never fill and a later draw would fail on the alpha.
+bool field_feedback_duration_ends(const EffectRunnerCall& call) {
+  return argument(call.args, 0) >= FieldFeedbackEffect::kNoFading;
+}
+
+bool ring_fill_duration_ends(const EffectRunnerCall& call) { return argument(call.args, 0) >= 0; }
+
+// Slide B moves the entering picture toward 0 only along the axes of its direction's case block:
+// a direction of 8 or more (unsigned) runs none, and a negative duration steps it away from 0.
+bool screen_slide_ends(const EffectRunnerCall& call) {
+  if (call.routine != ScreenSlideEffect::kB.constructor) return true;
+  return argument(call.args, 0) >= 0 &&
+         static_cast<std::uint32_t>(argument(call.args, 1)) < ScreenSlideEffect::kDirections;
+}
+
+// The first three wipe families move their edges toward the limits only in their motions (family
+// 1's eight directions, modes 8 to 11 of families 2 and 3) and only with a duration of 0 or more.
+bool screen_wipe_ends(const EffectRunnerCall& call) {
+  const std::size_t family = static_cast<std::size_t>(call.family - kWipeFamilies.data());
+  if (family > 2) return true;
+  const auto selector = static_cast<std::uint32_t>(argument(call.args, 1));
+  const bool moves =
+      family == 0 ? selector < 8 : selector - SplitWipeEffect::kFirstMode < SplitWipeEffect::kModes;
+  return argument(call.args, 0) >= 0 && moves;
 }
 
 constexpr RunnerCount kNone{};
@@ -90,17 +113,23 @@ constexpr std::array<EffectRunnerRow, kEffectRunnerCount> kEffectRunnerRows = []
                                                     "Incomplete letter-blur constructor"),
                                           P::kLetterBlur, {1, 4, LetterBlurEffect::kLevels}),
                              kFeedbackBudget),
-                 letter_blur_duration_ends),
+                 ring_fill_duration_ends),
       update(Id::kLetterBlurUpdate, {LetterBlurEffect::kUpdate}),
-      with_budget(with_payload(construct(Id::kMaskedFeedbackConstructor, {0x17F008}, true,
-                                         "Incomplete masked-feedback construction"),
-                               P::kFeedback, {1, 4, 48}),
+      with_check(
+          with_budget(with_payload(construct(Id::kMaskedFeedbackConstructor,
+                                             {MaskedFeedbackEffect::kConstructor}, true,
+                                             "Incomplete masked-feedback construction"),
+                                   P::kFeedback, {1, 4, MaskedFeedbackEffect::payload_size(0)}),
+                      kFeedbackBudget),
+          ring_fill_duration_ends),
+      with_budget(update(Id::kMaskedFeedbackUpdate, {MaskedFeedbackEffect::kUpdate}),
                   kFeedbackBudget),
-      with_budget(update(Id::kMaskedFeedbackUpdate, {0x17F1A8}), kFeedbackBudget),
-      with_random(with_payload(construct(Id::kDepthParticleConstructor, {0x183820}, false,
-                                         "Incomplete depth-particle construction"),
-                               P::kDepthParticle, {0, 36, 28})),
-      with_random(update(Id::kDepthParticleUpdate, {0x183B10})),
+      with_random(with_payload(
+          construct(Id::kDepthParticleConstructor, {DepthParticleEffect::kConstructor}, false,
+                    "Incomplete depth-particle construction"),
+          P::kDepthParticle,
+          {0, DepthParticleEffect::Particle::kSize, DepthParticleEffect::payload_size(0)})),
+      with_random(update(Id::kDepthParticleUpdate, {DepthParticleEffect::kUpdate})),
       with_payload(construct(Id::kRippleConstructor, {RippleEffect::kConstructor}, false,
                              "Incomplete ripple construction"),
                    P::kRipple, {1, RippleEffect::kStripSize, RippleEffect::kStrips}),
@@ -120,8 +149,9 @@ constexpr std::array<EffectRunnerRow, kEffectRunnerCount> kEffectRunnerRows = []
                 {ZoomEffect::kTextureConstructor, ZoomEffect::kScreenConstructor}, true,
                 "Incomplete zoom construction"),
       update(Id::kZoomUpdate, {ZoomEffect::kTextureUpdate, ZoomEffect::kScreenUpdate}),
-      construct(Id::kScreenSlideConstructor, ScreenTaskRoutine::kSlideConstructors, true,
-                "Incomplete slide construction"),
+      with_check(construct(Id::kScreenSlideConstructor, ScreenTaskRoutine::kSlideConstructors, true,
+                           "Incomplete slide construction"),
+                 screen_slide_ends),
       update(Id::kScreenSlideUpdate, ScreenTaskRoutine::kSlideUpdates),
       construct(Id::kCircleConstructor, {ScreenTaskRoutine::kCircleConstructor}, true,
                 "Incomplete circle constructor"),
@@ -132,9 +162,10 @@ constexpr std::array<EffectRunnerRow, kEffectRunnerCount> kEffectRunnerRows = []
       with_budget(update(Id::kWindUpdate,
                          {ScreenTaskRoutine::kWindUpdates[0], ScreenTaskRoutine::kWindUpdates[1]}),
                   kScreenTaskUpdateBudget),
-      with_budget(
-          construct(Id::kScreenWipeRegistration, {}, true, kIncompleteWipeRegistrationMessage),
-          kScreenTaskConstructionBudget),
+      with_check(with_budget(construct(Id::kScreenWipeRegistration, {}, true,
+                                       kIncompleteWipeRegistrationMessage),
+                             kScreenTaskConstructionBudget),
+                 screen_wipe_ends),
       with_budget(update(Id::kScreenWipeCleanup, {}), kScreenTaskUpdateBudget),
   }};
   // The depth-particle's and the ripple's budgets follow their counts; the wind update's and the
@@ -288,7 +319,7 @@ void add_runners(GeneratedEffects& effects, std::index_sequence<kIds...>) {
 }  // namespace
 
 std::uint32_t run_effect_runner(const EffectRunnerRow& row, const EffectRunnerCall& call) {
-  if (row.argument_check != nullptr && !row.argument_check(call.args)) {
+  if (row.argument_check != nullptr && !row.argument_check(call)) {
     throw std::runtime_error(kUnsupportedEffectTimingMessage);
   }
   switch (row.kind) {

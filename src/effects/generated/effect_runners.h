@@ -46,7 +46,7 @@ enum class PayloadField : std::uint8_t {
 };
 
 // Refuses arguments with which the routine would never finish: true when they are acceptable.
-using RunnerArgumentCheck = bool (*)(EffectArguments args);
+using RunnerArgumentCheck = bool (*)(const EffectRunnerCall& call);
 
 struct EffectRunnerRow {
   EffectRunnerId id;

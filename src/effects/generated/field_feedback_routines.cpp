@@ -76,36 +76,19 @@ constexpr EffectFrame kDrawFrame{112,
 constexpr std::uint32_t kDrawAccess = 0x17E72C;
 constexpr std::uint32_t kPageQuerySite = 0x17E798;
 constexpr std::uint32_t kSetupSite = 0x17E7A8;
-constexpr std::uint32_t kRingTop = 0x17E7E0;
-constexpr std::uint32_t kSpriteSetupSite = 0x17E7E0;
-constexpr std::array<std::uint32_t, 4> kEvenSites = {0x17E844, 0x17E890, 0x17E8CC, 0x17E910};
-constexpr std::array<std::uint32_t, 3> kOddSites = {0x17E9D0, 0x17EA10, 0x17EA58};
-constexpr std::uint32_t kOddBackBranch = 0x17EA60;
-constexpr std::uint32_t kRingLoopBranch = 0x17E930;
+constexpr FeedbackRingPass kRingPass{
+    .access = kDrawAccess,
+    .count = E::kLiveRings,
+    .levels = E::kOpacities,
+    .sprite_setup_site = 0x17E7E0,
+    .even_sites = {0x17E844, 0x17E890, 0x17E8CC, 0x17E910},
+    .odd_sites = {0x17E9D0, 0x17EA10, 0x17EA58},
+    .ring_loop_branch = 0x17E930,
+    .ring_top = 0x17E7E0,
+    .odd_back_branch = 0x17EA60,
+};
 constexpr std::uint32_t kDrawReturn = 0x17E980;
-constexpr std::uint32_t kDisplacementGrowth = 2;
-
-// Copy `copy` of the ring at the displacement in $s2 into $f(first) to $f(first + 3), with the
-// copies' width in $f27 and height in $f28.
-void put_ring_rect(GeneratedCode& g, bool odd, std::size_t copy, int first) {
-  const RingRect rect =
-      feedback_ring_rects(odd, static_cast<std::int32_t>(g.w(kS2)), g.f(27), g.f(28))[copy];
-  for (std::size_t k = 0; k < 4; ++k) g.set_f(first + static_cast<int>(k), rect[k]);
-}
-
-// The arguments of a ring's first copy: its screen rectangle, the texture rectangle
-// (0, 0, width, height), $a0 the GS context, $a1 the texture base, $a2 the colour, $a3 0.
-void first_copy_arguments(GeneratedCode& g, bool odd) {
-  put_ring_rect(g, odd, 0, 12);
-  g.mov_s(16, 25);
-  g.mov_s(17, 26);
-  g.mov_s(18, 29);
-  g.mov_s(19, 30);
-  g.move(kA0, kS0);
-  g.move(kA1, kS1);
-  g.set(kA2, g.w(kSp));
-  g.set(kA3, 0);
-}
+constexpr std::uint32_t kDisplacementStart = 2;
 
 std::uint64_t effect_routine_17E570(CallerToken token, GuestContext& c, EffectSandbox& s) {
   GeneratedCode g(token, c, s);
@@ -192,34 +175,20 @@ std::uint64_t effect_routine_17E698(CallerToken token, GuestContext& c, EffectSa
 
 std::uint64_t effect_routine_17E728(CallerToken token, GuestContext& c, EffectSandbox& s) {
   GeneratedCode g(token, c, s);
-  switch (c.pc) {
+  const std::uint32_t resume = c.pc;
+  switch (resume) {
     case kPageQuerySite + 8:
       goto after_page;
     case kSetupSite + 8:
       goto after_setup;
-    case kSpriteSetupSite + 8:
-      goto after_sprite_setup;
-    case kEvenSites[0] + 8:
-      goto after_even_1;
-    case kEvenSites[1] + 8:
-      goto after_even_2;
-    case kEvenSites[2] + 8:
-      goto after_even_3;
-    case kOddSites[0] + 8:
-      goto after_odd_1;
-    case kOddSites[1] + 8:
-      goto after_odd_2;
-    case kOddSites[2] + 8:
-      goto after_odd_3;
-    case kEvenSites[3] + 8:
-      goto after_fourth;
     default:
+      if (kRingPass.resumes_at(resume)) goto rings;
       break;
   }
   kDrawFrame.open(g, kDrawAccess);
   g.move(kS0, kA1);
   g.set(kS1, 0);
-  g.set(kS2, kDisplacementGrowth);
+  g.set(kS2, kDisplacementStart);
   g.set(kS3, 0);
   g.lw(kS4, kDrawAccess, g.w(kA0) + T::kPayload);
   g.set(kV1, 128);
@@ -247,62 +216,11 @@ after_setup:
   g.mov_s(29, 27);
   g.mtc1(25, kZero);
   g.mtc1(26, kZero);
-ring:
-  g.move(kA0, kS0);
-  if (!g.call(kSpriteSetupSite, G::kSpriteSetup)) return g.result;
-after_sprite_setup:
-  g.lwc1(0, kDrawAccess, g.w(kS4) + E::kOpacities + 4 * g.w(kS3));
-  g.cvt_w_s(0, 0);
-  g.swc1(kDrawAccess, g.w(kSp) + 12, 0);
-  if ((g.w(kS3) & 1) != 0) goto odd_ring;
-  // An even ring: the copies along the axes.
-  first_copy_arguments(g, false);
-  if (!g.call(kEvenSites[0], G::kTexturedSprite)) return g.result;
-after_even_1:
-  put_ring_rect(g, false, 1, 12);
-  g.move(kA0, kS0);
-  if (!g.call(kEvenSites[1], G::kTexturedSprite)) return g.result;
-after_even_2:
-  put_ring_rect(g, false, 2, 12);
-  g.move(kA0, kS0);
-  if (!g.call(kEvenSites[2], G::kTexturedSprite)) return g.result;
-after_even_3:
-  put_ring_rect(g, false, 3, 12);
-fourth:
-  g.move(kA0, kS0);
-  if (!g.call(kEvenSites[3], G::kTexturedSprite, [&] { g.set(kS3, g.w(kS3) + 1); })) {
-    return g.result;
-  }
-after_fourth:
-  g.lw(kV0, kDrawAccess, g.w(kS4) + E::kLiveRings);
-  if (static_cast<std::int32_t>(g.w(kS3)) < static_cast<std::int32_t>(g.w(kV0))) {
-    g.loop(kRingLoopBranch, kRingTop);
-    goto ring;
-  }
+rings:
+  if (!run_feedback_rings(g, kRingPass, resume)) return g.result;
 epilogue:
   kDrawFrame.close(g, kDrawAccess);
   return g.ret(kDrawReturn);
-
-odd_ring:
-  // An odd ring: the copies along the diagonals; the displacement grows while the third copy is
-  // set up, the third and the fourth still use the one before.
-  first_copy_arguments(g, true);
-  if (!g.call(kOddSites[0], G::kTexturedSprite)) return g.result;
-after_odd_1:
-  put_ring_rect(g, true, 1, 12);
-  g.move(kA0, kS0);
-  if (!g.call(kOddSites[1], G::kTexturedSprite)) return g.result;
-after_odd_2:
-  put_ring_rect(g, true, 2, 12);
-  // The fourth copy's corners, before the displacement grows.
-  put_ring_rect(g, true, 3, 20);
-  g.set(kS2, g.w(kS2) + kDisplacementGrowth);
-  g.move(kA0, kS0);
-  if (!g.call(kOddSites[2], G::kTexturedSprite)) return g.result;
-after_odd_3:
-  for (int k = 0; k < 4; ++k) g.set_f(12 + k, g.f(20 + k));
-  g.loop(kOddBackBranch, kEvenSites[3] - 8);
-  goto fourth;
 }
 
 std::uint64_t effect_routine_17EA98(CallerToken token, GuestContext& c, EffectSandbox& s) {

@@ -7,7 +7,8 @@
 //   setters, its payload allocated;
 // - the ring-fill update of the letter-blur and the masked feedback: the first ring below the
 //   full level rises by the rate, a ring that reaches it passes the rest on to the next;
-// - the four screen rectangles of a feedback ring, along the axes or the diagonals.
+// - the four screen rectangles of a feedback ring, along the axes or the diagonals, and the
+//   ring pass of the field feedback's and the masked feedback's draws.
 
 #include <array>
 #include <cstddef>
@@ -56,6 +57,27 @@ struct ConstructorPrologue {
 // False: the constructor returns g.result at once.
 [[nodiscard]] bool run_constructor_prologue(GeneratedCode& g, const ConstructorPrologue& row);
 
+// The ring levels of a ring-fill constructor, on the payload in `payload` with the duration D in
+// $s1 and the ring count n in $s2: with a duration, the rate K / (D / n) and every level 0.0 (a
+// path after the return, which branches back to it); without, the rate 0.0 and every level K,
+// K the game's word `start_level`. Each level loop charges every ring but the last; `cursor`
+// walks the levels. Accesses name `access` outside the two paths.
+struct RingLevelsStart {
+  std::uint32_t access;
+  std::uint32_t start_level;
+  std::uint32_t rate;
+  std::uint32_t levels;
+  std::uint32_t zero_levels;
+  std::uint32_t zero_levels_branch;
+  std::uint32_t rated;
+  std::uint32_t rated_levels;
+  std::uint32_t rated_levels_branch;
+  std::uint32_t rated_back_branch;
+  std::uint32_t constructor_return;
+};
+
+void start_ring_levels(GeneratedCode& g, const RingLevelsStart& row, int payload, int cursor);
+
 // The ring-fill update on the task in $a0, frame 16 bytes. Its payload holds the ring count at
 // +0 and the rate at +4, and the ring levels from `levels`; full_level is the game's word of the
 // full level. A loop edge from loop_site back to loop_target charges each further ring; when all
@@ -79,6 +101,9 @@ std::uint64_t run_ring_fill_update(GeneratedCode& g, const RingFillUpdate& row);
 // bottom edges into $f14 and $f15 itself.
 void black_clear_arguments(GeneratedCode& g, At at, std::uint32_t quad, int context);
 
+// The modulation block (128, 128, 128, 128) at $sp + offset, written by the instruction at `at`.
+void store_modulation(GeneratedCode& g, At at, std::uint32_t offset = 0);
+
 // A screen rectangle: left, top, right, bottom as single-precision bit patterns.
 using RingRect = std::array<std::uint32_t, 4>;
 
@@ -89,5 +114,34 @@ using RingRect = std::array<std::uint32_t, 4>;
 // corners are converted with CVT.S.W; width and height are singles.
 std::array<RingRect, 4> feedback_ring_rects(bool odd, std::int32_t d, std::uint32_t width,
                                             std::uint32_t height);
+
+// The ring pass of a feedback draw: for each ring, the sprite set-up, the ring's alpha (its
+// level's integer part) into the colour at $sp + 12 and its four copies, the fourth made by the
+// even rings' call, which an odd ring reaches by a branch back and whose delay slot counts the
+// ring. An odd ring's displacement grows by 2 while its third copy is set up; its third and
+// fourth copies keep the one before. Registers: $s0 the GS context, $s1 the texture base, $s2
+// the displacement, $s3 the ring, $s4 the payload; $f25 and $f26 0.0, $f27 and $f29 the copies'
+// width, $f28 and $f30 their height. Accesses name `access`.
+struct FeedbackRingPass {
+  std::uint32_t access;
+  // Payload offsets of the ring count and of ring 0's level.
+  std::uint32_t count;
+  std::uint32_t levels;
+  std::uint32_t sprite_setup_site;
+  std::array<std::uint32_t, 4> even_sites;
+  std::array<std::uint32_t, 3> odd_sites;
+  // The loop edge to the next ring and an odd ring's branch back to the fourth copy.
+  std::uint32_t ring_loop_branch;
+  std::uint32_t ring_top;
+  std::uint32_t odd_back_branch;
+
+  // The return addresses of its calls.
+  bool resumes_at(std::uint32_t pc) const;
+};
+
+// Draws the rings from ring $s3 on, or, for a run that entered at resume_pc, goes on after the
+// call that returns there. True once the last ring is drawn; false: return g.result.
+[[nodiscard]] bool run_feedback_rings(GeneratedCode& g, const FeedbackRingPass& row,
+                                      std::uint32_t resume_pc);
 
 }  // namespace hq7

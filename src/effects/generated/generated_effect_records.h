@@ -18,6 +18,7 @@ struct EffectServiceRoutine {
   static constexpr std::uint32_t kRandomWord = 0x17A6E8;
   static constexpr std::uint32_t kFieldSize = 0x1769E0;
   static constexpr std::uint32_t kSine = 0x1F0838;
+  static constexpr std::uint32_t kTangent = 0x1F08F0;
 };
 
 // The six task setters (each stores $a1 at $a0 + its offset), the random leaves and the
@@ -296,6 +297,125 @@ struct LetterBlurEffect {
   static constexpr std::uint32_t kRatio = 0x237418;
   // The texture base of the captured field (block 0x1680).
   static constexpr std::uint32_t kCapturedBase = 5760;
+};
+
+struct MaskedFeedbackEffect {
+  static constexpr std::uint32_t kConstructor = 0x17F008;
+  static constexpr std::uint32_t kUpdate = 0x17F1A8;
+  static constexpr std::uint32_t kDraw = 0x17F230;
+  static constexpr std::uint32_t kCleanup = 0x17F658;
+  // Payload: the ring count (signed), the rate, the mask sprite's position quad (its left and
+  // top edges, a copy of kQuadWord, 0), the mask radius (integer), one level per ring.
+  static constexpr std::uint32_t kRings = 0;
+  static constexpr std::uint32_t kRate = 4;
+  static constexpr std::uint32_t kMaskLeft = 16;
+  static constexpr std::uint32_t kMaskTop = 20;
+  static constexpr std::uint32_t kMaskQuadWord = 24;
+  static constexpr std::uint32_t kMaskQuadZero = 28;
+  static constexpr std::uint32_t kRadius = 32;
+  static constexpr std::uint32_t kLevels = 36;
+  static constexpr std::uint32_t kMaxRings = 88;
+  static constexpr std::uint32_t payload_size(std::uint32_t rings) { return 4 * rings + 48; }
+  // The position quad's third word, the start level without a duration (and the rate's
+  // numerator), the full level, the clear's right and bottom edges, the depths set before and
+  // after the mask, the texture's height and width.
+  static constexpr std::uint32_t kQuadWord = 0x2373D8;
+  static constexpr std::uint32_t kStartLevel = 0x2373DC;
+  static constexpr std::uint32_t kFullLevel = 0x2373E0;
+  static constexpr std::uint32_t kClearRight = 0x2373E4;
+  static constexpr std::uint32_t kClearBottom = 0x2373E8;
+  static constexpr std::uint32_t kMaskDepth = 0x2373EC;
+  static constexpr std::uint32_t kRingDepth = 0x2373F0;
+  static constexpr std::uint32_t kHeight = 0x2373F4;
+  static constexpr std::uint32_t kWidth = 0x2373F8;
+  // The test modes of the draw: the clear, the mask, the rings and the one it leaves set.
+  static constexpr std::uint32_t kClearTest = 6;
+  static constexpr std::uint32_t kMaskTest = 2;
+  static constexpr std::uint32_t kRingTest = 5;
+  static constexpr std::uint32_t kFinalTest = 7;
+  // The focus mask's sprite resource.
+  static constexpr std::uint32_t kMaskResource = 2;
+};
+
+struct DepthParticleEffect {
+  static constexpr std::uint32_t kConstructor = 0x183820;
+  static constexpr std::uint32_t kReset = 0x183968;
+  static constexpr std::uint32_t kUpdate = 0x183B10;
+  static constexpr std::uint32_t kDraw = 0x183D30;
+  static constexpr std::uint32_t kChange = 0x183F78;
+  static constexpr std::uint32_t kCleanup = 0x1840A0;
+  static constexpr std::uint32_t kSpriteBrightness = 0x1358A8;
+  // Payload: the particle count (signed), the speed, its target and range, the retarget
+  // countdown (signed), the projection centre, then the particles.
+  static constexpr std::uint32_t kCount = 0;
+  static constexpr std::uint32_t kSpeed = 4;
+  static constexpr std::uint32_t kTarget = 8;
+  static constexpr std::uint32_t kRange = 12;
+  static constexpr std::uint32_t kCountdown = 16;
+  static constexpr std::uint32_t kCentreX = 20;
+  static constexpr std::uint32_t kCentreY = 24;
+  static constexpr std::uint32_t kParticles = 28;
+  static constexpr std::uint32_t kMaxParticles = 2502;
+  static constexpr std::uint32_t kRetargetUpdates = 150;
+  static constexpr std::uint32_t payload_size(std::uint32_t particles) {
+    return 36 * particles + 28;
+  }
+  static constexpr std::uint32_t particle(std::uint32_t i) { return kParticles + 36 * i; }
+  // A particle: place, velocity, the velocity target of the last update (twice) and the drift
+  // factor.
+  struct Particle {
+    static constexpr std::uint32_t kSize = 36;
+    static constexpr std::uint32_t kX = 0;
+    static constexpr std::uint32_t kY = 4;
+    static constexpr std::uint32_t kZ = 8;
+    static constexpr std::uint32_t kVx = 12;
+    static constexpr std::uint32_t kVy = 16;
+    static constexpr std::uint32_t kVz = 20;
+    static constexpr std::uint32_t kTargetX = 24;
+    static constexpr std::uint32_t kTargetY = 28;
+    static constexpr std::uint32_t kDrift = 32;
+  };
+  // The projection centre lies this far from the constructor's offsets.
+  static constexpr std::int32_t kCentreOffsetX = 320;
+  static constexpr std::int32_t kCentreOffsetY = 224;
+  // The reset: the angle and size whose ratio gives its projection distance, the range of a new
+  // depth, the view's right and bottom bounds, the drift factor's range, the depth velocity.
+  static constexpr std::uint32_t kResetAngle = 0x237594;
+  static constexpr std::uint32_t kResetSize = 0x237598;
+  static constexpr std::uint32_t kNearDepth = 0x23759C;
+  static constexpr std::uint32_t kFarDepth = 0x2375A0;
+  static constexpr std::uint32_t kViewRight = 0x2375A4;
+  static constexpr std::uint32_t kViewBottom = 0x2375A8;
+  static constexpr std::uint32_t kDriftLow = 0x2375AC;
+  static constexpr std::uint32_t kDriftHigh = 0x2375B0;
+  static constexpr std::uint32_t kDepthVelocity = 0x2375B4;
+  // The update: its projection's angle and size, the velocities' easing, the nearest depth, the
+  // right and bottom limits beyond the centre, the depth test of a reset, the speed's easing.
+  static constexpr std::uint32_t kUpdateAngle = 0x2375B8;
+  static constexpr std::uint32_t kUpdateSize = 0x2375BC;
+  static constexpr std::uint32_t kVelocityEasing = 0x2375C0;
+  static constexpr std::uint32_t kNearestDepth = 0x2375C4;
+  static constexpr std::uint32_t kRightLimit = 0x2375C8;
+  static constexpr std::uint32_t kBottomLimit = 0x2375CC;
+  static constexpr std::uint32_t kResetTest = 0x2375D0;
+  static constexpr std::uint32_t kSpeedEasing = 0x2375D4;
+  // The draw: its projection's angle, the position quad's third word, the projection's size,
+  // the sprite size at depth 0, the origin, the largest left and top edges, the fade depth and
+  // the fade's factor and base.
+  static constexpr std::uint32_t kDrawAngle = 0x2375D8;
+  static constexpr std::uint32_t kQuadWord = 0x2375DC;
+  static constexpr std::uint32_t kDrawSize = 0x2375E0;
+  static constexpr std::uint32_t kSpriteSize = 0x2375E4;
+  static constexpr std::uint32_t kOriginX = 0x2375E8;
+  static constexpr std::uint32_t kOriginY = 0x2375EC;
+  static constexpr std::uint32_t kMaxLeft = 0x2375F0;
+  static constexpr std::uint32_t kMaxTop = 0x2375F4;
+  static constexpr std::uint32_t kFadeDepth = 0x2375F8;
+  static constexpr std::uint32_t kFadeFactor = 0x2375FC;
+  static constexpr std::uint32_t kFadeBase = 0x237600;
+  // The game's brightness word the sprite brightness reads.
+  static constexpr std::uint32_t kBrightnessWord = 0x2070F0;
+  static constexpr std::uint32_t kFullBrightness = 128;
 };
 
 }  // namespace hq7

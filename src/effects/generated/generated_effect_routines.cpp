@@ -14,6 +14,15 @@ void register_generated_effects(GeneratedEffects& effects) {
   register_zoom_routines(effects);
   register_ripple_routines(effects);
   register_letter_blur_routines(effects);
+  register_masked_feedback_routines(effects);
+  register_depth_particle_routines(effects);
+  register_screen_slide_routines(effects);
+  register_wind_routines(effects);
+  register_squeeze_wipe_routines(effects);
+  register_split_wipe_routines(effects);
+  register_strip_wipe_routines(effects);
+  register_tile_wipe_routines(effects);
+  register_circle_routines(effects);
   register_effect_runners(effects);
 }
 

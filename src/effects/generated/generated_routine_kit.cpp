@@ -98,6 +98,14 @@ std::uint64_t GeneratedCode::ret(std::uint32_t site) {
   return result;
 }
 
+void GeneratedCode::indirect_jump(std::uint32_t site, std::uint32_t target) {
+  c.delay_slot = 0;
+  c.pc = target;
+  c.branch_site = site;
+  s.transfer(token_, c, target, site, 0, TransferKind::IndirectJump);
+  throw std::logic_error("An indirect jump out of a generated routine was served");
+}
+
 std::uint64_t GeneratedCode::inline_setter(std::uint32_t setter) {
   store(slot(setter), c.w(kA0) + setter_offset(setter), c.w(kA1));
   return ret(setter);
@@ -128,6 +136,8 @@ void GeneratedCode::mul_s(int to, int a, int b) { c.fpr[to] = Ee::multiply(c.fpr
 
 void GeneratedCode::div_s(int to, int a, int b) { c.fpr[to] = Ee::divide(c.fpr[a], c.fpr[b]); }
 
+void GeneratedCode::sqrt_s(int to, int from) { c.fpr[to] = Ee::square_root(c.fpr[from]); }
+
 void GeneratedCode::neg_s(int to, int from) { c.fpr[to] = Ee::negate(c.fpr[from]); }
 
 void GeneratedCode::cvt_s_w(int to, int from) {
@@ -147,6 +157,14 @@ void GeneratedCode::div(int a, int b) {
   const EeQuotient quotient = ee_divide(c.w(a), c.w(b));
   c.lo = quotient.lo;
   c.hi = quotient.hi;
+}
+
+void GeneratedCode::mult(int a, int b) {
+  const std::int64_t product = std::int64_t{static_cast<std::int32_t>(c.w(a))} *
+                               std::int64_t{static_cast<std::int32_t>(c.w(b))};
+  const auto bits = static_cast<std::uint64_t>(product);
+  c.lo = sign_extended(static_cast<std::uint32_t>(bits));
+  c.hi = sign_extended(static_cast<std::uint32_t>(bits >> 32));
 }
 
 void EffectFrame::open(GeneratedCode& g, At at) const {

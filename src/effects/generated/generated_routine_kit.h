@@ -126,6 +126,9 @@ class GeneratedCode {
   std::uint64_t tail_jump(std::uint32_t site, std::uint32_t target);
   // JR $ra at site (after its delay slot).
   std::uint64_t ret(std::uint32_t site);
+  // JR through a register at site to target, which is none of the routine's own code: the
+  // sandbox refuses it (an IndirectJump).
+  [[noreturn]] void indirect_jump(std::uint32_t site, std::uint32_t target);
   // The body of a task setter taken inline at the end of a routine: the setter's store in the
   // delay slot of its JR ($a1 to $a0 + the setter's offset), then its JR as the return.
   std::uint64_t inline_setter(std::uint32_t setter);
@@ -134,12 +137,13 @@ class GeneratedCode {
   // A BREAK at pc, guarded by the branch at guard: the edge "original effect BREAK".
   [[noreturn]] void brk(std::uint32_t pc, std::uint32_t guard);
 
-  // Float instructions on float registers: ADD.S, SUB.S, MUL.S, DIV.S, NEG.S, MOV.S, CVT.S.W,
-  // CVT.W.S, MTC1 and MFC1; the compares set FCR31's condition bit and return it.
+  // Float instructions on float registers: ADD.S, SUB.S, MUL.S, DIV.S, SQRT.S, NEG.S, MOV.S,
+  // CVT.S.W, CVT.W.S, MTC1 and MFC1; the compares set FCR31's condition bit and return it.
   void add_s(int to, int a, int b);
   void sub_s(int to, int a, int b);
   void mul_s(int to, int a, int b);
   void div_s(int to, int a, int b);
+  void sqrt_s(int to, int from);
   void neg_s(int to, int from);
   void mov_s(int to, int from) { c.fpr[to] = c.fpr[from]; }
   void cvt_s_w(int to, int from);
@@ -149,8 +153,10 @@ class GeneratedCode {
   bool c_lt(int a, int b) { return compare(EeCondition::kLess, a, b); }
   bool c_le(int a, int b) { return compare(EeCondition::kLessEqual, a, b); }
   bool c_eq(int a, int b) { return compare(EeCondition::kEqual, a, b); }
-  // DIV $a, $b into LO and HI; MFLO.
+  // DIV $a, $b into LO and HI; MULT $a, $b (the signed 64-bit product, its low word in LO and
+  // its high word in HI, each sign-extended); MFLO.
   void div(int a, int b);
+  void mult(int a, int b);
   void mflo(int to) { c.r(to) = c.lo; }
 
   CallerToken token() const { return token_; }

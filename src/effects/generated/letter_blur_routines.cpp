@@ -24,13 +24,20 @@ constexpr EffectFrame kConstructorFrame{
 constexpr std::uint32_t kConstructorAccess = 0x17F674;
 constexpr std::uint32_t kFieldSizeSite = 0x17F704;
 constexpr std::uint32_t kFieldSite = 0x17F71C;
-constexpr std::uint32_t kZeroLevels = 0x17F740;
-constexpr std::uint32_t kZeroLevelsBranch = 0x17F750;
 constexpr std::uint32_t kConstructorReturn = 0x17F768;
-constexpr std::uint32_t kRated = 0x17F778;
-constexpr std::uint32_t kRatedLevels = 0x17F7A0;
-constexpr std::uint32_t kRatedLevelsBranch = 0x17F7B0;
-constexpr std::uint32_t kRatedBackBranch = 0x17F7C0;
+constexpr RingLevelsStart kLevelsStart{
+    .access = kConstructorAccess,
+    .start_level = E::kStartLevel,
+    .rate = E::kRate,
+    .levels = E::kLevels,
+    .zero_levels = 0x17F740,
+    .zero_levels_branch = 0x17F750,
+    .rated = 0x17F778,
+    .rated_levels = 0x17F7A0,
+    .rated_levels_branch = 0x17F7B0,
+    .rated_back_branch = 0x17F7C0,
+    .constructor_return = kConstructorReturn,
+};
 constexpr std::uint32_t kFieldAllocationTag = 99;
 constexpr ConstructorPrologue kConstructorPrologue{
     .task_site = 0x17F69C,
@@ -140,37 +147,7 @@ after_field_size:
 after_field:
   g.sw(kConstructorAccess, g.w(kS3) + E::kField, kV0);
   g.sw(kConstructorAccess, g.w(kS3) + E::kRings, kS2);
-  g.set(kV1, g.w(kS3) + E::kLevels);
-  g.set(kT0, 0);
-  if (g.w(kS1) != 0) {
-    // The rate K n / D, every level 0.0; this path lies after the return and branches back.
-    g.mtc1(0, kS1);
-    g.cvt_s_w(0, 0);
-    g.mtc1(1, kS2);
-    g.cvt_s_w(1, 1);
-    g.div_s(0, 0, 1);
-    g.lwc1(2, kRated, E::kStartLevel);
-    g.div_s(2, 2, 0);
-    g.swc1(kRated, g.w(kS3) + E::kRate, 2);
-    while (static_cast<std::int32_t>(g.w(kT0)) < static_cast<std::int32_t>(g.w(kS2))) {
-      g.sw(kRatedLevels, g.w(kV1), kZero);
-      g.set(kV1, g.w(kV1) + 4);
-      g.set(kT0, g.w(kT0) + 1);
-      if (static_cast<std::int32_t>(g.w(kT0)) >= static_cast<std::int32_t>(g.w(kS2))) break;
-      g.loop(kRatedLevelsBranch, kRatedLevels);
-    }
-    g.loop(kRatedBackBranch, kConstructorReturn - 8);
-  } else {
-    g.sw(kConstructorAccess, g.w(kS3) + E::kRate, kZero);
-    g.lwc1(2, kZeroLevels, E::kStartLevel);
-    while (static_cast<std::int32_t>(g.w(kT0)) < static_cast<std::int32_t>(g.w(kS2))) {
-      g.swc1(kZeroLevels + 4, g.w(kV1), 2);
-      g.set(kV1, g.w(kV1) + 4);
-      g.set(kT0, g.w(kT0) + 1);
-      if (static_cast<std::int32_t>(g.w(kT0)) >= static_cast<std::int32_t>(g.w(kS2))) break;
-      g.loop(kZeroLevelsBranch, kZeroLevels);
-    }
-  }
+  start_ring_levels(g, kLevelsStart, kS3, kV1);
   g.move(kV0, kS0);
   kConstructorFrame.close(g, kConstructorReturn - 4);
   return g.ret(kConstructorReturn);
