@@ -324,6 +324,13 @@ TEST(SceneCueSoundRoutes, TheProductRoutesItsShareOfTheRoutines) {
   runtime.router().call(runtime.dispatcher(), ram, 0x159790, 0x250100, 0, 0, 0, nullptr);
   EXPECT_EQ(ram.load32(0x250100), 0u);
   EXPECT_EQ(ram.load32(0x250108), 0u);
+  // The cue family hands the pending query and the stop of everything to their translations.
+  fixtures::reset_sound_ring(ram, 4);
+  EXPECT_EQ(runtime.router().call(runtime.dispatcher(), ram, 0x140AA8, 30, 0, 0, 0, nullptr), 0u);
+  EXPECT_EQ(fixtures::pending_sound_commands(ram), std::vector<std::uint32_t>{C::kStopEverything});
+  EXPECT_EQ(runtime.router().call(runtime.dispatcher(), ram, 0x140118, 0, 0, 0, 0, nullptr), 0u);
+  fixtures::post_sound_command_entry(ram, C::kPan, {1005, 20, 0, 0});
+  EXPECT_EQ(runtime.router().call(runtime.dispatcher(), ram, 0x140118, 0, 0, 0, 0, nullptr), 1u);
   // The cue routines' semaphores: the busy predicate with a held cue semaphore.
   CueWaitScene held;
   held.semaphore_held = true;
