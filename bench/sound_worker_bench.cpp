@@ -128,7 +128,8 @@ struct SoundMachine {
   std::uint64_t call(std::uint32_t entry, const std::uint32_t* registers, std::uint32_t count) {
     memory.branch_budget = hq7::kDefaultBranchBudget;
     ctx.set_w(hq7::kSp, hq7::kScratchpadStackTop);
-    for (std::uint32_t k = 0; k < count; ++k) ctx.set_w(hq7::kA0 + static_cast<int>(k), registers[k]);
+    for (std::uint32_t k = 0; k < count; ++k)
+      ctx.set_w(hq7::kA0 + static_cast<int>(k), registers[k]);
     hq7::GuestCode g(run.token(), ctx, memory);
     benchmark::DoNotOptimize(g.call(entry, kCallSite));
     return ctx.r(hq7::kV0);

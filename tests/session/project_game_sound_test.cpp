@@ -194,7 +194,8 @@ TEST(ProjectGameSound, ASessionsEffectAndMusicReachTheAudioOutput) {
   std::unique_ptr<ProjectGame> game = sound_game();
   host.audio = {};
   game->set_audio_enabled(true);
-  game->image_services().prepare(SyntheticSound::music_plan(game->host().disc().tables().manifest_or_refuse()));
+  game->image_services().prepare(
+      SyntheticSound::music_plan(game->host().disc().tables().manifest_or_refuse()));
   GuestRam& ram = game->guest();
   post_sound_command_entry(ram, C::kPlaySound, {kEffect, 100, 0, 0, 0, 0});
   post_sound_command_entry(ram, C::kStartMusic, {100, 0, 0}, SyntheticSound::kMusicName);
@@ -274,7 +275,8 @@ class SoundSaveTest : public ::testing::Test {
 
 TEST_F(SoundSaveTest, ASaveWithVoicesAndMusicLoadsByteIdentical) {
   std::unique_ptr<ProjectGame> game = sound_game();
-  game->image_services().prepare(SyntheticSound::music_plan(game->host().disc().tables().manifest_or_refuse()));
+  game->image_services().prepare(
+      SyntheticSound::music_plan(game->host().disc().tables().manifest_or_refuse()));
   GuestRam& ram = game->guest();
   post_sound_command_entry(ram, C::kPlaySound, {kLooping, 80, 30, 40, 0, 0});
   post_sound_command_entry(ram, C::kPlaySound,

@@ -210,8 +210,8 @@ TEST(FadeEndSession, EachBusyThingKeepsTheFadeOneShortOfFullyFaded) {
   EXPECT_EQ(fixtures::pending_sound_commands(ram),
             (std::vector<std::uint32_t>{C::kStopAllSounds, C::kStopMusic}));
   // The next frame's sound step hears a stop of all sounds and a stop of the music.
-  EXPECT_EQ(collected_kinds(*game),
-            (std::vector<std::uint32_t>{SoundEventKind::kStopAllSounds, SoundEventKind::kStopMusic}));
+  EXPECT_EQ(collected_kinds(*game), (std::vector<std::uint32_t>{SoundEventKind::kStopAllSounds,
+                                                                SoundEventKind::kStopMusic}));
 }
 
 TEST(SoundPostsSession, TheEightCommandsPostedByTheGameAreHeardNextFrame) {
@@ -246,18 +246,16 @@ TEST(SoundPostsSession, TheEightCommandsPostedByTheGameAreHeardNextFrame) {
   };
   post_all();
   EXPECT_EQ(collected_kinds(*game),
-            (std::vector<std::uint32_t>{SoundEventKind::kPlay, SoundEventKind::kStopSound,
-                                        SoundEventKind::kVolume, SoundEventKind::kPan,
-                                        SoundEventKind::kPitch, SoundEventKind::kStartMusic,
-                                        SoundEventKind::kMusicVolume,
-                                        SoundEventKind::kStopEverything}));
+            (std::vector<std::uint32_t>{
+                SoundEventKind::kPlay, SoundEventKind::kStopSound, SoundEventKind::kVolume,
+                SoundEventKind::kPan, SoundEventKind::kPitch, SoundEventKind::kStartMusic,
+                SoundEventKind::kMusicVolume, SoundEventKind::kStopEverything}));
   // Through the frame itself: a looping effect and the music, posted by their routines, play.
   {
     SourceServices services = services_of(*game);
     NestedGuestCall(game->host().dispatcher(), ram, C::kStartMusic, kMusicText, 100, 0, 0,
                     &services);
-    NestedGuestCall(game->host().dispatcher(), ram, C::kPlaySound, kLooping, 100, 0, 0,
-                    &services);
+    NestedGuestCall(game->host().dispatcher(), ram, C::kPlaySound, kLooping, 100, 0, 0, &services);
   }
   game->advance(std::nullopt);
   EXPECT_TRUE(fixtures::pending_sound_commands(ram).empty());

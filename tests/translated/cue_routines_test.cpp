@@ -132,8 +132,8 @@ TEST_F(CueRoutinesTest, TheRingScanRefusesAnIndexPastTheRing) {
 }
 
 TEST_F(CueRoutinesTest, TheQueueIsReadUnderTheCueSemaphore) {
-  for (const auto& [read, write, v0] : {std::tuple{2u, 2u, 0u}, std::tuple{2u, 3u, 1u},
-                                        std::tuple{7u, 0u, 1u}}) {
+  for (const auto& [read, write, v0] :
+       {std::tuple{2u, 2u, 0u}, std::tuple{2u, 3u, 1u}, std::tuple{7u, 0u, 1u}}) {
     CueWaitScene scene;
     scene.queue_read = read;
     scene.queue_write = write;
@@ -278,8 +278,7 @@ TEST_F(CueRoutinesTest, TheCueStepStartsEachCueAndEndsInTheCaptureArming) {
       {"three cues, one current",
        3,
        0x300000,
-       {kStartCue, kCueProcessor, kStartCue, kCueProcessor, kStartCue, kCueProcessor,
-        kArmCapture}},
+       {kStartCue, kCueProcessor, kStartCue, kCueProcessor, kStartCue, kCueProcessor, kArmCapture}},
       {"two cues, none current", 2, 0, {kStartCue, kStartCue, kArmCapture}},
       {"a count of 0", 0, 0x300000, {kArmCapture}},
       {"a negative count", 0xFFFFFFFF, 0x300000, {kArmCapture}},
@@ -322,7 +321,13 @@ TEST(CueRoutinesResume, EveryRoutineResumesAtTheReturnOfEachOfItsCalls) {
        {},
        cue_list,
        5},
-      {"busy", kBusy, {}, {{kRingLive, {0}}, {kQueueHoldsCue, {1}}, {kSourceActive, {0}}}, {}, nullptr, 3},
+      {"busy",
+       kBusy,
+       {},
+       {{kRingLive, {0}}, {kQueueHoldsCue, {1}}, {kSourceActive, {0}}},
+       {},
+       nullptr,
+       3},
       {"settled",
        kSettled,
        {},
@@ -338,7 +343,13 @@ TEST(CueRoutinesResume, EveryRoutineResumesAtTheReturnOfEachOfItsCalls) {
        held,
        3},
       {"source test", kSourceActive, {}, {{kSoundsWaiting, {1}}}, {}, nullptr, 1},
-      {"scene loaded", kSceneLoaded, {}, {{kSceneComplete, {1}}, {kFadeRunning, {0}}}, {}, nullptr, 2},
+      {"scene loaded",
+       kSceneLoaded,
+       {},
+       {{kSceneComplete, {1}}, {kFadeRunning, {0}}},
+       {},
+       nullptr,
+       2},
   };
   EXPECT_EQ(fixtures::resume_faults(cases, register_cue_routines), std::vector<std::string>{});
 }

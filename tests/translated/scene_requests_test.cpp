@@ -295,7 +295,8 @@ TEST(SceneRequestsProduct, TheActiveFormEndsAtTheAssetLoader) {
             "Unrecovered source function 0x001384b0 (VM call 0x1376b8 -> 0x1384b0)");
   EXPECT_TRUE(image_of(ram) == before);
   // The forwarding wrapper ends at its target likewise.
-  EXPECT_EQ(message_of([&] { NestedGuestCall(runtime.dispatcher(), ram, kForward, 8, 3, 0, 0, nullptr); }),
+  EXPECT_EQ(message_of(
+                [&] { NestedGuestCall(runtime.dispatcher(), ram, kForward, 8, 3, 0, 0, nullptr); }),
             "Unrecovered source function 0x001379a0 (VM call 0x137998 -> 0x1379a0)");
 }
 
@@ -320,7 +321,8 @@ TEST_F(SceneRequestsTest, FilingUsesTheOlderSlotAndAdvancesTheStamp) {
     EXPECT_EQ(played.a0, slot_list);
     EXPECT_EQ(played.a1, f.count);
     EXPECT_EQ(played.ra, kCallSite + 8);
-    for (std::uint32_t k = 0; k < f.count; ++k) EXPECT_EQ(ram().load32(slot_list + 4 * k), 1000 + k);
+    for (std::uint32_t k = 0; k < f.count; ++k)
+      EXPECT_EQ(ram().load32(slot_list + 4 * k), 1000 + k);
     EXPECT_EQ(word(S::kSoundSlotCounts + 4 * f.slot), f.count);
     EXPECT_EQ(word(S::kSoundSlotStamps + 4 * f.slot), stamp);
     EXPECT_EQ(word(S::kSoundStampCounter), stamp);
@@ -379,7 +381,8 @@ TEST(SceneRequestsResume, EveryRoutineResumesAtTheReturnOfEachOfItsCalls) {
   const auto rows = [](GuestRam& ram) {
     write_guest_text(ram, kName, "sc03");
     ram.store32(PlanRowEntry::kCountWord, 4);
-    for (std::uint32_t i = 0; i < 4; ++i) write_guest_text(ram, PlanRowEntry::at(i), "100" + std::to_string(i));
+    for (std::uint32_t i = 0; i < 4; ++i)
+      write_guest_text(ram, PlanRowEntry::at(i), "100" + std::to_string(i));
   };
   const std::vector<fixtures::ResumeCase> cases = {
       {"request", kRequest, {kDescriptor, kName, 1, 0}, {{kStrcpy, {0}}}, {0x137568}, loading, 1},

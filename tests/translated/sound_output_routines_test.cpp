@@ -180,8 +180,8 @@ TEST_F(SoundOutputRoutinesTest, TheLoopingSoundsAreCopiedInTableOrder) {
     std::uint64_t v0;
     std::uint32_t written;
   };
-  for (const Case& c : {Case{0, 0, 0}, Case{3, 3, 3}, Case{8, 8, 8},
-                        Case{0xFFFFFFFF, 0xFFFFFFFFFFFFFFFF, 0}}) {
+  for (const Case& c :
+       {Case{0, 0, 0}, Case{3, 3, 3}, Case{8, 8, 8}, Case{0xFFFFFFFF, 0xFFFFFFFFFFFFFFFF, 0}}) {
     for (std::uint32_t i = 0; i < 9; ++i) ram().store32(array + 4 * i, 0xEEEEEEEE);
     ram().store32(Loops::kCount, c.count);
     EXPECT_EQ(run(kLoopingSounds, array), c.v0) << c.count;
@@ -211,16 +211,44 @@ TEST_F(SoundOutputRoutinesTest, TheMusicNameFollowsTheCurrentMusicTheDriverAndTh
   const std::uint32_t kStop = Q::kStopMusic;
   const MusicCase cases[] = {
       {"no current music, a play queued", "", "", -1, "", {{kPlay, "k1a002"}}, {}, 0, ""},
-      {"a play then a stop queued", "k1a001", "", -1, "", {{kPlay, "k1a002"}, {kStop, ""}}, {}, 0,
+      {"a play then a stop queued",
+       "k1a001",
+       "",
+       -1,
+       "",
+       {{kPlay, "k1a002"}, {kStop, ""}},
+       {},
+       0,
        ""},
       {"only a play queued", "k1a001", "", -1, "", {{kPlay, "k1a002"}}, {}, 1, "k1a002"},
       {"the driver's override name", "k1a001", "drv01", -1, "", {}, {}, 1, "drv01"},
-      {"the record's name behind other packets", "k1a001", "", 1, "rec02", {{10, ""}}, {{13, ""}},
-       1, "rec02"},
+      {"the record's name behind other packets",
+       "k1a001",
+       "",
+       1,
+       "rec02",
+       {{10, ""}},
+       {{13, ""}},
+       1,
+       "rec02"},
       {"an empty record name", "k1a001", "", 1, "", {}, {}, 0, ""},
-      {"the second queue's play last", "k1a001", "drv01", -1, "", {{kStop, ""}},
-       {{kPlay, "second"}}, 1, "second"},
-      {"a long name in a packet", "k1a001", "", -1, "", {{kPlay, "abcdefghijklmnopqrst"}}, {}, 1,
+      {"the second queue's play last",
+       "k1a001",
+       "drv01",
+       -1,
+       "",
+       {{kStop, ""}},
+       {{kPlay, "second"}},
+       1,
+       "second"},
+      {"a long name in a packet",
+       "k1a001",
+       "",
+       -1,
+       "",
+       {{kPlay, "abcdefghijklmnopqrst"}},
+       {},
+       1,
        "abcdefghijklmno"},
   };
   for (const MusicCase& c : cases) {
@@ -312,7 +340,8 @@ class QueueWalkTest : public ::testing::Test {
   QueueWalkTest() : stand_ins_(machine_.ram) {
     register_queue_walk(machine_.table);
     stand_ins_.add(machine_.table, kCallback, 1);
-    for (std::uint32_t slot = 0; slot < 17; ++slot) machine_.ram.store32(kSlots + 4 * slot, 100 + slot);
+    for (std::uint32_t slot = 0; slot < 17; ++slot)
+      machine_.ram.store32(kSlots + 4 * slot, 100 + slot);
   }
   std::vector<std::uint32_t> walk(std::uint32_t oldest, std::uint32_t count) {
     machine_.ram.store32(kQueue + 8, oldest);
@@ -404,8 +433,13 @@ TEST(SoundOutputRoutinesResume, EveryRoutineResumesAtTheReturnOfEachOfItsCalls) 
        4},
       {"music name without music", kMusicName, {kBuffer}, {{kClearByte, {0}}}, {}, nullptr, 1},
       {"queued music name", kQueuedMusicName, {kBuffer}, {{kWalkQueues, {0}}}, {}, nullptr, 1},
-      {"a play packet", kApplyMusicPacket, {0x250300, 0x250400}, {{kCopyName, {0}}}, {},
-       play_packet, 1},
+      {"a play packet",
+       kApplyMusicPacket,
+       {0x250300, 0x250400},
+       {{kCopyName, {0}}},
+       {},
+       play_packet,
+       1},
       {"copy", kCopyName, {kBuffer, 0x250200}, {{kBoundedCopy, {0}}}, {}, nullptr, 1},
       {"driver name", kDriverMusicName, {}, {{kRecordName, {0}}}, {}, nullptr, 1},
   };

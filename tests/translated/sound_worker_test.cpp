@@ -139,7 +139,11 @@ constexpr std::uint32_t kKeptWord = 0xA5A5A5A5;
 
 std::vector<PostCase> post_cases() {
   return {
-      {"play", C::kPlaySound, {1005, 80, 30, 0xFFFFFF9C, 7, 1}, {1005, 80, 30, 0xFFFFFF9C, 7, 1}, "",
+      {"play",
+       C::kPlaySound,
+       {1005, 80, 30, 0xFFFFFF9C, 7, 1},
+       {1005, 80, 30, 0xFFFFFF9C, 7, 1},
+       "",
        1},
       {"stop one", C::kStopSound, {1005, 12, 0}, {1005, 12, 0}, "", 0},
       {"volume", C::kVolume, {1005, 60, 10, 1}, {1005, 60, 10, 1}, "", 1},
@@ -235,7 +239,8 @@ TEST_F(SoundWorkerTest, ThePendingQueryLooksForSoundEffectCommandsInBothRings) {
     for (std::uint32_t r = 0; r < 2; ++r) {
       // Consumed entries before the window hold play commands, which do not count.
       fixtures::reset_sound_ring(ram(), 13, r);
-      for (std::uint32_t i = 0; i < Ring::kEntryCount; ++i) ram().store32(Ring::command(i, r), C::kPlaySound);
+      for (std::uint32_t i = 0; i < Ring::kEntryCount; ++i)
+        ram().store32(Ring::command(i, r), C::kPlaySound);
       for (const std::uint32_t routine : r == 0 ? c.ring0 : c.ring1)
         fixtures::post_sound_command_entry(ram(), routine, {1}, {}, r);
       ram().store32(Ring::command(ram().load32(Ring::write_index(r)), r), C::kPlaySound);
@@ -406,15 +411,31 @@ TEST(SoundWorkerResume, EveryRoutineResumesAtTheReturnOfEachOfItsCalls) {
        {kWriteIndexRoutine, kRaiseWaitRoutine, kCommitRoutine, kWakeRoutine},
        ring_at(5, 4),
        1},
-      {"music", C::kStartMusic, {0x250300, 100, 30, 1},
-       {{kWriteIndexRoutine, {3}}, {kRaiseWaitRoutine, {}}, {0x1FDB50, {}}, {kCommitRoutine, {}},
+      {"music",
+       C::kStartMusic,
+       {0x250300, 100, 30, 1},
+       {{kWriteIndexRoutine, {3}},
+        {kRaiseWaitRoutine, {}},
+        {0x1FDB50, {}},
+        {kCommitRoutine, {}},
         {kWakeRoutine, {}}},
-       {}, nullptr, 5},
-      {"play", C::kPlaySound, {1005, 100, 0, 0}, {{kWakeThread, {0}}},
-       {kWriteIndexRoutine, kRaiseWaitRoutine, kCommitRoutine, kWakeRoutine}, ring_at(2, 2), 1},
+       {},
+       nullptr,
+       5},
+      {"play",
+       C::kPlaySound,
+       {1005, 100, 0, 0},
+       {{kWakeThread, {0}}},
+       {kWriteIndexRoutine, kRaiseWaitRoutine, kCommitRoutine, kWakeRoutine},
+       ring_at(2, 2),
+       1},
       {"pending query", 0x140118, {}, {}, {}, ring_at(2, 5), 0},
       {"looping test", 0x1402B8, {1005}, {{0x1B1598, {1}}}, {}, nullptr, 1},
-      {"wake of both rings", 0x140BB0, {}, {{kWakeThread, {0}}}, {0x140B30},
+      {"wake of both rings",
+       0x140BB0,
+       {},
+       {{kWakeThread, {0}}},
+       {0x140B30},
        [](GuestRam& ram) {
          ram.store32(Ring::write_index(0), 1);
          ram.store32(Ring::write_index(1), 3);

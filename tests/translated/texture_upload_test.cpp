@@ -215,8 +215,8 @@ TEST_F(TextureUploadTest, TheResetsAndTheCompletedTex0) {
   for (const std::uint32_t indexed : {0u, 1u}) {
     ram().store32(kTextureRecord + 8, indexed);
     run(kCompleteTex0, kOutput, kTextureRecord, kPaletteRecord, kAttributes);
-    EXPECT_EQ(load64(ram(), kOutput), 0x0000000123456789 | 0xABCDull << 34 |
-                                         (indexed != 0 ? 0x1F00000000000000 : 0));
+    EXPECT_EQ(load64(ram(), kOutput),
+              0x0000000123456789 | 0xABCDull << 34 | (indexed != 0 ? 0x1F00000000000000 : 0));
     EXPECT_EQ(load64(ram(), kOutput + 8), 0xABCD000000000005u);
     EXPECT_EQ(load64(ram(), kOutput + 16), 0x44u);
   }
@@ -224,8 +224,13 @@ TEST_F(TextureUploadTest, TheResetsAndTheCompletedTex0) {
 
 TEST(TextureUploadResume, TheTextureResumesAfterItsChain) {
   const fixtures::ResumeCase cases[] = {
-      {"texture", kTexture, {kPacket, kTextureRecord, kDescriptor, 0x100}, {{kUploadChain, {0x301000}}},
-       {}, nullptr, 1},
+      {"texture",
+       kTexture,
+       {kPacket, kTextureRecord, kDescriptor, 0x100},
+       {{kUploadChain, {0x301000}}},
+       {},
+       nullptr,
+       1},
   };
   EXPECT_EQ(fixtures::resume_faults(cases, register_texture_upload), std::vector<std::string>{});
 }

@@ -27,8 +27,8 @@ constexpr std::uint32_t kSemaphoreSignal = 0x153A70;
 
 // s0 the queue, s1 the argument, s2 the callback, s3 the slot index, s4 the words left.
 struct Walk {
-  static constexpr GuestFrame kFrame{48,
-                                     {{kS0, 0}, {kS1, 8}, {kS2, 16}, {kS3, 24}, {kS4, 32}, {kRa, 40}}};
+  static constexpr GuestFrame kFrame{
+      48, {{kS0, 0}, {kS1, 8}, {kS2, 16}, {kS3, 24}, {kS4, 32}, {kRa, 40}}};
   static constexpr std::uint32_t kWaitSite = 0x154188;
   static constexpr std::uint32_t kLoopHead = 0x1541A8;
   static constexpr std::uint32_t kCallbackSite = 0x1541C0;

@@ -221,8 +221,7 @@ constexpr std::int32_t kFirstLoopingId = 1000;
 // a0 sound-effect id: v0 = 1 when it may loop; a0 keeps the same answer.
 std::uint64_t guest_1B1FD0(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
   GuestCode g(token, ctx, memory);
-  const std::uint32_t may_loop =
-      static_cast<std::int32_t>(ctx.w(kA0)) >= kFirstLoopingId ? 1 : 0;
+  const std::uint32_t may_loop = static_cast<std::int32_t>(ctx.w(kA0)) >= kFirstLoopingId ? 1 : 0;
   ctx.set_w(kV0, may_loop);
   ctx.set_w(kA0, may_loop);
   return g.ret();

@@ -229,12 +229,11 @@ constexpr RingPost kStartMusic = ring_post(C::kStartMusic, 4, true, 3);
 // a0 volume, a1 ramp, a2 wait flag.
 constexpr RingPost kMusicVolume = ring_post(C::kMusicVolume, 3, false, 2);
 
-
 // ---- queries and wakes ------------------------------------------------------------------------
 
 // The commands that 0x140118 looks for, in the order it compares them: two routines of the module
 // that nothing posts here, then the play, volume, pan and pitch commands.
-constexpr std::uint32_t kPendingEffectCommands[] = {0x140360,  0x1403C0, C::kPlaySound,
+constexpr std::uint32_t kPendingEffectCommands[] = {0x140360,   0x1403C0, C::kPlaySound,
                                                     C::kVolume, C::kPan,  C::kPitch};
 constexpr std::uint32_t kRingCount = 2;
 

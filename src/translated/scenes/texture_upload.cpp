@@ -175,15 +175,14 @@ std::uint64_t guest_159AB8(CallerToken token, GuestContext& ctx, GuestMemory& me
   {
     const std::uint32_t descriptor = ctx.w(kA2);
     const std::uint16_t format = g.load16(descriptor + D::kFormat);
-    const auto width_log = static_cast<std::int64_t>(static_cast<std::int16_t>(
-        g.load16(descriptor + D::kWidthLog)));
-    const auto height_log = static_cast<std::int64_t>(static_cast<std::int16_t>(
-        g.load16(descriptor + D::kHeightLog)));
-    const std::uint64_t tex0 = ctx.r(kA3) |
-                               std::uint64_t{g.load16(descriptor + D::kBufferWidth)} << 14 |
-                               std::uint64_t{format} << 20 |
-                               static_cast<std::uint64_t>(width_log) << 26 |
-                               static_cast<std::uint64_t>(height_log) << 30;
+    const auto width_log =
+        static_cast<std::int64_t>(static_cast<std::int16_t>(g.load16(descriptor + D::kWidthLog)));
+    const auto height_log =
+        static_cast<std::int64_t>(static_cast<std::int16_t>(g.load16(descriptor + D::kHeightLog)));
+    const std::uint64_t tex0 =
+        ctx.r(kA3) | std::uint64_t{g.load16(descriptor + D::kBufferWidth)} << 14 |
+        std::uint64_t{format} << 20 | static_cast<std::uint64_t>(width_log) << 26 |
+        static_cast<std::uint64_t>(height_log) << 30;
     g.store64(ctx.w(kA1) + TextureRecord::kTex0, tex0);
     g.store32(ctx.w(kA1) + TextureRecord::kIndexed, indexed_format(format) ? 1 : 0);
     g.store32(g.sp() + F::kTransfer, g.load32(descriptor + D::kFormatWord));
@@ -224,7 +223,8 @@ std::uint64_t guest_159BF8(CallerToken token, GuestContext& ctx, GuestMemory& me
   const std::uint32_t texture = ctx.w(kA1);
   const std::uint32_t attribute = ctx.w(kA3);
   const std::uint64_t first = g.load64(attribute);
-  std::uint64_t tex0 = g.load64(texture + TextureRecord::kTex0) | (first & 0xFFFF000000000000) >> 14;
+  std::uint64_t tex0 =
+      g.load64(texture + TextureRecord::kTex0) | (first & 0xFFFF000000000000) >> 14;
   if (g.load32(texture + TextureRecord::kIndexed) != 0) {
     tex0 |= g.load64(ctx.w(kA2) + PaletteRecord::kTex0);
   }
