@@ -84,24 +84,12 @@ std::vector<std::uint32_t> collected_kinds(ProjectGame& game) {
   return kinds;
 }
 
-// The game's type table as the disc binds its names (stills "ipu" under "MOVIE/"), with its
-// strings in a part of guest memory nothing else uses.
-fixtures::MediaTypeTableLayout disc_types() {
-  fixtures::MediaTypeTableLayout layout;
-  layout.rows[fixtures::MediaTypes::kAltMovie].extension = "---";
-  layout.rows[fixtures::MediaTypes::kMovie].extension = "mmv";
-  layout.rows[fixtures::MediaTypes::kMovie].replacement.reset();
-  layout.rows[fixtures::MediaTypes::kStill].extension = "ipu";
-  layout.rows[fixtures::MediaTypes::kStill].prefix = "MOVIE/";
-  layout.rows[fixtures::MediaTypes::kMusic].prefix.reset();
-  layout.strings = 0x1F80000;
-  return layout;
-}
-
 TEST(SceneRequestSession, TheGamesRequestIsPlannedLoadedAndCompletedByTheNativeWorker) {
   std::unique_ptr<ProjectGame> game = product_host().build("di4");
   GuestRam& ram = game->guest();
-  fixtures::write_media_type_tables(ram, disc_types());
+  fixtures::MediaTypeTableLayout types = fixtures::MediaTypeTableLayout::disc_bound();
+  types.strings = 0x1F80000;
+  fixtures::write_media_type_tables(ram, types);
   constexpr std::uint32_t kDescriptor = 0x1F81000;
   constexpr std::uint32_t kName = 0x1F81100;
   fixtures::write_scene_descriptor(ram, kDescriptor, {"sy0001a.ipu"});
@@ -161,22 +149,7 @@ void fade_to_fully_faded(GuestRam& ram, std::uint32_t sound_flag) {
 TEST(FadeEndSession, EachBusyThingKeepsTheFadeOneShortOfFullyFaded) {
   std::unique_ptr<ProjectGame> game = product_host().build("di4");
   GuestRam& ram = game->guest();
-  const std::vector<std::pair<const char*, CueWaitScene>> busy = [] {
-    CueWaitScene cue, live, queued, waited, counted;
-    cue.current_cue = 0x300000;
-    live.ring_read = 2;
-    live.ring_write = 4;
-    live.live_entries = {3};
-    queued.queue_read = 1;
-    queued.queue_write = 2;
-    waited.waited_actions = 1;
-    counted.sound_wait_count = 1;
-    return std::vector<std::pair<const char*, CueWaitScene>>{{"a current cue", cue},
-                                                             {"a live window entry", live},
-                                                             {"a queued cue", queued},
-                                                             {"the waited-action word", waited},
-                                                             {"the sound wait count", counted}};
-  }();
+  const std::vector<std::pair<const char*, CueWaitScene>> busy = CueWaitScene::each_busy_thing();
   // The fade step as the frame runs it, with the product's dispatcher and the session's services;
   // the cue driver, which the frame would run next, is not built for the first three.
   for (const auto& [what, scene] : busy) {

@@ -166,27 +166,9 @@ TEST_F(CueRoutinesTest, TheSourceTestReportsAWaitedActionOrTheSoundWaitCount) {
   }
 }
 
-// Each thing that keeps the cues busy, on an otherwise quiet scene.
-std::vector<std::pair<const char*, CueWaitScene>> busy_scenes() {
-  CueWaitScene cue, live, queued, waited, counted;
-  cue.current_cue = 0x300000;
-  live.ring_read = 6;
-  live.ring_write = 1;
-  live.live_entries = {0};
-  queued.queue_read = 4;
-  queued.queue_write = 5;
-  waited.waited_actions = 1;
-  counted.sound_wait_count = 2;
-  return {{"a current cue", cue},
-          {"a live window entry", live},
-          {"a queued cue", queued},
-          {"a waited action", waited},
-          {"the sound wait count", counted}};
-}
-
 TEST_F(CueRoutinesTest, TheBusyPredicateReportsEachBusyThing) {
   EXPECT_EQ(run(kBusy), 0u);
-  for (const auto& [what, scene] : busy_scenes()) {
+  for (const auto& [what, scene] : CueWaitScene::each_busy_thing()) {
     scene.write(ram());
     EXPECT_EQ(run(kBusy), 1u) << what;
   }
@@ -235,7 +217,7 @@ TEST_F(CueRoutinesTest, TheScenesSettledPredicate) {
     EXPECT_EQ(run(kSettled), c.v0) << c.what;
     EXPECT_EQ(run(kSettledWrapper), c.v0) << c.what;
   }
-  for (const auto& [what, scene] : busy_scenes()) {
+  for (const auto& [what, scene] : CueWaitScene::each_busy_thing()) {
     scene.write(ram());
     stand_ins_.script(kSceneStatus, {0});
     EXPECT_EQ(run(kSettled), 0u) << what;
@@ -363,19 +345,11 @@ TEST(CueRoutinesResume, TheLoopHeadAndTheSemaphoreReturnsResume) {
   for (const std::uint32_t callee : {kStartCue, kCueProcessor, kArmCapture, 0x1536A8u, 0x153A70u})
     stand_ins.add(machine.table, callee);
   GuestTransaction transaction(machine.ram);
-  const auto frame = [](fixtures::HandRun& hand, std::uint32_t size, std::uint32_t ra_offset) {
-    const std::uint32_t sp = kScratchpadStackTop - size;
-    hand.context.set_w(kSp, sp);
-    const std::uint32_t ra = kCallSite + 8;
-    for (std::uint32_t b = 0; b < 4; ++b)
-      hand.memory.scratchpad[sp - kScratchpadBase + ra_offset + b] =
-          static_cast<std::uint8_t>(ra >> (8 * b));
-  };
   {
     machine.ram.store32(0x250004, 0x260010);
     machine.ram.store32(CueQueue::kCurrentCue, 0);
     fixtures::HandRun hand(machine);
-    frame(hand, 48, 32);
+    fixtures::open_saved_frame(hand, 48, 32, kCallSite + 8);
     hand.context.set_w(kS0, 0x250000);
     hand.context.set_w(kS1, 2);
     hand.context.set_w(kS2, 9);
@@ -391,7 +365,7 @@ TEST(CueRoutinesResume, TheLoopHeadAndTheSemaphoreReturnsResume) {
     machine.ram.store32(CueQueue::kReadIndex, 1);
     machine.ram.store32(CueQueue::kWriteIndex, 2);
     fixtures::HandRun hand(machine);
-    frame(hand, 32, 16);
+    fixtures::open_saved_frame(hand, 32, 16, kCallSite + 8);
     hand.context.set_w(kS0, 0);
     hand.run_translation(kQueueHoldsCue, pc);
     EXPECT_EQ(hand.context.w(kV0), v0) << std::hex << pc;

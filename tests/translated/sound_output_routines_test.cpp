@@ -455,14 +455,6 @@ TEST(SoundOutputRoutinesResume, TheWalksResumeAfterTheirCalls) {
   for (const std::uint32_t callee : {kSemaphoreWait, kSemaphoreSignal, 0x1B2000u})
     stand_ins.add(machine.table, callee, 1);
   GuestTransaction transaction(machine.ram);
-  const auto open_frame = [](fixtures::HandRun& hand, std::uint32_t size, std::uint32_t ra_offset) {
-    const std::uint32_t sp = kScratchpadStackTop - size;
-    hand.context.set_w(kSp, sp);
-    const std::uint32_t ra = kCallSite + 8;
-    for (std::uint32_t b = 0; b < 4; ++b)
-      hand.memory.scratchpad[sp - kScratchpadBase + ra_offset + b] =
-          static_cast<std::uint8_t>(ra >> (8 * b));
-  };
   // The queue walk after its second callback of three: the third word, then the signal.
   {
     const std::uint32_t queue = 0x250600;
@@ -470,7 +462,7 @@ TEST(SoundOutputRoutinesResume, TheWalksResumeAfterTheirCalls) {
     machine.ram.store32(queue + 20, 0x250700);
     machine.ram.store32(0x250700 + 4 * 16, 116);
     fixtures::HandRun hand(machine);
-    open_frame(hand, 48, 40);
+    fixtures::open_saved_frame(hand, 48, 40, kCallSite + 8);
     hand.context.set_w(kS0, queue);
     hand.context.set_w(kS1, 7);
     hand.context.set_w(kS2, 0x1B2000);
@@ -492,7 +484,7 @@ TEST(SoundOutputRoutinesResume, TheWalksResumeAfterTheirCalls) {
       walk_stand_ins.add(walks.table, callee);
     GuestTransaction walk_transaction(walks.ram);
     fixtures::HandRun hand(walks);
-    open_frame(hand, 32, 16);
+    fixtures::open_saved_frame(hand, 32, 16, kCallSite + 8);
     hand.context.set_w(kS0, 0x250300);
     hand.context.set_w(kS1, kApplyMusicPacket);
     hand.run_translation(kWalkQueues, 0x1B08D4);

@@ -51,6 +51,13 @@ constexpr std::uint32_t kSkipMode = 1;
 
 std::uint32_t current_cue(GuestCode& g) { return g.load32(CueQueue::kCurrentCue); }
 
+// The answer collected in s0, the frame closed.
+std::uint64_t answer_s0(GuestCode& g, const GuestFrame& frame) {
+  g.context().r(kV0) = g.context().r(kS0);
+  frame.close(g);
+  return g.ret();
+}
+
 // ---- the cue step -----------------------------------------------------------------------------
 
 // s0 the list, s1 the count, s2 the value passed on, s3 the index.
@@ -137,9 +144,7 @@ after_wait:
   ctx.set_w(kA0, CueSemaphore::kRecord);
   if (!g.call(Callee::kSemaphoreSignal, F::kSignalSite)) return 0;
 after_signal:
-  ctx.r(kV0) = ctx.r(kS0);
-  F::kFrame.close(g);
-  return g.ret();
+  return answer_s0(g, F::kFrame);
 }
 
 constexpr std::uint32_t kRingLoopHead = 0x138F28;
@@ -239,9 +244,7 @@ after_queue:
   if (!g.call(Routine::kSourceActive, F::kSites.source_site)) return 0;
 after_source:
   if (ctx.w(kV0) != 0) ctx.set_w(kS0, 1);
-  ctx.r(kV0) = ctx.r(kS0);
-  F::kFrame.close(g);
-  return g.ret();
+  return answer_s0(g, F::kFrame);
 }
 
 struct Settled {
@@ -285,9 +288,7 @@ after_source:
 after_status:
   if ((ctx.w(kV0) & kUnsettledStatus) != 0) ctx.set_w(kS0, 0);
 done:
-  ctx.r(kV0) = ctx.r(kS0);
-  F::kFrame.close(g);
-  return g.ret();
+  return answer_s0(g, F::kFrame);
 }
 
 constexpr std::uint32_t kSettledJump = 0x13901C;
