@@ -210,6 +210,29 @@ struct SourceTests {
   std::uint32_t source_site;
 };
 
+// How far the source tests have come at a resume point: 1 to 3 after the return of the first to
+// third test (its answer in v0), -1 at a point that is not one of theirs.
+int source_test_stage(const SourceTests& sites, std::uint32_t pc) {
+  if (pc == sites.ring_site + 8) return 1;
+  if (pc == sites.queue_site + 8) return 2;
+  if (pc == sites.source_site + 8) return 3;
+  return -1;
+}
+
+// The source tests from `stage` on, each non-zero answer leaving `busy_mark` in s0; false when the
+// routine must return at once.
+bool run_source_tests(GuestCode& g, const SourceTests& sites, std::uint32_t busy_mark, int stage) {
+  GuestContext& ctx = g.context();
+  const std::uint32_t tests[] = {Routine::kRingLive, Routine::kQueueHoldsCue,
+                                 Routine::kSourceActive};
+  const std::uint32_t calls[] = {sites.ring_site, sites.queue_site, sites.source_site};
+  for (int k = stage;; ++k) {
+    if (k > 0 && ctx.w(kV0) != 0) ctx.set_w(kS0, busy_mark);
+    if (k == 3) return true;
+    if (!g.call(tests[k], calls[k])) return false;
+  }
+}
+
 // s0 collects the answer.
 struct Busy {
   static constexpr GuestFrame kFrame{32, {{kS0, 0}, {kRa, 16}}};
@@ -221,29 +244,14 @@ struct Busy {
 std::uint64_t guest_139028(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
   using F = Busy;
   GuestCode g(token, ctx, memory);
-  switch (ctx.pc) {
-    case Routine::kBusy:
-      break;
-    case F::kSites.ring_site + 8:
-      goto after_ring;
-    case F::kSites.queue_site + 8:
-      goto after_queue;
-    case F::kSites.source_site + 8:
-      goto after_source;
-    default:
-      raise_unknown_resume_point(Routine::kBusy, ctx.pc);
+  int stage = 0;
+  if (ctx.pc == Routine::kBusy) {
+    F::kFrame.open(g);
+    ctx.set_w(kS0, current_cue(g) != 0 ? 1 : 0);
+  } else if (stage = source_test_stage(F::kSites, ctx.pc); stage < 0) {
+    raise_unknown_resume_point(Routine::kBusy, ctx.pc);
   }
-  F::kFrame.open(g);
-  ctx.set_w(kS0, current_cue(g) != 0 ? 1 : 0);
-  if (!g.call(Routine::kRingLive, F::kSites.ring_site)) return 0;
-after_ring:
-  if (ctx.w(kV0) != 0) ctx.set_w(kS0, 1);
-  if (!g.call(Routine::kQueueHoldsCue, F::kSites.queue_site)) return 0;
-after_queue:
-  if (ctx.w(kV0) != 0) ctx.set_w(kS0, 1);
-  if (!g.call(Routine::kSourceActive, F::kSites.source_site)) return 0;
-after_source:
-  if (ctx.w(kV0) != 0) ctx.set_w(kS0, 1);
+  if (!run_source_tests(g, F::kSites, 1, stage)) return 0;
   return answer_s0(g, F::kFrame);
 }
 
@@ -258,36 +266,19 @@ struct Settled {
 std::uint64_t guest_138FB0(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
   using F = Settled;
   GuestCode g(token, ctx, memory);
-  switch (ctx.pc) {
-    case Routine::kSettled:
-      break;
-    case F::kSites.ring_site + 8:
-      goto after_ring;
-    case F::kSites.queue_site + 8:
-      goto after_queue;
-    case F::kSites.source_site + 8:
-      goto after_source;
-    case F::kStatusSite + 8:
-      goto after_status;
-    default:
-      raise_unknown_resume_point(Routine::kSettled, ctx.pc);
+  int stage = 0;
+  if (ctx.pc == F::kStatusSite + 8) goto after_status;
+  if (ctx.pc == Routine::kSettled) {
+    F::kFrame.open(g);
+    ctx.set_w(kS0, current_cue(g) == 0 ? 1 : 0);
+  } else if (stage = source_test_stage(F::kSites, ctx.pc); stage < 0) {
+    raise_unknown_resume_point(Routine::kSettled, ctx.pc);
   }
-  F::kFrame.open(g);
-  ctx.set_w(kS0, current_cue(g) == 0 ? 1 : 0);
-  if (!g.call(Routine::kRingLive, F::kSites.ring_site)) return 0;
-after_ring:
-  if (ctx.w(kV0) != 0) ctx.set_w(kS0, 0);
-  if (!g.call(Routine::kQueueHoldsCue, F::kSites.queue_site)) return 0;
-after_queue:
-  if (ctx.w(kV0) != 0) ctx.set_w(kS0, 0);
-  if (!g.call(Routine::kSourceActive, F::kSites.source_site)) return 0;
-after_source:
-  if (ctx.w(kV0) != 0) ctx.set_w(kS0, 0);
-  if (g.load32(SceneState::at(SceneState::kHold)) != 0) goto done;
+  if (!run_source_tests(g, F::kSites, 0, stage)) return 0;
+  if (g.load32(SceneState::at(SceneState::kHold)) != 0) return answer_s0(g, F::kFrame);
   if (!g.call(Callee::kSceneStatus, F::kStatusSite)) return 0;
 after_status:
   if ((ctx.w(kV0) & kUnsettledStatus) != 0) ctx.set_w(kS0, 0);
-done:
   return answer_s0(g, F::kFrame);
 }
 

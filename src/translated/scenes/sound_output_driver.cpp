@@ -215,6 +215,13 @@ after_stop_music:
 
 // ---- the queries ------------------------------------------------------------------------------
 
+// v0 = value, the frame closed, back to the caller.
+std::uint64_t leave_with(GuestCode& g, const GuestFrame& frame, std::uint32_t value) {
+  g.context().set_w(kV0, value);
+  frame.close(g);
+  return g.ret();
+}
+
 // Sound-effect ids from this one on may loop.
 constexpr std::int32_t kFirstLoopingId = 1000;
 
@@ -436,13 +443,9 @@ after_name:
   ctx.r(kA0) = ctx.r(kS0);
   if (!g.call(Routine::kQueuedMusicName, F::kQueuedSite)) return 0;
 after_queued:
-  ctx.set_w(kV0, g.load8(ctx.w(kS0)) != 0 ? 1 : 0);
-  F::kFrame.close(g);
-  return g.ret();
+  return leave_with(g, F::kFrame, g.load8(ctx.w(kS0)) != 0 ? 1 : 0);
 after_no_music:
-  ctx.set_w(kV0, 0);
-  F::kFrame.close(g);
-  return g.ret();
+  return leave_with(g, F::kFrame, 0);
 }
 
 // The word that holds the buffer's address at sp.
@@ -470,9 +473,7 @@ std::uint64_t guest_1B27D8(CallerToken token, GuestContext& ctx, GuestMemory& me
   ctx.set_w(kA1, Routine::kApplyMusicPacket);
   if (!g.call(Routine::kWalkQueues, F::kWalkSite)) return 0;
 after_walk:
-  ctx.set_w(kV0, 1);
-  F::kFrame.close(g);
-  return g.ret();
+  return leave_with(g, F::kFrame, 1);
 }
 
 struct ApplyMusicPacket {
@@ -513,9 +514,7 @@ std::uint64_t guest_1B2788(CallerToken token, GuestContext& ctx, GuestMemory& me
     }
   }
 done:
-  ctx.set_w(kV0, 1);
-  F::kFrame.close(g);
-  return g.ret();
+  return leave_with(g, F::kFrame, 1);
 }
 
 // The sound-queue semaphore and the second command queue, whose packets the walk visits after
