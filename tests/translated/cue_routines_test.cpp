@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -127,7 +128,9 @@ TEST_F(CueRoutinesTest, TheRingScanRefusesAnIndexPastTheRing) {
     scene.write(ram());
     ram().store32(CueSourceRing::kReadIndex, c.read);
     ram().store32(CueSourceRing::kWriteIndex, c.write);
+    const std::vector<std::uint8_t> before(ram().bytes().begin(), ram().bytes().end());
     EXPECT_EQ(message_of([&] { run(kRingLive); }), c.message) << c.read << " " << c.write;
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), ram().bytes().begin()));
   }
 }
 
