@@ -75,6 +75,9 @@ void register_translated_modules(TranslatedFunctionTable& table,
   register_scene_routines(table);
   register_sound_worker(table);
   register_sound_output_driver(table);
+  register_cue_routines(table);
+  register_queue_walk(table);
+  register_texture_upload(table);
 
   register_font_object_module(table);
   register_pen_routines(table);

@@ -63,23 +63,10 @@ std::vector<fixtures::SyntheticMediaMember> real_members() {
       {"k1a001.ogg", "SOUND/SSDVVOR/k1a001.ogg", fixtures::read_file(kMediaDir / "music.ogg"), {}}};
 }
 
-// The game's type table as the disc binds its names: stills ("ipu", type 6) and movies under
-// "MOVIE/", music without a folder.
-fixtures::MediaTypeTableLayout disc_types() {
-  fixtures::MediaTypeTableLayout layout;
-  layout.rows[fixtures::MediaTypes::kAltMovie].extension = "---";
-  layout.rows[fixtures::MediaTypes::kMovie].extension = "mmv";
-  layout.rows[fixtures::MediaTypes::kMovie].replacement.reset();
-  layout.rows[fixtures::MediaTypes::kStill].extension = "ipu";
-  layout.rows[fixtures::MediaTypes::kStill].prefix = "MOVIE/";
-  layout.rows[fixtures::MediaTypes::kMusic].prefix.reset();
-  return layout;
-}
-
 class RealMediaTest : public ::testing::Test {
  protected:
   RealMediaTest() {
-    fixtures::write_media_type_tables(ram(), disc_types());
+    fixtures::write_media_type_tables(ram(), fixtures::MediaTypeTableLayout::disc_bound());
     ram().store32(SceneWorkerWords::kFieldBufferA, kDisplayFields[0]);
     ram().store32(SceneWorkerWords::kFieldBufferB, kDisplayFields[1]);
   }

@@ -133,31 +133,6 @@ std::int16_t centred_first_sample() {
       std::lround(2.0 * event.taps[0].gain_left * SyntheticSound::effect_samples(kEffect)[0]));
 }
 
-// The plan of a scene with the still and the music the disc binds.
-MediaPlan music_plan(const ProjectGame& game) {
-  const data::DiscManifest& manifest = game.host().disc().tables().manifest_or_refuse();
-  MediaPlanRow still;
-  still.resource_name = "sy0001a.ipu";
-  still.member_path = "MOVIE/sy0001a.ipu";
-  still.type_index = 6;
-  still.member_number = manifest.find_binding(still.member_path)->size;
-  still.kind = 0;
-  still.first_type_flag = 1;
-  MediaPlanRow music;
-  music.resource_name = SyntheticSound::kMusicName;
-  music.member_path = SyntheticSound::kMusicName;
-  music.member_number = manifest.find_binding(SyntheticSound::kMusicName)->size;
-  music.kind = 2;
-  music.audio_class = 2;
-  MediaPlan plan;
-  plan.request_token = "music01";
-  plan.primary_path = still.member_path;
-  plan.rows = {still, music};
-  plan.music_names = {SyntheticSound::kMusicName};
-  plan.sound_ids = {SyntheticSound::kLoopingSceneEffect};
-  return plan;
-}
-
 TEST(ProjectGameSound, TheNativeStepRunsItsStagesInOrderAroundTheRealMixer) {
   GameSessionHost host(order_engine().parts());
   std::unique_ptr<ProjectGame> game = host.build("di4");
@@ -219,7 +194,8 @@ TEST(ProjectGameSound, ASessionsEffectAndMusicReachTheAudioOutput) {
   std::unique_ptr<ProjectGame> game = sound_game();
   host.audio = {};
   game->set_audio_enabled(true);
-  game->image_services().prepare(music_plan(*game));
+  game->image_services().prepare(
+      SyntheticSound::music_plan(game->host().disc().tables().manifest_or_refuse()));
   GuestRam& ram = game->guest();
   post_sound_command_entry(ram, C::kPlaySound, {kEffect, 100, 0, 0, 0, 0});
   post_sound_command_entry(ram, C::kStartMusic, {100, 0, 0}, SyntheticSound::kMusicName);
@@ -299,7 +275,8 @@ class SoundSaveTest : public ::testing::Test {
 
 TEST_F(SoundSaveTest, ASaveWithVoicesAndMusicLoadsByteIdentical) {
   std::unique_ptr<ProjectGame> game = sound_game();
-  game->image_services().prepare(music_plan(*game));
+  game->image_services().prepare(
+      SyntheticSound::music_plan(game->host().disc().tables().manifest_or_refuse()));
   GuestRam& ram = game->guest();
   post_sound_command_entry(ram, C::kPlaySound, {kLooping, 80, 30, 40, 0, 0});
   post_sound_command_entry(ram, C::kPlaySound,

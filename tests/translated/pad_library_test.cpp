@@ -176,6 +176,27 @@ TEST_F(PadLibraryTest, ReadersPortsAndOwner) {
   }
 }
 
+// Port 1's newly pressed buttons through the game's own pad routines: a pending sample is taken,
+// and the kept mask is read again while no new sample comes; the port is read whoever owns port 0.
+TEST(PadPortOne, NewlyPressedButtonsOfPortOneAreTakenOnceAndKept) {
+  PadDriverMachine machine;
+  GuestRam& ram = machine.ram;
+  ram.store32(P::kOwnerWord, 5);
+  ram.store32(kPort1 + P::kConnected, 1);
+  ram.store16(kPort1 + P::kSample, 0x0050);
+  ram.store16(kPort1 + P::kPreviousSample, 0x0010);
+  ram.store32(kPort1 + P::kPendingSample, 1);
+  for (int read = 0; read < 2; ++read) {
+    ram.store16(kOut, 0xEEEE);
+    EXPECT_EQ(call_guest_plain(machine.dispatcher(), ram, 0x160148, kOut, 0, nullptr), 1u);
+    EXPECT_EQ(ram.load16(kOut), 0x0040) << read;
+    EXPECT_EQ(ram.load32(kPort1 + P::kPendingSample), 0u);
+    EXPECT_EQ(ram.load16(kPort1 + P::kPreviousSample), 0x0050);
+  }
+  // Port 0's record is not touched.
+  EXPECT_EQ(ram.load16(kPort0 + P::kNewlyPressed), 0u);
+}
+
 TEST_F(PadLibraryTest, LogicalPortsResolveThroughTheTable) {
   constexpr std::uint32_t kPortWord = 0x301010;
   ram().store32(P::kLogicalPorts + 4 * 3, 1);
@@ -422,6 +443,14 @@ TEST(PadLibraryResume, EachRoutineResumesAtItsReturnAddresses) {
        {},
        nullptr,
        3},
+      {"port 1's newly pressed",
+       0x160148,
+       {kOut},
+       {{0x175E70, {1}}, {0x15F168, {1}}},
+       {},
+       nullptr,
+       2},
+      {"port 1's newly pressed refused", 0x160148, {kOut}, {{0x175E70, {0}}}, {}, nullptr, 1},
       {"port 1's both",
        0x1601E0,
        {kOut, kOutB},

@@ -28,6 +28,7 @@ struct Routine {
   static constexpr std::uint32_t kOwnerNewlyPressed = 0x15FE30;
   static constexpr std::uint32_t kOwnerBoth = 0x15FEC8;
   static constexpr std::uint32_t kPortOneHeld = 0x1600F8;
+  static constexpr std::uint32_t kPortOneNewlyPressed = 0x160148;
   static constexpr std::uint32_t kPortOneBoth = 0x1601E0;
   static constexpr std::uint32_t kOwnership = 0x175D98;
   static constexpr std::uint32_t kOwnsPort = 0x175E70;
@@ -249,6 +250,8 @@ constexpr TranslatedFunction guest_15FE30 =
     owner_reader<0, Routine::kNewlyPressed, 0x15FE48, 0x15FE68>;
 constexpr TranslatedFunction guest_1600F8 =
     owner_reader<kPortOne, Routine::kHeld, 0x160110, 0x160130>;
+constexpr TranslatedFunction guest_160148 =
+    owner_reader<kPortOne, Routine::kNewlyPressed, 0x160160, 0x160180>;
 
 // a0, a1 addresses of 16-bit words: the held buttons of `kPort` into a0's, the newly pressed ones
 // into a1's, while the ordinary code may read the port; else 0 into both.
@@ -359,6 +362,7 @@ void register_pad_library(TranslatedFunctionTable& table) {
   table.add(Routine::kOwnerNewlyPressed, guest_15FE30);
   table.add(Routine::kOwnerBoth, guest_15FEC8);
   table.add(Routine::kPortOneHeld, guest_1600F8);
+  table.add(Routine::kPortOneNewlyPressed, guest_160148);
   table.add(Routine::kPortOneBoth, guest_1601E0);
   table.add(Routine::kOwnership, guest_175D98);
   table.add(Routine::kOwnsPort, guest_175E70);

@@ -367,6 +367,7 @@ void register_scene_routines(TranslatedFunctionTable& table) {
   table.add(Routine::kFadeRunning, guest_138BA8);
   table.add(Routine::kRequestRefresh, guest_138BC8);
   register_media_names(table);
+  register_scene_requests(table);
 }
 
 }  // namespace hq7
