@@ -70,8 +70,9 @@ TEST(WaveOutStream, APausedDeviceHoldsBackTheProducerAndItsStallIsRaisedOnEveryS
   ASSERT_NE(device, nullptr);
   ASSERT_EQ(waveOutPause(device), MMSYSERR_NOERROR);
   const auto frame = frame_of(0x22);
-  // Three buffers of two frames go to the device and four more wait in the queue; the next submit
-  // waits for the worker, which gives up when no buffer completes within 250 ms.
+  // Three buffers go to the device, each with the one or two frames queued when the worker filled
+  // it, and four more frames wait in the queue; the next submit waits for the worker, which gives
+  // up when no buffer completes within 250 ms.
   int queued = 0;
   std::string message;
   Clock::time_point start;
@@ -80,7 +81,8 @@ TEST(WaveOutStream, APausedDeviceHoldsBackTheProducerAndItsStallIsRaisedOnEveryS
     message = message_of([&] { stream->submit(frame); });
     if (message.empty()) ++queued;
   }
-  EXPECT_EQ(queued, 10);
+  EXPECT_GE(queued, 3 + 4);
+  EXPECT_LE(queued, 3 * 2 + 4);
   EXPECT_EQ(message, kAudioStalledMessage);
   EXPECT_GE(elapsed_ms(start), 200.0);
   EXPECT_EQ(message_of([&] { stream->submit(frame); }), kAudioStalledMessage);
