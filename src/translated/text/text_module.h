@@ -40,6 +40,11 @@ void register_text_layout_module(TranslatedFunctionTable& table);
 // and the media wait, the entry methods, the menu opener and the control-transfer entries.
 void register_object_classes(TranslatedFunctionTable& table);
 
+// The cursor sprite routines (0x16C790 to 0x16CD10): hiding, reading, placing and moving one of
+// the four cursor sprites by its number, and the wrappers of each sprite's routines. Showing a
+// sprite and its update are served natively.
+void register_cursor_sprites(TranslatedFunctionTable& table);
+
 // The frame task lists (0x16FBA8 to 0x16FDAC): the pass the per-frame input step runs over the
 // three lists, the record of a slot and the link to a list position.
 void register_frame_tasks(TranslatedFunctionTable& table);
