@@ -88,6 +88,7 @@ void register_translated_modules(TranslatedFunctionTable& table,
   register_readback(table);
   register_choice_building(table);
   register_script_call_frame(table);
+  register_panel_records(table);
   register_readback_view(table);
 }
 
