@@ -6,8 +6,8 @@
 #include "guest/effect_task.h"
 #include "guest/guest_transaction.h"
 #include "guest/manager_record.h"
-#include "guest/memory_panel.h"
 #include "guest/memory_map.h"
+#include "guest/memory_panel.h"
 #include "session/cold_arena.h"
 #include "session/cold_engine_records.h"
 

@@ -3,6 +3,8 @@
 // moves the focus and the cursor, the pointer walks the focus to its option and confirms in one
 // frame, and once the other options have faded the script goes on at the decided option's target.
 
+#include "fixtures/choice_page.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,14 +13,13 @@
 #include <vector>
 
 #include "disc/system_cnf.h"
-#include "fixtures/choice_page.h"
 #include "fixtures/game_session_host.h"
 #include "fixtures/guest_machine.h"
+#include "fixtures/indexed_script_data.h"
 #include "guest/choice_record.h"
 #include "guest/cursor_sprite.h"
 #include "guest/ee_float.h"
 #include "guest/font_records.h"
-#include "fixtures/indexed_script_data.h"
 #include "guest/manager_record.h"
 #include "guest/object_singleton_table.h"
 #include "script/page_control.h"
@@ -148,8 +149,8 @@ class ChoicePageTest : public ::testing::Test {
     const std::uint32_t first = choice_word(C::word(C::kFirstGlyphA, option));
     const std::uint32_t last = choice_word(C::word(C::kLastGlyphA, option));
     for (std::uint32_t i = first; i <= last; ++i) {
-      const std::uint32_t step = ram().load32(records + GlyphRecord::kSize * i +
-                                              GlyphRecord::kAlphaStep);
+      const std::uint32_t step =
+          ram().load32(records + GlyphRecord::kSize * i + GlyphRecord::kAlphaStep);
       EXPECT_EQ(step, fading ? kFadeStep : 0u) << option << " glyph " << i;
     }
   }

@@ -14,8 +14,8 @@
 #include "fixtures/guest_machine.h"
 #include "guest/effect_task.h"
 #include "guest/manager_record.h"
-#include "guest/memory_panel.h"
 #include "guest/memory_map.h"
+#include "guest/memory_panel.h"
 #include "session/cold_engine_records.h"
 
 namespace hq7 {

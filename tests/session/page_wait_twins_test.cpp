@@ -72,8 +72,8 @@ class PageWaitTwinsTest : public testing::Test {
     std::uint64_t translated = 0;
     {
       GuestTransaction transaction(ram());
-      translated = NestedGuestCall(runtime.dispatcher(), ram(), entry, handler, m, 0, 0,
-                                   &driver.services);
+      translated =
+          NestedGuestCall(runtime.dispatcher(), ram(), entry, handler, m, 0, 0, &driver.services);
       transaction.commit();
     }
     std::vector<std::uint8_t> after_translation(ram().bytes().begin(), ram().bytes().end());
@@ -94,8 +94,8 @@ class PageWaitTwinsTest : public testing::Test {
     }
     EXPECT_EQ(translated, native);
     EXPECT_TRUE(after_translation == after_native);
-    const bool advanced = ram().load32(m + M::kModeObject) ==
-                          ram().load32(PageInputHandlers::kNormalWord);
+    const bool advanced =
+        ram().load32(m + M::kModeObject) == ram().load32(PageInputHandlers::kNormalWord);
     EXPECT_EQ(advanced, c.advances);
     ram().write(0, pristine);
     return translated;
@@ -153,7 +153,8 @@ TEST_F(PageWaitTwinsTest, TheLineWaitAndItsNativeTwinLeaveTheSameMemory) {
     };
   };
   cases.push_back({"the sequence finishing", kLastButton, sequence(Sequence::kLength - 1), true});
-  cases.push_back({"the sequence a step short", kLastButton, sequence(Sequence::kLength - 2), false});
+  cases.push_back(
+      {"the sequence a step short", kLastButton, sequence(Sequence::kLength - 2), false});
   for (const WaitCase& c : cases) {
     SCOPED_TRACE(c.what);
     const std::uint64_t v0 =
@@ -169,11 +170,10 @@ TEST_F(PageWaitTwinsTest, TheLineWaitAndItsNativeTwinLeaveTheSameMemory) {
   finishing.prepare(ram(), m);
   {
     GuestTransaction transaction(ram());
-    EXPECT_EQ(NestedGuestCall(product_runtime().dispatcher(), ram(),
-                              PageControlEntry::kLineWaitStep,
-                              ram().load32(PageInputHandlers::kLineWaitWord), m, 0, 0,
-                              &driver.services),
-              0u);
+    EXPECT_EQ(
+        NestedGuestCall(product_runtime().dispatcher(), ram(), PageControlEntry::kLineWaitStep,
+                        ram().load32(PageInputHandlers::kLineWaitWord), m, 0, 0, &driver.services),
+        0u);
     transaction.commit();
   }
   EXPECT_EQ(ram().load32(ram().load32(m + M::kButtonSequenceRecord) + Sequence::kActive), 0u);

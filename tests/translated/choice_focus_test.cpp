@@ -135,31 +135,105 @@ struct FocusCase {
 
 TEST_F(ChoiceFocusTest, TheFocusCallbacksEdgeCases) {
   const FocusCase cases[] = {
-      {"down on the last option keeps it and repaints it", 3, 2, pad(0x0040), 1, 2,
-       {kUntouched, kUntouched, kFocus}, {2}},
-      {"0x8000 on the last option wraps to the first", 3, 2, pad(0x8000), 1, 0,
-       {kFocus, kUntouched, kResting}, {0}},
-      {"0x8000 with down on the last option stays", 3, 2, pad(0x8040), 1, 2,
-       {kUntouched, kUntouched, kFocus}, {2}},
-      {"up on the first option stays", 3, 0, pad(0x0010), 1, 0, {kFocus, kUntouched, kUntouched},
+      {"down on the last option keeps it and repaints it",
+       3,
+       2,
+       pad(0x0040),
+       1,
+       2,
+       {kUntouched, kUntouched, kFocus},
+       {2}},
+      {"0x8000 on the last option wraps to the first",
+       3,
+       2,
+       pad(0x8000),
+       1,
+       0,
+       {kFocus, kUntouched, kResting},
+       {0}},
+      {"0x8000 with down on the last option stays",
+       3,
+       2,
+       pad(0x8040),
+       1,
+       2,
+       {kUntouched, kUntouched, kFocus},
+       {2}},
+      {"up on the first option stays",
+       3,
+       0,
+       pad(0x0010),
+       1,
+       0,
+       {kFocus, kUntouched, kUntouched},
        {0}},
       {"up with down moves down", 3, 0, pad(0x0050), 1, 1, {kResting, kFocus, kUntouched}, {1}},
-      {"a decide button moves and paints nothing", 3, 1, pad(0x2000), 1, 1,
-       {kUntouched, kUntouched, kUntouched}, {}},
+      {"a decide button moves and paints nothing",
+       3,
+       1,
+       pad(0x2000),
+       1,
+       1,
+       {kUntouched, kUntouched, kUntouched},
+       {}},
       {"one option: down keeps the focus and repaints", 1, 0, pad(0x0040), 1, 0, {kFocus}, {0}},
       {"one option: up keeps the focus and repaints", 1, 0, pad(0x0010), 1, 0, {kFocus}, {0}},
-      {"the pointer on the focus drops down", 3, 1, pad(0x0040, 1), 1, 1,
-       {kUntouched, kUntouched, kUntouched}, {}},
-      {"the pointer two above the focus: one option per run", 3, 2, pad(0, 0), 2, 0,
-       {kFocus, kResting, kResting}, {1, 0}},
-      {"the gate word: the option left rests in its colour", 3, 0, pad(0x0040), 1, 1,
-       {kGated, kFocus, kUntouched}, {1}, 1, false, true},
-      {"an option read before rests taken", 3, 0, pad(0x0040), 1, 1,
-       {kTaken, kFocus, kUntouched}, {1}, 1},
-      {"special: an option not read before keeps its colour when focused", 3, 0, pad(0x0040), 1,
-       1, {kSpecialResting, kUntouched, kUntouched}, {1}, 0, true},
-      {"special: an option read before takes the focus colour", 3, 0, pad(0x0040), 1, 1,
-       {kTaken, kFocus, kUntouched}, {1}, 1, true},
+      {"the pointer on the focus drops down",
+       3,
+       1,
+       pad(0x0040, 1),
+       1,
+       1,
+       {kUntouched, kUntouched, kUntouched},
+       {}},
+      {"the pointer two above the focus: one option per run",
+       3,
+       2,
+       pad(0, 0),
+       2,
+       0,
+       {kFocus, kResting, kResting},
+       {1, 0}},
+      {"the gate word: the option left rests in its colour",
+       3,
+       0,
+       pad(0x0040),
+       1,
+       1,
+       {kGated, kFocus, kUntouched},
+       {1},
+       1,
+       false,
+       true},
+      {"an option read before rests taken",
+       3,
+       0,
+       pad(0x0040),
+       1,
+       1,
+       {kTaken, kFocus, kUntouched},
+       {1},
+       1},
+      {"special: an option not read before keeps its colour when focused",
+       3,
+       0,
+       pad(0x0040),
+       1,
+       1,
+       {kSpecialResting, kUntouched, kUntouched},
+       {1},
+       0,
+       true},
+      {"special: an option read before takes the focus colour",
+       3,
+       0,
+       pad(0x0040),
+       1,
+       1,
+       {kTaken, kFocus, kUntouched},
+       {1},
+       1,
+       true},
   };
   for (const FocusCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -235,7 +309,9 @@ TEST_F(ChoiceFocusTest, TheFadeWritesTheStepOfTheOtherOptionsAndChargesEachFurth
   m_.branch_budget = 1;
   {
     GuestTransaction transaction(ram());
-    EXPECT_EQ(message_of([&] { m_.call(0x117E30, {{kA0, ChoiceFocusMachine::kChoice}}); }),
+    EXPECT_EQ(message_of([&] {
+                m_.call(0x117E30, {{kA0, ChoiceFocusMachine::kChoice}});
+              }),
               "EE branch budget exhausted at 0x117e7c");
   }
   EXPECT_TRUE(std::vector<std::uint8_t>(ram().bytes().begin(), ram().bytes().end()) == before);
@@ -251,9 +327,9 @@ TEST_F(ChoiceFocusTest, TheConfirmRestsTheOptionHidesTheCursorStartsTheOverlayAn
     set(C::kSpecial, special ? 1 : 0);
     ram().store32(CursorSprite::at(CursorSprite::kChoiceFocusMark) + CursorSprite::kShown, 1);
     m_.call(0x118288, {{kA0, ChoiceFocusMachine::kChoice}});
-    Targets expected = {Callee::kManager, Callee::kPageRecord,   Callee::kManager,
-                        Callee::kOptionQuery, Callee::kVisited,  Callee::kManager,
-                        Callee::kFont,     Callee::kOverlay};
+    Targets expected = {Callee::kManager,     Callee::kPageRecord, Callee::kManager,
+                        Callee::kOptionQuery, Callee::kVisited,    Callee::kManager,
+                        Callee::kFont,        Callee::kOverlay};
     if (!special) expected.insert(expected.end(), {Callee::kManager, Callee::kFont});
     expected.insert(expected.end(), {Callee::kDecided, Callee::kReleaseTask});
     EXPECT_EQ(m_.stand_ins.targets(), expected);
@@ -291,8 +367,7 @@ TEST_F(ChoiceFocusTest, TheTransferRestoresTheTextAndMovesTheScriptToTheDecidedT
     EXPECT_EQ(m_.stand_ins.calls_to(Callee::kSetSkip).front().a0,
               ChoiceFocusMachine::kResumeRecord);
     EXPECT_EQ(ram().load32(ChoiceFocusMachine::kManager + ManagerRecord::kModeObject),
-              special ? ChoiceFocusMachine::kDecidedHandler
-                      : ChoiceFocusMachine::kOrdinaryHandler);
+              special ? ChoiceFocusMachine::kDecidedHandler : ChoiceFocusMachine::kOrdinaryHandler);
     if (!special) {
       const StandInCall transfer = m_.stand_ins.calls_to(Callee::kTransfer).front();
       EXPECT_EQ(transfer.a0, ChoiceFocusMachine::kScriptData);

@@ -87,10 +87,10 @@ TEST_F(ChoiceInputTest, FramesOfTheFocusStepThePointerAndTheConfirm) {
        true},
       {"a confirm without a pointer decides the focused option", 3, 2, input(0, -1, true), 1, 2,
        true},
-      {"eleven options: one step, the pointer's confirm adds nothing", 11, 1, input(0, 3, true),
-       1, 1, false},
-      {"a pointer past the options: one step, its confirm adds nothing", 3, 1, input(0, 3, true),
-       1, 1, false},
+      {"eleven options: one step, the pointer's confirm adds nothing", 11, 1, input(0, 3, true), 1,
+       1, false},
+      {"a pointer past the options: one step, its confirm adds nothing", 3, 1, input(0, 3, true), 1,
+       1, false},
       {"0x0100 alone decides", 3, 1, input(0x0100), 1, 1, true},
       {"0x2000 alone decides", 3, 0, input(0x2000), 1, 0, true},
   };
@@ -126,8 +126,7 @@ TEST_F(ChoiceInputTest, TheForcedDecisionTakesThePlaceOfThePad) {
   build(3, 1);
   set(C::kForcedMode, 1);
   m_.branch_budget = 0;
-  EXPECT_EQ(message_of([&] { m_.frame(input(0x2000)); }),
-            "EE branch budget exhausted at 0x11e7d4");
+  EXPECT_EQ(message_of([&] { m_.frame(input(0x2000)); }), "EE branch budget exhausted at 0x11e7d4");
   // With the budget back, a forced decision decides.
   m_.branch_budget = 4096;
   set(C::kForcedDecision, 1);

@@ -104,7 +104,8 @@ class PanelRecordsTest : public testing::Test {
 
   GuestRam& ram() { return scene_.ram(); }
   std::uint32_t word(std::uint32_t address) { return ram().load32(address); }
-  std::uint64_t run(std::uint32_t entry, std::initializer_list<std::pair<int, std::uint64_t>> args) {
+  std::uint64_t run(std::uint32_t entry,
+                    std::initializer_list<std::pair<int, std::uint64_t>> args) {
     return scene_.run(entry, args);
   }
   StandInCall only_call(std::uint32_t address) {
@@ -154,13 +155,8 @@ TEST_F(PanelRecordsTest, TheSetUpResetsEveryEntryAndACountOfZeroNone) {
 }
 
 TEST_F(PanelRecordsTest, AnEntryTakesItsCellValueAndFourWords) {
-  run(routine::kPanelEntry, {{kA0, kPanel},
-                             {kA1, 11},
-                             {kA2, 0x21},
-                             {kA3, 0x31},
-                             {kT0, 0x32},
-                             {kT1, 0x33},
-                             {kT2, 0x34}});
+  run(routine::kPanelEntry,
+      {{kA0, kPanel}, {kA1, 11}, {kA2, 0x21}, {kA3, 0x31}, {kT0, 0x32}, {kT1, 0x33}, {kT2, 0x34}});
   EXPECT_EQ(word(kPanel + P::cell_value(11)), 0x21u);
   EXPECT_EQ(word(kPanel + P::entry(11) + P::kEntryFirstNumber), 0x31u);
   EXPECT_EQ(word(kPanel + P::entry(11) + P::kEntryFirstString), 0x32u);
@@ -182,11 +178,8 @@ TEST_F(PanelRecordsTest, EntriesBeyondTheCapacityAreRefusedBeforeAnyStore) {
   // A full record is accepted.
   EXPECT_EQ(message_of([&] { run(routine::kPanelSetUp, {{kA0, kPanel}, {kA1, 12}}); }), "");
   EXPECT_EQ(message_of([&] {
-              run(routine::kSelectionShow, {{kA0, kSelection},
-                                            {kA1, 14},
-                                            {kA2, kKinds},
-                                            {kA3, kNumbers},
-                                            {kT0, kStrings}});
+              run(routine::kSelectionShow,
+                  {{kA0, kSelection}, {kA1, 14}, {kA2, kKinds}, {kA3, kNumbers}, {kT0, kStrings}});
             }),
             "");
 }
@@ -196,11 +189,11 @@ TEST_F(PanelRecordsTest, TheMemoryPanelsShowClearsThePageBeforeItInstallsItsHand
   ram().store32(kPanel + P::kSetUp, 1);
   ram().store32(kPanel + P::kCell, 9);
   run(routine::kPanelShow, {{kA0, kPanel}});
-  EXPECT_EQ(scene_.targets(), (Targets{callee::kManager, callee::kScriptData, callee::kHandler,
-                                       callee::kPushFormat, callee::kResetText,
-                                       callee::kRegisterCells, callee::kPageReset,
-                                       callee::kPanelHandler, callee::kSetHandler, callee::kBlock,
-                                       callee::kLabel, callee::kReadOffset}));
+  EXPECT_EQ(scene_.targets(),
+            (Targets{callee::kManager, callee::kScriptData, callee::kHandler, callee::kPushFormat,
+                     callee::kResetText, callee::kRegisterCells, callee::kPageReset,
+                     callee::kPanelHandler, callee::kSetHandler, callee::kBlock, callee::kLabel,
+                     callee::kReadOffset}));
   const StandInCall cells = only_call(callee::kRegisterCells);
   EXPECT_EQ(cells.a0, 4u);
   EXPECT_EQ(cells.a1, kPanel + P::kCellValues);
@@ -242,8 +235,8 @@ TEST_F(PanelRecordsTest, TheActorSelectionsShowInstallsItsHandlerBeforeItClearsT
   EXPECT_EQ(scene_.targets(),
             (Targets{callee::kManager, callee::kScriptData, callee::kHandler, callee::kPushFormat,
                      callee::kResetText, callee::kSelectionHandler, callee::kSetHandler,
-                     callee::kRegisterSelection, callee::kPageReset, callee::kBlock,
-                     callee::kLabel, callee::kReadOffset}));
+                     callee::kRegisterSelection, callee::kPageReset, callee::kBlock, callee::kLabel,
+                     callee::kReadOffset}));
   const StandInCall registered = only_call(callee::kRegisterSelection);
   EXPECT_EQ(registered.a0, 3u);
   EXPECT_EQ(registered.a1, kSelection + A::kKinds);
@@ -375,9 +368,19 @@ TEST(PanelRecordRoutines, ResumeAtEveryReturnAddressAndLoopHead) {
        {},
        nullptr,
        12},
-      {"arm", routine::kArm, {kRecord, 1, 2}, {manager(), none(callee::kEnterScope)}, {}, nullptr,
+      {"arm",
+       routine::kArm,
+       {kRecord, 1, 2},
+       {manager(), none(callee::kEnterScope)},
+       {},
+       nullptr,
        2},
-      {"disarm", routine::kDisarm, {kRecord}, {manager(), none(callee::kLeaveScope)}, {}, nullptr,
+      {"disarm",
+       routine::kDisarm,
+       {kRecord},
+       {manager(), none(callee::kLeaveScope)},
+       {},
+       nullptr,
        2},
       {"position save",
        routine::kSavePosition,

@@ -92,4 +92,3 @@ TEST_F(TextCommandsTickTest, ATickSetsAVariableBranchesJumpsAndEndsTheBlock) {
 
 }  // namespace
 }  // namespace hq7
-

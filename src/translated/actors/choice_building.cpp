@@ -1173,8 +1173,7 @@ std::uint64_t focus_step(CallerToken token, GuestContext& ctx, GuestMemory& memo
   {
     const std::uint32_t record = ctx.w(kS0);
     const std::int32_t count = signed_word(g.load32(record + C::kCount));
-    const std::int32_t focus =
-        signed_word(g.load32(record + C::kFocus)) + kStep.direction;
+    const std::int32_t focus = signed_word(g.load32(record + C::kFocus)) + kStep.direction;
     g.store32(record + C::kFocus, static_cast<std::uint32_t>(focus));
     const bool wrap = ctx.w(kA1) != 0;
     if (kStep.direction > 0 && focus >= count) {
@@ -1340,13 +1339,12 @@ after_font:
   ctx.r(kT0) = ctx.r(kS2);
   ctx.r(kT1) = ctx.r(kS3);
   if (!g.call(Font::kColourRangeA, F::kListASite)) return 0;
-after_list_a:
-  {
-    const std::uint32_t focus = focus_of(g, ctx.w(kS0));
-    ctx.r(kA0) = ctx.r(kS4);
-    ctx.set_w(kA1, g.load32(ctx.w(kS0) + C::word(C::kFirstGlyphB, focus)));
-    ctx.set_w(kA2, g.load32(ctx.w(kS0) + C::word(C::kLastGlyphB, focus)));
-  }
+after_list_a : {
+  const std::uint32_t focus = focus_of(g, ctx.w(kS0));
+  ctx.r(kA0) = ctx.r(kS4);
+  ctx.set_w(kA1, g.load32(ctx.w(kS0) + C::word(C::kFirstGlyphB, focus)));
+  ctx.set_w(kA2, g.load32(ctx.w(kS0) + C::word(C::kLastGlyphB, focus)));
+}
   ctx.r(kA3) = ctx.r(kS1);
   ctx.r(kT0) = ctx.r(kS2);
   ctx.r(kT1) = ctx.r(kS3);
@@ -1412,8 +1410,8 @@ struct FloatFrame {
 
 struct FadeOthers {
   static constexpr std::uint32_t kEntry = Routine::kFadeOthers;
-  static constexpr FloatFrame kFrame{
-      {48, {{kS0, 0}, {kS1, 8}, {kS2, 16}, {kS3, 24}, {kRa, 32}}}, 40};
+  static constexpr FloatFrame kFrame{{48, {{kS0, 0}, {kS1, 8}, {kS2, 16}, {kS3, 24}, {kRa, 32}}},
+                                     40};
   static constexpr std::uint32_t kManagerSite = 0x117E50;
   static constexpr std::uint32_t kFontSite = 0x117E58;
   static constexpr std::uint32_t kLoopHead = 0x117E7C;
@@ -1520,13 +1518,12 @@ after_font:
   }
   ctx.fpr[kF12] = ctx.fpr[kF20];
   if (!g.call(Font::kAlphaRangeA, F::kListASite)) return 0;
-after_list_a:
-  {
-    const std::uint32_t focus = focus_of(g, ctx.w(kS0));
-    ctx.r(kA0) = ctx.r(kS1);
-    ctx.set_w(kA1, g.load32(ctx.w(kS0) + C::word(C::kFirstGlyphB, focus)));
-    ctx.set_w(kA2, g.load32(ctx.w(kS0) + C::word(C::kLastGlyphB, focus)));
-  }
+after_list_a : {
+  const std::uint32_t focus = focus_of(g, ctx.w(kS0));
+  ctx.r(kA0) = ctx.r(kS1);
+  ctx.set_w(kA1, g.load32(ctx.w(kS0) + C::word(C::kFirstGlyphB, focus)));
+  ctx.set_w(kA2, g.load32(ctx.w(kS0) + C::word(C::kLastGlyphB, focus)));
+}
   ctx.fpr[kF12] = ctx.fpr[kF20];
   F::kFrame.close(g);
   return g.tail_jump(Font::kAlphaRangeB, F::kListBJump);

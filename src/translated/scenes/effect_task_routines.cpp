@@ -260,8 +260,8 @@ std::uint64_t guest_17D380(CallerToken token, GuestContext& ctx, GuestMemory& me
   EeScalarArithmetic::check_input(ctx.fpr[kF0]);
   g.store32(ctx.w(kV1) + OverlayLevel::kSavedLevel, ctx.fpr[kF0]);
   ctx.fpr[kF1] = 0;
-  ctx.fcr31 = EeScalarArithmetic::compare(EeCondition::kLessEqual, ctx.fpr[kF0], ctx.fpr[kF1],
-                                          ctx.fcr31);
+  ctx.fcr31 =
+      EeScalarArithmetic::compare(EeCondition::kLessEqual, ctx.fpr[kF0], ctx.fpr[kF1], ctx.fcr31);
   if ((ctx.fcr31 & kFcr31CompareBit) != 0) g.store32(ctx.w(kV1) + OverlayLevel::kLevel, 0);
   ctx.set_w(kA1, kChoiceOverlaySteppedUpdate);
   kFrame.close(g);

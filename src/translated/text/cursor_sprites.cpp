@@ -67,13 +67,15 @@ void move_axis(GuestCode& g, std::uint32_t sprite, std::uint32_t target, std::ui
   ctx.fpr[kF0] = EeScalarArithmetic::add_sub(ctx.fpr[kF0], ctx.fpr[kF1], false);
   g.store32(sprite + target, ctx.fpr[kF0]);
   ctx.fpr[kF1] = g.load32(S::kMoveLowerBoundWord);
-  ctx.fcr31 = EeScalarArithmetic::compare(EeCondition::kLess, ctx.fpr[kF0], ctx.fpr[kF1], ctx.fcr31);
+  ctx.fcr31 =
+      EeScalarArithmetic::compare(EeCondition::kLess, ctx.fpr[kF0], ctx.fpr[kF1], ctx.fcr31);
   if ((ctx.fcr31 & kFcr31CompareBit) != 0) g.store32(sprite + target, ctx.fpr[kF1]);
   ctx.fpr[kF0] = g.load32(sprite + target);
-  const auto room = static_cast<std::int32_t>(static_cast<std::uint32_t>(edge) -
-                                              g.load32(sprite + extent));
+  const auto room =
+      static_cast<std::int32_t>(static_cast<std::uint32_t>(edge) - g.load32(sprite + extent));
   ctx.fpr[kF1] = EeScalarArithmetic::int_to_single(room);
-  ctx.fcr31 = EeScalarArithmetic::compare(EeCondition::kLess, ctx.fpr[kF1], ctx.fpr[kF0], ctx.fcr31);
+  ctx.fcr31 =
+      EeScalarArithmetic::compare(EeCondition::kLess, ctx.fpr[kF1], ctx.fpr[kF0], ctx.fcr31);
   if ((ctx.fcr31 & kFcr31CompareBit) != 0) g.store32(sprite + target, ctx.fpr[kF1]);
 }
 

@@ -1256,15 +1256,15 @@ struct TableCommandMethod {
   std::uint32_t reader_site;
 };
 
-constexpr TableCommandMethod kFirstTableCommands{
-    0x11F5B8, 0x205E20, 40,       false,    0x11F5E8, 0x11F5F8,
-    0x11F608, 0x11F618, 0x11F660, 0x11F634, 0x11F650, 0x11F670};
-constexpr TableCommandMethod kSecondTableCommands{
-    0x11F800, 0x205EC0, 41,       false,    0x11F830, 0x11F840,
-    0x11F850, 0x11F860, 0x11F8A8, 0x11F87C, 0x11F898, 0x11F8B8};
-constexpr TableCommandMethod kFormatTableCommands{
-    0x11FA48, 0x205F68, 41,       true,     0x11FA78, 0x11FA8C,
-    0x11FA9C, 0x11FAA8, 0x11FAD4, 0x11FBA4, 0x11FBC0, 0x11FAE4};
+constexpr TableCommandMethod kFirstTableCommands{0x11F5B8, 0x205E20, 40,       false,
+                                                 0x11F5E8, 0x11F5F8, 0x11F608, 0x11F618,
+                                                 0x11F660, 0x11F634, 0x11F650, 0x11F670};
+constexpr TableCommandMethod kSecondTableCommands{0x11F800, 0x205EC0, 41,       false,
+                                                  0x11F830, 0x11F840, 0x11F850, 0x11F860,
+                                                  0x11F8A8, 0x11F87C, 0x11F898, 0x11F8B8};
+constexpr TableCommandMethod kFormatTableCommands{0x11FA48, 0x205F68, 41,       true,
+                                                  0x11FA78, 0x11FA8C, 0x11FA9C, 0x11FAA8,
+                                                  0x11FAD4, 0x11FBA4, 0x11FBC0, 0x11FAE4};
 
 // The format variant's calls after the command.
 struct FormatTail {
