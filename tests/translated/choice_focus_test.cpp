@@ -53,10 +53,7 @@ constexpr std::uint32_t kUsedA = 14;
 constexpr std::uint32_t kUsedB = 8;
 
 ChoiceInput pad(std::uint16_t buttons, std::int32_t pointer = -1) {
-  ChoiceInput input;
-  input.buttons = buttons;
-  input.choice_index = pointer;
-  return input;
+  return ChoiceFocusMachine::input(buttons, pointer);
 }
 
 class ChoiceFocusTest : public testing::Test {

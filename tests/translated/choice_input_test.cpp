@@ -23,6 +23,10 @@ using fixtures::ChoiceFocusMachine;
 using fixtures::ChoiceOptionGlyphs;
 using fixtures::message_of;
 using C = ChoiceRecord;
+
+ChoiceInput input(std::uint16_t buttons, std::int32_t pointer = -1, bool click = false) {
+  return ChoiceFocusMachine::input(buttons, pointer, click);
+}
 using Callee = ChoiceFocusMachine::Callee;
 
 // Option i: glyph i of each list, its text on row 30 i.
@@ -32,14 +36,6 @@ std::vector<ChoiceOptionGlyphs> options(std::uint32_t count) {
     list.push_back({i, 1, i, 1, 100, 30 * i});
   }
   return list;
-}
-
-ChoiceInput input(std::uint16_t buttons, std::int32_t pointer = -1, bool click = false) {
-  ChoiceInput in;
-  in.buttons = buttons;
-  in.choice_index = pointer;
-  in.choice_click = click;
-  return in;
 }
 
 struct InputCase {

@@ -2,7 +2,11 @@
 // option table into the choice record, the start of each option (its colour by whether its target
 // was read before), the move to an option's target, the end of each option that records its
 // glyphs and either prepares the next option or lays the finished choice out, places its cursor
-// and puts the script back; the visited test and the record's accessors.
+// and puts the script back; the visited test and the record's accessors. And the shown choice's
+// routines: the focus steps with the cursor beside the focus, the painting of the focused option
+// in its focus or resting colour, the fade of the other options and the alpha of the decided one,
+// the focus callback over the pad (or the forced move script, or the auto-input source), the
+// confirm and the transfer to the decided option's target.
 
 #include <cstdint>
 #include <stdexcept>

@@ -2,8 +2,10 @@
 // singleton getters with their constructors, the this-adjusting forwarders and thunks, the field
 // forwarders, the swapped virtual calls that have a translation; the media object's routines
 // (starting named media, the look-ahead over the script for the next media name and the per-tick
-// preparation step); the handlers' command methods and the media-wait handler; and the object
-// entry methods, the menu opener and the control-transfer entries.
+// preparation step); the handlers' command methods and the media-wait handler; the handlers'
+// table command methods, the choice step, the screen task and the page and line waits; the
+// choice input handler with its focus step and the decided choice's settle; and the object entry
+// methods, the menu opener and the control-transfer entries.
 //
 // The class group's addresses come from the class table (guest/object_singleton_table.h). Host
 // locals never live across a call: what a routine keeps for later it keeps in the guest's saved
