@@ -17,6 +17,8 @@ struct CursorSprite {
   static constexpr std::uint32_t kPageEndMark = 0;
   static constexpr std::uint32_t kLineWaitMark = 1;
   static constexpr std::uint32_t kChoiceFocusMark = 2;
+  // The mark the actor selection moves about the screen.
+  static constexpr std::uint32_t kSelectionMark = 3;
 
   // 1 while the sprite is shown, 0 once hidden.
   static constexpr std::uint32_t kShown = 0;
@@ -61,6 +63,11 @@ struct CursorSprite {
   static constexpr std::uint32_t kJumpDivisor = 0x236F40;
   // The font object whose first pen the sprites follow.
   static constexpr std::uint32_t kFontObjectWord = 0x23885C;
+  // A float of the game's data: the lowest x and y a moved sprite may stand at. The highest are
+  // kMoveRightEdge and kMoveBottomEdge less the sprite's width and height.
+  static constexpr std::uint32_t kMoveLowerBoundWord = 0x236F44;
+  static constexpr std::int32_t kMoveRightEdge = 607;
+  static constexpr std::int32_t kMoveBottomEdge = 415;
 
   // The game's templates of the four sprites, 140 bytes each, in its data.
   static constexpr std::uint32_t kTemplates = 0x208128;

@@ -4,11 +4,13 @@
 #include <stdexcept>
 #include <vector>
 
+#include "guest/actor_selection_record.h"
 #include "guest/effect_task.h"
 #include "guest/frame_runner.h"
 #include "guest/guest_loop_tick.h"
 #include "guest/manager_record.h"
 #include "guest/memory_map.h"
+#include "guest/memory_panel.h"
 #include "guest/save_area_registry.h"
 #include "guest/script_variables.h"
 #include "guest/working_image.h"
@@ -93,9 +95,12 @@ constexpr std::uint32_t kRegisteredMember = 32;
 constexpr std::array<MemberRow, 11> kMembers = {{
     {8, 468, {{{0, 0x223650}, {12, 1}, {396, 0}, {400, 0}, {404, 0}}}, 5},
     {12, 120, {}, 0},
-    {16, 280, {{{0, 0}}}, 1},
+    {ManagerRecord::kPanelRecord, MemoryPanel::kSize, {{{MemoryPanel::kSetUp, 0}}}, 1},
     {20, 8, {{{0, 0}}}, 1},
-    {24, 204, {{{200, 0}}}, 1},
+    {ManagerRecord::kActorSelectionRecord,
+     ActorSelectionRecord::kSize,
+     {{{ActorSelectionRecord::kShown, 0}}},
+     1},
     {28, 84, {{{80, 0}}}, 1},
     {kRegisteredMember, 52, {{{0, 0x223660}, {4, 0}, {44, 0}, {48, 0}}}, 4},
     {36, 20, {{{0, 0}, {4, 0}, {8, 0}, {12, 0}, {16, 0}}}, 5},

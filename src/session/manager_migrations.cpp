@@ -7,6 +7,7 @@
 #include "guest/guest_transaction.h"
 #include "guest/manager_record.h"
 #include "guest/memory_map.h"
+#include "guest/memory_panel.h"
 #include "session/cold_arena.h"
 #include "session/cold_engine_records.h"
 
@@ -40,12 +41,11 @@ struct PanelWord {
   static constexpr std::uint32_t kManagerSetter = 0x14A048;
 };
 
-// The field offsets of the panel record that an older image keeps at guest address 0.
-constexpr std::uint32_t kFieldAt8 = 8;
-constexpr std::uint32_t kFieldAt12 = 12;
-constexpr std::uint32_t kFieldAt212 = 212;
-// An older image's panel record: its word 0 is 1 and its word 4 lies in 1 to 12.
-constexpr std::uint32_t kRecordAtZeroLastWord = 12;
+// The fields of the memory panel that an older image keeps at guest address 0: its words 0 and 4
+// (the set-up flag 1 and a count of 1 to the capacity) mark it there.
+constexpr std::uint32_t kFieldAt8 = MemoryPanel::kCell;
+constexpr std::uint32_t kFieldAt12 = MemoryPanel::kSelection;
+constexpr std::uint32_t kFieldAt212 = MemoryPanel::kCellValues;
 
 void check_singletons(GuestRam& ram, std::uint32_t start, std::uint32_t end) {
   for (std::uint32_t k = 0; k < kColdSingletonTable.size(); ++k) {
@@ -154,11 +154,11 @@ void migrate_saved_panel_manager(GuestRam& ram, std::uint32_t manager) {
   if (ram.load32(manager + M::kPanelRecord) == 0) {
     const bool rebase = ram.load32(PanelWord::kStateA) == kFieldAt212 &&
                         ram.load32(PanelWord::kStateB) == kFieldAt12;
-    const std::uint32_t second = ram.load32(4);
+    const std::uint32_t count = ram.load32(MemoryPanel::kCount);
     const bool record_at_zero =
-        ram.load32(0) == 1 && second >= 1 && second <= kRecordAtZeroLastWord;
+        ram.load32(MemoryPanel::kSetUp) == 1 && count >= 1 && count <= MemoryPanel::kCapacity;
     if (rebase || record_at_zero) {
-      std::vector<std::uint8_t> record(A::kPanelRecordSize);
+      std::vector<std::uint8_t> record(MemoryPanel::kSize);
       ram.read(0, record);
       ram.write(A::kPanelRecord, record);
     } else {

@@ -34,10 +34,9 @@ struct MigrationArena {
   static constexpr std::uint32_t kFormatStack = 1920;
   static constexpr std::uint32_t kFormatStackElement = 1984;
   static constexpr std::uint32_t kFullSize = 2048;
-  // The panel members of manager + 12 (120 bytes) and manager + 16 (280 bytes).
+  // The panel members of manager + 12 (120 bytes) and manager + 16 (the MemoryPanel).
   static constexpr std::uint32_t kPanelBlock = 0x1351200;
   static constexpr std::uint32_t kPanelRecord = 0x1351280;
-  static constexpr std::uint32_t kPanelRecordSize = 280;
 };
 
 // Completes or checks the singleton objects, the manager's choice task and its format stack, with

@@ -86,10 +86,12 @@ void register_translated_modules(TranslatedFunctionTable& table,
   register_text_layout_module(table);
   register_object_classes(table);
   register_frame_tasks(table);
+  register_cursor_sprites(table);
 
   register_readback(table);
   register_choice_building(table);
   register_script_call_frame(table);
+  register_panel_records(table);
   register_readback_view(table);
 }
 

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "fixtures/command_handlers.h"
 #include "fixtures/game_session_host.h"
 #include "fixtures/guest_machine.h"
 #include "fixtures/scratch_folder.h"
@@ -30,14 +29,10 @@ using fixtures::kSyntheticStories;
 using fixtures::message_of;
 using fixtures::OpeningPage;
 
-// Where the page waits in the product once the advance button ended it: the jump back asks the
-// script call record whether a call is open, and the record's routines are not built yet.
-constexpr char kResumeRecordUnbuilt[] = "Unknown scenario return entry";
-
-// Where a page that ends with the record command stops: its command asks a page record routine
-// that the router does not serve from there.
+// Where a page that ends with the record command stops: past the page record's test, its command
+// reaches a chapter routine of the system menu, which is not built yet.
 constexpr char kRecordReachedUnserved[] =
-    "Unrecovered chapter/return service 0x119de8 from 0x12c870 (VM call 0x1203f8 -> 0x12ca38)";
+    "Unrecovered chapter/return service 0x1ab4a8 from 0x19ca38 (VM call 0x1203f8 -> 0x12ca38)";
 
 // The characters of every story's opening page.
 const std::vector<std::uint16_t>& characters() {
@@ -68,18 +63,9 @@ std::uint32_t sprite_word(ProjectGame& game, std::uint32_t offset) {
                              CursorSprite::kPageEndMark * CursorSprite::kSize + offset);
 }
 
-// The product's runtime, without stand-ins, and one whose script call record's two routines (not
-// built yet) are stood in for, each once for the process.
+// The product's runtime, without stand-ins, once for the process.
 const SessionRuntime& product_runtime() {
   static const SessionRuntime runtime;
-  return runtime;
-}
-const SessionRuntime& runtime_with_call_record() {
-  static const SessionRuntime runtime([] {
-    SessionRuntimeStandIns stand_ins;
-    stand_ins.translations = fixtures::CommandHandlers::register_resume_record_stand_ins;
-    return stand_ins;
-  }());
   return runtime;
 }
 
@@ -88,10 +74,6 @@ class GameSessionFrames : public ::testing::Test {
  protected:
   static GameSessionHost& host() {
     static GameSessionHost host(runtime_engine(product_runtime()));
-    return host;
-  }
-  static GameSessionHost& host_with_call_record() {
-    static GameSessionHost host(runtime_engine(runtime_with_call_record()));
     return host;
   }
   // Pages that end with the command that records the label reached.
@@ -173,23 +155,19 @@ TEST_F(GameSessionFrames, TheFirstTickStartsInTheDefaultContextOverTheGamesOwnDa
 }
 
 // The product runs each story's opening page from the disc's own data: a glyph a frame, the wait
-// at the page end, and the advance; the jump back then stops at the script call record, whose
-// routines are not built yet. The native step runs once per frame and stays; the failed tick rolls
-// back, so each retry finds memory as the first attempt left it and fails the same way.
-TEST_F(GameSessionFrames, TheOpeningPageShowsAGlyphAFrameAndWaitsAtItsEndForTheAdvanceButton) {
+// at the page end, and the advance; the one-way jump, which asks the script call record whether a
+// call is open, then takes the script back to "start" and the page begins again with its first
+// glyph.
+TEST_F(GameSessionFrames, TheOpeningPageShowsAGlyphAFrameWaitsForTheAdvanceAndBeginsAgain) {
   for (const fixtures::SyntheticStory& story : kSyntheticStories) {
     SCOPED_TRACE(std::string(story.name));
     const std::unique_ptr<ProjectGame> game = host().build(story.name);
     expect_the_page_to_its_end(*game);
     expect_the_wait_and_the_advance(*game);
-    EXPECT_EQ(message_of([&] { game->advance(std::nullopt); }), kResumeRecordUnbuilt);
-    const std::vector<std::uint8_t> failed = image_of(*game);
-    for (int retry = 0; retry < 2; ++retry) {
-      EXPECT_EQ(message_of([&] { game->advance(std::nullopt); }), kResumeRecordUnbuilt);
-      EXPECT_EQ(game->frame_count(), kCharacterFrames + 4);
-      EXPECT_EQ(game->retained_glyphs().size(), kCharacterFrames);
-      EXPECT_TRUE(image_of(*game) == failed) << "retry " << retry;
-    }
+    const GameFrame again = game->advance(std::nullopt);
+    ASSERT_EQ(again.glyphs.size(), 1u);
+    EXPECT_EQ(again.glyphs[0].script_code, characters()[0]);
+    EXPECT_EQ(game->frame_count(), kCharacterFrames + 5);
   }
 }
 
@@ -214,18 +192,6 @@ TEST_F(GameSessionFrames, TheWaitAsksTheTranslatedInputEntriesEachFrameAndStillW
     EXPECT_EQ(manager_word(*game, ManagerRecord::kModeObject),
               game->guest().load32(PageInputHandlers::kNormalWord));
   }
-}
-
-// With the script call record stood in for, the one-way jump takes the script back to "start" and
-// the page begins again with its first glyph.
-TEST_F(GameSessionFrames, TheJumpBackAfterTheAdvanceShowsTheFirstGlyphAgain) {
-  const std::unique_ptr<ProjectGame> game = host_with_call_record().build("di4");
-  expect_the_page_to_its_end(*game);
-  expect_the_wait_and_the_advance(*game);
-  const GameFrame again = game->advance(std::nullopt);
-  ASSERT_EQ(again.glyphs.size(), 1u);
-  EXPECT_EQ(again.glyphs[0].script_code, characters()[0]);
-  EXPECT_EQ(game->frame_count(), kCharacterFrames + 5);
 }
 
 TEST_F(GameSessionFrames, TwoBuildsWithOneSeedStayByteIdenticalFrameByFrame) {

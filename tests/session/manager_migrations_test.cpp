@@ -15,6 +15,7 @@
 #include "guest/effect_task.h"
 #include "guest/manager_record.h"
 #include "guest/memory_map.h"
+#include "guest/memory_panel.h"
 #include "session/cold_engine_records.h"
 
 namespace hq7 {
@@ -268,10 +269,10 @@ class PanelMigrationTest : public ManagerMigrationsTest {
     current();
     ram().store32(kManager + M::kPanelBlock, 0);
     ram().store32(kManager + M::kPanelRecord, 0);
-    for (std::uint32_t i = 8; i < A::kPanelRecordSize; ++i) {
+    for (std::uint32_t i = 8; i < MemoryPanel::kSize; ++i) {
       ram().store8(i, static_cast<std::uint8_t>(i * 7));
     }
-    for (std::uint32_t i = 0; i < A::kPanelRecordSize; ++i) {
+    for (std::uint32_t i = 0; i < MemoryPanel::kSize; ++i) {
       ram().store8(A::kPanelRecord + i, 0xEE);
     }
   }
@@ -288,7 +289,7 @@ class PanelMigrationTest : public ManagerMigrationsTest {
     }
   }
   std::vector<std::uint8_t> record(std::uint32_t address) {
-    std::vector<std::uint8_t> bytes(A::kPanelRecordSize);
+    std::vector<std::uint8_t> bytes(MemoryPanel::kSize);
     ram().read(address, bytes);
     return bytes;
   }
@@ -329,7 +330,7 @@ TEST_F(PanelMigrationTest, WithoutAnOlderRecordOnlyTheFirstWordIsCleared) {
     ram().store32(A::kPanelRecord, 0xEEEEEEEE);
     ram().store32(kManager + M::kPanelRecord, 0);
     migrate_saved_panel_manager(ram(), kManager);
-    std::vector<std::uint8_t> expected(A::kPanelRecordSize, 0xEE);
+    std::vector<std::uint8_t> expected(MemoryPanel::kSize, 0xEE);
     std::fill_n(expected.begin(), 4, 0);
     EXPECT_EQ(record(A::kPanelRecord), expected) << second;
     EXPECT_EQ(word(kManager + M::kPanelRecord), A::kPanelRecord) << second;

@@ -131,9 +131,11 @@ const std::vector<TranslatedModule>& translated_modules() {
       {"text layout", without_resume_points<register_text_layout_module>},
       {"object classes", without_resume_points<register_object_classes>},
       {"frame tasks", without_resume_points<register_frame_tasks>},
+      {"cursor sprites", without_resume_points<register_cursor_sprites>},
       {"readback", without_resume_points<register_readback>},
       {"choice building", without_resume_points<register_choice_building>},
       {"script call frame", without_resume_points<register_script_call_frame>},
+      {"panel records", without_resume_points<register_panel_records>},
       {"readback view", without_resume_points<register_readback_view>},
   };
   return modules;
@@ -311,7 +313,7 @@ TEST_F(SessionRuntimeTest, MissingNeighboursRefuseByName) {
        "Unregistered native server flash_update for source function 0x0017e288"},
       {"actor selection", 0x12E180, "Unrecovered source function 0x0012e180"},
       {"chapter menu routine", 0x121878, "Unrecovered source function 0x00121878"},
-      {"choice entry without an answer", 0x117D60, "Unrecovered choice entry 0x117d60"},
+      {"choice entry without an answer", 0x11B640, "Unrecovered choice entry 0x11b640"},
   };
   for (const Case& c : routed) {
     EXPECT_EQ(message_of([&] { route(c.target); }), c.message) << c.neighbour;

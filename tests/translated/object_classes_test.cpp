@@ -166,8 +166,10 @@ TEST(ObjectClassTable, RegistrationCoversTheFamiliesAndNoUntranslatedMember) {
   }
   EXPECT_EQ(table.find(0x120250), nullptr);
   // 52 getters and constructors, 6 forwarders, 2 thunks, 4 + 1 field forwarders, 9 swapped
-  // calls, and the 8 + 4 + 9 routines of the media object, the command methods and the entries.
-  EXPECT_EQ(table.size(), 52u + 6 + 2 + 5 + 9 + 8 + 4 + 9);
+  // calls, the 8 + 4 + 9 routines of the media object, the command methods and the entries, and
+  // the 7 + 3 handler methods: the choice step, three table command methods, the screen task and
+  // the two page waits; the choice input handler, its focus step and its settle.
+  EXPECT_EQ(table.size(), 52u + 6 + 2 + 5 + 9 + 8 + 4 + 9 + 7 + 3);
 }
 
 // --- the machine of the family tests
@@ -179,7 +181,7 @@ class ObjectClassesTest : public testing::Test {
     servers_.register_in(registry_);
     registry_.add(FamilySlot::kManagerOps, manager_ops_);
     machine_.parts.router = &router_;
-    register_object_classes(machine_.table);
+    fixtures::add_module_except(machine_.table, register_object_classes, {kChoiceHandler});
     Classes::register_methods(machine_.table, 4);
     for (const std::uint32_t routine : {kChoiceHandler, kActorPanelRoutine, kConditionalTarget}) {
       Classes::register_stand_in(machine_.table, routine);

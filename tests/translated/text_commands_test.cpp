@@ -24,6 +24,7 @@
 #include "script/label_history_entry.h"
 #include "script/script_data_record.h"
 #include "text/system_menu_state.h"
+#include "translated/actors/actors_module.h"
 #include "translated/engine/engine_module.h"
 #include "translated/save/save_module.h"
 
@@ -129,7 +130,7 @@ class TextCommandsTest : public ::testing::Test {
         m_.stand_ins.add(table(), callee);
       }
     }
-    CommandHandlers::register_resume_record_stand_ins(table());
+    register_panel_records(table());
     for (const std::uint32_t callee :
          {kHandOver, kClearSkip, kRecordWord, kTakeMenuNotice, kCloseModal, kMenuSound,
           kSetWidgetLevel, kReleaseWidget, kFirstButtons, kSecondButtons, kOptionQuery,

@@ -16,6 +16,7 @@
 #include "guest/manager_record.h"
 #include "guest/script_variables.h"
 #include "script/script_data_record.h"
+#include "translated/actors/actors_module.h"
 
 namespace hq7 {
 namespace {
@@ -38,7 +39,7 @@ constexpr std::uint16_t kVariable = 5;
 // The page commands' tick machine with the jump handlers and the resume record's routines too.
 class TextCommandsTickTest : public ::testing::Test {
  protected:
-  TextCommandsTickTest() { CommandHandlers::register_resume_record_stand_ins(m_.table); }
+  TextCommandsTickTest() { register_panel_records(m_.table); }
 
   // Block 0 holds `code` with "start" at 0 and "next" at the mark "next"; block 1 holds `goal`
   // with "goal" at 0. The script stands on "start" at its first byte.

@@ -27,6 +27,7 @@ struct Routine {
   static constexpr std::uint32_t kSetPhase = 0x179C60;
   static constexpr std::uint32_t kSetDone = 0x179C68;
   static constexpr std::uint32_t kNotDone = 0x179C70;
+  static constexpr std::uint32_t kChoiceOverlayStep = 0x17D380;
   static constexpr std::uint32_t kChoiceOverlayStart = 0x17D3B8;
   static constexpr std::uint32_t kInputModeEffectOff = 0x186020;
   static constexpr std::uint32_t kInputModeEffectOn = 0x186050;
@@ -38,8 +39,9 @@ constexpr std::uint32_t kShowSite = 0x17A0B4;
 // The input-mode effect's update and draw routines.
 constexpr std::uint32_t kInputModeUpdate = 0x185E18;
 constexpr std::uint32_t kInputModeDraw = 0x185F80;
-// The choice overlay's update routine.
+// The choice overlay's update routines: while it rises, and once its level is stepped.
 constexpr std::uint32_t kChoiceOverlayUpdate = 0x17D3E0;
+constexpr std::uint32_t kChoiceOverlaySteppedUpdate = 0x17D418;
 // Tasks of this allocation mode (the interval widget and the notices) are never hidden.
 constexpr std::uint32_t kWidgetMode = 4;
 
@@ -238,6 +240,34 @@ std::uint64_t guest_17D3B8(CallerToken token, GuestContext& ctx, GuestMemory& me
   return g.ret();
 }
 
+// The choice overlay's level record (the word at the overlay task's +44): the level and the copy
+// the step keeps of it.
+struct OverlayLevel {
+  static constexpr std::uint32_t kLevel = 20;
+  static constexpr std::uint32_t kSavedLevel = 24;
+};
+
+// a0 overlay task: the level kept, a level not above 0 made 0, and the task's update routine the
+// stepped one.
+std::uint64_t guest_17D380(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  constexpr GuestFrame kFrame{16, {{kRa, 0}}};
+  constexpr std::uint32_t kSetterJump = 0x17D3B0;
+  constexpr int kF1 = kF0 + 1;
+  GuestCode g(token, ctx, memory);
+  kFrame.open(g);
+  ctx.set_w(kV1, g.load32(ctx.w(kA0) + T::kPayload));
+  ctx.fpr[kF0] = g.load32(ctx.w(kV1) + OverlayLevel::kLevel);
+  EeScalarArithmetic::check_input(ctx.fpr[kF0]);
+  g.store32(ctx.w(kV1) + OverlayLevel::kSavedLevel, ctx.fpr[kF0]);
+  ctx.fpr[kF1] = 0;
+  ctx.fcr31 =
+      EeScalarArithmetic::compare(EeCondition::kLessEqual, ctx.fpr[kF0], ctx.fpr[kF1], ctx.fcr31);
+  if ((ctx.fcr31 & kFcr31CompareBit) != 0) g.store32(ctx.w(kV1) + OverlayLevel::kLevel, 0);
+  ctx.set_w(kA1, kChoiceOverlaySteppedUpdate);
+  kFrame.close(g);
+  return g.tail_jump(Routine::kSetUpdate, kSetterJump);
+}
+
 }  // namespace
 
 void register_effect_task_routines(TranslatedFunctionTable& table) {
@@ -254,6 +284,7 @@ void register_effect_task_routines(TranslatedFunctionTable& table) {
   table.add(R::kHideAll, guest_17A028);
   table.add(R::kShowAll, guest_17A090);
   table.add(R::kHide, guest_17A198);
+  table.add(Routine::kChoiceOverlayStep, guest_17D380);
   table.add(Routine::kChoiceOverlayStart, guest_17D3B8);
   table.add(Routine::kInputModeEffectOff, guest_186020);
   table.add(Routine::kInputModeEffectOn, guest_186050);

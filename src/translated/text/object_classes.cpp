@@ -2,8 +2,10 @@
 // singleton getters with their constructors, the this-adjusting forwarders and thunks, the field
 // forwarders, the swapped virtual calls that have a translation; the media object's routines
 // (starting named media, the look-ahead over the script for the next media name and the per-tick
-// preparation step); the handlers' command methods and the media-wait handler; and the object
-// entry methods, the menu opener and the control-transfer entries.
+// preparation step); the handlers' command methods and the media-wait handler; the handlers'
+// table command methods, the choice step, the screen task and the page and line waits; the
+// choice input handler with its focus step and the decided choice's settle; and the object entry
+// methods, the menu opener and the control-transfer entries.
 //
 // The class group's addresses come from the class table (guest/object_singleton_table.h). Host
 // locals never live across a call: what a routine keeps for later it keeps in the guest's saved
@@ -96,6 +98,29 @@ struct Callee {
   static constexpr std::uint32_t kPadHeld = 0x15FDE0;
   static constexpr std::uint32_t kPortPressed = 0x15F168;
   static constexpr std::uint32_t kPortHeld = 0x15F040;
+  // The handlers' steps: the page's wait, the choice and the screen task.
+  static constexpr std::uint32_t kFontObject = 0x113460;
+  static constexpr std::uint32_t kChoiceRecord = 0x113470;
+  static constexpr std::uint32_t kButtonSequence = 0x113488;
+  static constexpr std::uint32_t kPopFormat = 0x1133D0;
+  static constexpr std::uint32_t kPopFormatUntargeted = 0x113410;
+  static constexpr std::uint32_t kScreenTaskStep = 0x114BB0;
+  static constexpr std::uint32_t kPageLimit = 0x1165A8;
+  static constexpr std::uint32_t kAutoInputReady = 0x115E48;
+  static constexpr std::uint32_t kAutoInputPad = 0x115D50;
+  static constexpr std::uint32_t kChoiceStepDone = 0x1173A0;
+  static constexpr std::uint32_t kChoiceForcedMode = 0x118E28;
+  static constexpr std::uint32_t kChoiceForcedDecision = 0x118E30;
+  static constexpr std::uint32_t kChoiceConfirm = 0x118288;
+  static constexpr std::uint32_t kChoiceFocusStep = 0x118BF8;
+  static constexpr std::uint32_t kChoiceTransfer = 0x118D68;
+  static constexpr std::uint32_t kSequenceWaiting = 0x1195A8;
+  static constexpr std::uint32_t kSequenceStep = 0x1195B0;
+  static constexpr std::uint32_t kSequenceEnd = 0x1196B0;
+  static constexpr std::uint32_t kAdvanceRequested = 0x120160;
+  static constexpr std::uint32_t kGlyphWorkPending = 0x16BA10;
+  static constexpr std::uint32_t kHidePageEndMark = 0x16CB10;
+  static constexpr std::uint32_t kHideLineWaitMark = 0x16CBC8;
 };
 
 // The module's own entries that its routines reach.
@@ -103,6 +128,16 @@ struct Entry {
   static constexpr std::uint32_t kConditionalForward = 0x121550;
   static constexpr std::uint32_t kConditionalTarget = 0x1154E0;
   static constexpr std::uint32_t kResetMediaState = 0x11DBA0;
+  static constexpr std::uint32_t kChoiceStep = 0x11E4E8;
+  static constexpr std::uint32_t kChoiceSettle = 0x11E608;
+  static constexpr std::uint32_t kChoiceInput = 0x11E748;
+  static constexpr std::uint32_t kChoiceStepMethod = 0x11F290;
+  static constexpr std::uint32_t kFirstTableCommands = 0x11F5B8;
+  static constexpr std::uint32_t kSecondTableCommands = 0x11F800;
+  static constexpr std::uint32_t kFormatTableCommands = 0x11FA48;
+  static constexpr std::uint32_t kScreenTaskMethod = 0x11FD10;
+  static constexpr std::uint32_t kPageWait = 0x11FE80;
+  static constexpr std::uint32_t kLineWait = 0x120030;
   static constexpr std::uint32_t kStartMedia = 0x11DCA0;
   static constexpr std::uint32_t kRecordLabelMedia = 0x11DE28;
   static constexpr std::uint32_t kLookAhead = 0x11DEF8;
@@ -128,6 +163,8 @@ struct Entry {
 // The getters whose singletons the routines below use.
 constexpr std::uint32_t kDefaultContextGetter = object_class_of_word(0x235F3C).getter;
 constexpr std::uint32_t kMenuHandlerGetter = object_class_of_word(0x235F74).getter;
+// The handler that follows a decided choice until its text has settled.
+constexpr std::uint32_t kDecidedChoiceGetter = object_class_of_word(0x235F0C).getter;
 
 // Byte offsets of vtable slots.
 constexpr std::uint32_t slot(std::uint32_t index) { return 4 * index; }
@@ -1200,6 +1237,592 @@ after_hand_back:
   return g.ret();
 }
 
+// --- the handlers' table command methods, the choice step, the screen task and the page waits ---
+
+// One of the command methods over a table of the game's data: the code goes to the handler's own
+// command operation (vtable slot 2) when the table lists it, else to the generic command reader;
+// the format variant then pops the text format after the codes that end a format.
+struct TableCommandMethod {
+  std::uint32_t entry;
+  std::uint32_t table;
+  std::uint32_t count;
+  bool pops_format;
+  std::uint32_t script_data_site;
+  std::uint32_t offset_site;
+  std::uint32_t code_site;
+  // The search's loop head, and where the search jumps when no entry matched.
+  std::uint32_t loop_head;
+  std::uint32_t unlisted;
+  std::uint32_t parameter_site;
+  std::uint32_t handler_site;
+  std::uint32_t reader_site;
+};
+
+constexpr TableCommandMethod kFirstTableCommands{0x11F5B8, 0x205E20, 40,       false,
+                                                 0x11F5E8, 0x11F5F8, 0x11F608, 0x11F618,
+                                                 0x11F660, 0x11F634, 0x11F650, 0x11F670};
+constexpr TableCommandMethod kSecondTableCommands{0x11F800, 0x205EC0, 41,       false,
+                                                  0x11F830, 0x11F840, 0x11F850, 0x11F860,
+                                                  0x11F8A8, 0x11F87C, 0x11F898, 0x11F8B8};
+constexpr TableCommandMethod kFormatTableCommands{0x11FA48, 0x205F68, 41,       true,
+                                                  0x11FA78, 0x11FA8C, 0x11FA9C, 0x11FAA8,
+                                                  0x11FAD4, 0x11FBA4, 0x11FBC0, 0x11FAE4};
+
+// The format variant's calls after the command.
+struct FormatTail {
+  static constexpr std::uint32_t kPageContextSite = 0x11FAF0;
+  static constexpr std::uint32_t kPopSite = 0x11FB48;
+  static constexpr std::uint32_t kLimitSite = 0x11FB58;
+  static constexpr std::uint32_t kPositionSite = 0x11FB68;
+  static constexpr std::uint32_t kUntargetedPopSite = 0x11FB94;
+  // The codes after which it pops: the end of a page's text once the script stands at the page's
+  // limit, the end of a format, and the choice (without a target record); no other code pops.
+  static constexpr std::int32_t kPageText = 9;
+  static constexpr std::int32_t kFormatEnd = 11;
+  static constexpr std::int32_t kChoice = 108;
+};
+
+// s0 = the search index (after the command the page context, then the page's limit), s1 = the
+// script position before the code, s2 = the manager record, s3 = the script data, s4 = this,
+// s5 = the code, s6 = the command's result (format variant).
+constexpr GuestFrame kTableCommandFrame{
+    64, {{kS0, 0}, {kS1, 8}, {kS2, 16}, {kS3, 24}, {kS4, 32}, {kS5, 40}, {kRa, 48}}};
+constexpr GuestFrame kFormatCommandFrame{
+    64, {{kS0, 0}, {kS1, 8}, {kS2, 16}, {kS3, 24}, {kS4, 32}, {kS5, 40}, {kS6, 48}, {kRa, 56}}};
+
+template <const TableCommandMethod& kMethod>
+std::uint64_t table_command_method(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  using T = FormatTail;
+  constexpr const GuestFrame& kFrame =
+      kMethod.pops_format ? kFormatCommandFrame : kTableCommandFrame;
+  GuestCode g(token, ctx, memory);
+  switch (ctx.pc) {
+    case kMethod.entry:
+      break;
+    case kMethod.script_data_site + 8:
+      goto after_script_data;
+    case kMethod.offset_site + 8:
+      goto after_offset;
+    case kMethod.code_site + 8:
+      goto after_code;
+    case kMethod.loop_head:
+      goto loop_head;
+    case kMethod.parameter_site + 8:
+      goto after_parameter;
+    case kMethod.handler_site + 8:
+    case kMethod.reader_site + 8:
+      goto after_command;
+    default:
+      if (kMethod.pops_format) {
+        switch (ctx.pc) {
+          case T::kPageContextSite + 8:
+            goto after_page_context;
+          case T::kLimitSite + 8:
+            goto after_limit;
+          case T::kPositionSite + 8:
+            goto after_position;
+          case T::kPopSite + 8:
+          case T::kUntargetedPopSite + 8:
+            goto done;
+          default:
+            break;
+        }
+      }
+      raise_unknown_resume_point(kMethod.entry, ctx.pc);
+  }
+  kFrame.open(g);
+  ctx.r(kS4) = ctx.r(kA0);
+  ctx.r(kS2) = ctx.r(kA1);
+  ctx.r(kS0) = 0;
+  if (kMethod.pops_format) ctx.r(kS6) = 0;
+  ctx.r(kA0) = ctx.r(kS2);
+  if (!g.call(Callee::kScriptData, kMethod.script_data_site)) return 0;
+after_script_data:
+  ctx.r(kS3) = ctx.r(kV0);
+  ctx.r(kA0) = ctx.r(kS3);
+  ctx.r(kA1) = 0;
+  if (!g.call(Callee::kAdvance, kMethod.offset_site)) return 0;
+after_offset:
+  ctx.r(kS1) = ctx.r(kV0);
+  ctx.r(kA0) = ctx.r(kS3);
+  ctx.set_w(kA1, 1);
+  if (!g.call(Callee::kReadBytes, kMethod.code_site)) return 0;
+after_code:
+  ctx.set_w(kS5, ctx.w(kV0) & 0xFF);
+loop_head:
+  while (static_cast<std::int32_t>(ctx.w(kS0)) < static_cast<std::int32_t>(kMethod.count)) {
+    if (g.load32(kMethod.table + 4 * ctx.w(kS0)) == ctx.w(kS5)) goto listed;
+    ctx.set_w(kS0, ctx.w(kS0) + 1);
+    if (static_cast<std::int32_t>(ctx.w(kS0)) < static_cast<std::int32_t>(kMethod.count)) {
+      g.loop(kMethod.loop_head);
+    }
+  }
+  g.loop(kMethod.unlisted);
+  ctx.r(kA0) = ctx.r(kS2);
+  ctx.r(kA1) = ctx.r(kS1);
+  ctx.r(kA2) = ctx.r(kS5);
+  if (!g.call(Callee::kCommandReader, kMethod.reader_site)) return 0;
+  goto after_command;
+listed:
+  ctx.r(kA0) = ctx.r(kS2);
+  ctx.r(kA1) = ctx.r(kS5);
+  if (!g.call(Callee::kCommandParameter, kMethod.parameter_site)) return 0;
+after_parameter:
+  ctx.r(kA0) = ctx.r(kS4);
+  ctx.r(kA1) = ctx.r(kV0);
+  ctx.r(kA2) = ctx.r(kS1);
+  ctx.r(kA3) = ctx.r(kS5);
+  ctx.set_w(kT9, virtual_method(g, ctx.w(kS4), slot(2)));
+  if (!g.call_indirect(ctx.w(kT9), kMethod.handler_site)) return 0;
+after_command:
+  if (!kMethod.pops_format) goto epilogue;
+  ctx.r(kS6) = ctx.r(kV0);
+  ctx.r(kA0) = ctx.r(kS2);
+  if (!g.call(Callee::kPageContext, T::kPageContextSite)) return 0;
+after_page_context:
+  ctx.r(kS0) = ctx.r(kV0);
+  switch (static_cast<std::int32_t>(ctx.w(kS5))) {
+    case T::kChoice:
+      ctx.r(kA0) = ctx.r(kS2);
+      if (!g.call(Callee::kPopFormatUntargeted, T::kUntargetedPopSite)) return 0;
+      goto done;
+    case T::kFormatEnd:
+      goto pop;
+    case T::kPageText:
+      break;
+    default:
+      goto done;
+  }
+  ctx.r(kA0) = ctx.r(kS0);
+  if (!g.call(Callee::kPageLimit, T::kLimitSite)) return 0;
+after_limit:
+  ctx.r(kS1) = ctx.r(kV0);
+  ctx.r(kA0) = ctx.r(kS3);
+  ctx.r(kA1) = 0;
+  if (!g.call(Callee::kAdvance, T::kPositionSite)) return 0;
+after_position:
+  if (ctx.w(kV0) < ctx.w(kS1)) goto done;
+pop:
+  ctx.r(kA0) = ctx.r(kS2);
+  if (!g.call(Callee::kPopFormat, T::kPopSite)) return 0;
+done:
+  ctx.r(kV0) = ctx.r(kS6);
+epilogue:
+  kFrame.close(g);
+  return g.ret();
+}
+
+struct ChoiceStepMethod {
+  static constexpr GuestFrame kFrame{32, {{kS0, 0}, {kS1, 8}, {kS2, 16}, {kRa, 24}}};
+  static constexpr std::uint32_t kPageContextSite = 0x11F2AC;
+  static constexpr std::uint32_t kStepSite = 0x11F2C8;
+  static constexpr std::uint32_t kDoneSite = 0x11F2D0;
+};
+
+// One step of the active choice with this moved to its virtual base, then the page context
+// handed to 0x1173A0; v0 = 1.
+std::uint64_t guest_11F290(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  using F = ChoiceStepMethod;
+  GuestCode g(token, ctx, memory);
+  switch (ctx.pc) {
+    case Entry::kChoiceStepMethod:
+      break;
+    case F::kPageContextSite + 8:
+      goto after_page_context;
+    case F::kStepSite + 8:
+      goto after_step;
+    case F::kDoneSite + 8:
+      goto after_done;
+    default:
+      raise_unknown_resume_point(Entry::kChoiceStepMethod, ctx.pc);
+  }
+  F::kFrame.open(g);
+  ctx.r(kS0) = ctx.r(kA0);
+  ctx.r(kS1) = ctx.r(kA1);
+  ctx.r(kA0) = ctx.r(kS1);
+  if (!g.call(Callee::kPageContext, F::kPageContextSite)) return 0;
+after_page_context:
+  ctx.r(kS2) = ctx.r(kV0);
+  ctx.set_w(kT7, g.load32(g.load32(ctx.w(kS0)) - O::kVirtualBaseOffsetWord));
+  ctx.r(kS0) = ctx.r(kS0) + ctx.r(kT7);
+  ctx.r(kA0) = ctx.r(kS0);
+  ctx.r(kA1) = ctx.r(kS1);
+  if (!g.call(Entry::kChoiceStep, F::kStepSite)) return 0;
+after_step:
+  ctx.r(kA0) = ctx.r(kS2);
+  if (!g.call(Callee::kChoiceStepDone, F::kDoneSite)) return 0;
+after_done:
+  ctx.set_w(kV0, 1);
+  F::kFrame.close(g);
+  return g.ret();
+}
+
+// The screen task of the manager record's screen-task record run; v0 = 1.
+std::uint64_t guest_11FD10(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  static constexpr GuestFrame kFrame{16, {{kRa, 0}}};
+  constexpr std::uint32_t kSite = 0x11FD1C;
+  GuestCode g(token, ctx, memory);
+  switch (ctx.pc) {
+    case Entry::kScreenTaskMethod:
+      break;
+    case kSite + 8:
+      goto after_step;
+    default:
+      raise_unknown_resume_point(Entry::kScreenTaskMethod, ctx.pc);
+  }
+  kFrame.open(g);
+  ctx.set_w(kA1, ctx.w(kA1) + M::kScreenLevelRecord);
+  ctx.r(kA0) = ctx.r(kA1);
+  if (!g.call(Callee::kScreenTaskStep, kSite)) return 0;
+after_step:
+  ctx.set_w(kV0, 1);
+  kFrame.close(g);
+  return g.ret();
+}
+
+// The page waits keep the pad word at sp + 0 of their frames.
+constexpr std::uint32_t kPadWord = 0;
+// The pad word a completed button sequence adds: both advance buttons.
+constexpr std::uint16_t kSequenceAdvance = 0x2100;
+
+struct PageWait {
+  static constexpr GuestFrame kFrame{48, {{kS0, 16}, {kS1, 24}, {kRa, 32}}};
+  static constexpr std::uint32_t kPadSite = 0x11FE98;
+  static constexpr std::uint32_t kAdvanceSite = 0x11FEA4;
+  static constexpr std::uint32_t kDefaultContextSite = 0x11FEB4;
+  static constexpr std::uint32_t kInstallSite = 0x11FEC0;
+  static constexpr std::uint32_t kHideSite = 0x11FEC8;
+};
+
+// The page's wait: once the page-advance test answers for this frame's pad, the default context
+// becomes the input handler and the page end mark goes; v0 = 1.
+std::uint64_t guest_11FE80(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  using F = PageWait;
+  GuestCode g(token, ctx, memory);
+  switch (ctx.pc) {
+    case Entry::kPageWait:
+      break;
+    case F::kPadSite + 8:
+      goto after_pad;
+    case F::kAdvanceSite + 8:
+      goto after_advance;
+    case F::kDefaultContextSite + 8:
+      goto after_default_context;
+    case F::kInstallSite + 8:
+      goto after_install;
+    case F::kHideSite + 8:
+      goto done;
+    default:
+      raise_unknown_resume_point(Entry::kPageWait, ctx.pc);
+  }
+  F::kFrame.open(g);
+  ctx.r(kS0) = ctx.r(kA0);
+  ctx.r(kS1) = ctx.r(kA1);
+  ctx.set_w(kA0, g.sp() + kPadWord);
+  if (!g.call(Callee::kPadPressed, F::kPadSite)) return 0;
+after_pad:
+  ctx.r(kA0) = ctx.r(kS0);
+  ctx.set_w(kA1, g.sp() + kPadWord);
+  if (!g.call(Callee::kAdvanceRequested, F::kAdvanceSite)) return 0;
+after_advance:
+  if (ctx.w(kV0) == 0) goto done;
+  if (!g.call(kDefaultContextGetter, F::kDefaultContextSite)) return 0;
+after_default_context:
+  ctx.r(kA0) = ctx.r(kS1);
+  ctx.r(kA1) = ctx.r(kV0);
+  if (!g.call(Callee::kSetInputHandler, F::kInstallSite)) return 0;
+after_install:
+  if (!g.call(Callee::kHidePageEndMark, F::kHideSite)) return 0;
+done:
+  ctx.set_w(kV0, 1);
+  F::kFrame.close(g);
+  return g.ret();
+}
+
+struct LineWait {
+  static constexpr GuestFrame kFrame{48, {{kS0, 16}, {kS1, 24}, {kS2, 32}, {kRa, 40}}};
+  static constexpr std::uint32_t kPadSite = 0x12004C;
+  static constexpr std::uint32_t kSequenceSite = 0x120054;
+  static constexpr std::uint32_t kWaitingSite = 0x120060;
+  static constexpr std::uint32_t kStepSite = 0x120070;
+  static constexpr std::uint32_t kAdvanceSite = 0x12008C;
+  static constexpr std::uint32_t kStillWaitingSite = 0x12009C;
+  static constexpr std::uint32_t kEndSite = 0x1200AC;
+  static constexpr std::uint32_t kDefaultContextSite = 0x1200B4;
+  static constexpr std::uint32_t kInstallSite = 0x1200C0;
+  static constexpr std::uint32_t kHideSite = 0x1200C8;
+  // The epilogue, where the frame without an advance joins with v0 = 1.
+  static constexpr std::uint32_t kEpilogue = 0x1200D4;
+};
+
+// The line's wait: the page wait with the line wait mark, where a button sequence completed in
+// this frame counts as both advance buttons and ends; v0 = 0 after an advance, else 1.
+std::uint64_t guest_120030(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  using F = LineWait;
+  GuestCode g(token, ctx, memory);
+  switch (ctx.pc) {
+    case Entry::kLineWait:
+      break;
+    case F::kPadSite + 8:
+      goto after_pad;
+    case F::kSequenceSite + 8:
+      goto after_sequence;
+    case F::kWaitingSite + 8:
+      goto after_waiting;
+    case F::kStepSite + 8:
+      goto after_step;
+    case F::kAdvanceSite + 8:
+      goto after_advance;
+    case F::kStillWaitingSite + 8:
+      goto after_still_waiting;
+    case F::kEndSite + 8:
+      goto advanced;
+    case F::kDefaultContextSite + 8:
+      goto after_default_context;
+    case F::kInstallSite + 8:
+      goto after_install;
+    case F::kHideSite + 8:
+      goto after_hide;
+    case F::kEpilogue:
+      goto epilogue;
+    default:
+      raise_unknown_resume_point(Entry::kLineWait, ctx.pc);
+  }
+  F::kFrame.open(g);
+  ctx.r(kS1) = ctx.r(kA0);
+  ctx.r(kS2) = ctx.r(kA1);
+  ctx.set_w(kA0, g.sp() + kPadWord);
+  if (!g.call(Callee::kPadPressed, F::kPadSite)) return 0;
+after_pad:
+  ctx.r(kA0) = ctx.r(kS2);
+  if (!g.call(Callee::kButtonSequence, F::kSequenceSite)) return 0;
+after_sequence:
+  ctx.r(kS0) = ctx.r(kV0);
+  ctx.r(kA0) = ctx.r(kS0);
+  if (!g.call(Callee::kSequenceWaiting, F::kWaitingSite)) return 0;
+after_waiting:
+  if (ctx.w(kV0) == 0) goto advance_test;
+  ctx.r(kA0) = ctx.r(kS0);
+  if (!g.call(Callee::kSequenceStep, F::kStepSite)) return 0;
+after_step:
+  if (ctx.w(kV0) != 0) {
+    g.store16(g.sp() + kPadWord,
+              static_cast<std::uint16_t>(g.load16(g.sp() + kPadWord) | kSequenceAdvance));
+  }
+advance_test:
+  ctx.r(kA0) = ctx.r(kS1);
+  ctx.set_w(kA1, g.sp() + kPadWord);
+  if (!g.call(Callee::kAdvanceRequested, F::kAdvanceSite)) return 0;
+after_advance:
+  if (ctx.w(kV0) == 0) {
+    ctx.set_w(kV0, 1);
+    goto epilogue;
+  }
+  ctx.r(kA0) = ctx.r(kS0);
+  if (!g.call(Callee::kSequenceWaiting, F::kStillWaitingSite)) return 0;
+after_still_waiting:
+  if (ctx.w(kV0) == 0) goto advanced;
+  ctx.r(kA0) = ctx.r(kS0);
+  if (!g.call(Callee::kSequenceEnd, F::kEndSite)) return 0;
+advanced:
+  if (!g.call(kDefaultContextGetter, F::kDefaultContextSite)) return 0;
+after_default_context:
+  ctx.r(kA0) = ctx.r(kS2);
+  ctx.r(kA1) = ctx.r(kV0);
+  if (!g.call(Callee::kSetInputHandler, F::kInstallSite)) return 0;
+after_install:
+  if (!g.call(Callee::kHideLineWaitMark, F::kHideSite)) return 0;
+after_hide:
+  ctx.r(kV0) = 0;
+epilogue:
+  F::kFrame.close(g);
+  return g.ret();
+}
+
+// --- the choice input handler and the choice's steps ---------------------------------------------
+
+// The pad bits that decide a choice, and the word a forced decision writes.
+constexpr std::uint16_t kDecideButtons = 0x2100;
+
+struct ChoiceInputHandler {
+  static constexpr GuestFrame kFrame{48, {{kS0, 16}, {kS1, 24}, {kS2, 32}, {kRa, 40}}};
+  static constexpr std::uint32_t kStepSite = 0x11E76C;
+  static constexpr std::uint32_t kChoiceSite = 0x11E774;
+  static constexpr std::uint32_t kPadSite = 0x11E780;
+  static constexpr std::uint32_t kAutoReadySite = 0x11E794;
+  static constexpr std::uint32_t kAutoPadSite = 0x11E7A4;
+  static constexpr std::uint32_t kForcedModeSite = 0x11E7B0;
+  static constexpr std::uint32_t kForcedDecisionSite = 0x11E7C0;
+  // The decide test, which the forced mode's "no decision" store jumps back to from kNoDecision.
+  static constexpr std::uint32_t kDecideTest = 0x11E7D4;
+  static constexpr std::uint32_t kConfirmSite = 0x11E7E4;
+  static constexpr std::uint32_t kDecidedHandlerSite = 0x11E7EC;
+  static constexpr std::uint32_t kInstallSite = 0x11E7F8;
+};
+
+// The tick of a shown choice: one focus step (which the dispatcher repeats towards the pointer's
+// option), the pad read (the dispatcher adds the pointer's confirm), the auto-input source's
+// word while it is active and ready, the forced decision in forced mode; a decide button runs the
+// confirm and hands the input to the decided choice's handler. v0 = 1.
+std::uint64_t guest_11E748(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  using F = ChoiceInputHandler;
+  GuestCode g(token, ctx, memory);
+  switch (ctx.pc) {
+    case Entry::kChoiceInput:
+      break;
+    case F::kStepSite + 8:
+      goto after_step;
+    case F::kChoiceSite + 8:
+      goto after_choice;
+    case F::kPadSite + 8:
+      goto after_pad;
+    case F::kAutoReadySite + 8:
+      goto after_auto_ready;
+    case F::kAutoPadSite + 8:
+      goto after_auto_pad;
+    case F::kForcedModeSite + 8:
+      goto after_forced_mode;
+    case F::kForcedDecisionSite + 8:
+      goto after_forced_decision;
+    case F::kDecideTest:
+      goto decide_test;
+    case F::kConfirmSite + 8:
+      goto after_confirm;
+    case F::kDecidedHandlerSite + 8:
+      goto after_decided_handler;
+    case F::kInstallSite + 8:
+      goto done;
+    default:
+      raise_unknown_resume_point(Entry::kChoiceInput, ctx.pc);
+  }
+  F::kFrame.open(g);
+  ctx.r(kS2) = ctx.r(kA1);
+  ctx.set_w(kS0, ctx.w(kA1) + M::kAutoAdvanceInterval);
+  ctx.set_w(kT7, g.load32(g.load32(ctx.w(kA0)) - O::kVirtualBaseOffsetWord));
+  ctx.r(kA0) = ctx.r(kA0) + ctx.r(kT7);
+  if (!g.call(Entry::kChoiceStep, F::kStepSite)) return 0;
+after_step:
+  ctx.r(kA0) = ctx.r(kS2);
+  if (!g.call(Callee::kChoiceRecord, F::kChoiceSite)) return 0;
+after_choice:
+  ctx.r(kS1) = ctx.r(kV0);
+  ctx.set_w(kA0, g.sp() + kPadWord);
+  if (!g.call(Callee::kPadPressed, F::kPadSite)) return 0;
+after_pad:
+  if (g.load32(ctx.w(kS2) + M::kAutoAdvanceActive) == 0) goto forced_mode;
+  ctx.r(kA0) = ctx.r(kS0);
+  if (!g.call(Callee::kAutoInputReady, F::kAutoReadySite)) return 0;
+after_auto_ready:
+  if (ctx.w(kV0) == 0) goto forced_mode;
+  ctx.r(kA0) = ctx.r(kS0);
+  if (!g.call(Callee::kAutoInputPad, F::kAutoPadSite)) return 0;
+after_auto_pad:
+  g.store16(g.sp() + kPadWord, static_cast<std::uint16_t>(ctx.w(kV0)));
+forced_mode:
+  ctx.r(kA0) = ctx.r(kS1);
+  if (!g.call(Callee::kChoiceForcedMode, F::kForcedModeSite)) return 0;
+after_forced_mode:
+  if (ctx.w(kV0) == 0) goto decide_test;
+  ctx.r(kA0) = ctx.r(kS1);
+  if (!g.call(Callee::kChoiceForcedDecision, F::kForcedDecisionSite)) return 0;
+after_forced_decision:
+  if (ctx.w(kV0) != 0) {
+    g.store16(g.sp() + kPadWord, kDecideButtons);
+  } else {
+    g.store16(g.sp() + kPadWord, 0);
+    g.loop(F::kDecideTest);
+  }
+decide_test:
+  if ((g.load16(g.sp() + kPadWord) & kDecideButtons) == 0) goto done;
+  ctx.r(kA0) = ctx.r(kS1);
+  if (!g.call(Callee::kChoiceConfirm, F::kConfirmSite)) return 0;
+after_confirm:
+  if (!g.call(kDecidedChoiceGetter, F::kDecidedHandlerSite)) return 0;
+after_decided_handler:
+  ctx.r(kA0) = ctx.r(kS2);
+  ctx.r(kA1) = ctx.r(kV0);
+  if (!g.call(Callee::kSetInputHandler, F::kInstallSite)) return 0;
+done:
+  ctx.set_w(kV0, 1);
+  F::kFrame.close(g);
+  return g.ret();
+}
+
+struct ChoiceStep {
+  static constexpr GuestFrame kFrame{16, {{kRa, 0}}};
+  static constexpr std::uint32_t kChoiceSite = 0x11E4F0;
+  static constexpr std::uint32_t kFocusJump = 0x11E500;
+};
+
+// One focus step: the focus callback of the active choice, which returns to this routine's caller.
+std::uint64_t guest_11E4E8(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  using F = ChoiceStep;
+  GuestCode g(token, ctx, memory);
+  switch (ctx.pc) {
+    case Entry::kChoiceStep:
+      break;
+    case F::kChoiceSite + 8:
+      goto after_choice;
+    default:
+      raise_unknown_resume_point(Entry::kChoiceStep, ctx.pc);
+  }
+  F::kFrame.open(g);
+  ctx.r(kA0) = ctx.r(kA1);
+  if (!g.call(Callee::kChoiceRecord, F::kChoiceSite)) return 0;
+after_choice:
+  F::kFrame.close(g);
+  ctx.r(kA0) = ctx.r(kV0);
+  return g.tail_jump(Callee::kChoiceFocusStep, F::kFocusJump);
+}
+
+struct ChoiceSettle {
+  static constexpr GuestFrame kFrame{32, {{kS0, 0}, {kS1, 8}, {kRa, 16}}};
+  static constexpr std::uint32_t kChoiceSite = 0x11E61C;
+  static constexpr std::uint32_t kFontSite = 0x11E628;
+  static constexpr std::uint32_t kPendingSite = 0x11E630;
+  static constexpr std::uint32_t kTransferSite = 0x11E640;
+};
+
+// Once neither glyph list of the font object has work pending, the decided choice moves the
+// script to its option; v0 = 1.
+std::uint64_t guest_11E608(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  using F = ChoiceSettle;
+  GuestCode g(token, ctx, memory);
+  switch (ctx.pc) {
+    case Entry::kChoiceSettle:
+      break;
+    case F::kChoiceSite + 8:
+      goto after_choice;
+    case F::kFontSite + 8:
+      goto after_font;
+    case F::kPendingSite + 8:
+      goto after_pending;
+    case F::kTransferSite + 8:
+      goto done;
+    default:
+      raise_unknown_resume_point(Entry::kChoiceSettle, ctx.pc);
+  }
+  F::kFrame.open(g);
+  ctx.r(kS0) = ctx.r(kA1);
+  ctx.r(kA0) = ctx.r(kS0);
+  if (!g.call(Callee::kChoiceRecord, F::kChoiceSite)) return 0;
+after_choice:
+  ctx.r(kS1) = ctx.r(kV0);
+  ctx.r(kA0) = ctx.r(kS0);
+  if (!g.call(Callee::kFontObject, F::kFontSite)) return 0;
+after_font:
+  ctx.r(kA0) = ctx.r(kV0);
+  if (!g.call(Callee::kGlyphWorkPending, F::kPendingSite)) return 0;
+after_pending:
+  if (ctx.w(kV0) != 0) goto done;
+  ctx.r(kA0) = ctx.r(kS1);
+  if (!g.call(Callee::kChoiceTransfer, F::kTransferSite)) return 0;
+done:
+  ctx.set_w(kV0, 1);
+  F::kFrame.close(g);
+  return g.ret();
+}
+
 // --- 7.153: entry methods, the menu opener and the control-transfer entries ----------------------
 
 struct ActorSelectionStep {
@@ -1650,6 +2273,17 @@ void register_object_classes(TranslatedFunctionTable& table) {
   table.add(Entry::kDefaultCommandMethod, command_method<kDefaultCommands>);
   table.add(Entry::kContextCommandMethod, command_method<kContextCommands>);
   table.add(Entry::kMediaWait, guest_120768);
+
+  table.add(Entry::kChoiceStepMethod, guest_11F290);
+  table.add(Entry::kFirstTableCommands, table_command_method<kFirstTableCommands>);
+  table.add(Entry::kSecondTableCommands, table_command_method<kSecondTableCommands>);
+  table.add(Entry::kFormatTableCommands, table_command_method<kFormatTableCommands>);
+  table.add(Entry::kScreenTaskMethod, guest_11FD10);
+  table.add(Entry::kPageWait, guest_11FE80);
+  table.add(Entry::kLineWait, guest_120030);
+  table.add(Entry::kChoiceInput, guest_11E748);
+  table.add(Entry::kChoiceStep, guest_11E4E8);
+  table.add(Entry::kChoiceSettle, guest_11E608);
 
   table.add(Entry::kActorSelectionStep, guest_120900);
   table.add(Entry::kMemoryPanelStep, guest_120DF8);

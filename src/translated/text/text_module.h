@@ -37,8 +37,15 @@ void register_text_layout_module(TranslatedFunctionTable& table);
 // The object classes (0x11DBA0 to 0x1219E0, and the thunks 0x204898 and 0x204950): the singleton
 // getters and constructors, the this-adjusting forwarders and thunks, the field forwarders, the
 // translated swapped virtual calls, the media object's routines, the handlers' command methods
-// and the media wait, the entry methods, the menu opener and the control-transfer entries.
+// and the media wait, the table command methods, the choice step, the screen task, the page and
+// line waits, the choice input handler with its focus step and settle, the entry methods, the
+// menu opener and the control-transfer entries.
 void register_object_classes(TranslatedFunctionTable& table);
+
+// The cursor sprite routines (0x16C790 to 0x16CD10): hiding, reading, placing and moving one of
+// the four cursor sprites by its number, and the wrappers of each sprite's routines. Showing a
+// sprite and its update are served natively.
+void register_cursor_sprites(TranslatedFunctionTable& table);
 
 // The frame task lists (0x16FBA8 to 0x16FDAC): the pass the per-frame input step runs over the
 // three lists, the record of a slot and the link to a list position.
