@@ -330,6 +330,22 @@ TEST_F(SessionRuntimeTest, MissingNeighboursRefuseByName) {
   }
 }
 
+// The chart ports' static calls reach only their own table, also over the product's router,
+// which serves the chapter menu routine they are refused: the menu's families answer it there.
+TEST_F(SessionRuntimeTest, TheChartPortsStaticCallsRefuseTheRoutersOtherTargets) {
+  const RoutedCall call{product_runtime().dispatcher(), product_runtime().router(), *ram_,
+                        SourceCall{ChartEntry::kCursorStep, 0, 0, 0, 0, nullptr}};
+  ChartPort port(call);
+  for (const std::uint32_t target : {ChapterMenuRoutine::kObjectStep, ChartEntry::kRebuildRows}) {
+    EXPECT_EQ(message_of([&] { chart_static_call(port, target); }),
+              kInvalidStaticChartTargetMessage)
+        << std::hex << target;
+  }
+  GuestTransaction transaction(*ram_);
+  EXPECT_EQ(route(ChapterMenuRoutine::kObjectStep, 0x330000), 0u);
+  EXPECT_EQ(route(ChartEntry::kRebuildRows), 0u);
+}
+
 // The media servers and hooks are the product's: each answers for itself on input it refuses.
 TEST_F(SessionRuntimeTest, MediaServersAnswerTheirAddresses) {
   EXPECT_EQ(message_of([&] { route(0x13D048); }),
