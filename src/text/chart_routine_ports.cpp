@@ -68,11 +68,8 @@ struct StaticCall {
   static constexpr std::uint32_t kWriteVariable = 0x100EE0;
   static constexpr std::uint32_t kLinkedLabel = 0x10C898;
   static constexpr std::uint32_t kActorSlot = 0x14BD18;
-  static constexpr std::uint32_t kPadFeedback = 0x15F528;
   static constexpr std::uint32_t kHeldButtons = 0x15FDE0;
-  static constexpr std::uint32_t kPressedButtons = 0x15FE30;
   static constexpr std::uint32_t kRepeatedButtons = 0x15FF88;
-  static constexpr std::uint32_t kMenuSound = 0x1B15F0;
   static constexpr std::uint32_t kCompareBytes = 0x1FC490;
   static constexpr std::uint32_t kCompareStrings = 0x1FDA0C;
 };
