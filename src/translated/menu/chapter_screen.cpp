@@ -7,11 +7,14 @@
 
 #include "guest/translation_kit.h"
 #include "translated/menu/menu_module.h"
+#include "translated/menu/menu_screens.h"
 #include "translated/save/menu_sound.h"
 
 namespace hq7 {
 
 namespace {
+
+using namespace menu_screens;
 
 struct Routine {
   static constexpr std::uint32_t kMark = 0x1AF188;
@@ -46,16 +49,6 @@ struct Chapters {
 
 inline constexpr char kCorruptChapterCountMessage[] = "Corrupt 1AF188 chapter count";
 
-constexpr std::uint16_t kUp = 0x0010;
-constexpr std::uint16_t kDownOrSquare = 0x8040;
-constexpr std::uint16_t kCrossOrL1 = 0x4400;
-constexpr std::uint16_t kCircleOrL2 = 0x2100;
-
-constexpr std::uint32_t kSoundConfirm = 2;
-constexpr std::uint32_t kSoundLeave = 3;
-constexpr std::uint32_t kSoundMove = 4;
-constexpr std::uint32_t kSoundRefused = 6;
-
 constexpr std::int32_t kStay = 0;
 constexpr std::int32_t kChosen = 1;
 constexpr std::int32_t kToMenu = 2;
@@ -83,16 +76,6 @@ constexpr std::uint32_t kMarkLoopHead = 0x1AF1B0;
 constexpr std::uint32_t kGroupLoopHead = 0x1AF220;
 // The key in s0, the record index in s1, the record in s2.
 constexpr GuestFrame kMarkFrame{48, {{kS0, 0}, {kS1, 8}, {kS2, 16}, {kS3, 24}, {kRa, 32}}};
-
-std::uint64_t leave_with(GuestCode& g, const GuestFrame& frame, std::int64_t result) {
-  g.context().r(kV0) = static_cast<std::uint64_t>(result);
-  frame.close(g);
-  return g.ret();
-}
-
-std::int32_t word(GuestCode& g, std::uint32_t address) {
-  return static_cast<std::int32_t>(g.load32(address));
-}
 
 // The set-up: the screen open, no chapter chosen.
 std::uint64_t guest_1AF818(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
@@ -154,8 +137,8 @@ after_pressed: {
   const std::uint16_t repeated = g.load16(g.sp() + kRepeatedWord);
   const std::uint16_t pressed = g.load16(g.sp() + kPressedWord);
   const std::uint32_t list = g.load32(L::kList);
-  const std::int32_t focus = word(g, list + L::kFocus);
-  const std::int32_t rows = word(g, list + L::kRows);
+  const std::int32_t focus = signed_word(g, list + L::kFocus);
+  const std::int32_t rows = signed_word(g, list + L::kRows);
   if ((repeated & kUp) != 0) {
     if (focus <= 0) goto refuse;
     set_menu_sound_arguments(ctx, kSoundMove);
@@ -188,17 +171,17 @@ after_pressed: {
 
 after_up_sound: {
   const std::uint32_t list = g.load32(L::kList);
-  const std::int32_t focus = word(g, list + L::kFocus) - 1;
+  const std::int32_t focus = signed_word(g, list + L::kFocus) - 1;
   g.store32(list + L::kFocus, static_cast<std::uint32_t>(focus));
-  if (focus < word(g, list + L::kTop)) g.store32(list + L::kTop, static_cast<std::uint32_t>(focus));
+  if (focus < signed_word(g, list + L::kTop)) g.store32(list + L::kTop, static_cast<std::uint32_t>(focus));
   return leave_with(g, kScreenFrame, kStay);
 }
 
 after_down_sound: {
   const std::uint32_t list = g.load32(L::kList);
-  const std::int32_t old_focus = word(g, list + L::kFocus);
+  const std::int32_t old_focus = signed_word(g, list + L::kFocus);
   g.store32(list + L::kFocus, static_cast<std::uint32_t>(old_focus + 1));
-  if (old_focus + 1 >= word(g, list + L::kTop) + L::kRowsInView) {
+  if (old_focus + 1 >= signed_word(g, list + L::kTop) + L::kRowsInView) {
     g.store32(list + L::kTop, static_cast<std::uint32_t>(old_focus - 6));
   }
   return leave_with(g, kScreenFrame, kStay);
@@ -233,7 +216,7 @@ std::uint64_t guest_1AF188(CallerToken token, GuestContext& ctx, GuestMemory& me
   using L = Chapters;
   GuestCode g(token, ctx, memory);
   const auto count_of = [&] {
-    const std::int32_t count = word(g, L::kCount);
+    const std::int32_t count = signed_word(g, L::kCount);
     if (count > static_cast<std::int32_t>(L::kMaxRecords)) {
       throw std::runtime_error(kCorruptChapterCountMessage);
     }

@@ -7,11 +7,14 @@
 
 #include "guest/translation_kit.h"
 #include "translated/menu/menu_module.h"
+#include "translated/menu/menu_screens.h"
 #include "translated/save/menu_sound.h"
 
 namespace hq7 {
 
 namespace {
+
+using namespace menu_screens;
 
 struct Routine {
   static constexpr std::uint32_t kSetUp = 0x1AB468;
@@ -53,17 +56,6 @@ constexpr std::uint32_t kSpecialEntry = 78;
 constexpr std::uint32_t kSpecialStory = 1;
 constexpr std::uint32_t kSpecialVariable = 380;
 constexpr std::uint32_t kAllReachedSwitch = 33;
-
-constexpr std::uint16_t kUp = 0x0010;
-constexpr std::uint16_t kDown = 0x0040;
-constexpr std::uint16_t kRight = 0x0020;
-constexpr std::uint16_t kLeft = 0x0080;
-constexpr std::uint16_t kCrossOrL1 = 0x4400;
-constexpr std::uint16_t kCircleOrL2 = 0x2100;
-
-constexpr std::uint32_t kSoundConfirm = 2;
-constexpr std::uint32_t kSoundLeave = 3;
-constexpr std::uint32_t kSoundMove = 4;
 
 constexpr std::int32_t kStay = -1;
 constexpr std::int32_t kToMenu = 0;
@@ -108,15 +100,6 @@ constexpr std::uint32_t kMarkLoopHead = 0x1AB4D0;
 // The key in s0, the record index in s1, the record in s2.
 constexpr GuestFrame kMarkFrame{32, {{kS0, 0}, {kS1, 8}, {kS2, 16}, {kRa, 24}}};
 
-std::uint64_t leave_with(GuestCode& g, const GuestFrame& frame, std::int64_t result) {
-  g.context().r(kV0) = static_cast<std::uint64_t>(result);
-  frame.close(g);
-  return g.ret();
-}
-
-std::int32_t word(GuestCode& g, std::uint32_t address) {
-  return static_cast<std::int32_t>(g.load32(address));
-}
 void set_word(GuestCode& g, std::uint32_t address, std::int32_t value) {
   g.store32(address, static_cast<std::uint32_t>(value));
 }
@@ -147,9 +130,9 @@ std::uint64_t guest_1AB490(CallerToken token, GuestContext& ctx, GuestMemory& me
 // short last row.
 std::uint64_t guest_1ABA00(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
   GuestCode g(token, ctx, memory);
-  const std::int32_t count = word(g, List::kCount);
-  const std::int32_t column = word(g, List::kColumn);
-  std::int32_t row = word(g, List::kRow) - 1;
+  const std::int32_t count = signed_word(g, List::kCount);
+  const std::int32_t column = signed_word(g, List::kColumn);
+  std::int32_t row = signed_word(g, List::kRow) - 1;
   if (row < 0) row = (count + 9) / List::kColumns - 1;
   if (row * List::kColumns + column >= count) row -= 1;
   set_word(g, List::kRow, row);
@@ -159,9 +142,9 @@ std::uint64_t guest_1ABA00(CallerToken token, GuestContext& ctx, GuestMemory& me
 // Down: the row below, wrapping to the top past the last entry or at row 11.
 std::uint64_t guest_1ABA60(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
   GuestCode g(token, ctx, memory);
-  const std::int32_t count = word(g, List::kCount);
-  const std::int32_t column = word(g, List::kColumn);
-  std::int32_t row = word(g, List::kRow) + 1;
+  const std::int32_t count = signed_word(g, List::kCount);
+  const std::int32_t column = signed_word(g, List::kColumn);
+  std::int32_t row = signed_word(g, List::kRow) + 1;
   if (row * List::kColumns + column >= count || row >= List::kRowLimit) row = 0;
   set_word(g, List::kRow, row);
   return g.ret();
@@ -170,9 +153,9 @@ std::uint64_t guest_1ABA60(CallerToken token, GuestContext& ctx, GuestMemory& me
 // Left: the column before, wrapping to column 9 and then to the row's last entry.
 std::uint64_t guest_1ABAB0(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
   GuestCode g(token, ctx, memory);
-  const std::int32_t count = word(g, List::kCount);
-  const std::int32_t row = word(g, List::kRow);
-  std::int32_t column = word(g, List::kColumn) - 1;
+  const std::int32_t count = signed_word(g, List::kCount);
+  const std::int32_t row = signed_word(g, List::kRow);
+  std::int32_t column = signed_word(g, List::kColumn) - 1;
   if (column < 0) column = List::kColumns - 1;
   if (row * List::kColumns + column >= count) column = count - row * List::kColumns - 1;
   set_word(g, List::kColumn, column);
@@ -182,9 +165,9 @@ std::uint64_t guest_1ABAB0(CallerToken token, GuestContext& ctx, GuestMemory& me
 // Right: the column after, wrapping to column 0 at the row's end.
 std::uint64_t guest_1ABB00(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
   GuestCode g(token, ctx, memory);
-  const std::int32_t count = word(g, List::kCount);
-  const std::int32_t row = word(g, List::kRow);
-  const std::int32_t next = word(g, List::kColumn) + 1;
+  const std::int32_t count = signed_word(g, List::kCount);
+  const std::int32_t row = signed_word(g, List::kRow);
+  const std::int32_t next = signed_word(g, List::kColumn) + 1;
   std::int32_t column = 0;
   if (row * List::kColumns + next < count) column = next < List::kColumns ? next : 0;
   set_word(g, List::kColumn, column);
@@ -348,8 +331,8 @@ after_left_sound:
 after_story:
   if (ctx.w(kV0) != kSpecialStory) return leave_with(g, kScreenFrame, kStay);
   {
-    const std::int32_t entry = word(g, List::kRow) * List::kColumns + word(g, List::kColumn);
-    const std::int32_t focused = entry < word(g, List::kCount) ? entry : -1;
+    const std::int32_t entry = signed_word(g, List::kRow) * List::kColumns + signed_word(g, List::kColumn);
+    const std::int32_t focused = entry < signed_word(g, List::kCount) ? entry : -1;
     if (focused != static_cast<std::int32_t>(kSpecialEntry)) goto entered;
   }
   ctx.set_w(kA0, kSpecialEntry);

@@ -7,11 +7,14 @@
 
 #include "guest/translation_kit.h"
 #include "translated/menu/menu_module.h"
+#include "translated/menu/menu_screens.h"
 #include "translated/save/menu_sound.h"
 
 namespace hq7 {
 
 namespace {
+
+using namespace menu_screens;
 
 struct Routine {
   static constexpr std::uint32_t kApply = 0x1A2520;
@@ -63,17 +66,6 @@ constexpr std::uint32_t kToFirstRow = 0;
 constexpr std::uint32_t kDownward = 1;
 constexpr std::uint32_t kUpward = 2;
 
-constexpr std::uint16_t kUp = 0x0010;
-constexpr std::uint16_t kDownOrSquare = 0x8040;
-constexpr std::uint16_t kCrossOrL1 = 0x4400;
-constexpr std::uint16_t kCircleOrL2 = 0x2100;
-constexpr std::uint16_t kRight = 0x0020;
-constexpr std::uint16_t kLeft = 0x0080;
-
-constexpr std::uint32_t kSoundConfirm = 2;
-constexpr std::uint32_t kSoundLeave = 3;
-constexpr std::uint32_t kSoundMove = 4;
-
 constexpr std::int32_t kStay = -1;
 constexpr std::int32_t kToMenu = -2;
 constexpr std::int32_t kToAutoSaveSetUp = -3;
@@ -123,12 +115,6 @@ constexpr GuestFrame kScreenFrame{32, {{kS0, 16}, {kRa, 24}}};
 constexpr std::uint32_t kPadWord = 0;
 // The vibration choice in s0.
 constexpr GuestFrame kApplyFrame{16, {{kS0, 0}, {kRa, 8}}};
-
-std::uint64_t leave_with(GuestCode& g, const GuestFrame& frame, std::int64_t result) {
-  g.context().r(kV0) = static_cast<std::uint64_t>(result);
-  frame.close(g);
-  return g.ret();
-}
 
 std::uint32_t page_mode(GuestCode& g) { return g.load32(Page::kMode) != 0 ? 1 : 0; }
 

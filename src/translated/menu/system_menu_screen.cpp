@@ -8,11 +8,14 @@
 
 #include "guest/translation_kit.h"
 #include "translated/menu/menu_module.h"
+#include "translated/menu/menu_screens.h"
 #include "translated/save/menu_sound.h"
 
 namespace hq7 {
 
 namespace {
+
+using namespace menu_screens;
 
 struct Routine {
   static constexpr std::uint32_t kScreen = 0x1A1C60;
@@ -49,16 +52,6 @@ constexpr std::uint32_t kSecondSwitch = 32;
 constexpr std::uint32_t kToFirstRow = 0;
 constexpr std::uint32_t kDownward = 1;
 constexpr std::uint32_t kUpward = 2;
-
-constexpr std::uint16_t kUp = 0x0010;
-constexpr std::uint16_t kDownOrSquare = 0x8040;
-constexpr std::uint16_t kCrossOrL1 = 0x4400;
-constexpr std::uint16_t kCircleOrL2 = 0x2100;
-
-constexpr std::uint32_t kSoundConfirm = 2;
-constexpr std::uint32_t kSoundLeave = 3;
-constexpr std::uint32_t kSoundMove = 4;
-constexpr std::uint32_t kSoundRefused = 6;
 
 // The input step's selections besides the action codes 0 to 5.
 constexpr std::uint32_t kNothing = 6;
@@ -107,12 +100,6 @@ constexpr GuestFrame kFirstRowFrame{16, {{kRa, 0}}};
 // The pad word at sp+0, the option table in s0.
 constexpr GuestFrame kInputFrame{32, {{kS0, 16}, {kRa, 24}}};
 constexpr std::uint32_t kPadWord = 0;
-
-std::uint64_t leave_with(GuestCode& g, const GuestFrame& frame, std::int64_t result) {
-  g.context().r(kV0) = static_cast<std::uint64_t>(result);
-  frame.close(g);
-  return g.ret();
-}
 
 // v0 = the menu result: the action code confirmed (0 to 5), -1 for nothing, 6 to leave.
 std::uint64_t guest_1A1C60(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
