@@ -40,18 +40,20 @@ struct ChartScene {
     chart.targets.clear();
     for (std::uint32_t r = 0; r < kTargets; ++r) chart.targets.push_back(target_name(r));
     chart.marks = {"", "m1"};
-    chart.lists[0] = {ChartCellEntry{{{400, 1}}, {{static_cast<std::int16_t>(kRows), 0, 1, 1,
-                                                  static_cast<std::uint16_t>(kTargets - 1)}}}};
+    chart.lists[0] = {ChartCellEntry{
+        {{400, 1}},
+        {{static_cast<std::int16_t>(kRows), 0, 1, 1, static_cast<std::uint16_t>(kTargets - 1)}}}};
     contents.semantics = chart;
     contents.total_size = 66'628;
     hq7::GuestRam& ram = machine.ram();
-    hq7::build_time_chart(ram, 0x1330000, 0x20000, hq7::fixtures::build_time_chart_file(contents).bytes);
+    hq7::build_time_chart(ram, 0x1330000, 0x20000,
+                          hq7::fixtures::build_time_chart_file(contents).bytes);
     ram.store32(machine.menu.manager + hq7::ManagerRecord::kScriptData, kScriptData);
     // The label chain: the label buffer's name, then 16 ancestors, the last a target's.
     write(CW::kLabelBuffer, "leaf");
     for (std::uint32_t k = 0; k < kChainSteps; ++k) {
-      write(kChainNames + 16 * k, k + 1 == kChainSteps ? target_name(kTargets - 1)
-                                                       : "mid" + std::to_string(k));
+      write(kChainNames + 16 * k,
+            k + 1 == kChainSteps ? target_name(kTargets - 1) : "mid" + std::to_string(k));
     }
     machine.routed.on(0x10EE18, [](const hq7::RoutedCall& call) -> std::uint64_t {
       const auto name = static_cast<std::uint32_t>(call.a1());

@@ -90,8 +90,8 @@ struct Machine {
   }
   bool same_as(const std::vector<std::vector<std::uint8_t>>& copies) const {
     for (std::size_t i = 0; i < kWindows.size(); ++i) {
-      if (std::memcmp(ram.bytes().data() + kWindows[i].begin, copies[i].data(),
-                      copies[i].size()) != 0) {
+      if (std::memcmp(ram.bytes().data() + kWindows[i].begin, copies[i].data(), copies[i].size()) !=
+          0) {
         return false;
       }
     }
@@ -182,10 +182,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     transaction.commit();
   } catch (const std::exception& error) {
-    hq7::fuzz::expect_message(
-        error, {hq7::kChartRowOutsideRecordsMessage, hq7::kScalarStackReadMessage,
-                hq7::kScalarStackWriteMessage, hq7::kGuestRamOutOfRangeMessage,
-                hq7::kBudgetExhaustedMessage});
+    hq7::fuzz::expect_message(error,
+                              {hq7::kChartRowOutsideRecordsMessage, hq7::kScalarStackReadMessage,
+                               hq7::kScalarStackWriteMessage, hq7::kGuestRamOutOfRangeMessage,
+                               hq7::kBudgetExhaustedMessage});
     require(!ram.in_transaction(), "refused step left its transaction");
     require(machine->same_as(before), "refused step changed guest memory");
   }

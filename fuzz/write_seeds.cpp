@@ -317,8 +317,8 @@ void write_chart_ports_seeds(const SeedFolder& seeds) {
   TimeChartContents wide = menu;
   wide.semantics->times.resize(14, {9, 30});
   for (std::size_t c = 1; c < 4; ++c) {
-    wide.semantics->lists[c] = {ChartCellEntry{{}, {{static_cast<std::int16_t>(3 + c), 0, 1,
-                                                     static_cast<std::uint16_t>(c), 2}}}};
+    wide.semantics->lists[c] = {ChartCellEntry{
+        {}, {{static_cast<std::int16_t>(3 + c), 0, 1, static_cast<std::uint16_t>(c), 2}}}};
   }
   wide.semantics->extra_cells[0] = {0, 0, 2, 1, 1};
   Bytes wide_head = {0x1F, 99, 0x40, 0x10, 0x80, 0xFF};

@@ -23,15 +23,36 @@ using C = ChapterMenuRoutine;
 using O = MenuObject;
 using W = SystemMenuWords;
 
-constexpr std::array<std::uint32_t, 30> kRoutines = {
-    C::kMenuHandlerGetter, C::kMenuHandlerStep, C::kSwappedCall,     C::kObjectStep,
-    C::kObjectFinish,      C::kOpenMenu,        C::kEmptyA,          C::kEmptyB,
-    C::kEmptyC,            C::kFinishAndContinue, C::kCallbackA,     C::kCallbackB,
-    C::kCallbackC,         C::kTakeInput,       C::kReleaseInput,    C::kStepOwner,
-    C::kChapterCommandA,   C::kChapterCommandB, C::kSoundRequest,    C::kTestAndClearFlag,
-    C::kResumeTasks,       C::kMenuCallback,    C::kOpenSystemMenu,  C::kEndingList,
-    C::kMarkEnding,        C::kMarkChapter,     C::kChapterText,     C::kSoundCommand,
-    C::kMenuSound,         C::kPredicate};
+constexpr std::array<std::uint32_t, 30> kRoutines = {C::kMenuHandlerGetter,
+                                                     C::kMenuHandlerStep,
+                                                     C::kSwappedCall,
+                                                     C::kObjectStep,
+                                                     C::kObjectFinish,
+                                                     C::kOpenMenu,
+                                                     C::kEmptyA,
+                                                     C::kEmptyB,
+                                                     C::kEmptyC,
+                                                     C::kFinishAndContinue,
+                                                     C::kCallbackA,
+                                                     C::kCallbackB,
+                                                     C::kCallbackC,
+                                                     C::kTakeInput,
+                                                     C::kReleaseInput,
+                                                     C::kStepOwner,
+                                                     C::kChapterCommandA,
+                                                     C::kChapterCommandB,
+                                                     C::kSoundRequest,
+                                                     C::kTestAndClearFlag,
+                                                     C::kResumeTasks,
+                                                     C::kMenuCallback,
+                                                     C::kOpenSystemMenu,
+                                                     C::kEndingList,
+                                                     C::kMarkEnding,
+                                                     C::kMarkChapter,
+                                                     C::kChapterText,
+                                                     C::kSoundCommand,
+                                                     C::kMenuSound,
+                                                     C::kPredicate};
 static_assert(std::is_sorted(kRoutines.begin(), kRoutines.end()));
 
 // The menu handler's singleton word and the vtable its object gets.
@@ -87,8 +108,7 @@ void step_object(const RoutedCall& call, std::uint32_t object) {
                countdown - 1 > 0 ? static_cast<std::uint32_t>(countdown - 1) : 0);
   if (call.load32(object + O::kHold) != 0) {
     const std::uint32_t block = call.ram.load32(W::kInputBlock);
-    const bool held =
-        (block == 0 || block == kOwnInputBlock) && call.ram.load16(kHeldButtons) != 0;
+    const bool held = (block == 0 || block == kOwnInputBlock) && call.ram.load16(kHeldButtons) != 0;
     if (!held) call.store32(object + O::kHold, 0);
   }
   if (call.load32(object + O::kHold) != 0 || call.load32(object + O::kCountdown) != 0) return;
@@ -111,8 +131,7 @@ std::uint64_t finish_object(const RoutedCall& call, std::uint32_t object) {
 
 void open_system_menu(const RoutedCall& call) {
   GuestRam& ram = call.ram;
-  call_guest_plain(call.dispatcher, ram, SystemMenuRoutines::kFocusFirstRow, 0, 0,
-                   call.services());
+  call_guest_plain(call.dispatcher, ram, SystemMenuRoutines::kFocusFirstRow, 0, 0, call.services());
   ram.store32(W::kMenuOpen, 1);
   ram.store32(W::kTasksHidden, 1);
   const std::uint32_t story = ram.load32(W::kStory);

@@ -91,8 +91,8 @@ const StaticTarget* find_static_target(std::uint32_t target) {
 
 std::int64_t route(ChartPort& port, std::uint32_t routine, std::uint64_t a0, std::uint64_t a1 = 0,
                    std::uint64_t a2 = 0, std::uint64_t a3 = 0) {
-  return static_cast<std::int64_t>(port.via.route(routine, static_cast<std::uint32_t>(a0), a1, a2,
-                                                  a3, port.frame.services));
+  return static_cast<std::int64_t>(
+      port.via.route(routine, static_cast<std::uint32_t>(a0), a1, a2, a3, port.frame.services));
 }
 
 // A click of the frame's pointer on the cell the cursor stands on.
@@ -385,7 +385,8 @@ bool place_column(ChartPortFrame& frame, const ChartRowRequest& request, std::ui
         check_row(frame, row);
         const CellFields fields{frame.load16(record + 2), frame.load16(record + 4),
                                 frame.load16(record + 6), frame.load16(record + 8)};
-        const std::uint32_t shown = fields.event == 0 ? 0 : shown_of(frame, request.mode, fields.event);
+        const std::uint32_t shown =
+            fields.event == 0 ? 0 : shown_of(frame, request.mode, fields.event);
         store_cell(frame, Row::cell(request.rows, static_cast<std::uint32_t>(row), column), fields,
                    shown);
       }
@@ -465,8 +466,8 @@ void chart_static_call(ChartPort& port, std::uint32_t target) {
   const std::uint32_t a1 = frame.word(R::kA1);
   switch (entry->service) {
     case StaticService::kReadVariable:
-      frame.reg(R::kV0) = static_cast<std::int64_t>(call_guest_plain(
-          port.via.dispatcher, frame.ram, target, a0, 0, frame.services));
+      frame.reg(R::kV0) = static_cast<std::int64_t>(
+          call_guest_plain(port.via.dispatcher, frame.ram, target, a0, 0, frame.services));
       return;
     case StaticService::kWriteVariable:
       frame.store16(ScriptVariables::entry(a0), static_cast<std::uint16_t>(a1));
@@ -607,8 +608,7 @@ void mark_reached_events(ChartPort& port) {
   for (std::uint32_t h = 0; h < column_count; ++h) {
     if (static_call(port, StaticCall::kActorSlot, h) == 0) continue;
     for (std::uint32_t l = 1; l < row_count; ++l) {
-      const std::uint32_t event =
-          frame.load32(Row::cell(request.rows, l, h) + Row::kEvent);
+      const std::uint32_t event = frame.load32(Row::cell(request.rows, l, h) + Row::kEvent);
       if (event == 0) continue;
       const std::uint32_t byte = frame.load32(CW::kEventBits) + event / 8;
       frame.store8(byte, static_cast<std::uint8_t>(frame.load8(byte) | 1u << (event % 8)));
@@ -634,8 +634,7 @@ std::uint32_t rebuild_display_rows(ChartPort& port) {
   return build_chart_rows(port, request) ? 1 : 0;
 }
 
-std::uint32_t current_position(ChartPort& port, std::uint32_t row_word,
-                               std::uint32_t column_word) {
+std::uint32_t current_position(ChartPort& port, std::uint32_t row_word, std::uint32_t column_word) {
   ChartPortFrame& frame = port.frame;
   const PortStackFrame stack(frame, SearchWords::kSize, {R::kRa, R::kS0, R::kS1});
   frame.set_word(R::kS0, row_word);
@@ -710,9 +709,9 @@ void close_screen(ChartPortFrame& frame) {
 }
 
 constexpr std::array<std::uint32_t, 9> kEntries = {
-    ChartEntry::kMarkReached, ChartEntry::kEvaluateRule, ChartEntry::kRebuildRows,
-    ChartEntry::kCurrentPosition, ChartEntry::kPlaceView, ChartEntry::kOpenScreen,
-    ChartEntry::kCloseScreen, ChartEntry::kCursorStep, ChartEntry::kChosenTarget};
+    ChartEntry::kMarkReached,     ChartEntry::kEvaluateRule, ChartEntry::kRebuildRows,
+    ChartEntry::kCurrentPosition, ChartEntry::kPlaceView,    ChartEntry::kOpenScreen,
+    ChartEntry::kCloseScreen,     ChartEntry::kCursorStep,   ChartEntry::kChosenTarget};
 
 constexpr std::uint32_t kPairRowWord = 0x1FFFF00;
 constexpr std::uint32_t kPairColumnWord = 0x1FFFF04;

@@ -17,8 +17,7 @@ namespace hq7 {
 
 inline constexpr char kUnknownChartEntryMessage[] = "Unknown native chart entry";
 inline constexpr char kInvalidStaticChartTargetMessage[] = "Invalid static chart target";
-inline constexpr char kChartRowOutsideRecordsMessage[] =
-    "1ACA08 chart row outside its row records";
+inline constexpr char kChartRowOutsideRecordsMessage[] = "1ACA08 chart row outside its row records";
 
 // The nine entries.
 struct ChartEntry {

@@ -50,8 +50,8 @@ std::int64_t run(const GuestCallDispatcher& dispatcher, GuestRam& ram, std::uint
   return static_cast<std::int64_t>(call_guest_plain(dispatcher, ram, routine, 0, 0, services));
 }
 
-std::int64_t run_chart(const GuestCallDispatcher& dispatcher, GuestRam& ram,
-                       std::uint32_t entry, SourceServices* services) {
+std::int64_t run_chart(const GuestCallDispatcher& dispatcher, GuestRam& ram, std::uint32_t entry,
+                       SourceServices* services) {
   const RoutedCall via{dispatcher, router_of(dispatcher), ram,
                        SourceCall{entry, 0, 0, 0, 0, services, nullptr}};
   return static_cast<std::int64_t>(run_chart_entry(via, entry, 0, 0));
@@ -148,7 +148,7 @@ void select_chart_cell(GuestRam& ram, std::uint32_t p) {
 
 void card_step(const GuestCallDispatcher& dispatcher, GuestRam& ram, std::int32_t screen,
                SourceServices* services) {
-  const std::uint32_t entry = screen == S::kMemoryCard     ? R::kMemoryCardScreen
+  const std::uint32_t entry = screen == S::kMemoryCard      ? R::kMemoryCardScreen
                               : screen == S::kAutoSaveSetup ? R::kAutoSaveScreen
                                                             : R::kSaveAndQuitScreen;
   const std::int64_t result = run(dispatcher, ram, entry, services);
@@ -225,16 +225,14 @@ void chart_step(const GuestCallDispatcher& dispatcher, GuestRam& ram, SourceServ
   set_screen(ram, result == 1 ? S::kChartJump : S::kMenu);
 }
 
-void chapters_step(const GuestCallDispatcher& dispatcher, GuestRam& ram,
-                   SourceServices* services) {
+void chapters_step(const GuestCallDispatcher& dispatcher, GuestRam& ram, SourceServices* services) {
   const std::int64_t result = run(dispatcher, ram, R::kChaptersStep, services);
   if (result != 1 && result != 2) return;
   run(dispatcher, ram, R::kCloseChapters, services);
   set_screen(ram, result == 1 ? S::kChapterJump : S::kMenu);
 }
 
-void endings_step(const GuestCallDispatcher& dispatcher, GuestRam& ram,
-                  SourceServices* services) {
+void endings_step(const GuestCallDispatcher& dispatcher, GuestRam& ram, SourceServices* services) {
   const std::int64_t result = run(dispatcher, ram, R::kEndingsStep, services);
   if (result != 0 && result != 1) return;
   run(dispatcher, ram, R::kCloseEndings, services);
@@ -262,8 +260,7 @@ void SystemMenuDriver::apply_system_menu_result(const GuestCallDispatcher& dispa
 
   const std::int32_t screen = state.screen;
   if (screen >= S::kResume && screen <= S::kEndingsJump) {
-    leave_system_menu(dispatcher, ram, &services,
-                      leave_target(dispatcher, ram, screen, &services));
+    leave_system_menu(dispatcher, ram, &services, leave_target(dispatcher, ram, screen, &services));
     return;
   }
   const std::uint16_t edges = input_blocked(ram) ? 0 : take_pad_edges(ram, kPortZero);
@@ -321,9 +318,9 @@ void leave_system_menu(const GuestCallDispatcher& dispatcher, GuestRam& ram,
 void confirm_save_and_quit(const GuestCallDispatcher& dispatcher, GuestRam& ram,
                            std::uint32_t manager) {
   const SystemMenuState state = read_system_menu_state(ram, manager);
-  const bool offered = std::find(state.actions.begin(), state.actions.end(),
-                                 static_cast<std::uint32_t>(SystemMenuAction::kSaveAndQuit)) !=
-                       state.actions.end();
+  const bool offered =
+      std::find(state.actions.begin(), state.actions.end(),
+                static_cast<std::uint32_t>(SystemMenuAction::kSaveAndQuit)) != state.actions.end();
   if (!state.present || state.screen != S::kSaveAndQuit || !offered) {
     throw std::runtime_error(kSaveAndQuitScreenMessage);
   }

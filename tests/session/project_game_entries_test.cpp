@@ -30,9 +30,9 @@
 #include "session/cold_engine_records.h"
 #include "session/manager_migrations.h"
 #include "session/project_game.h"
-#include "text/system_menu_driver.h"
 #include "session/session_runtime.h"
 #include "session/story_tables.h"
+#include "text/system_menu_driver.h"
 
 namespace hq7 {
 namespace {

@@ -63,8 +63,7 @@ class ChapterMenuServicesTest : public ::testing::Test {
     GuestRam& ram = m_.ram();
     const GuestCallDispatcher dispatcher = m_.dispatcher();
     JoinedTransaction transaction(ram);
-    const std::uint64_t v0 =
-        m_.router.call(dispatcher, ram, routine, a0, a1, a2, a3, &m_.services);
+    const std::uint64_t v0 = m_.router.call(dispatcher, ram, routine, a0, a1, a2, a3, &m_.services);
     transaction.commit();
     return v0;
   }
@@ -98,8 +97,8 @@ TEST_F(ChapterMenuServicesTest, TheMenuSoundQueuesOnlyMenuSounds) {
   EXPECT_EQ(m_.sounds.sounds, (std::vector<fixtures::RecordingMenuSounds::Sound>{{7, 60}}));
   ASSERT_EQ(m_.events.size(), 1u);
   EXPECT_EQ(m_.events[0].id, 7u);
-  for (const auto& [sound, a2, a3] : std::vector<std::tuple<std::uint32_t, std::uint32_t,
-                                                            std::uint32_t>>{
+  for (const auto& [sound, a2, a3] :
+       std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>>{
            {0, 0, 0}, {8, 0, 0}, {3, 1, 0}, {3, 0, 1}}) {
     EXPECT_EQ(message_of([&] { run(C::kMenuSound, sound, 60, a2, a3); }), kNonMenuSoundMessage)
         << sound;
@@ -199,9 +198,9 @@ TEST_F(ChapterMenuServicesTest, TheOwnerRecordAndTheObjectFinish) {
   m_.routed.log.clear();
   ram.store32(0x1E497BC + 4 * 6, 1);
   EXPECT_EQ(run(C::kFinishAndContinue, kObject, 0x380000), 0u);
-  EXPECT_EQ(routed_targets(), (std::vector<std::uint32_t>{kInputModeLeave, kFinishA,
-                                                          kSetInputHandler, kFinishB,
-                                                          kScriptJump}));
+  EXPECT_EQ(routed_targets(),
+            (std::vector<std::uint32_t>{kInputModeLeave, kFinishA, kSetInputHandler, kFinishB,
+                                        kScriptJump}));
   const auto handler = m_.routed.calls_of(kSetInputHandler);
   EXPECT_EQ(handler[0].a0, m_.menu.manager);
   EXPECT_EQ(handler[0].a1, 0x370000u);
@@ -319,7 +318,8 @@ TEST_F(ChapterMenuServicesTest, TheChapterCommandsReadTheScriptAndCallTheCallbac
 // The endings' native twin refuses a count past its table before it marks anything.
 TEST_F(ChapterMenuServicesTest, TheEndingMarkTwinRefusesACorruptCount) {
   GuestRam& ram = m_.ram();
-  load_ending_list(ram, 0x1300000, fixtures::build_record_file(fixtures::numbered_records(3, "V")).bytes);
+  load_ending_list(ram, 0x1300000,
+                   fixtures::build_record_file(fixtures::numbered_records(3, "V")).bytes);
   constexpr std::uint32_t kKey = 0x3A0000;
   ram.store8(kKey, 'V');
   ram.store8(kKey + 1, '0');

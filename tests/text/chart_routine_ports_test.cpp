@@ -67,8 +67,8 @@ class ChartPortsTest : public ::testing::Test {
   void label(const std::string& name) { write_text(ram(), CW::kLabelBuffer, name); }
   std::uint64_t run(std::uint32_t entry, std::uint32_t a0 = 0, std::uint64_t a1 = 0) {
     JoinedTransaction transaction(ram());
-    const std::uint64_t v0 = m_.router.call(m_.dispatcher(), ram(), entry, a0, a1, 0, 0,
-                                            &m_.services);
+    const std::uint64_t v0 =
+        m_.router.call(m_.dispatcher(), ram(), entry, a0, a1, 0, 0, &m_.services);
     transaction.commit();
     return v0;
   }
@@ -96,7 +96,8 @@ class ChartPortsTest : public ::testing::Test {
 ChartSemantics column_chart() {
   ChartSemantics chart;
   chart.groups = {{400, 1, {}}, {401, 0, {}}, {402, 0, {}}, {403, 0, {}}, {379, 5, {}}};
-  chart.lists[0] = {ChartCellEntry{{{400, 1}}, {{1, 0, 0, 1, 1}, {2, 0, 1, 2, 2}, {3, 0, 2, 3, 3}}}};
+  chart.lists[0] = {
+      ChartCellEntry{{{400, 1}}, {{1, 0, 0, 1, 1}, {2, 0, 1, 2, 2}, {3, 0, 2, 3, 3}}}};
   chart.marks = {"", "m1", "m2", "m3"};
   chart.targets = {"", "t1", "t2", "t3"};
   chart.times = {{8, 0}, {9, 0}, {10, 0}};
@@ -235,8 +236,10 @@ TEST_F(ChartPortsTest, TheLabelChainAndTheStartLabels) {
 TEST_F(ChartPortsTest, TheRulesSetTheirVariables) {
   ChartSemantics chart = column_chart();
   chart.groups[1] = {401, 7, {ChartRule{{{390, {3, 4}}}, 11, 0}, ChartRule{{}, 12, 0}}};
-  chart.groups[2] = {402, 7, {ChartRule{{{390, {3}}}, 21, 1}, ChartRule{{{391, {}}}, 22, 0},
-                              ChartRule{{}, 23, 0}}};
+  chart.groups[2] = {
+      402,
+      7,
+      {ChartRule{{{390, {3}}}, 21, 1}, ChartRule{{{391, {}}}, 22, 0}, ChartRule{{}, 23, 0}}};
   chart.groups[4] = {379, 0, {ChartRule{{{400, {100}}, {403, {100}}}, 42, 0}}};
   build(chart);
   set_variable(ram(), 390, 4);
@@ -292,8 +295,8 @@ TEST_F(ChartPortsTest, RowsOutsideTheRowRecordsAreRefused) {
   MenuDriverMachine m;
   m.ram().store32(m.menu.manager + ManagerRecord::kScriptData, kScriptData);
   ChartSemantics full = column_chart();
-  full.lists[0] = {ChartCellEntry{{{400, 1}}, {{0, 0, 0, 0, 0}, {1, 0, 0, 1, 1}, {2, 0, 0, 2, 2},
-                                               {3, 0, 0, 3, 3}}}};
+  full.lists[0] = {ChartCellEntry{
+      {{400, 1}}, {{0, 0, 0, 0, 0}, {1, 0, 0, 1, 1}, {2, 0, 0, 2, 2}, {3, 0, 0, 3, 3}}}};
   full.extra_cells[0] = {0, 0, 0, 1, 1};
   fixtures::TimeChartContents contents;
   contents.semantics = full;
@@ -312,9 +315,8 @@ TEST_F(ChartPortsTest, MarkingTheReachedEventsOfTheActorsColumns) {
   chart.lists[1] = {ChartCellEntry{{}, {{2, 0, 0, 3, 3}}}};
   build(chart);
   set_variable(ram(), 400, 1);
-  m_.routed.on(kActorSlot, [](const RoutedCall& call) -> std::uint64_t {
-    return call.a0() == 1 ? 1 : 0;
-  });
+  m_.routed.on(kActorSlot,
+               [](const RoutedCall& call) -> std::uint64_t { return call.a0() == 1 ? 1 : 0; });
   run(E::kMarkReached);
   EXPECT_EQ(ram().load8(ram().load32(CW::kEventBits)), 0x08u);
   m_.routed.returns(kActorSlot, 1);

@@ -22,8 +22,8 @@
 #include "text/system_menu_state.h"
 #include "text/time_chart.h"
 #include "translated/menu/menu_module.h"
-#include "translated/scenes/scenes_module.h"
 #include "translated/save/save_module.h"
+#include "translated/scenes/scenes_module.h"
 
 namespace hq7 {
 namespace {
@@ -402,8 +402,8 @@ TEST_F(MenuScreenTest, MarkingTheFirstEndingOfAKey) {
       ram().store8(kKey + i, i < key.size() ? static_cast<std::uint8_t>(key[i]) : 0);
     }
     GuestTransaction transaction(ram());
-    const std::uint64_t v0 = NestedGuestCall(runtime().dispatcher(), ram(), kMarkEnding, kKey, 0,
-                                             0, 0, &pad_.services);
+    const std::uint64_t v0 =
+        NestedGuestCall(runtime().dispatcher(), ram(), kMarkEnding, kKey, 0, 0, 0, &pad_.services);
     transaction.commit();
     return v0;
   };
@@ -601,10 +601,9 @@ TEST(SystemMenuScreensResume, EveryRoutineResumesAtTheReturnOfEachCall) {
   std::vector<Callee> menu = table_query;
   menu.insert(menu.end(), {park, sound, {0x19D810, {0}}});
   const std::vector<std::uint32_t> menu_routines = {0x1A1EC8, 0x1A1D70, 0x1A1E00, 0x15FE30};
-  const std::vector<Callee> settings = {park,           sound,           {0x106050, {1, 1}},
-                                        {0x15DE60, {}}, {0x15DED0, {}},  {0x15DFC8, {}},
-                                        {0x106178, {}}, {0x15DEC0, {1}}, {0x15DFE8, {0}},
-                                        {0x15DF98, {1, 0}}};
+  const std::vector<Callee> settings = {
+      park,           sound,          {0x106050, {1, 1}}, {0x15DE60, {}},  {0x15DED0, {}},
+      {0x15DFC8, {}}, {0x106178, {}}, {0x15DEC0, {1}},    {0x15DFE8, {0}}, {0x15DF98, {1, 0}}};
   const auto settings_words = [](GuestRam& ram) {
     ram.store32(0x23891C, 4);
     ram.store32(0x238910, 1);
@@ -635,25 +634,53 @@ TEST(SystemMenuScreensResume, EveryRoutineResumesAtTheReturnOfEachCall) {
       {"menu: cross", 0x1A1C60, {}, menu, menu_routines, pads(0x4000, 0), 6},
       {"menu: circle", 0x1A1C60, {}, menu, menu_routines, pads(0x2000, 0), 5},
       {"settings: set-up", 0x1A26A8, {}, settings, {0x1A2608}, pads(0, 0), 5},
-      {"settings: apply", 0x1A2A18, {}, settings, {0x1A2520, 0x15FE30},
-       pads(0x2000, 0, settings_words), 8},
-      {"settings: down", 0x1A2A18, {}, settings, {0x1A2608, 0x15FE30},
-       pads(0x40, 0, settings_words), 3},
-      {"endings: entry 78", 0x1ABB48, {}, {park, sound, {0x100410, {1}}, {0x175F78, {0}},
-                                          {0x100EC8, {1}}},
-       {0x1AB5E8, 0x1AB578, 0x15FE30, 0x15FF88}, pads(0x2000, 0, endings), 7},
-      {"endings: right", 0x1ABB48, {}, {park, sound}, {0x1ABB00, 0x15FE30, 0x15FF88},
-       pads(0, 0x20, endings), 3},
-      {"chapters: circle", 0x1AF850, {}, {park, sound}, {0x15FE30, 0x15FF88},
-       pads(0x2000, 0, chapters), 3},
-      {"chapters: up at the top", 0x1AF850, {}, {park, sound, {0x15F528, {}}},
-       {0x15FE30, 0x15FF88}, pads(0, 0x10, chapters), 4},
+      {"settings: apply",
+       0x1A2A18,
+       {},
+       settings,
+       {0x1A2520, 0x15FE30},
+       pads(0x2000, 0, settings_words),
+       8},
+      {"settings: down",
+       0x1A2A18,
+       {},
+       settings,
+       {0x1A2608, 0x15FE30},
+       pads(0x40, 0, settings_words),
+       3},
+      {"endings: entry 78",
+       0x1ABB48,
+       {},
+       {park, sound, {0x100410, {1}}, {0x175F78, {0}}, {0x100EC8, {1}}},
+       {0x1AB5E8, 0x1AB578, 0x15FE30, 0x15FF88},
+       pads(0x2000, 0, endings),
+       7},
+      {"endings: right",
+       0x1ABB48,
+       {},
+       {park, sound},
+       {0x1ABB00, 0x15FE30, 0x15FF88},
+       pads(0, 0x20, endings),
+       3},
+      {"chapters: circle",
+       0x1AF850,
+       {},
+       {park, sound},
+       {0x15FE30, 0x15FF88},
+       pads(0x2000, 0, chapters),
+       3},
+      {"chapters: up at the top",
+       0x1AF850,
+       {},
+       {park, sound, {0x15F528, {}}},
+       {0x15FE30, 0x15FF88},
+       pads(0, 0x10, chapters),
+       4},
       {"chapter mark", 0x1AF188, {0x3A0000}, {{0x1FDA0C, {1, 1, 0}}}, {}, pads(0, 0, chapters), 3},
       {"ending mark", 0x1AB4A8, {0x3A0000}, {{0x1FDA0C, {1, 0}}}, {}, pads(0, 0, endings), 2},
       {"chart mark", 0x1AC598, {0x3A0000}, {{0x1FDA0C, {1, 0, 0}}}, {}, pads(0, 0, chart), 3},
   };
-  EXPECT_EQ(fixtures::resume_faults(cases, register_screens_with_pads),
-            std::vector<std::string>{});
+  EXPECT_EQ(fixtures::resume_faults(cases, register_screens_with_pads), std::vector<std::string>{});
 }
 
 }  // namespace

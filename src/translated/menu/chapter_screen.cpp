@@ -133,7 +133,7 @@ std::uint64_t guest_1AF850(CallerToken token, GuestContext& ctx, GuestMemory& me
 after_repeated:
   ctx.set_w(kA0, g.sp() + kPressedWord);
   if (!g.call(kPadPressed, S::kPressed)) return 0;
-after_pressed: {
+after_pressed : {
   const std::uint16_t repeated = g.load16(g.sp() + kRepeatedWord);
   const std::uint16_t pressed = g.load16(g.sp() + kPressedWord);
   const std::uint32_t list = g.load32(L::kList);
@@ -169,15 +169,16 @@ after_pressed: {
   goto after_confirm_sound;
 }
 
-after_up_sound: {
+after_up_sound : {
   const std::uint32_t list = g.load32(L::kList);
   const std::int32_t focus = signed_word(g, list + L::kFocus) - 1;
   g.store32(list + L::kFocus, static_cast<std::uint32_t>(focus));
-  if (focus < signed_word(g, list + L::kTop)) g.store32(list + L::kTop, static_cast<std::uint32_t>(focus));
+  if (focus < signed_word(g, list + L::kTop))
+    g.store32(list + L::kTop, static_cast<std::uint32_t>(focus));
   return leave_with(g, kScreenFrame, kStay);
 }
 
-after_down_sound: {
+after_down_sound : {
   const std::uint32_t list = g.load32(L::kList);
   const std::int32_t old_focus = signed_word(g, list + L::kFocus);
   g.store32(list + L::kFocus, static_cast<std::uint32_t>(old_focus + 1));
@@ -195,7 +196,7 @@ after_feedback:
   if (!g.call(kMenuSoundRoutine, S::kRefusedSound)) return 0;
   return leave_with(g, kScreenFrame, kStay);
 
-after_confirm_sound: {
+after_confirm_sound : {
   const std::uint32_t list = g.load32(L::kList);
   g.store32(L::kChosen, g.load32(list + L::kRowRecords + 4 * g.load32(list + L::kFocus)));
   return leave_with(g, kScreenFrame, kChosen);

@@ -281,7 +281,7 @@ std::uint64_t guest_1ABB48(CallerToken token, GuestContext& ctx, GuestMemory& me
 after_repeated:
   ctx.set_w(kA0, g.sp() + kPressedWord);
   if (!g.call(kPadPressed, S::kPressed)) return 0;
-after_pressed: {
+after_pressed : {
   const std::uint16_t repeated = g.load16(g.sp() + kRepeatedWord);
   const std::uint16_t pressed = g.load16(g.sp() + kPressedWord);
   if ((repeated & kUp) != 0) {
@@ -331,7 +331,8 @@ after_left_sound:
 after_story:
   if (ctx.w(kV0) != kSpecialStory) return leave_with(g, kScreenFrame, kStay);
   {
-    const std::int32_t entry = signed_word(g, List::kRow) * List::kColumns + signed_word(g, List::kColumn);
+    const std::int32_t entry =
+        signed_word(g, List::kRow) * List::kColumns + signed_word(g, List::kColumn);
     const std::int32_t focused = entry < signed_word(g, List::kCount) ? entry : -1;
     if (focused != static_cast<std::int32_t>(kSpecialEntry)) goto entered;
   }

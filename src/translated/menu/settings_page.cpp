@@ -345,7 +345,7 @@ after_apply:
   ctx.r(kS0) = ctx.r(kV0);
   set_menu_sound_arguments(ctx, kSoundConfirm);
   if (!g.call(kMenuSoundRoutine, S::kApplySound)) return 0;
-after_apply_sound: {
+after_apply_sound : {
   const auto verdict = static_cast<std::int32_t>(ctx.w(kS0));
   if (verdict == -1) {
     g.store32(Page::kNotice, 1);

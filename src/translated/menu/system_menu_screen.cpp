@@ -151,7 +151,7 @@ after_first_switch:
   if (!g.call(kSwitchQuery, S::kSecondSwitch)) return 0;
 after_second_switch:
   if (!g.call(kStoryProgram, S::kStory)) return 0;
-after_story: {
+after_story : {
   const bool switched = ctx.r(kS0) != 0;
   std::uint32_t table = OptionTables::kOther;
   if (ctx.w(kV0) == 1) {
@@ -178,7 +178,7 @@ std::uint64_t guest_1A1E00(CallerToken token, GuestContext& ctx, GuestMemory& me
   kMoveFrame.open(g);
   ctx.r(kS0) = ctx.r(kA0);
   if (!g.call(Routine::kOptionTable, kMoveTableSite)) return 0;
-after_table: {
+after_table : {
   const std::uint32_t direction = ctx.w(kS0);
   auto focus = static_cast<std::int32_t>(g.load32(kFocus));
   if (direction == kDownward) {
@@ -245,7 +245,7 @@ after_table:
   ctx.r(kS0) = ctx.r(kV0);
   ctx.set_w(kA0, g.sp() + kPadWord);
   if (!g.call(kPadPressed, S::kPad)) return 0;
-after_pad: {
+after_pad : {
   const std::uint16_t pad = g.load16(g.sp() + kPadWord);
   if ((pad & kUp) != 0) {
     set_menu_sound_arguments(ctx, kSoundMove);

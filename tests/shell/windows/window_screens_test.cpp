@@ -448,7 +448,8 @@ class GameMenuWindowTest : public RealSessionWindowTest {
   bool run_row(PlayerWindow& window, MenuActionKind kind, std::int32_t value = 0) {
     const std::vector<MenuAction> rows = window.game_menu_actions();
     for (std::uint32_t i = 0; i < rows.size(); ++i) {
-      if (rows[i].kind == kind && (kind != MenuActionKind::kSystemMenuRow || rows[i].value == value)) {
+      if (rows[i].kind == kind &&
+          (kind != MenuActionKind::kSystemMenuRow || rows[i].value == value)) {
         EXPECT_TRUE(rows[i].enabled);
         window.run_menu_action(i);
         window.frame_tick();
