@@ -32,6 +32,7 @@
 #include "text/system_menu_driver.h"
 #include "text/system_menu_state.h"
 #include "text/time_chart.h"
+#include "text/title_picker.h"
 
 namespace hq7 {
 namespace {
@@ -320,6 +321,21 @@ TEST_P(SystemMenuSessionTest, MenuSavesLoadOutsideTheMenu) {
     EXPECT_EQ(message_of([&] { outside.idle(3); }), "");
     EXPECT_TRUE(waits_at_page(*loaded));
   }
+}
+
+// The product's title picker asks for its menu sounds through the menu sound routine, which the
+// chapter menu services serve: the move and the confirmation each give the frame one event.
+TEST(ProductTitlePicker, MovesAndChoosesWithItsMenuSounds) {
+  static const SessionRuntime product;
+  static GameSessionHost host(runtime_engine(product));
+  std::unique_ptr<ProjectGame> game = host.build("di4");
+  TitleSelection selection = select_work(game->guest(), 0);
+  std::vector<SourceSoundEvent> events;
+  EXPECT_EQ(game->title_input(selection, kDown, events), kTitleRunning);
+  EXPECT_EQ(game->title_input(selection, kCircle, events), kTitleChosen);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].id, 4u);
+  EXPECT_EQ(events[1].id, 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stories, SystemMenuSessionTest,
