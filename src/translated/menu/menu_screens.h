@@ -1,8 +1,8 @@
 #pragma once
 
 // What the system menu's screen routines share: the pad bits they test, the menu sounds they ask
-// for, the return with a result through the routine's frame, and a guest word read as a signed
-// value.
+// for through the game's menu sound routine, the return with a result through the routine's
+// frame, and a guest word read as a signed value.
 
 #include <cstdint>
 
@@ -18,10 +18,21 @@ constexpr std::uint16_t kDownOrSquare = 0x8040;
 constexpr std::uint16_t kCrossOrL1 = 0x4400;
 constexpr std::uint16_t kCircleOrL2 = 0x2100;
 
+constexpr std::uint32_t kMenuSoundRoutine = 0x1B15F0;
 constexpr std::uint32_t kSoundConfirm = 2;
 constexpr std::uint32_t kSoundLeave = 3;
 constexpr std::uint32_t kSoundMove = 4;
 constexpr std::uint32_t kSoundRefused = 6;
+
+// The arguments of menu sound n: a0 = n, a1 = 60, a2 = a3 = t0 = 0.
+inline void set_menu_sound_arguments(GuestContext& ctx, std::uint32_t sound) {
+  constexpr std::uint32_t kMenuSoundArgument = 60;
+  ctx.set_w(kA0, sound);
+  ctx.set_w(kA1, kMenuSoundArgument);
+  ctx.r(kA2) = 0;
+  ctx.r(kA3) = 0;
+  ctx.r(kT0) = 0;
+}
 
 // v0 = result (sign-extended), the frame closed, back to the caller.
 inline std::uint64_t leave_with(GuestCode& g, const GuestFrame& frame, std::int64_t result) {

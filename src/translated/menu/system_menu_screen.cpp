@@ -9,7 +9,6 @@
 #include "guest/translation_kit.h"
 #include "translated/menu/menu_module.h"
 #include "translated/menu/menu_screens.h"
-#include "translated/save/menu_sound.h"
 
 namespace hq7 {
 
