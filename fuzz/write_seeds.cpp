@@ -295,6 +295,38 @@ void write_time_chart_seeds(const SeedFolder& seeds) {
   seeds.write("time_chart", "bare", joined({0, 0}, build_time_chart_file(bare).bytes));
 }
 
+// Charts of rules, cells, marks and targets: the vi4v chart of the synthetic disc, and one with
+// more rows, the extra row's records and a cell in every column; each behind its control bytes
+// (actor slots and the chart mode, position variable 400, pad bytes and event bits, the label).
+void write_chart_ports_seeds(const SeedFolder& seeds) {
+  using hq7::fixtures::build_time_chart_file;
+  using hq7::fixtures::ChartCellEntry;
+  using hq7::fixtures::TimeChartContents;
+  const auto label = [](const std::string& name) {
+    Bytes bytes(name.begin(), name.end());
+    bytes.resize(8, 0);
+    return bytes;
+  };
+  TimeChartContents menu;
+  menu.semantics = hq7::fixtures::menu_chart_semantics();
+  const Bytes chart = build_time_chart_file(menu).bytes;
+  Bytes head = {0x03, 1, 0x02, 0x04, 0x10, 0x06};
+  const Bytes target = label(hq7::fixtures::kChartTargetLabel);
+  head.insert(head.end(), target.begin(), target.end());
+  seeds.write("chart_ports", "menu-chart", joined(head, chart));
+  TimeChartContents wide = menu;
+  wide.semantics->times.resize(14, {9, 30});
+  for (std::size_t c = 1; c < 4; ++c) {
+    wide.semantics->lists[c] = {ChartCellEntry{
+        {}, {{static_cast<std::int16_t>(3 + c), 0, 1, static_cast<std::uint16_t>(c), 2}}}};
+  }
+  wide.semantics->extra_cells[0] = {0, 0, 2, 1, 1};
+  Bytes wide_head = {0x1F, 99, 0x40, 0x10, 0x80, 0xFF};
+  const Bytes none = label("vchart2");
+  wide_head.insert(wide_head.end(), none.begin(), none.end());
+  seeds.write("chart_ports", "wide-chart", joined(wide_head, build_time_chart_file(wide).bytes));
+}
+
 // The whole member and a few small texts: the first head placed twice, a wrap past fifteen
 // characters, row breaks between line ends of each kind, an end byte in the middle and a head met
 // again after its group.
@@ -695,6 +727,7 @@ int main(int argc, char** argv) {
     write_scene_pack_seeds(seeds);
     write_record_seeds(seeds);
     write_time_chart_seeds(seeds);
+    write_chart_ports_seeds(seeds);
     write_name_grid_seeds(seeds);
     write_sab_seeds(seeds);
     write_effect_record_seeds(seeds);

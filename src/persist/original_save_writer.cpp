@@ -442,13 +442,6 @@ void build_save_header(GuestRam& ram, std::uint32_t header) {
   }
 }
 
-ChartPair ChartPairSeam::query_chart_pair(const RoutedCall& call) {
-  if (call.ram.load32(Sources::kChartLaidOut) != 0) {
-    raise_missing_native_service("query_chart_pair");
-  }
-  return {};
-}
-
 void reset_state_record(GuestRam& ram, std::uint32_t record) {
   store_words(ram, record, SaveStateRecord::kResetWords);
 }

@@ -78,14 +78,6 @@ class ChartPairQuery {
   virtual ChartPair query_chart_pair(const RoutedCall& call) = 0;
 };
 
-// The position query until the time chart's ports serve it: a game without a laid-out chart (the
-// chart's workspace word 0) is at row 0, column 0, as the chart port answers; with a chart it
-// refuses by name.
-class ChartPairSeam final : public ChartPairQuery {
- public:
-  ChartPair query_chart_pair(const RoutedCall& call) override;
-};
-
 // Copies bytes one by one until a NUL has been copied or CheckpointSources::kNameCopyLimit bytes
 // were (then without a NUL).
 void copy_save_name(GuestRam& ram, std::uint32_t destination, std::uint32_t source);

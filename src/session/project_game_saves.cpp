@@ -14,6 +14,7 @@
 #include "media/session_media.h"
 #include "session/manager_migrations.h"
 #include "session/project_game.h"
+#include "text/system_menu_driver.h"
 #include "text/system_menu_state.h"
 
 namespace hq7 {
@@ -195,12 +196,13 @@ SaveMenuState ProjectGame::read_system_menu_state(GuestRam& ram, std::uint32_t m
   return {state.present, state.save_and_quit_offered, static_cast<std::uint32_t>(state.screen)};
 }
 
-void ProjectGame::confirm_save_and_quit(GuestRam&, std::uint32_t) {
-  raise_missing_native_service("confirm_save_and_quit");
+void ProjectGame::confirm_save_and_quit(GuestRam& ram, std::uint32_t manager) {
+  hq7::confirm_save_and_quit(host_.dispatcher(), ram, manager);
 }
 
-void ProjectGame::setup_autosave_slot(GuestRam&, std::uint32_t, std::uint32_t, bool) {
-  raise_missing_native_service("setup_autosave_slot");
+void ProjectGame::setup_autosave_slot(GuestRam& ram, std::uint32_t manager, std::uint32_t slot,
+                                      bool leave_menu) {
+  hq7::setup_autosave_slot(host_.dispatcher(), ram, manager, slot, leave_menu);
 }
 
 void ProjectGame::write_media_sections(SaveBuffer& buffer, GuestRam& saved) {

@@ -15,11 +15,13 @@
 #include "persist/original_save_writer.h"
 #include "script/choice_services.h"
 #include "script/script_families.h"
+#include "session/menu_sound_services.h"
 #include "session/session_input_hooks.h"
 #include "text/name_input_entries.h"
 #include "text/pad_repeat.h"
 #include "text/panel_seams.h"
 #include "text/staff_roll_text.h"
+#include "text/system_menu_driver.h"
 #include "text/system_menu_state.h"
 #include "text/text_servers.h"
 #include "translated/actors/actors_module.h"
@@ -45,6 +47,11 @@ void register_translated_modules(TranslatedFunctionTable& table,
   register_text_commands(table);
   register_page_commands(table);
 
+  register_system_menu_screen(table);
+  register_settings_page(table);
+  register_ending_list_screen(table);
+  register_chapter_screen(table);
+  register_time_chart_marks(table);
   register_guest_c_library(table);
   register_save_section_readers(table, resume_points);
   register_guest_number_parsing(table);
@@ -142,10 +149,9 @@ struct SessionRuntime::Parts {
     return hooks;
   }
 
-  // Every family and server that exists. Nothing yet fills the actor panel, chart and chapter
-  // menu families or the flash server, whose addresses the router refuses;
-  // the checkpoint header's time chart query answers only for a game without a laid-out chart,
-  // so a charted game's header refuses by name.
+  // Every family and server that exists. Nothing yet fills the actor panel family or the flash
+  // server, whose addresses the router refuses; the checkpoint header asks the chart ports for
+  // the time chart's position.
   void register_families(ReplacementFamilyRegistry& into) {
     core.register_in(into);
     script.register_in(into);
@@ -166,9 +172,10 @@ struct SessionRuntime::Parts {
   EffectServers effects;
   GuestCoreFamilies core;
   ScriptServers script{&effects.drivers};
-  TextServers text;
-  ChartPairSeam chart_pair;
-  OriginalSaveServers save_writer{&chart_pair};
+  // Before the text servers, which play the menu sounds.
+  MediaMenuSounds menu_sounds;
+  TextServers text{&menu_sounds};
+  OriginalSaveServers save_writer{&text.chart_ports};
   SaveModuleFamilies save_module;
   ManagerOps manager_ops{&script.script_data};
   SessionInputHooks input_hooks;
@@ -188,7 +195,7 @@ struct SessionRuntime::Parts {
   DispatcherNativeServices native_services{native_hooks()};
 
   SystemMenuTickState menu_state;
-  SystemMenuDriverSeam menu_driver;
+  SystemMenuDriver menu_driver{&menu_sounds};
   ActorPanelSeam actor_panel;
 
   CardThreads card_threads{table, resume_points, DispatcherParts{&router, &native_services}};

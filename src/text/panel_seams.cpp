@@ -4,11 +4,6 @@
 
 namespace hq7 {
 
-void SystemMenuDriverSeam::apply_system_menu_result(const GuestCallDispatcher&, GuestRam&,
-                                                    std::uint32_t, SourceServices&) {
-  raise_missing_native_service("apply_system_menu_result");
-}
-
 void ActorPanelSeam::step_actor_panel(const GuestCallDispatcher&, GuestRam& ram, SourceServices&) {
   if (ram.load32(FrameRunnerWords::kPanelStateWord) == kActorPanelDescriptor) {
     raise_missing_native_service("step_actor_panel");

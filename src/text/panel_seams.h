@@ -1,8 +1,8 @@
 #pragma once
 
-// The tick's steps of the system menu's driver and of the actor panel until they are built, and
-// the presentation's snapshot of the actor panel: each does nothing while its panel is not up,
-// and refuses by name when it would have work.
+// The tick's step of the actor panel until it is built, and the presentation's snapshot of the
+// actor panel: each does nothing while the panel is not up, and refuses by name when it would
+// have work.
 
 #include <cstdint>
 
@@ -16,13 +16,6 @@ namespace hq7 {
 
 // The value of FrameRunnerWords::kPanelStateWord while the actor panel is up.
 inline constexpr std::uint32_t kActorPanelDescriptor = 0x22C378;
-
-// The tick calls the driver only while the system menu is open: it always refuses.
-class SystemMenuDriverSeam final : public TickMenuDriver {
- public:
-  void apply_system_menu_result(const GuestCallDispatcher& dispatcher, GuestRam& ram,
-                                std::uint32_t manager, SourceServices& services) override;
-};
 
 // Nothing while the panel state word names another panel or none; refuses while it names the
 // actor panel.

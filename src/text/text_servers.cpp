@@ -15,6 +15,8 @@ std::uint64_t FontStyleCodeServer::call(const RoutedCall& call) {
 void TextServers::register_in(ReplacementFamilyRegistry& registry) {
   registry.set_server(ServerSlot::kServeFontObjectReset, font_object_reset);
   registry.set_server(ServerSlot::kApplyFontStyleCode, font_style_code);
+  registry.add(FamilySlot::kChartRoutinePorts, chart_ports);
+  registry.add(FamilySlot::kChapterMenuServices, chapter_menu);
   registry.add(FamilySlot::kTextCommandInterpreter, text_commands);
   registry.add(FamilySlot::kTextDriverEntries, text_driver_entries);
 }

@@ -42,6 +42,9 @@ const std::vector<std::uint16_t>& characters() {
 }
 constexpr std::uint64_t kCharacterFrames = 5;
 
+// The system menu's handler, which its opener makes the input handler.
+constexpr std::uint32_t kMenuHandlerWord = 0x235F74;
+
 ChoiceInput advance_button() {
   ChoiceInput input;
   input.buttons = 0x2000;
@@ -172,25 +175,37 @@ TEST_F(GameSessionFrames, TheOpeningPageShowsAGlyphAFrameWaitsForTheAdvanceAndBe
 }
 
 // Each frame of the wait the menu openers ask the translated input entries about their keys:
-// with the menu key pressed and the interval key held the page-wait handler answers that neither
-// menu may open, so the page still waits, and the advance then ends the wait as before.
-TEST_F(GameSessionFrames, TheWaitAsksTheTranslatedInputEntriesEachFrameAndStillWaits) {
+// the interval key held leaves the page waiting (the synthetic disc has no interval selector),
+// and the advance then ends the wait as before; the menu key opens the system menu, whose
+// handler takes the page wait's place.
+TEST_F(GameSessionFrames, TheWaitAsksTheTranslatedInputEntriesEachFrame) {
   for (const fixtures::SyntheticStory& story : kSyntheticStories) {
     SCOPED_TRACE(std::string(story.name));
-    const std::unique_ptr<ProjectGame> game = host().build(story.name);
-    expect_the_page_to_its_end(*game);
-    const std::uint32_t page_wait = game->guest().load32(PageInputHandlers::kPageWaitWord);
-    for (const std::uint16_t buttons : {0x1000, 0x0008, 0x1008, 0x0000}) {
+    for (const bool menu_key : {false, true}) {
+      const std::unique_ptr<ProjectGame> game = host().build(story.name);
+      expect_the_page_to_its_end(*game);
+      const std::uint32_t page_wait = game->guest().load32(PageInputHandlers::kPageWaitWord);
+      for (const std::uint16_t buttons : {0x0008, 0x0000}) {
+        ChoiceInput input;
+        input.buttons = buttons;
+        EXPECT_TRUE(game->advance(input).glyphs.empty()) << buttons;
+        EXPECT_EQ(manager_word(*game, ManagerRecord::kModeObject), page_wait) << buttons;
+        EXPECT_EQ(sprite_word(*game, CursorSprite::kShown), 1u) << buttons;
+        EXPECT_EQ(manager_word(*game, ManagerRecord::kInputModeFlag), 0u) << buttons;
+      }
+      if (!menu_key) {
+        EXPECT_TRUE(game->advance(advance_button()).glyphs.empty());
+        EXPECT_EQ(manager_word(*game, ManagerRecord::kModeObject),
+                  game->guest().load32(PageInputHandlers::kNormalWord));
+        continue;
+      }
       ChoiceInput input;
-      input.buttons = buttons;
-      EXPECT_TRUE(game->advance(input).glyphs.empty()) << buttons;
-      EXPECT_EQ(manager_word(*game, ManagerRecord::kModeObject), page_wait) << buttons;
-      EXPECT_EQ(sprite_word(*game, CursorSprite::kShown), 1u) << buttons;
-      EXPECT_EQ(manager_word(*game, ManagerRecord::kInputModeFlag), 0u) << buttons;
+      input.buttons = 0x1000;
+      EXPECT_TRUE(game->advance(input).glyphs.empty());
+      EXPECT_EQ(manager_word(*game, ManagerRecord::kModeObject),
+                game->guest().load32(kMenuHandlerWord));
+      EXPECT_EQ(manager_word(*game, ManagerRecord::kInputModeFlag), 1u);
     }
-    EXPECT_TRUE(game->advance(advance_button()).glyphs.empty());
-    EXPECT_EQ(manager_word(*game, ManagerRecord::kModeObject),
-              game->guest().load32(PageInputHandlers::kNormalWord));
   }
 }
 

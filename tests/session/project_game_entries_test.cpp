@@ -32,6 +32,7 @@
 #include "session/project_game.h"
 #include "session/session_runtime.h"
 #include "session/story_tables.h"
+#include "text/system_menu_driver.h"
 
 namespace hq7 {
 namespace {
@@ -468,7 +469,7 @@ TEST_F(ProjectGameSavesTest, TheLoadMigratesAnOlderImageAndRefusesADamagedOne) {
   EXPECT_EQ(message_of([&] { load(); }), kSavedContextMismatchMessage);
 }
 
-TEST_F(ProjectGameSavesTest, TheMenuOperationsAreNotServedYet) {
+TEST_F(ProjectGameSavesTest, TheMenuOperationsRefuseOutsideTheMenu) {
   complete_a_frame();
   GuestRam& ram = session_->guest();
   const SaveMenuState menu = session_->read_system_menu_state(ram, session_->cold_result().manager);
@@ -477,11 +478,11 @@ TEST_F(ProjectGameSavesTest, TheMenuOperationsAreNotServedYet) {
   EXPECT_EQ(menu.screen, 0u);
   EXPECT_EQ(message_of([&] { save_from_menu(*session_, save_path()); }), kMenuForbidsSavingMessage);
   EXPECT_EQ(message_of([&] { session_->write_session_save(save_path(), true, 0, false); }),
-            "No native service registered for confirm_save_and_quit");
+            kSaveAndQuitScreenMessage);
   EXPECT_EQ(message_of([&] { session_->confirm_save_and_quit(ram, 0); }),
-            "No native service registered for confirm_save_and_quit");
+            kSaveAndQuitScreenMessage);
   EXPECT_EQ(message_of([&] { session_->setup_autosave_slot(ram, 0, 1, true); }),
-            "No native service registered for setup_autosave_slot");
+            kAutoSaveSetupMessage);
 }
 
 }  // namespace

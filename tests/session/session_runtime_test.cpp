@@ -47,6 +47,7 @@
 #include "text/name_input_entries.h"
 #include "text/pad_repeat.h"
 #include "text/panel_seams.h"
+#include "text/system_menu_driver.h"
 #include "text/system_menu_state.h"
 #include "text/text_commands.h"
 #include "text/text_driver_entries.h"
@@ -93,6 +94,11 @@ const std::vector<TranslatedModule>& translated_modules() {
       {"progress registry", without_resume_points<register_progress_registry>},
       {"text commands", without_resume_points<register_text_commands>},
       {"page commands", without_resume_points<register_page_commands>},
+      {"system menu screen", without_resume_points<register_system_menu_screen>},
+      {"settings page", without_resume_points<register_settings_page>},
+      {"ending list screen", without_resume_points<register_ending_list_screen>},
+      {"chapter screen", without_resume_points<register_chapter_screen>},
+      {"time chart marks", without_resume_points<register_time_chart_marks>},
       {"C library", without_resume_points<register_guest_c_library>},
       {"save section readers", register_save_section_readers},
       {"number parsing", without_resume_points<register_guest_number_parsing>},
@@ -257,6 +263,9 @@ TEST_F(SessionRuntimeTest, RegistryHoldsEveryFamilyAndServerThatExists) {
       {FamilySlot::kCueSemaphores, 0x101928, &typeid(CueSemaphores)},
       {FamilySlot::kRecordScopeEntries, 0x10F318, &typeid(RecordScopeEntries)},
       {FamilySlot::kNameInputEntries, NameInputRoutine::kBuildObjects, &typeid(NameInputEntries)},
+      {FamilySlot::kChartRoutinePorts, ChartEntry::kCursorStep, &typeid(ChartRoutinePorts)},
+      {FamilySlot::kChapterMenuServices, ChapterMenuRoutine::kMenuSound,
+       &typeid(ChapterMenuServices)},
       {FamilySlot::kControlTransferEntries, 0x1218F8, &typeid(ControlTransferEntries)},
       {FamilySlot::kTextCommandInterpreter, 0x16A8C8, &typeid(TextCommandInterpreter)},
       {FamilySlot::kTextDriverEntries, 0x119F80, &typeid(TextDriverEntries)},
@@ -293,11 +302,8 @@ TEST_F(SessionRuntimeTest, RegistryHoldsEveryFamilyAndServerThatExists) {
     ASSERT_NE(server, nullptr) << server_slot_name(row.slot);
     EXPECT_EQ(typeid(*server), *row.type) << server_slot_name(row.slot);
   }
-  // The slots of the neighbours that are not built yet stay empty.
-  for (const FamilySlot slot : {FamilySlot::kActorPanelRoutines, FamilySlot::kChartRoutinePorts,
-                                FamilySlot::kChapterMenuServices}) {
-    EXPECT_EQ(registry.family(slot), nullptr) << static_cast<int>(slot);
-  }
+  // The slot of the neighbour that is not built yet stays empty.
+  EXPECT_EQ(registry.family(FamilySlot::kActorPanelRoutines), nullptr);
 }
 
 // Each missing neighbour, reached the way the game reaches it, refuses by name.
@@ -312,24 +318,11 @@ TEST_F(SessionRuntimeTest, MissingNeighboursRefuseByName) {
       {"flash effect", 0x17E288,
        "Unregistered native server flash_update for source function 0x0017e288"},
       {"actor selection", 0x12E180, "Unrecovered source function 0x0012e180"},
-      {"chapter menu routine", 0x121878, "Unrecovered source function 0x00121878"},
-      {"choice entry without an answer", 0x11B640, "Unrecovered choice entry 0x11b640"},
+      {"choice entry without an answer", 0x117D60, "Unrecovered choice entry 0x117d60"},
   };
   for (const Case& c : routed) {
     EXPECT_EQ(message_of([&] { route(c.target); }), c.message) << c.neighbour;
   }
-  // The header section's chart query: (0, 0) for a game without a laid-out chart, as the chart's
-  // port answers; a game whose chart is laid out asks for the port.
-  ChartPairSeam chart;
-  const RoutedCall header{product_runtime().dispatcher(), product_runtime().router(), *ram_,
-                          SourceCall{0x106338, 0, 0, 0, 0, nullptr}};
-  const ChartPair unlaid = chart.query_chart_pair(header);
-  EXPECT_EQ(unlaid.row, 0u);
-  EXPECT_EQ(unlaid.column, 0u);
-  ram_->store32(CheckpointSources::kChartLaidOut, 0x1E4B000);
-  EXPECT_EQ(message_of([&] { chart.query_chart_pair(header); }),
-            std::string(kMissingNativeServiceMessage) + "query_chart_pair");
-
   const std::vector<Case> dispatched = {
       {"resident panel file", 0x1453A8,
        "No native service registered for serve_resident_panel_file"},
@@ -340,6 +333,22 @@ TEST_F(SessionRuntimeTest, MissingNeighboursRefuseByName) {
     EXPECT_EQ(message_of([&] { dispatch(c.target, sites[i], 0x250200); }), c.message)
         << c.neighbour;
   }
+}
+
+// The chart ports' static calls reach only their own table, also over the product's router,
+// which serves the chapter menu routine they are refused: the menu's families answer it there.
+TEST_F(SessionRuntimeTest, TheChartPortsStaticCallsRefuseTheRoutersOtherTargets) {
+  const RoutedCall call{product_runtime().dispatcher(), product_runtime().router(), *ram_,
+                        SourceCall{ChartEntry::kCursorStep, 0, 0, 0, 0, nullptr}};
+  ChartPort port(call);
+  for (const std::uint32_t target : {ChapterMenuRoutine::kObjectStep, ChartEntry::kRebuildRows}) {
+    EXPECT_EQ(message_of([&] { chart_static_call(port, target); }),
+              kInvalidStaticChartTargetMessage)
+        << std::hex << target;
+  }
+  GuestTransaction transaction(*ram_);
+  EXPECT_EQ(route(ChapterMenuRoutine::kObjectStep, 0x330000), 0u);
+  EXPECT_EQ(route(ChartEntry::kRebuildRows), 0u);
 }
 
 // The media servers and hooks are the product's: each answers for itself on input it refuses.
@@ -424,10 +433,11 @@ TEST_F(SessionRuntimeTest, PanelServicesStepWhatExistsAndRefuseTheRestByName) {
 
   const GuestCallDispatcher& dispatcher = product_runtime().dispatcher();
   ASSERT_NE(services.menu_driver, nullptr);
-  EXPECT_EQ(message_of([&] {
-              services.menu_driver->apply_system_menu_result(dispatcher, *ram_, 0, services_);
-            }),
-            "No native service registered for apply_system_menu_result");
+  EXPECT_EQ(typeid(*services.menu_driver), typeid(SystemMenuDriver));
+  // Without a menu present the driver's step changes nothing.
+  const std::vector<std::uint8_t> before(ram_->bytes().begin(), ram_->bytes().end());
+  services.menu_driver->apply_system_menu_result(dispatcher, *ram_, 0, services_);
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), ram_->bytes().begin()));
 
   ASSERT_NE(services.actor_panel, nullptr);
   const auto step_actor_panel = [&] {

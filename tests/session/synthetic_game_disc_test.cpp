@@ -129,7 +129,8 @@ TEST(SyntheticGameDisc, ResidentLoadersTakeEveryStorysMembers) {
     EXPECT_EQ(validate_scenario_image(scenario), 1u);
     const ScriptIndex index = ScriptIndexBuilder::build(ram, scenario, 0x400000, 0x1000000);
     EXPECT_EQ(index.block_count, 1u);
-    EXPECT_EQ(index.label_count, 1u);
+    // "start" and the labels the system menu's jumps lead to.
+    EXPECT_EQ(index.label_count, 1u + fixtures::menu_jump_labels(name).size());
     const char* label =
         reinterpret_cast<const char*>(scenario.data()) + ScenarioLinkHeader::kInitialLabel;
     EXPECT_STREQ(label, fixtures::OpeningPage::kInitialLabel);

@@ -13,6 +13,7 @@
 
 #include "fixtures/file_contents.h"
 #include "fixtures/game_session_host.h"
+#include "fixtures/menu_frame_driver.h"
 #include "fixtures/scratch_folder.h"
 #include "fixtures/scripted_player_session.h"
 #include "fixtures/scripted_window.h"
@@ -22,6 +23,7 @@
 #include "shell/frame_clock.h"
 #include "shell/pad_keys.h"
 #include "shell/project_game_session.h"
+#include "text/system_menu_driver.h"
 #include "text/system_menu_state.h"
 
 namespace hq7 {
@@ -466,13 +468,16 @@ TEST_F(PcSlotTest, AContinueMenuThatCannotOpenSaysSoAndLeavesTheGameRunning) {
   EXPECT_FALSE(state_.card_index.contains("vi4v"));
 }
 
-TEST(RealSessionSlotSave, ASlotSaveOfARealSessionStopsAtTheMenusOwnStepAndWritesNothing) {
+// A real session's menu, opened by Triangle at its page wait, on its two save screens (which the
+// card preparation, not built yet, would lead to): each slot save writes its file, and the
+// auto-save set-up leaves the live menu on its first screen with the slot recorded.
+TEST(RealSessionSlotSave, ASlotSaveOfARealSessionsMenuWritesTheSlot) {
   fixtures::GameSessionHost host;
   std::unique_ptr<ProjectGame> game = host.build("vi4v");
-  game->mark_loaded({}, {});  // as after a complete frame
+  fixtures::MenuFrameDriver menu(*game);
+  menu.to_page_wait();
+  menu.open_menu();
   GuestRam& ram = game->guest();
-  SyntheticSystemMenu menu(ram, ram.manager_address());
-  menu.own_input(SyntheticSystemMenu::kMenuObject);
   ram.store32(SystemMenuWords::kScreen, kSaveAndQuitScreen);
   ProjectGameSession session(*game);
   fixtures::ScratchFolder scratch("real-slot-save");
@@ -486,13 +491,17 @@ TEST(RealSessionSlotSave, ASlotSaveOfARealSessionStopsAtTheMenusOwnStepAndWrites
   window.running = &running;
   WindowActions actions(state, run, PcSavePaths{&run, {}}, running, maker, window);
   actions.save_to_slot(0);
-  EXPECT_EQ(state.settings.message_text, "No native service registered for confirm_save_and_quit");
-  EXPECT_FALSE(std::filesystem::exists(PcSavePaths{&run, {}}.slot("vi4v", 0)));
+  EXPECT_EQ(state.settings.message_text, "进度已保存。");
+  EXPECT_TRUE(std::filesystem::exists(PcSavePaths{&run, {}}.slot("vi4v", 0)));
   ram.store32(SystemMenuWords::kScreen, kAutosaveSetupScreen);
+  ram.store32(SystemMenuDriverWords::kSlotSelected, 1);
   actions.save_to_slot(1);
-  EXPECT_EQ(state.settings.message_text, "No native service registered for setup_autosave_slot");
-  EXPECT_FALSE(std::filesystem::exists(PcSavePaths{&run, {}}.slot("vi4v", 1)));
-  EXPECT_EQ(actions.slot_save_count(), 0u);
+  EXPECT_EQ(state.settings.message_text, "自动保存槽已设置。");
+  EXPECT_TRUE(std::filesystem::exists(PcSavePaths{&run, {}}.slot("vi4v", 1)));
+  EXPECT_EQ(actions.slot_save_count(), 2u);
+  EXPECT_EQ(ram.load32(SystemMenuWords::kScreen), 0u);
+  EXPECT_EQ(ram.load32(SystemMenuDriverWords::kAutoSaveRecord), 1u);
+  EXPECT_EQ(ram.load32(SystemMenuDriverWords::kAutoSaveSwitch), 1u);
 }
 
 }  // namespace

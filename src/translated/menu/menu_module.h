@@ -22,4 +22,20 @@ void register_save_section_readers(TranslatedFunctionTable& table,
 // 0x1FF420).
 void register_guest_number_parsing(TranslatedFunctionTable& table);
 
+// The system menu's main screen (0x1A1C60 to 0x1A1EC8): the screen routine, its input step, the
+// option table in use and the focus moves.
+void register_system_menu_screen(TranslatedFunctionTable& table);
+
+// The settings page (0x1A2520 to 0x1A2A18): set-up, screen routine, focus move, apply and close.
+void register_settings_page(TranslatedFunctionTable& table);
+
+// The ending list screen and the ending marks (0x1AB468 to 0x1ABB48).
+void register_ending_list_screen(TranslatedFunctionTable& table);
+
+// The chapter screen and the chapter marks (0x1AF188 to 0x1AF850).
+void register_chapter_screen(TranslatedFunctionTable& table);
+
+// The time chart's marks (0x1AC598).
+void register_time_chart_marks(TranslatedFunctionTable& table);
+
 }  // namespace hq7

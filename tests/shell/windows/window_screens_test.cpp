@@ -20,6 +20,7 @@
 #include "guest/native_services.h"
 #include "platform/png_decode.h"
 #include "platform/sha256.h"
+#include "shell/menu_actions.h"
 #include "shell/pad_keys.h"
 #include "shell/player_paths.h"
 #include "shell/project_game_session.h"
@@ -425,6 +426,108 @@ TEST_F(RealSessionWindowTest, EveryPainterReadsARealSessionWithoutWritingItsMemo
   }
   EXPECT_NE(with_menu, before);
   EXPECT_FALSE(ram.in_transaction());
+}
+
+// The game's own system menu in the window: the game menu row opens it at the page's wait, its
+// rows and the keys step the screens the window paints, and a changed setting survives leaving
+// the menu, reopening it and a PC slot restore.
+class GameMenuWindowTest : public RealSessionWindowTest {
+ protected:
+  static constexpr std::uint32_t kAudioOutput = 0x238918;
+
+  PlayerWindow& at_page_wait() {
+    PlayerWindow& window = open_real();
+    window.state().start_screen = kNoStartScreen;
+    frames(window, 6);
+    return window;
+  }
+  void frames(PlayerWindow& window, std::uint32_t count) {
+    for (std::uint32_t k = 0; k < count; ++k) window.frame_tick();
+  }
+  // The row of the side panel of kind (and value), run as a click on it would.
+  bool run_row(PlayerWindow& window, MenuActionKind kind, std::int32_t value = 0) {
+    const std::vector<MenuAction> rows = window.game_menu_actions();
+    for (std::uint32_t i = 0; i < rows.size(); ++i) {
+      if (rows[i].kind == kind &&
+          (kind != MenuActionKind::kSystemMenuRow || rows[i].value == value)) {
+        EXPECT_TRUE(rows[i].enabled);
+        window.run_menu_action(i);
+        window.frame_tick();
+        window.frame_tick();
+        return true;
+      }
+    }
+    return false;
+  }
+  SystemMenuState menu(PlayerWindow& window) {
+    GuestRam& ram = window.session().memory();
+    return read_system_menu_state(ram, ram.manager_address());
+  }
+  // Opens the menu with the game menu row and waits out its opening.
+  void open_menu(PlayerWindow& window) {
+    ASSERT_TRUE(run_row(window, MenuActionKind::kGameMenu));
+    for (std::uint32_t k = 0; k < 16 && !menu(window).present; ++k) window.frame_tick();
+    frames(window, 3);
+    ASSERT_TRUE(menu(window).present);
+    ASSERT_EQ(menu(window).screen, 0);
+  }
+  void key(PlayerWindow& window, UINT vk_code) {
+    press(window.hwnd(), vk_code);
+    window.frame_tick();
+    window.frame_tick();
+  }
+  std::uint32_t audio_output(PlayerWindow& window) {
+    return window.session().memory().load32(kAudioOutput);
+  }
+};
+
+TEST_F(GameMenuWindowTest, TheGameMenuRowOpensTheMenuWhoseScreensStepAndKeepTheirSetting) {
+  PlayerWindow& window = at_page_wait();
+  const std::vector<std::uint32_t> story = client_paint(window.hwnd());
+  open_menu(window);
+  const std::vector<std::uint32_t> menu_screen = client_paint(window.hwnd());
+  EXPECT_NE(menu_screen, story);
+  // The settings row, then the keys: down to the audio output, Right changes it, down to the
+  // last row, Enter applies; the page was painted on the way.
+  ASSERT_TRUE(run_row(window, MenuActionKind::kSystemMenuRow, 1));
+  ASSERT_EQ(menu(window).screen, 4);
+  const std::vector<std::uint32_t> settings_page = client_paint(window.hwnd());
+  EXPECT_NE(settings_page, menu_screen);
+  const std::uint32_t before = audio_output(window);
+  key(window, vk::kDown);
+  key(window, vk::kDown);
+  EXPECT_EQ(menu(window).screen_value, 2);
+  key(window, vk::kRight);
+  const std::uint32_t chosen = audio_output(window);
+  EXPECT_NE(chosen, before);
+  key(window, vk::kDown);
+  key(window, vk::kDown);
+  key(window, vk::kReturn);
+  EXPECT_EQ(menu(window).screen, 0);
+  // Back leaves the menu; the story waits at its page again.
+  key(window, vk::kBack);
+  frames(window, 2);
+  EXPECT_FALSE(menu(window).present);
+
+  // Reopened: the page shows the applied setting.
+  open_menu(window);
+  ASSERT_TRUE(run_row(window, MenuActionKind::kSystemMenuRow, 1));
+  EXPECT_EQ(audio_output(window), chosen);
+  key(window, vk::kBack);
+  key(window, vk::kBack);
+  frames(window, 2);
+  ASSERT_FALSE(menu(window).present);
+
+  // A PC save of the game, restored: the menu of the restored game shows it too.
+  const std::filesystem::path slot = pc_save_slot_path(options_, "vi4v", {}, 3);
+  std::filesystem::create_directories(slot.parent_path());
+  game_->write_session_save(slot, false, 0, false);
+  ASSERT_TRUE(window.restore_pc_save(3));
+  EXPECT_NE(&window.session(), &session_);
+  frames(window, 2);
+  open_menu(window);
+  ASSERT_TRUE(run_row(window, MenuActionKind::kSystemMenuRow, 1));
+  EXPECT_EQ(audio_output(window), chosen);
 }
 
 TEST_F(RealSessionWindowTest, AnUnchangedStageRepaintReusesTheCacheAndSmoothInvalidatesIt) {
