@@ -318,7 +318,7 @@ TEST_F(SessionRuntimeTest, MissingNeighboursRefuseByName) {
       {"flash effect", 0x17E288,
        "Unregistered native server flash_update for source function 0x0017e288"},
       {"actor selection", 0x12E180, "Unrecovered source function 0x0012e180"},
-      {"choice entry without an answer", 0x117D60, "Unrecovered choice entry 0x117d60"},
+      {"choice entry without an answer", 0x11B640, "Unrecovered choice entry 0x11b640"},
   };
   for (const Case& c : routed) {
     EXPECT_EQ(message_of([&] { route(c.target); }), c.message) << c.neighbour;
