@@ -21,7 +21,7 @@
 #include "guest/native_services.h"
 #include "script/script_data_record.h"
 #include "shell/frame_image.h"
-#include "text/panel_seams.h"
+#include "text/actor_panel_routines.h"
 
 namespace hq7 {
 namespace {
@@ -215,7 +215,7 @@ TEST_F(PresentationCommitTest, RebuildsTheDisplayPixelsOnlyForANewFrameAndLeaves
   EXPECT_EQ(message_of([&] { commit(); }), kInvalidCommittedImageMessage);
 }
 
-TEST_F(PresentationCommitTest, TheBlendAndActorPanelSeamsRefuseByNameOnlyWhenTheyHaveWork) {
+TEST_F(PresentationCommitTest, TheBlendSeamRefusesByNameOnlyWhenItHasWork) {
   GuestRam& ram = session_.ram;
   ram.store32(BackgroundBlendWords::kBlendOn, 1);
   EXPECT_EQ(message_of([&] { commit(); }),
@@ -233,9 +233,10 @@ TEST_F(PresentationCommitTest, TheBlendAndActorPanelSeamsRefuseByNameOnlyWhenThe
     commit();
     EXPECT_EQ(snapshot_actor_panel(ram, kManager), ActorPanelSnapshot{});
   }
+  // The actor panel's state without an active selection draws no panel.
   ram.store32(FrameRunnerWords::kPanelStateWord, kActorPanelDescriptor);
-  EXPECT_EQ(message_of([&] { commit(); }),
-            std::string(kMissingNativeServiceMessage) + "snapshot_actor_panel");
+  commit();
+  EXPECT_EQ(snapshot_actor_panel(ram, kManager), ActorPanelSnapshot{});
 }
 
 TEST(GlyphNodeCount, SumsTheNodesOfBothListsOfTheFontObject) {
