@@ -101,6 +101,7 @@ void register_translated_modules(TranslatedFunctionTable& table,
   register_script_call_frame(table);
   register_panel_records(table);
   register_readback_view(table);
+  register_pointer_hot_spots(table);
 }
 
 // Adds every entry of product that table has no entry for.

@@ -143,6 +143,7 @@ const std::vector<TranslatedModule>& translated_modules() {
       {"script call frame", without_resume_points<register_script_call_frame>},
       {"panel records", without_resume_points<register_panel_records>},
       {"readback view", without_resume_points<register_readback_view>},
+      {"pointer hot-spots", without_resume_points<register_pointer_hot_spots>},
   };
   return modules;
 }
