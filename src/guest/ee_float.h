@@ -80,6 +80,23 @@ class EeScalarArithmetic {
   // CVT.W.S: the input checked (an infinity or NaN never reaches the integer conversion), then
   // truncated toward zero, saturating at -2^31 and 2^31 - 1.
   static std::int32_t single_to_int(std::uint32_t x);
+
+  // The sum the game's vector library forms (its VU adds): both inputs checked, the exact sum of
+  // the two values (neither operand truncated first) rounded toward zero; a zero sum is negative
+  // only when both operands are; a non-zero sum outside the normal range raises
+  // "Unsupported EE scalar underflow or overflow".
+  static std::uint32_t sum_toward_zero(std::uint32_t a, std::uint32_t b);
+
+  // The game's software doubles, 64-bit IEEE patterns. The widening of a checked single is exact.
+  static std::uint64_t soft_float_to_double(std::uint32_t x);
+  // The product of two doubles that are zero or normal ("1F9460 unsupported nonnormal double
+  // input" otherwise): the exact product of the significands truncated to 53 bits, whose biased
+  // exponent must lie in 1 to 2046 ("1F9460 unsupported double exponent result").
+  static std::uint64_t soft_double_multiply(std::uint64_t a, std::uint64_t b);
+  // A finite double that is zero or of magnitude between 2^-126 and the largest single, rounded
+  // toward zero to single precision; anything else raises "1F99D0 unsupported finite float
+  // domain".
+  static std::uint32_t soft_double_to_float(std::uint64_t d);
 };
 
 }  // namespace hq7
