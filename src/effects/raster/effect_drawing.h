@@ -114,10 +114,17 @@ void draw_zoom(platform::RasterFrame& frame, const ZoomCapture& capture);
 void draw_shake(platform::RasterFrame& frame, const ShakeCapture& capture);
 void draw_field_feedback(platform::RasterFrame& frame, const EffectDrivers& drivers, GuestRam& ram,
                          std::uint32_t task);
+// The same from the captures of fields 0 and 1.
+void draw_field_feedback(platform::RasterFrame& frame,
+                         const std::array<std::vector<CapturedSprite>, 2>& fields);
 void draw_ripple(platform::RasterFrame& frame, const EffectDrivers& drivers, GuestRam& ram,
                  std::uint32_t task);
+void draw_ripple(platform::RasterFrame& frame, std::span<const RippleStrip> strips);
 void draw_screen_slide(platform::RasterFrame& frame, const EffectDrivers& drivers, GuestRam& ram,
                        std::uint32_t task);
+// The same from the slide's capture and its draw routine.
+void draw_screen_slide(platform::RasterFrame& frame, GuestRam& ram, std::uint32_t routine,
+                       const SlideCapture& capture);
 void draw_mesh(platform::RasterFrame& frame, GuestRam& ram, std::uint32_t task);
 
 // Triangle wipes.
@@ -143,6 +150,10 @@ void draw_circle_mask(platform::RasterFrame& frame, GuestRam& ram,
                       std::span<const std::uint8_t> mask, std::span<const CircleMaskEntry> entries);
 void draw_focus_mask(platform::RasterFrame& frame, const EffectDrivers& drivers, GuestRam& ram,
                      std::span<const std::uint8_t> mask, std::uint32_t task);
+// The same from the captures of fields 0 and 1.
+void draw_focus_mask(platform::RasterFrame& frame, GuestRam& ram,
+                     std::span<const std::uint8_t> mask,
+                     const std::array<MaskedFeedbackCapture, 2>& fields);
 void check_sprite_resource(const platform::RasterFrame& frame, GuestRam& ram,
                            std::span<const std::uint8_t> sprite);
 void draw_particles(platform::RasterFrame& frame, GuestRam& ram, std::uint32_t task,

@@ -140,6 +140,9 @@ void draw_feedback_field(platform::RasterFrame& frame, std::vector<std::uint8_t>
   }
 }
 
+void draw_ripple_strips(platform::RasterFrame& frame, const std::vector<std::uint8_t>& snapshot,
+                        std::span<const RippleStrip> strips);
+
 // The mesh's modulation: finite, not negative (-0 passes) and at most 255, truncated.
 std::int32_t mesh_modulation(float value) {
   if (!std::isfinite(value) || value < 0.0f || value > 255.0f) {
@@ -275,10 +278,30 @@ void draw_field_feedback(platform::RasterFrame& frame, const EffectDrivers& driv
   }
 }
 
+void draw_field_feedback(platform::RasterFrame& frame,
+                         const std::array<std::vector<CapturedSprite>, 2>& fields) {
+  require_game_frame(frame, kFeedbackSurfaceMessage);
+  std::vector<std::uint8_t> buffer(kFieldBufferBytes, 0);
+  for (std::uint32_t field = 0; field < 2; ++field) {
+    draw_feedback_field(frame, buffer, field, fields[field]);
+  }
+}
+
 void draw_ripple(platform::RasterFrame& frame, const EffectDrivers& drivers, GuestRam& ram,
                  std::uint32_t task) {
   const std::vector<std::uint8_t> snapshot = frame.pixels;
-  const std::vector<RippleStrip> strips = drivers.ripple_draw(ram, task);
+  draw_ripple_strips(frame, snapshot, drivers.ripple_draw(ram, task));
+}
+
+void draw_ripple(platform::RasterFrame& frame, std::span<const RippleStrip> strips) {
+  const std::vector<std::uint8_t> snapshot = frame.pixels;
+  draw_ripple_strips(frame, snapshot, strips);
+}
+
+namespace {
+
+void draw_ripple_strips(platform::RasterFrame& frame, const std::vector<std::uint8_t>& snapshot,
+                        std::span<const RippleStrip> strips) {
   fill_opaque_black(frame);
   for (std::uint32_t field = 0; field < 2; ++field) {
     for (const RippleStrip& strip : strips) {
@@ -287,12 +310,19 @@ void draw_ripple(platform::RasterFrame& frame, const EffectDrivers& drivers, Gue
   }
 }
 
+}  // namespace
+
 void draw_screen_slide(platform::RasterFrame& frame, const EffectDrivers& drivers, GuestRam& ram,
                        std::uint32_t task) {
-  using Routine = ScreenTaskRoutine;
   require_game_frame(frame, kSlideSurfaceMessage);
   const SlideCapture capture = drivers.screen_slide_draw(ram, task);
-  const std::uint32_t routine = ram.load32(task + EffectTask::kDrawRoutine);
+  draw_screen_slide(frame, ram, ram.load32(task + EffectTask::kDrawRoutine), capture);
+}
+
+void draw_screen_slide(platform::RasterFrame& frame, GuestRam& ram, std::uint32_t routine,
+                       const SlideCapture& capture) {
+  using Routine = ScreenTaskRoutine;
+  require_game_frame(frame, kSlideSurfaceMessage);
   const std::vector<std::uint8_t> snapshot = frame.pixels;
   const bool single = routine == Routine::kSlideDraws[0];
   if (!single) fill_opaque_black(frame);

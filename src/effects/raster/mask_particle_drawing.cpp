@@ -145,6 +145,59 @@ float guest_float(GuestRam& ram, std::uint32_t address) {
   return std::bit_cast<float>(ram.load32(address));
 }
 
+// One field of the focus mask: its feedback sprites, sparing the pixels under the mask's
+// transparent texels.
+void draw_focus_field(platform::RasterFrame& frame, std::vector<std::uint8_t>& buffer,
+                      std::span<const std::uint8_t> mask, std::uint32_t field,
+                      const MaskedFeedbackCapture& capture) {
+  struct Kept {
+    std::uint32_t offset;
+    std::array<std::uint8_t, 4> pixel;
+  };
+  if (capture.mask_x != 319.0f || capture.mask_y != 223.0f || capture.mask_width != 2.0f ||
+      capture.mask_height != 2.0f) {
+    throw std::runtime_error(kFocusMaskPlacementMessage);
+  }
+  const float right = capture.mask_x + capture.mask_width;
+  check_vertex(capture.mask_x);
+  check_vertex(right);
+  const ColumnTable columns = column_table(capture.mask_x, right);
+  const float top = capture.mask_y * 0.5f;
+  const float bottom = (capture.mask_y + capture.mask_height) * 0.5f;
+  check_vertex(top);
+  check_vertex(bottom);
+  const RowTable rows = row_table(top, bottom, field);
+
+  // The pixels under the mask's transparent texels keep what they show now.
+  std::vector<Kept> kept;
+  for (std::uint32_t r = 0; r < F::kFieldRows; ++r) {
+    if (rows[r] < 0) continue;
+    for (std::uint32_t c = 0; c < F::kWidth; ++c) {
+      if (columns[c] < 0) continue;
+      const std::uint32_t value = mask_texel(mask, rows[r], columns[c]);
+      if (mask[I::kMaskPalette + 4 * value + 3] != 0) continue;
+      const std::uint32_t offset = F::kRowBytes * (2 * r + field) + 4 * c;
+      Kept pixel{offset, {}};
+      std::memcpy(pixel.pixel.data(), frame.pixels.data() + offset, 4);
+      kept.push_back(pixel);
+    }
+  }
+  for (const CapturedSprite& sprite : capture.sprites) {
+    if (sprite.alpha == 0) continue;
+    if (const auto sampled = field_sprite_source_rows(field, sprite.rect, sprite.texture)) {
+      for (std::uint32_t r = sampled->first; r <= sampled->last; ++r) {
+        std::memcpy(buffer.data() + F::kRowBytes * r,
+                    frame.pixels.data() + F::kRowBytes * (2 * r + field), F::kRowBytes);
+      }
+    }
+    draw_field_sprite(frame, buffer, kFieldBufferStride, field, sprite.rect, sprite.texture,
+                      sprite.alpha, false);
+    for (const Kept& pixel : kept) {
+      std::memcpy(frame.pixels.data() + pixel.offset, pixel.pixel.data(), 4);
+    }
+  }
+}
+
 }  // namespace
 
 void draw_circle_mask(platform::RasterFrame& frame, GuestRam& ram,
@@ -201,54 +254,18 @@ void draw_focus_mask(platform::RasterFrame& frame, const EffectDrivers& drivers,
                      std::span<const std::uint8_t> mask, std::uint32_t task) {
   require_mask_descriptor(frame, ram, mask, kFocusMaskDescriptorMessage);
   std::vector<std::uint8_t> buffer(kFieldBufferBytes, 0);
-  struct Kept {
-    std::uint32_t offset;
-    std::array<std::uint8_t, 4> pixel;
-  };
   for (std::uint32_t field = 0; field < 2; ++field) {
-    const MaskedFeedbackCapture capture = drivers.masked_feedback_draw(ram, task, field);
-    if (capture.mask_x != 319.0f || capture.mask_y != 223.0f || capture.mask_width != 2.0f ||
-        capture.mask_height != 2.0f) {
-      throw std::runtime_error(kFocusMaskPlacementMessage);
-    }
-    const float right = capture.mask_x + capture.mask_width;
-    check_vertex(capture.mask_x);
-    check_vertex(right);
-    const ColumnTable columns = column_table(capture.mask_x, right);
-    const float top = capture.mask_y * 0.5f;
-    const float bottom = (capture.mask_y + capture.mask_height) * 0.5f;
-    check_vertex(top);
-    check_vertex(bottom);
-    const RowTable rows = row_table(top, bottom, field);
+    draw_focus_field(frame, buffer, mask, field, drivers.masked_feedback_draw(ram, task, field));
+  }
+}
 
-    // The pixels under the mask's transparent texels keep what they show now.
-    std::vector<Kept> kept;
-    for (std::uint32_t r = 0; r < F::kFieldRows; ++r) {
-      if (rows[r] < 0) continue;
-      for (std::uint32_t c = 0; c < F::kWidth; ++c) {
-        if (columns[c] < 0) continue;
-        const std::uint32_t value = mask_texel(mask, rows[r], columns[c]);
-        if (mask[I::kMaskPalette + 4 * value + 3] != 0) continue;
-        const std::uint32_t offset = F::kRowBytes * (2 * r + field) + 4 * c;
-        Kept pixel{offset, {}};
-        std::memcpy(pixel.pixel.data(), frame.pixels.data() + offset, 4);
-        kept.push_back(pixel);
-      }
-    }
-    for (const CapturedSprite& sprite : capture.sprites) {
-      if (sprite.alpha == 0) continue;
-      if (const auto sampled = field_sprite_source_rows(field, sprite.rect, sprite.texture)) {
-        for (std::uint32_t r = sampled->first; r <= sampled->last; ++r) {
-          std::memcpy(buffer.data() + F::kRowBytes * r,
-                      frame.pixels.data() + F::kRowBytes * (2 * r + field), F::kRowBytes);
-        }
-      }
-      draw_field_sprite(frame, buffer, kFieldBufferStride, field, sprite.rect, sprite.texture,
-                        sprite.alpha, false);
-      for (const Kept& pixel : kept) {
-        std::memcpy(frame.pixels.data() + pixel.offset, pixel.pixel.data(), 4);
-      }
-    }
+void draw_focus_mask(platform::RasterFrame& frame, GuestRam& ram,
+                     std::span<const std::uint8_t> mask,
+                     const std::array<MaskedFeedbackCapture, 2>& fields) {
+  require_mask_descriptor(frame, ram, mask, kFocusMaskDescriptorMessage);
+  std::vector<std::uint8_t> buffer(kFieldBufferBytes, 0);
+  for (std::uint32_t field = 0; field < 2; ++field) {
+    draw_focus_field(frame, buffer, mask, field, fields[field]);
   }
 }
 
