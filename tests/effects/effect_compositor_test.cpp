@@ -16,6 +16,7 @@
 #include "effects/effect_records.h"
 #include "effects/effect_servers.h"
 #include "effects/raster/effect_drawing.h"
+#include "fixtures/effect_busy_frame.h"
 #include "fixtures/effect_frames.h"
 #include "fixtures/guest_machine.h"
 #include "fixtures/sab_file_builder.h"
@@ -266,6 +267,22 @@ TEST_F(EffectCompositorTest, ADisplayedSabLayerIsDrawnIntoACopyEvenWithoutAPool)
   ASSERT_NE(layered, committed_);
   EXPECT_NE(pixel_at(*layered, 10, 10), patterned_pixel(1, 10, 10));
   EXPECT_EQ(pixel_at(*layered, 100, 10), patterned_pixel(1, 100, 10));
+}
+
+// The benchmark's busy frame: every part draws through its driver or its method, and each one
+// taken away changes the composition.
+TEST(EffectBusyFrame, EveryPartDrawsIntoTheComposition) {
+  using Part = fixtures::EffectBusyFrame::Part;
+  fixtures::EffectBusyFrame scene;
+  const std::shared_ptr<const platform::RasterFrame> all = compose_effect_frame(scene.next_sources());
+  ASSERT_NE(all, scene.committed);
+  for (const Part part : {Part::kSab, Part::kFlash, Part::kTint, Part::kWipe, Part::kParticles}) {
+    scene.show(part, false);
+    EXPECT_NE(compose_effect_frame(scene.next_sources())->pixels, all->pixels)
+        << static_cast<int>(part);
+    scene.show(part, true);
+  }
+  EXPECT_EQ(compose_effect_frame(scene.next_sources())->pixels, all->pixels);
 }
 
 }  // namespace
