@@ -176,10 +176,14 @@ std::vector<std::uint8_t> scrambled(std::span<const std::uint8_t> file,
   return copy;
 }
 
-// The draw of frame over a grey picture: its pixels, or its refusal's text.
+// The draw of frame over a grey picture: its pixels, or its refusal's text. Only the rows of the
+// layer change, so only they are made grey again first.
 std::string draw_frame(hq7::GuestRam& ram, std::span<const std::uint8_t> file, std::uint32_t frame,
-                       hq7::platform::RasterFrame& picture) {
-  std::fill(picture.pixels.begin(), picture.pixels.end(), std::uint8_t{0x60});
+                       const hq7::SabLayer& layer, hq7::platform::RasterFrame& picture) {
+  constexpr std::uint32_t kRowBytes = 2560;
+  const std::uint32_t end = std::min<std::uint32_t>(448, layer.y + layer.height);
+  std::fill(picture.pixels.begin() + std::size_t{kRowBytes} * layer.y,
+            picture.pixels.begin() + std::size_t{kRowBytes} * end, std::uint8_t{0x60});
   try {
     hq7::draw_sab_layers(picture, ram, hq7::SabDisplay{file, frame});
   } catch (const std::exception& error) {
@@ -199,13 +203,15 @@ void draw_layers(hq7::GuestRam& ram, std::span<const std::uint8_t> file,
   ram.store32(W::kSabClamp, 1);
   ram.store32(W::kSabAlphaA, std::bit_cast<std::uint32_t>(kSourceAlphas[control >> 6]));
   ram.store32(W::kSabAlphaB, std::bit_cast<std::uint32_t>(1.0f));
-  static hq7::platform::RasterFrame original{640, 448, std::vector<std::uint8_t>(0x118000)};
-  static hq7::platform::RasterFrame other{640, 448, std::vector<std::uint8_t>(0x118000)};
+  static hq7::platform::RasterFrame original{640, 448, std::vector<std::uint8_t>(0x118000, 0x60)};
+  static hq7::platform::RasterFrame other{640, 448, std::vector<std::uint8_t>(0x118000, 0x60)};
   const std::vector<std::uint8_t> copy = scrambled(file, header, layers);
   const std::uint32_t frames = std::min<std::uint32_t>(header.frame_count, 3);
   for (std::uint32_t frame = 0; frame < frames; ++frame) {
-    const std::string refused = draw_frame(ram, file, frame, original);
-    require(draw_frame(ram, copy, frame, other) == refused, "the copy's draw refuses otherwise");
+    const hq7::SabLayer& layer = layers[frame];
+    const std::string refused = draw_frame(ram, file, frame, layer, original);
+    require(draw_frame(ram, copy, frame, layer, other) == refused,
+            "the copy's draw refuses otherwise");
     require(original.pixels == other.pixels, "a draw read outside its parsed layer");
   }
 }
