@@ -50,38 +50,45 @@ bool shown(GuestRam& ram, std::uint32_t task) {
 }
 
 // The field blend of the flash, the field fade and the cross-fade: each channel moves from its
-// start toward its target by level / 2^shift.
+// start toward its target by level / 2^shift. A start of a constant colour makes the result a
+// function of the target alone, one table per channel.
 enum class BlendSource : std::uint8_t { kColour, kFrame, kField };
+
+using ChannelTable = std::array<std::uint8_t, 256>;
+
+std::uint8_t blended(std::int32_t from, std::int32_t to, std::int32_t level, std::uint32_t shift) {
+  return static_cast<std::uint8_t>(std::clamp(from + (((to - from) * level) >> shift), 0, 255));
+}
 
 void blend_fields(platform::RasterFrame& frame, GuestRam& ram, std::uint32_t level,
                   std::uint32_t shift, BlendSource start, BlendSource target,
                   const std::array<std::uint8_t, 3>& colour, const char* field_message) {
   std::array<std::span<const std::uint8_t>, 2> fields{};
-  if (start == BlendSource::kField || target == BlendSource::kField) {
+  if (target == BlendSource::kField) {
     fields[0] = captured_field(ram, 0, field_message);
     fields[1] = captured_field(ram, 1, field_message);
   }
   const auto h = static_cast<std::int32_t>(level);
+  std::array<ChannelTable, 3> tables{};
+  if (start == BlendSource::kColour) {
+    for (std::uint32_t c = 0; c < 3; ++c) {
+      for (std::int32_t v = 0; v < 256; ++v) tables[c][v] = blended(colour[c], v, h, shift);
+    }
+  }
   for (std::uint32_t y = 0; y < F::kHeight; ++y) {
     std::uint8_t* out = frame.pixels.data() + F::kRowBytes * y;
     const std::uint8_t* field_row =
         fields[y & 1].empty() ? nullptr : fields[y & 1].data() + kFieldBufferStride * (y / 2);
-    for (std::uint32_t x = 0; x < F::kWidth; ++x, out += 4) {
-      for (std::uint32_t c = 0; c < 3; ++c) {
-        const auto value = [&](BlendSource source) -> std::int32_t {
-          switch (source) {
-            case BlendSource::kColour:
-              return colour[c];
-            case BlendSource::kFrame:
-              return out[c];
-            case BlendSource::kField:
-              return field_row[4 * x + c];
-          }
-          return 0;
-        };
-        const std::int32_t from = value(start);
-        const std::int32_t to = value(target);
-        out[c] = static_cast<std::uint8_t>(std::clamp(from + (((to - from) * h) >> shift), 0, 255));
+    const std::uint8_t* to = target == BlendSource::kField ? field_row : out;
+    for (std::uint32_t i = 0; i < F::kRowBytes; i += 4) {
+      if (start == BlendSource::kColour) {
+        out[i] = tables[0][to[i]];
+        out[i + 1] = tables[1][to[i + 1]];
+        out[i + 2] = tables[2][to[i + 2]];
+      } else {
+        out[i] = blended(out[i], to[i], h, shift);
+        out[i + 1] = blended(out[i + 1], to[i + 1], h, shift);
+        out[i + 2] = blended(out[i + 2], to[i + 2], h, shift);
       }
     }
   }
@@ -140,11 +147,18 @@ void draw_colour_multiply(platform::RasterFrame& frame, GuestRam& ram, std::uint
     f[i] = static_cast<std::uint32_t>(std::clamp(factors[i], 0.0f, 255.0f));
   }
   if (f[0] == 128 && f[1] == 128 && f[2] == 128) return;
-  for (std::size_t i = 0; i + 3 < frame.pixels.size(); i += 4) {
-    for (std::uint32_t c = 0; c < 3; ++c) {
-      frame.pixels[i + c] =
-          static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (frame.pixels[i + c] * f[c]) >> 7));
+  std::array<ChannelTable, 3> tables{};
+  for (std::uint32_t c = 0; c < 3; ++c) {
+    for (std::uint32_t v = 0; v < 256; ++v) {
+      tables[c][v] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (v * f[c]) >> 7));
     }
+  }
+  std::uint8_t* pixel = frame.pixels.data();
+  const std::uint8_t* const end = pixel + frame.pixels.size();
+  for (; pixel + 3 < end; pixel += 4) {
+    pixel[0] = tables[0][pixel[0]];
+    pixel[1] = tables[1][pixel[1]];
+    pixel[2] = tables[2][pixel[2]];
   }
 }
 
@@ -158,9 +172,8 @@ void draw_wipe_sprites(platform::RasterFrame& frame, const EffectFrameSources& s
   std::span<const std::uint8_t> captured;
   for (const WipePrimitive& primitive : primitives) {
     if (primitive.kind == WipePrimitive::kClear) {
-      for (std::size_t i = 0; i + 3 < frame.pixels.size(); i += 4) {
-        frame.pixels[i] = frame.pixels[i + 1] = frame.pixels[i + 2] = 0;
-      }
+      std::uint8_t* pixel = frame.pixels.data();
+      for (std::size_t i = 0; i + 3 < frame.pixels.size(); i += 4) pixel[i] = pixel[i + 1] = pixel[i + 2] = 0;
       continue;
     }
     for (std::uint32_t field = 0; field < 2; ++field) {

@@ -22,13 +22,6 @@ constexpr int kExponentBias = 150;
 // The finest step of the IEEE denormal range, 2^-149.
 constexpr int kDenormalQuantum = -149;
 
-[[noreturn]] void raise_unsupported_input() {
-  throw std::runtime_error("Unsupported EE scalar input");
-}
-
-[[noreturn]] void raise_out_of_range() {
-  throw std::runtime_error("Unsupported EE scalar underflow or overflow");
-}
 
 int exponent_field(std::uint32_t x) { return static_cast<int>((x >> 23) & 0xFF); }
 std::uint32_t significand(std::uint32_t x) { return (x & kMantissaMask) | kImplicitOne; }
@@ -140,10 +133,12 @@ std::int32_t order_key(std::uint32_t x) {
 
 }  // namespace
 
-void EeScalarArithmetic::check_input(std::uint32_t x) {
-  if (!is_supported(x)) {
-    raise_unsupported_input();
-  }
+void EeScalarArithmetic::raise_unsupported_input() {
+  throw std::runtime_error("Unsupported EE scalar input");
+}
+
+void EeScalarArithmetic::raise_out_of_range() {
+  throw std::runtime_error("Unsupported EE scalar underflow or overflow");
 }
 
 std::uint32_t EeScalarArithmetic::add_sub(std::uint32_t a, std::uint32_t b, bool subtract) {
@@ -187,7 +182,7 @@ std::uint32_t EeScalarArithmetic::add_sub(std::uint32_t a, std::uint32_t b, bool
   return pack(negative, t);
 }
 
-std::uint32_t EeScalarArithmetic::multiply(std::uint32_t a, std::uint32_t b) {
+std::uint32_t EeScalarArithmetic::multiply_special(std::uint32_t a, std::uint32_t b) {
   // MUL.S checks nothing, so every pattern needs a defined result. A NaN passes on
   // quieted, as the host's IEEE product would pass it; an infinity is a magnitude beyond the
   // largest single, and an infinite factor times zero is the host's invalid-operation NaN.
@@ -212,6 +207,11 @@ std::uint32_t EeScalarArithmetic::multiply(std::uint32_t a, std::uint32_t b) {
   if (a_zero || b_zero) {
     return signed_zero(negative);
   }
+  return multiply_by_integers(a, b);
+}
+
+std::uint32_t EeScalarArithmetic::multiply_by_integers(std::uint32_t a, std::uint32_t b) {
+  const bool negative = ((a ^ b) & kSignBit) != 0;
   const std::uint64_t product = std::uint64_t{significand(a)} * significand(b);
   const Truncated t = truncate_to_single(
       product, exponent_field(a) - kExponentBias + exponent_field(b) - kExponentBias);
@@ -333,7 +333,7 @@ std::int32_t EeScalarArithmetic::single_to_int(std::uint32_t x) {
   return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
 }
 
-std::uint32_t EeScalarArithmetic::sum_toward_zero(std::uint32_t a, std::uint32_t b) {
+std::uint32_t EeScalarArithmetic::sum_slow(std::uint32_t a, std::uint32_t b) {
   check_input(a);
   check_input(b);
   if (is_zero(a) && is_zero(b)) return signed_zero((a & b & kSignBit) != 0);

@@ -150,8 +150,46 @@ TEST(CrashWipeArithmetic, ProductsTransformsAndTranslationsRoundTowardZero) {
   const CrashMatrix b = rows({2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1});
   EXPECT_EQ(matrix_product(a, b), rows({2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 10, 20, 30, 1}));
   EXPECT_EQ(translate_matrix(a, vec(1, 2, 3, 99))[15], f(1.0f));  // w untouched
-  EXPECT_EQ(message_of([] { product_toward_zero(f(0x1p100f), f(0x1p100f)); }),
-            "Unsupported EE scalar underflow or overflow");
+  EXPECT_EQ(product_toward_zero(f(0x1p100f), f(0x1p100f)), Ee::kLargest);
+  EXPECT_EQ(product_toward_zero(f(-0x1p-100f), f(0x1p-100f)), Ee::kSignBit);
+  EXPECT_EQ(message_of([] { product_toward_zero(0x00000001, f(1.0f)); }),
+            "Unsupported EE scalar input");
+}
+
+// The row transform skips zero terms; it must give what the plain chain of every term gives,
+// zeros' signs included, and the product the integer reference gives.
+TEST(CrashWipeArithmetic, TheRowTransformEqualsTheFullChainOfItsTerms) {
+  std::uint32_t seed = 12345;
+  const auto next = [&seed] {
+    seed = seed * 1103515245 + 12345;
+    return seed;
+  };
+  const std::uint32_t specials[] = {0, 0x80000000, f(1.0f), f(-2.5f), f(0x1p-120f)};
+  for (int trial = 0; trial < 2000; ++trial) {
+    CrashVector vector{};
+    CrashMatrix matrix{};
+    const auto pick = [&] {
+      const std::uint32_t r = next();
+      if ((r & 3) == 0) return specials[(r >> 2) % 5];
+      // A normal single of modest exponent and either sign.
+      return (r & 0x80000000) | ((100 + (r >> 8) % 55) << 23) | (next() & 0x7FFFFF);
+    };
+    for (std::uint32_t& x : vector) x = pick();
+    for (std::uint32_t& x : matrix) x = pick();
+    const CrashVector fast = transform_row(vector, matrix);
+    for (std::uint32_t c = 0; c < 4; ++c) {
+      std::uint32_t chain = product_toward_zero(vector[0], matrix[c]);
+      for (std::uint32_t k = 1; k < 4; ++k) {
+        chain = Ee::sum_toward_zero(chain, product_toward_zero(vector[k], matrix[4 * k + c]));
+      }
+      ASSERT_EQ(fast[c], chain) << trial << " " << c;
+      if (Ee::is_normal(vector[c]) && Ee::is_normal(matrix[c])) {
+        ASSERT_EQ(Ee::multiply(vector[c], matrix[c]),
+                  Ee::multiply_by_integers(vector[c], matrix[c]))
+            << trial;
+      }
+    }
+  }
 }
 
 TEST(CrashWipeArithmetic, NormalisingScalesXyzAndDropsW) {

@@ -110,6 +110,58 @@ TEST_F(CrashWipeDrawingTest, AlphasBlendSkipOrAreRefusedAndTheFieldsMustExist) {
             "Original crash-wipe requires 640x448 display fields");
 }
 
+// The covered pixels of random triangles, as the coverage rule states it pixel by pixel: every
+// weight at the pixel's sample point not negative, and a zero one only on an owned edge.
+TEST_F(CrashWipeDrawingTest, RandomTrianglesCoverExactlyThePixelsTheRuleSelects) {
+  std::uint32_t seed = 99;
+  const auto next = [&seed](std::int32_t range) {
+    seed = seed * 1664525 + 1013904223;
+    return static_cast<std::int32_t>((seed >> 8) % static_cast<std::uint32_t>(range));
+  };
+  for (int trial = 0; trial < 300; ++trial) {
+    frame_ = fixtures::filled_frame({0, 0, 0, 9});
+    // Vertices on a coarse grid of 4 units, so that many pixels fall on edges.
+    std::int64_t x[3], y[3];
+    for (std::uint32_t k = 0; k < 3; ++k) {
+      x[k] = 4 * next(200) - 16;
+      y[k] = 4 * next(120) - 16;
+    }
+    const CrashWipeTriangle t = triangle(static_cast<std::int32_t>(x[0]), static_cast<std::int32_t>(y[0]),
+                                         static_cast<std::int32_t>(x[1]), static_cast<std::int32_t>(y[1]),
+                                         static_cast<std::int32_t>(x[2]), static_cast<std::int32_t>(y[2]), 128);
+    ram_.store32(EffectDrawWords::kField1, 0);  // field 0 alone
+    try {
+      draw_crash_wipe(frame_, ram_, std::span(&t, 1));
+    } catch (const std::runtime_error&) {
+    }
+    ram_.store32(EffectDrawWords::kField1, kDisplayFields[1]);
+    std::int64_t d = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
+    std::int64_t ax = x[0], ay = y[0], bx = x[1], by = y[1], cx = x[2], cy = y[2];
+    if (d < 0) {
+      std::swap(bx, cx);
+      std::swap(by, cy);
+      d = -d;
+    }
+    const auto owns = [](std::int64_t fx, std::int64_t fy, std::int64_t tx, std::int64_t ty) {
+      return ty < fy || (ty == fy && tx > fx);
+    };
+    for (std::int64_t py = 0; py < 20; ++py) {
+      for (std::int64_t px = 0; px < 60; ++px) {
+        const std::int64_t sx = 16 * px, sy = 16 * py;
+        const std::int64_t wa = (bx - sx) * (cy - by) + (sy - by) * (cx - bx);
+        const std::int64_t wb = (cx - sx) * (ay - cy) + (sy - cy) * (ax - cx);
+        const std::int64_t wc = d - wa - wb;
+        const bool inside = d != 0 && wa >= 0 && wb >= 0 && wc >= 0 &&
+                            (wa != 0 || owns(bx, by, cx, cy)) && (wb != 0 || owns(cx, cy, ax, ay)) &&
+                            (wc != 0 || owns(ax, ay, bx, by));
+        ASSERT_EQ(pixel_at(frame_, static_cast<std::uint32_t>(px), static_cast<std::uint32_t>(2 * py))[0],
+                  inside ? 255 : 0)
+            << trial << " at " << px << "," << py;
+      }
+    }
+  }
+}
+
 class TriangleWipeDrawingTest : public testing::Test {
  protected:
   TriangleWipeDrawingTest() {

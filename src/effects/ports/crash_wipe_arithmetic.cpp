@@ -57,25 +57,27 @@ CrashMatrix from_rows(const CrashVector& r0, const CrashVector& r1, const CrashV
 
 }  // namespace
 
-std::uint32_t product_toward_zero(std::uint32_t a, std::uint32_t b) {
-  Ee::check_input(a);
-  Ee::check_input(b);
-  // The product of two singles is exact in double precision.
-  const double exact = static_cast<double>(single(a)) * static_cast<double>(single(b));
-  if (exact == 0.0) return (a ^ b) & Ee::kSignBit;
-  const double magnitude = std::fabs(exact);
-  if (magnitude < 0x1p-126 || magnitude > static_cast<double>(single(Ee::kLargest))) {
-    throw std::runtime_error("Unsupported EE scalar underflow or overflow");
-  }
-  return Ee::soft_double_to_float(std::bit_cast<std::uint64_t>(exact));
-}
-
 CrashVector transform_row(const CrashVector& v, const CrashMatrix& m) {
   CrashVector r{};
   for (std::uint32_t c = 0; c < 4; ++c) {
-    std::uint32_t value = sum(product_toward_zero(v[0], m[c]), product_toward_zero(v[1], m[4 + c]));
-    value = sum(value, product_toward_zero(v[2], m[8 + c]));
-    r[c] = sum(value, product_toward_zero(v[3], m[12 + c]));
+    // The chain ((p0 (+) p1) (+) p2) (+) p3 over the four products. A zero term leaves the
+    // running sum as it is, so only the non-zero ones are added, in order; when every term is
+    // zero the sum is a zero that is negative only when all of them are.
+    std::uint32_t sum = 0;
+    bool any = false;
+    bool all_negative = true;
+    for (std::uint32_t k = 0; k < 4; ++k) {
+      const std::uint32_t term = product_toward_zero(v[k], m[4 * k + c]);
+      if (is_zero(term)) {
+        all_negative = all_negative && (term & Ee::kSignBit) != 0;
+      } else if (!any) {
+        sum = term;
+        any = true;
+      } else {
+        sum = Ee::sum_toward_zero(sum, term);
+      }
+    }
+    r[c] = any ? sum : (all_negative ? Ee::kSignBit : 0);
   }
   return r;
 }

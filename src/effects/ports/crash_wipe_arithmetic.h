@@ -10,6 +10,8 @@
 #include <array>
 #include <cstdint>
 
+#include "guest/ee_float.h"
+
 namespace hq7 {
 
 inline constexpr char kRotationInputMessage[] = "Invalid original rotation input";
@@ -27,9 +29,14 @@ using Fixed4 = std::array<std::int32_t, 4>;
 // at 0x211EF0).
 using RotationCoefficients = std::array<std::uint32_t, 4>;
 
-// T(a b): the exact product rounded toward zero; inputs must be normal or zero and a non-zero
-// result normal ("Unsupported EE scalar input", "Unsupported EE scalar underflow or overflow").
-std::uint32_t product_toward_zero(std::uint32_t a, std::uint32_t b);
+// T(a b): the exact product rounded toward zero, as the console forms it: inputs must be normal or
+// zero ("Unsupported EE scalar input"); a product below the normal range is a zero of its sign,
+// one above it the largest single of its sign, so no product leaves the normal range.
+inline std::uint32_t product_toward_zero(std::uint32_t a, std::uint32_t b) {
+  EeScalarArithmetic::check_input(a);
+  EeScalarArithmetic::check_input(b);
+  return EeScalarArithmetic::multiply(a, b);
+}
 
 // Per component c: ((T(v.x M0c) (+) T(v.y M1c)) (+) T(v.z M2c)) (+) T(v.w M3c).
 CrashVector transform_row(const CrashVector& v, const CrashMatrix& m);

@@ -132,7 +132,7 @@ void CrashWipePort::run_nested(CallerToken data, GuestContext& context, std::uin
   if (context.pc != return_address) throw std::runtime_error(kCrashWipeNestedReturnMessage);
 }
 
-std::uint64_t CrashWipePort::read(std::uint32_t address, std::uint32_t size) {
+std::uint64_t CrashWipePort::read_declared(std::uint32_t address, std::uint32_t size) {
   if (size != 4 && size != 8) throw std::runtime_error(kCrashWipeReadMessage);
   if (address == kPacketQueueWord) {
     if (size != 4) throw std::runtime_error(kCrashWipeReadMessage);
@@ -152,10 +152,11 @@ std::uint64_t CrashWipePort::read(std::uint32_t address, std::uint32_t size) {
                         contains(CrashWipeData::kSineCoefficients,
                                  CrashWipeData::kSineCoefficientsSize, address, size);
   if (!declared) throw std::runtime_error(kCrashWipeReadMessage);
-  return ram.load(address, size);
+  return size == 4 ? ram.load32(address) : ram.load(address, size);
 }
 
-void CrashWipePort::write(std::uint32_t address, std::uint64_t value, std::uint32_t size) {
+void CrashWipePort::write_declared(std::uint32_t address, std::uint64_t value,
+                                   std::uint32_t size) {
   if (size == 0 || size > 8) throw std::runtime_error(kCrashWipeWriteMessage);
   if (contains(kStackBase, kStackSize, address, size)) {
     put_little_endian(stack.data() + (address - kStackBase), value, size);
@@ -169,7 +170,11 @@ void CrashWipePort::write(std::uint32_t address, std::uint64_t value, std::uint3
                         ((task != 0 && contains(task, T::kPayload + 4, address, size)) ||
                          (work != 0 && contains(work, work_size, address, size)));
   if (!declared) throw std::runtime_error(kCrashWipeWriteMessage);
-  writable_ram->store(address, value, size);
+  if (size == 4) {
+    writable_ram->store32(address, static_cast<std::uint32_t>(value));
+  } else {
+    writable_ram->store(address, value, size);
+  }
 }
 
 void CrashWipePort::store_quadword(std::uint32_t address, std::uint64_t low, std::uint64_t high) {

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -307,8 +308,23 @@ class CrashWipePort {
 
   // The only guest accesses of the routines: 4 or 8 bytes read, 1 to 8 bytes written, little-
   // endian, each inside a declared range.
-  std::uint64_t read(std::uint32_t address, std::uint32_t size);
-  void write(std::uint32_t address, std::uint64_t value, std::uint32_t size);
+  std::uint64_t read(std::uint32_t address, std::uint32_t size) {
+    // The private stack, where the routines keep their registers and matrices, first.
+    if (size == 4 && address - kStackBase <= kStackSize - 4) {
+      std::uint32_t value = 0;
+      std::memcpy(&value, stack.data() + (address - kStackBase), 4);
+      return value;
+    }
+    return read_declared(address, size);
+  }
+  void write(std::uint32_t address, std::uint64_t value, std::uint32_t size) {
+    if (size == 4 && address - kStackBase <= kStackSize - 4) {
+      const auto word = static_cast<std::uint32_t>(value);
+      std::memcpy(stack.data() + (address - kStackBase), &word, 4);
+      return;
+    }
+    write_declared(address, value, size);
+  }
   // 16-byte accesses as two halves, low first, at a 16-aligned address.
   void store_quadword(std::uint32_t address, std::uint64_t low, std::uint64_t high);
   std::array<std::uint64_t, 2> load_quadword(std::uint32_t address);
@@ -342,6 +358,8 @@ class CrashWipePort {
   std::int32_t loop_budget = kLoopBudget;
 
  private:
+  std::uint64_t read_declared(std::uint32_t address, std::uint32_t size);
+  void write_declared(std::uint32_t address, std::uint64_t value, std::uint32_t size);
   void serve(CallerToken data, GuestContext& context, const CrashWipeCallee& callee,
              std::uint32_t site, std::uint32_t return_address);
   void check_service(bool condition, const char* message) const;

@@ -158,11 +158,13 @@ void require_game_frame(const platform::RasterFrame& frame, const char* message)
 }
 
 void fill_opaque_black(platform::RasterFrame& frame) {
-  for (std::size_t i = 0; i + 3 < frame.pixels.size(); i += 4) {
-    frame.pixels[i] = 0;
-    frame.pixels[i + 1] = 0;
-    frame.pixels[i + 2] = 0;
-    frame.pixels[i + 3] = 255;
+  std::uint8_t* pixel = frame.pixels.data();
+  const std::size_t size = frame.pixels.size();
+  for (std::size_t i = 0; i + 3 < size; i += 4) {
+    pixel[i] = 0;
+    pixel[i + 1] = 0;
+    pixel[i + 2] = 0;
+    pixel[i + 3] = 255;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -84,12 +85,6 @@ void draw_sab_layers(platform::RasterFrame& frame, GuestRam& ram,
   const std::uint8_t* mask_palette = file.data() + layer.mask_palette_offset;
   const std::uint8_t* texture = file.data() + layer.texture_offset;
   const std::uint8_t* mask = file.data() + layer.alpha_offset;
-  const auto mask_alpha = [&](std::int32_t r, std::int32_t c) -> std::int32_t {
-    const std::int64_t n = std::int64_t{r} * mw + c;
-    const std::uint8_t byte = mask[n >> 1];
-    const std::uint8_t value = (n & 1) == 0 ? (byte & 0x0F) : (byte >> 4);
-    return mask_palette[4 * value + 3];
-  };
 
   // The columns' taps are the same on every row.
   std::vector<ColumnTaps> mask_columns(static_cast<std::size_t>(columns));
@@ -98,6 +93,64 @@ void draw_sab_layers(platform::RasterFrame& frame, GuestRam& ram,
     mask_columns[j] = column_taps(j, mw, w, false);
     colour_columns[j] = column_taps(j, ws, w, true);
   }
+  // Rows filtered across once each and kept while the next frame rows use them: a mask row's
+  // alphas and a texture row's colours, each already mixed between its two columns' taps for
+  // every frame column. Of two kept rows the one not named `keep` makes room for another.
+  struct FilteredRow {
+    std::int32_t row = -1;
+    std::vector<std::int32_t> values;
+  };
+  const auto slot_for = [](std::array<FilteredRow, 2>& cache, std::int32_t r, std::int32_t keep,
+                           bool& fresh) -> FilteredRow& {
+    fresh = false;
+    for (FilteredRow& kept : cache) {
+      if (kept.row == r) return kept;
+    }
+    fresh = true;
+    FilteredRow& slot = cache[0].row == keep ? cache[1] : cache[0];
+    slot.row = r;
+    return slot;
+  };
+  const auto mask_row = [&](std::array<FilteredRow, 2>& cache, std::int32_t r,
+                            std::int32_t keep) -> const std::vector<std::int32_t>& {
+    bool fresh = false;
+    FilteredRow& slot = slot_for(cache, r, keep, fresh);
+    if (!fresh) return slot.values;
+    slot.values.resize(static_cast<std::size_t>(columns));
+    const auto alpha = [&](std::int32_t c) -> std::int32_t {
+      const std::int64_t n = std::int64_t{r} * mw + c;
+      const std::uint8_t byte = mask[n >> 1];
+      return mask_palette[4 * ((n & 1) == 0 ? (byte & 0x0F) : (byte >> 4)) + 3];
+    };
+    const ColumnTaps* taps = mask_columns.data();
+    std::int32_t* values = slot.values.data();
+    for (std::int32_t j = 0; j < columns; ++j) {
+      const ColumnTaps& m = taps[j];
+      values[j] = floor16(alpha(m.first) * (16 - m.weight) + alpha(m.second) * m.weight);
+    }
+    return slot.values;
+  };
+  const auto colour_row = [&](std::array<FilteredRow, 2>& cache, std::int32_t r,
+                              std::int32_t keep) -> const std::vector<std::int32_t>& {
+    bool fresh = false;
+    FilteredRow& slot = slot_for(cache, r, keep, fresh);
+    if (!fresh) return slot.values;
+    slot.values.resize(3 * static_cast<std::size_t>(columns));
+    const std::uint8_t* row = texture + std::int64_t{r} * ws;
+    const ColumnTaps* taps = colour_columns.data();
+    std::int32_t* values = slot.values.data();
+    for (std::int32_t j = 0; j < columns; ++j) {
+      const ColumnTaps& c = taps[j];
+      const std::uint8_t* first = palette + 4 * swizzled(row[c.first]);
+      const std::uint8_t* second = palette + 4 * swizzled(row[c.second]);
+      for (std::int32_t ch = 0; ch < 3; ++ch) {
+        values[3 * j + ch] = floor16(first[ch] * (16 - c.weight) + second[ch] * c.weight);
+      }
+    }
+    return slot.values;
+  };
+  std::array<FilteredRow, 2> mask_rows;
+  std::array<FilteredRow, 2> colour_rows;
 
   for (std::int32_t i = 0; i < rows; ++i) {
     const std::int32_t within = i % kStripRows;
@@ -112,28 +165,24 @@ void draw_sab_layers(platform::RasterFrame& frame, GuestRam& ram,
     const std::int32_t row0 = clamp_between(floor16(cy), base, last);
     const std::int32_t row1 = clamp_between(floor16(cy) + 1, base, last);
     const std::int32_t fy = cy & 15;
-    const std::int32_t mask_row0 = i;
-    const std::int32_t mask_row1 = strip_base + std::min(within + 1, strip_height - 1);
+    // Raw pointers: the byte stores into the frame would otherwise reload every vector's data.
+    const std::int32_t* top = mask_row(mask_rows, i, -1).data();
+    const std::int32_t* bottom =
+        mask_row(mask_rows, strip_base + std::min(within + 1, strip_height - 1), i).data();
+    const std::int32_t* upper = nullptr;
+    const std::int32_t* lower = nullptr;
 
     std::uint8_t* out = frame.pixels.data() + F::kRowBytes * (y + i) + 4 * x;
     for (std::int32_t j = 0; j < columns; ++j, out += 4) {
-      const ColumnTaps& m = mask_columns[j];
-      const std::int32_t top = mask_alpha(mask_row0, m.first) * (16 - m.weight) +
-                               mask_alpha(mask_row0, m.second) * m.weight;
-      const std::int32_t bottom = mask_alpha(mask_row1, m.first) * (16 - m.weight) +
-                                  mask_alpha(mask_row1, m.second) * m.weight;
-      const std::int32_t level = ((floor16(top) * 8 + floor16(bottom) * 8) >> 4) * alpha_s;
+      const std::int32_t level = ((top[j] * 8 + bottom[j] * 8) >> 4) * alpha_s;
       if (level < 128) continue;
+      if (upper == nullptr) {
+        upper = colour_row(colour_rows, row0, -1).data();
+        lower = colour_row(colour_rows, row1, row0).data();
+      }
       const std::int32_t beta = level >> 7;
-      const ColumnTaps& c = colour_columns[j];
-      const std::uint8_t* t00 = palette + 4 * swizzled(texture[std::int64_t{row0} * ws + c.first]);
-      const std::uint8_t* t01 = palette + 4 * swizzled(texture[std::int64_t{row0} * ws + c.second]);
-      const std::uint8_t* t10 = palette + 4 * swizzled(texture[std::int64_t{row1} * ws + c.first]);
-      const std::uint8_t* t11 = palette + 4 * swizzled(texture[std::int64_t{row1} * ws + c.second]);
       for (std::int32_t ch = 0; ch < 3; ++ch) {
-        const std::int32_t upper = t00[ch] * (16 - c.weight) + t01[ch] * c.weight;
-        const std::int32_t lower = t10[ch] * (16 - c.weight) + t11[ch] * c.weight;
-        const std::int32_t value = (floor16(upper) * (16 - fy) + floor16(lower) * fy) >> 4;
+        const std::int32_t value = (upper[3 * j + ch] * (16 - fy) + lower[3 * j + ch] * fy) >> 4;
         const std::int32_t old = out[ch];
         const std::int32_t step = (((value - old) * 104) >> 7) * beta >> 7;
         out[ch] = static_cast<std::uint8_t>(std::clamp(old + step, 0, 255));
