@@ -11,8 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdint>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -117,10 +117,14 @@ void BM_CrashWipe400TransformFloor(benchmark::State& state) {
   for (std::uint32_t i = 0; i < 16; ++i) view[i] = scene.machine.ram.load32(work + 4 * i);
   std::vector<std::array<std::uint32_t, 18>> pieces(400);
   for (std::uint32_t p = 0; p < 400; ++p) {
-    const std::uint32_t piece = work + hq7::CrashWipeWork::kPieces + hq7::CrashWipeWork::kPieceSize * p;
-    for (std::uint32_t i = 0; i < 3; ++i) pieces[p][i] = scene.machine.ram.load32(piece + 208 + 4 * i);
-    for (std::uint32_t i = 0; i < 3; ++i) pieces[p][3 + i] = scene.machine.ram.load32(piece + 192 + 4 * i);
-    for (std::uint32_t i = 0; i < 12; ++i) pieces[p][6 + i] = scene.machine.ram.load32(piece + 64 + 4 * i);
+    const std::uint32_t piece =
+        work + hq7::CrashWipeWork::kPieces + hq7::CrashWipeWork::kPieceSize * p;
+    for (std::uint32_t i = 0; i < 3; ++i)
+      pieces[p][i] = scene.machine.ram.load32(piece + 208 + 4 * i);
+    for (std::uint32_t i = 0; i < 3; ++i)
+      pieces[p][3 + i] = scene.machine.ram.load32(piece + 192 + 4 * i);
+    for (std::uint32_t i = 0; i < 12; ++i)
+      pieces[p][6 + i] = scene.machine.ram.load32(piece + 64 + 4 * i);
   }
   for (auto _ : state) {
     for (const auto& piece : pieces) {

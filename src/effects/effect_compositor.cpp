@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "effects/effect_commands.h"
 #include "effects/effect_records.h"
 #include "effects/ports/crash_wipe_port.h"
 #include "effects/raster/effect_drawing.h"
@@ -39,11 +40,6 @@ constexpr std::uint32_t kOverlayPhase = 1;
                            ")");
 }
 
-const EffectDrawRow* draw_row(std::uint32_t routine) {
-  const auto found = std::find_if(kEffectDraws.begin(), kEffectDraws.end(),
-                                  [routine](const EffectDrawRow& row) { return row.routine == routine; });
-  return found == kEffectDraws.end() ? nullptr : &*found;
-}
 
 bool shown(GuestRam& ram, std::uint32_t task) {
   return ram.load32(task + T::kActive) != 0 && ram.load32(task + T::kHidden) == 0;
@@ -112,10 +108,9 @@ void draw_field_blend(platform::RasterFrame& frame, GuestRam& ram, std::uint32_t
                  kCrossfadeFieldMessage);
     return;
   }
-  const std::array<std::uint8_t, 3> colour = {
-      static_cast<std::uint8_t>(ram.load32(payload + 20)),
-      static_cast<std::uint8_t>(ram.load32(payload + 24)),
-      static_cast<std::uint8_t>(ram.load32(payload + 28))};
+  const std::array<std::uint8_t, 3> colour = {static_cast<std::uint8_t>(ram.load32(payload + 20)),
+                                              static_cast<std::uint8_t>(ram.load32(payload + 24)),
+                                              static_cast<std::uint8_t>(ram.load32(payload + 28))};
   // The field fade blends from its colour toward the captured field while its selector is below
   // 2, toward the frame itself otherwise; the flash always toward the frame.
   const bool from_field = draw == EffectDraw::kFieldFade && ram.load32(payload) < 2;
@@ -173,7 +168,8 @@ void draw_wipe_sprites(platform::RasterFrame& frame, const EffectFrameSources& s
   for (const WipePrimitive& primitive : primitives) {
     if (primitive.kind == WipePrimitive::kClear) {
       std::uint8_t* pixel = frame.pixels.data();
-      for (std::size_t i = 0; i + 3 < frame.pixels.size(); i += 4) pixel[i] = pixel[i + 1] = pixel[i + 2] = 0;
+      for (std::size_t i = 0; i + 3 < frame.pixels.size(); i += 4)
+        pixel[i] = pixel[i + 1] = pixel[i + 2] = 0;
       continue;
     }
     for (std::uint32_t field = 0; field < 2; ++field) {
@@ -209,26 +205,26 @@ void draw_wind_sprites(platform::RasterFrame& frame, const EffectFrameSources& s
   }
 }
 
-void draw_task(platform::RasterFrame& frame, const EffectFrameSources& sources,
-               std::uint32_t task, std::uint32_t routine) {
-  const EffectDrawRow* row = draw_row(routine);
+void draw_task(platform::RasterFrame& frame, const EffectFrameSources& sources, std::uint32_t task,
+               std::uint32_t routine) {
+  const EffectDrawRow* row = find_routine_row(kEffectDraws, routine);
   if (row == nullptr) raise_unrecovered_draw(routine, task);
   GuestRam& ram = sources.ram;
   const EffectDrivers& drivers = sources.drivers;
-  switch (row->draw) {
+  switch (row->kind) {
     case EffectDraw::kMesh:
       return draw_mesh(frame, ram, task);
     case EffectDraw::kFlash:
     case EffectDraw::kFieldFade:
     case EffectDraw::kCrossfade:
-      return draw_field_blend(frame, ram, task, row->draw);
+      return draw_field_blend(frame, ram, task, row->kind);
     case EffectDraw::kFieldFeedback:
       return draw_field_feedback(frame, drivers, ram, task);
     case EffectDraw::kMaskedFeedback:
       return draw_focus_mask(frame, drivers, ram, sources.mask, task);
     case EffectDraw::kTint:
     case EffectDraw::kTintCurve:
-      return draw_colour_multiply(frame, ram, task, row->draw);
+      return draw_colour_multiply(frame, ram, task, row->kind);
     case EffectDraw::kGradeFilter:
       return draw_grade_filter(frame, drivers.grade_filter_draw(ram, task));
     case EffectDraw::kRipple:

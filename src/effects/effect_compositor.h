@@ -13,6 +13,7 @@
 #include <span>
 #include <vector>
 
+#include "effects/effect_commands.h"
 #include "effects/sandbox/effect_draw_capture.h"
 #include "effects/sandbox/effect_drivers.h"
 #include "guest/guest_ram.h"
@@ -79,40 +80,23 @@ enum class EffectDraw : std::uint8_t {
   kCircle,
 };
 
-struct EffectDrawRow {
-  std::uint32_t routine;
-  EffectDraw draw;
-};
+using EffectDrawRow = EffectDispatchRow<EffectDraw>;
 
 inline constexpr std::array<EffectDrawRow, 29> kEffectDraws = {{
-    {0x17C698, EffectDraw::kMesh},
-    {0x17E3D8, EffectDraw::kFlash},
-    {0x17E728, EffectDraw::kFieldFeedback},
-    {0x17F230, EffectDraw::kMaskedFeedback},
-    {0x181110, EffectDraw::kTint},
-    {0x181660, EffectDraw::kGradeFilter},
-    {0x181D98, EffectDraw::kRipple},
-    {0x182188, EffectDraw::kShake},
-    {0x1825B8, EffectDraw::kZoom},
-    {0x182908, EffectDraw::kZoom},
-    {0x183088, EffectDraw::kExpandBlur},
-    {0x1836D8, EffectDraw::kParticle},
-    {0x183D30, EffectDraw::kDepthParticle},
-    {0x1847A8, EffectDraw::kExpandband},
-    {0x186DA0, EffectDraw::kTintCurve},
-    {0x18A9F0, EffectDraw::kScreenSlide},
-    {0x18AEF8, EffectDraw::kScreenSlide},
-    {0x18B408, EffectDraw::kScreenSlide},
-    {0x18C1C0, EffectDraw::kScreenWipe},
-    {0x18D250, EffectDraw::kScreenWipe},
-    {0x18D9F0, EffectDraw::kScreenWipe},
-    {0x18FC58, EffectDraw::kScreenWipe},
-    {0x190220, EffectDraw::kScreenWipe},
-    {0x18EA98, EffectDraw::kFieldFade},
-    {0x18EE78, EffectDraw::kCrossfade},
-    {0x18F3E8, EffectDraw::kWind},
-    {0x191168, EffectDraw::kCrashWipe},
-    {0x192258, EffectDraw::kTriangleWipe},
+    {0x17C698, EffectDraw::kMesh},          {0x17E3D8, EffectDraw::kFlash},
+    {0x17E728, EffectDraw::kFieldFeedback}, {0x17F230, EffectDraw::kMaskedFeedback},
+    {0x181110, EffectDraw::kTint},          {0x181660, EffectDraw::kGradeFilter},
+    {0x181D98, EffectDraw::kRipple},        {0x182188, EffectDraw::kShake},
+    {0x1825B8, EffectDraw::kZoom},          {0x182908, EffectDraw::kZoom},
+    {0x183088, EffectDraw::kExpandBlur},    {0x1836D8, EffectDraw::kParticle},
+    {0x183D30, EffectDraw::kDepthParticle}, {0x1847A8, EffectDraw::kExpandband},
+    {0x186DA0, EffectDraw::kTintCurve},     {0x18A9F0, EffectDraw::kScreenSlide},
+    {0x18AEF8, EffectDraw::kScreenSlide},   {0x18B408, EffectDraw::kScreenSlide},
+    {0x18C1C0, EffectDraw::kScreenWipe},    {0x18D250, EffectDraw::kScreenWipe},
+    {0x18D9F0, EffectDraw::kScreenWipe},    {0x18FC58, EffectDraw::kScreenWipe},
+    {0x190220, EffectDraw::kScreenWipe},    {0x18EA98, EffectDraw::kFieldFade},
+    {0x18EE78, EffectDraw::kCrossfade},     {0x18F3E8, EffectDraw::kWind},
+    {0x191168, EffectDraw::kCrashWipe},     {0x192258, EffectDraw::kTriangleWipe},
     {0x193CB8, EffectDraw::kCircle},
 }};
 
@@ -121,7 +105,8 @@ inline constexpr std::array<EffectDrawRow, 29> kEffectDraws = {{
 // and 13 to 22 drawn over a copy of it, or the committed picture itself when nothing draws, or
 // none without a picture. A draw routine outside the table raises "Unrecovered source task draw
 // method 0x<routine> (task 0x<task>)". A failure leaves both caches as they were.
-std::shared_ptr<const platform::RasterFrame> compose_effect_frame(const EffectFrameSources& sources);
+std::shared_ptr<const platform::RasterFrame> compose_effect_frame(
+    const EffectFrameSources& sources);
 
 // The field cross-fade's first pass: the captured fields woven into a 640 x 448 frame at the
 // task's constant alpha, cached like the composed frame; none while no such task draws.

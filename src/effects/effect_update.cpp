@@ -20,11 +20,6 @@ using S = EffectUpdateSlots;
 using T = EffectTask;
 using H = EffectTaskHeap;
 
-const EffectUpdateRow* update_row(std::uint32_t routine) {
-  const auto found = std::find_if(kEffectUpdates.begin(), kEffectUpdates.end(),
-                                  [routine](const EffectUpdateRow& row) { return row.routine == routine; });
-  return found == kEffectUpdates.end() ? nullptr : &*found;
-}
 
 void check_payload(GuestRam& ram, std::uint32_t task, PayloadCheck check, std::uint32_t heap,
                    std::uint32_t k) {
@@ -119,7 +114,7 @@ void update_effect_tasks(const EffectDrivers& drivers, GuestRam& ram, std::uint3
     if (ram.load32(task + T::kActive) == 0 || ram.load32(task + T::kPaused) != 0) continue;
     const std::uint32_t routine = ram.load32(task + T::kUpdateRoutine);
     if (routine == 0) continue;
-    const EffectUpdateRow* row = update_row(routine);
+    const EffectUpdateRow* row = find_routine_row(kEffectUpdates, routine);
     const std::uint32_t k = slot - S::kFirstEffect;
     check_payload(ram, task, row != nullptr ? row->check : PayloadCheck::kGeneric, heap, k);
     if (row == nullptr) raise_unrecovered_effect_source(routine);

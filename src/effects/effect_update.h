@@ -91,8 +91,7 @@ void flash_update(GuestRam& ram, std::uint32_t task);
 
 // The background's blend level 0 to 128, or none while the game draws no blended background;
 // "Original background blend is out of range" for a level above 128. Writes nothing.
-std::optional<std::uint32_t> background_blend_level(const GeneratedEffects& effects,
-                                                    GuestRam& ram);
+std::optional<std::uint32_t> background_blend_level(const GeneratedEffects& effects, GuestRam& ram);
 
 // The guest words that say whether the background is blended.
 struct BackgroundBlendWords {

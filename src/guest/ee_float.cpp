@@ -22,7 +22,6 @@ constexpr int kExponentBias = 150;
 // The finest step of the IEEE denormal range, 2^-149.
 constexpr int kDenormalQuantum = -149;
 
-
 int exponent_field(std::uint32_t x) { return static_cast<int>((x >> 23) & 0xFF); }
 std::uint32_t significand(std::uint32_t x) { return (x & kMantissaMask) | kImplicitOne; }
 bool is_zero(std::uint32_t x) { return (x & kMagnitudeMask) == 0; }

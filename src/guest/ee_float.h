@@ -46,7 +46,8 @@ class EeScalarArithmetic {
 
   // Returns when x is supported; raises "Unsupported EE scalar input" otherwise.
   static void check_input(std::uint32_t x) {
-    if (!is_supported(x)) [[unlikely]] raise_unsupported_input();
+    if (!is_supported(x)) [[unlikely]]
+      raise_unsupported_input();
   }
   [[noreturn]] static void raise_unsupported_input();
 

@@ -21,11 +21,11 @@
 #include "data/decoder_identity.h"
 #include "disc/shared_disc_image.h"
 #include "media/media_active_services.h"
-#include "media/sab_layer_painter.h"
 #include "media/media_decoder.h"
 #include "media/music_bank.h"
 #include "media/prepared_movie.h"
 #include "media/prepared_sound_source.h"
+#include "media/sab_layer_painter.h"
 #include "media/sound_bank.h"
 #include "platform/raster_frame.h"
 

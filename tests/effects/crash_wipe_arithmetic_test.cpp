@@ -74,7 +74,8 @@ TEST(EeTowardZeroSum, KeepsTheWholeSmallerOperandAndTruncatesTheExactSum) {
 
 TEST(EeSoftDoubles, WidenMultiplyByTruncationAndNarrowTowardZero) {
   EXPECT_EQ(Ee::soft_float_to_double(f(0.1f)), d(static_cast<double>(0.1f)));
-  EXPECT_EQ(message_of([] { Ee::soft_float_to_double(0x7F800000); }), "Unsupported EE scalar input");
+  EXPECT_EQ(message_of([] { Ee::soft_float_to_double(0x7F800000); }),
+            "Unsupported EE scalar input");
 
   EXPECT_EQ(Ee::soft_double_multiply(d(1.5), d(1.5)), d(2.25));
   EXPECT_EQ(Ee::soft_double_multiply(d(-3.0), d(0.0)), d(-0.0));
@@ -121,8 +122,8 @@ TEST(CrashWipeArithmetic, RotationsFollowTheTruncatedPolynomial) {
 
   // The sine takes the angle's sign; the rows lay it out per axis.
   const CrashMatrix y = rotation_matrix(f(-0.5f), 1, kSine);
-  EXPECT_LT(v(y[8]), 0.0f);                   // row 2: (s, 0, c, 0)
-  EXPECT_EQ(y[2], y[8] ^ Ee::kSignBit);       // row 0: (c, 0, -s, 0)
+  EXPECT_LT(v(y[8]), 0.0f);              // row 2: (s, 0, c, 0)
+  EXPECT_EQ(y[2], y[8] ^ Ee::kSignBit);  // row 0: (c, 0, -s, 0)
   EXPECT_NEAR(v(y[0]), std::cos(0.5f), 1e-5f);
   const CrashMatrix z = rotation_matrix(f(0.5f), 2, kSine);
   EXPECT_NEAR(v(z[1]), std::sin(0.5f), 1e-5f);  // row 0: (c, s, 0, 0)

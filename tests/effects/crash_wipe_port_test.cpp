@@ -15,8 +15,8 @@
 #include "fixtures/executable_data.h"
 #include "fixtures/generated_effect_machine.h"
 #include "fixtures/guest_machine.h"
-#include "guest/effect_task.h"
 #include "guest/ee_float.h"
+#include "guest/effect_task.h"
 #include "script/effect_command_launch.h"
 #include "script/visual_task_pool.h"
 
@@ -89,7 +89,7 @@ TEST_F(CrashWipePortTest, TheConstructSizesItsWorkByTheGridAndRefusesOtherArgume
 
   const std::vector<std::uint8_t> before = machine_.snapshot();
   const std::vector<std::vector<std::uint32_t>> refused = {
-      {10, 24, 8, 320, 114, 10}, {10, 25, 7, 320, 114, 10}, {181, 25, 8, 320, 114, 10},
+      {10, 24, 8, 320, 114, 10}, {10, 25, 7, 320, 114, 10},    {181, 25, 8, 320, 114, 10},
       {10, 25, 8, 320, 114},     {10, 25, 8, 320, 114, 10, 0}, {10, 25, 8, 321, 114, 10}};
   for (const std::vector<std::uint32_t>& args : refused) {
     EXPECT_EQ(machine_.failure_of([&] {
@@ -224,7 +224,8 @@ TEST_F(CrashWipePortTest, BindingNeedsAModeTwoSlotItsWorkAndAKnownGrid) {
   CrashWipePort port(ram(), nullptr, CrashWipeRoutine::kDraw);
   EXPECT_EQ(message_of([&] { port.bind_task(GeneratedEffectMachine::task(10), true); }),
             "Invalid crash-wipe mode-two task");
-  EXPECT_EQ(message_of([&] { port.bind_task(task + 4, true); }), "Invalid crash-wipe mode-two task");
+  EXPECT_EQ(message_of([&] { port.bind_task(task + 4, true); }),
+            "Invalid crash-wipe mode-two task");
   ram().store32(K::address(0) + K::kPieceCount, 401);
   EXPECT_EQ(message_of([&] { port.bind_task(task, true); }), "Unsupported crash-wipe grid");
   ram().store32(K::address(0) + K::kPieceCount, 400);
@@ -317,8 +318,7 @@ TEST_F(CrashWipePortTest, APacketMustCarryTheGifTagFullModulationAndOneAlpha) {
   port.bind_task(task, true);
   port.gs_stage = 3;
   GuestContext context{};
-  const auto packet = [&](std::uint32_t red, std::uint32_t a0, std::uint32_t a1,
-                          std::uint32_t a2) {
+  const auto packet = [&](std::uint32_t red, std::uint32_t a0, std::uint32_t a1, std::uint32_t a2) {
     call(port, context, 0x150B00);
     EXPECT_EQ(context.w(kV0), CrashWipePacket::kWindow);
     port.write(CrashWipePacket::kWindow + 16, CrashWipePacket::kGifTagValue, 8);

@@ -274,7 +274,8 @@ TEST_F(EffectCompositorTest, ADisplayedSabLayerIsDrawnIntoACopyEvenWithoutAPool)
 TEST(EffectBusyFrame, EveryPartDrawsIntoTheComposition) {
   using Part = fixtures::EffectBusyFrame::Part;
   fixtures::EffectBusyFrame scene;
-  const std::shared_ptr<const platform::RasterFrame> all = compose_effect_frame(scene.next_sources());
+  const std::shared_ptr<const platform::RasterFrame> all =
+      compose_effect_frame(scene.next_sources());
   ASSERT_NE(all, scene.committed);
   for (const Part part : {Part::kSab, Part::kFlash, Part::kTint, Part::kWipe, Part::kParticles}) {
     scene.show(part, false);

@@ -66,9 +66,7 @@ TEST(UpdateEffectTasks, ChecksEachPayloadThenDispatchesInSlotOrder) {
   };
   const std::string none = "No native service registered for ";
   const Case cases[] = {
-      {"tasks that are not stepped",
-       {{13, 0x17E288, 0, 0}, {14, 0x17E288, 0, 1, 1}, {15, 0}},
-       ""},
+      {"tasks that are not stepped", {{13, 0x17E288, 0, 0}, {14, 0x17E288, 0, 1, 1}, {15, 0}}, ""},
       {"the transitions and the overlays are not walked",
        {{0, 0x123456}, {12, 0x123456}, {33, 0x17F7F0}},
        ""},
@@ -89,7 +87,9 @@ TEST(UpdateEffectTasks, ChecksEachPayloadThenDispatchesInSlotOrder) {
       {"an expandband in its area reaches its driver",
        {{20, 0x184760, generic(20)}},
        none + "run_expandband_update"},
-      {"a shake's payload is its driver's to check", {{21, 0x182078, 7}}, none + "run_shake_update"},
+      {"a shake's payload is its driver's to check",
+       {{21, 0x182078, 7}},
+       none + "run_shake_update"},
       {"slot order decides", {{14, 0x181020, 0}, {13, 0x123456, 0}}, kUnexpectedTaskHeapMessage},
       {"a letter blur among the letters", {{27, 0x17F7F0}}, none + "run_letter_blur_update"},
       {"a paused letter blur", {{27, 0x17F7F0, 0, 1, 1}}, ""},
@@ -216,7 +216,8 @@ TEST_F(NativeEffectUpdateTest, ATintCurveApproachesItsTargetAndDrawsANewOneEachF
   machine_.effect_on(EffectIndex::kTintCurve, {1, 2, 3, 10, 20, 4});
   const float rate = payload_float(C::kRate);
   const std::uint32_t index = ram().load32(GuestRandomState::kIndex);
-  ram().store32(ram().load32(task_ + T::kPayload) + C::kTarget, std::bit_cast<std::uint32_t>(18.0f));
+  ram().store32(ram().load32(task_ + T::kPayload) + C::kTarget,
+                std::bit_cast<std::uint32_t>(18.0f));
   const float current = payload_float(C::kCurrent);
   update();
   EXPECT_EQ(payload_float(C::kCurrent), current + (18.0f - current) * rate);

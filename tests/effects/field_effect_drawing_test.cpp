@@ -67,9 +67,12 @@ TEST(ExpandBlurDrawing, EqualEntriesDrawOnceUntilAnotherHasBeenDrawn) {
   // An alpha past the full scale is taken as full.
   platform::RasterFrame wide = source;
   draw_expand_blur(wide, blur_of({a, {b.texture, 200}}));
-  EXPECT_EQ(pixel_at(wide, 100, 50), blend(patterned_pixel(3, 100, 50), patterned_pixel(3, 101, 50), 128));
+  EXPECT_EQ(pixel_at(wide, 100, 50),
+            blend(patterned_pixel(3, 100, 50), patterned_pixel(3, 101, 50), 128));
 
-  EXPECT_EQ(message_of([&] { draw_expand_blur(wide, blur_of({{kWhole, 127}})); }),
+  EXPECT_EQ(message_of([&] {
+              draw_expand_blur(wide, blur_of({{kWhole, 127}}));
+            }),
             "Unexpected 183088 GS surface or first sprite");
   EXPECT_EQ(message_of([&] {
               draw_expand_blur(wide, blur_of({a, {{0, 0, 1e7f, 223}, 64}}));
@@ -145,10 +148,12 @@ TEST(ExpandbandDrawing, TheLineStopsShortOfItsLastPixelAndEachPageStretchesItsRo
             "Unsupported 178910 expandband sprite");
   pages = {band(0, 10, 9, true), band(1, 10, 9, false)};
   pages[0].strip_y1 = 1;
-  EXPECT_EQ(message_of([&] { draw_expandband(frame, pages); }), "Unsupported 177FA8 expandband line");
+  EXPECT_EQ(message_of([&] { draw_expandband(frame, pages); }),
+            "Unsupported 177FA8 expandband line");
   pages = {band(0, 10, 9, false), band(1, 10, 9, false)};
   pages[0].sprite.top = pages[0].texture.v_top = std::bit_cast<float>(0x7FC00000u);
-  EXPECT_EQ(message_of([&] { draw_expandband(frame, pages); }), "Unsupported 178910 expandband sprite");
+  EXPECT_EQ(message_of([&] { draw_expandband(frame, pages); }),
+            "Unsupported 178910 expandband sprite");
   platform::RasterFrame small{4, 4, std::vector<std::uint8_t>(64)};
   EXPECT_EQ(message_of([&] { draw_expandband(small, pages); }),
             "1847A8 requires two 640x224 fields");

@@ -155,10 +155,14 @@ TEST(FocusMaskDrawing, TheMaskAtItsPlaceSparesTwoPixelsOfEachField) {
 
   MaskedFeedbackCapture moved = field;
   moved.mask_x = 320;
-  EXPECT_EQ(message_of([&] { draw_focus_mask(frame, ram, images.images().mask, {moved, moved}); }),
+  EXPECT_EQ(message_of([&] {
+              draw_focus_mask(frame, ram, images.images().mask, {moved, moved});
+            }),
             "Unverified inherited palette for focus-mask dimensions");
   const std::vector<std::uint8_t> short_mask(100);
-  EXPECT_EQ(message_of([&] { draw_focus_mask(frame, ram, short_mask, {field, field}); }),
+  EXPECT_EQ(message_of([&] {
+              draw_focus_mask(frame, ram, short_mask, {field, field});
+            }),
             "17F230 mask descriptor differs from original");
 }
 

@@ -140,13 +140,19 @@ TEST_F(SabLayerDrawingTest, TheDrawingStateAndTheLayerAreChecked) {
   EXPECT_EQ(message_of([&] { draw(built); }), "146D20 unsupported texture clamp");
   ram_.store32(W::kSabClamp, 1);
   // A shift of 2 and 130 rows: the last strip of 2 rows holds no texture row.
-  EXPECT_EQ(message_of([&] { draw(file({0, 0, 64, 130}, 2, {255, 255, 255, 0}, 255)); }),
+  EXPECT_EQ(message_of([&] {
+              draw(file({0, 0, 64, 130}, 2, {255, 255, 255, 0}, 255));
+            }),
             "146F78 truncated color strip");
   EXPECT_EQ(pixel_at(frame_, 0, 127), (Rgba{255, 255, 255, 9}));  // the rows before it stand
   platform::RasterFrame small{4, 4, std::vector<std::uint8_t>(64)};
-  EXPECT_EQ(message_of([&] { draw_sab_layers(small, ram_, SabDisplay{built.view(), 0}); }),
+  EXPECT_EQ(message_of([&] {
+              draw_sab_layers(small, ram_, SabDisplay{built.view(), 0});
+            }),
             "146F78 needs original 640x448 SAB composition");
-  EXPECT_EQ(message_of([&] { draw_sab_layers(frame_, ram_, SabDisplay{built.view(), 1}); }),
+  EXPECT_EQ(message_of([&] {
+              draw_sab_layers(frame_, ram_, SabDisplay{built.view(), 1});
+            }),
             "146F78 invalid SAB frame");
 }
 

@@ -70,10 +70,9 @@ TEST_F(CrashWipeDrawingTest, TheSmallestTriangleDrawsOnlyItsTopLeftPixel) {
 
 TEST_F(CrashWipeDrawingTest, TrianglesSharingAnEdgeDrawEachPixelOnceInEitherWinding) {
   // A square of 8 x 8 pixels split along its diagonal, and along a horizontal: every pixel once.
-  const CrashWipeTriangle halves[] = {triangle(0, 0, 128, 0, 128, 128, 64),
-                                      triangle(0, 0, 0, 128, 128, 128, 64),  // clockwise
-                                      triangle(0, 128, 128, 128, 64, 64, 64),
-                                      triangle(0, 128, 64, 192, 128, 128, 64)};
+  const CrashWipeTriangle halves[] = {
+      triangle(0, 0, 128, 0, 128, 128, 64), triangle(0, 0, 0, 128, 128, 128, 64),  // clockwise
+      triangle(0, 128, 128, 128, 64, 64, 64), triangle(0, 128, 64, 192, 128, 128, 64)};
   draw_crash_wipe(frame_, ram_, std::span(halves).first(2));
   for (std::uint32_t r = 0; r < 8; ++r) {
     const std::vector<std::uint8_t> reds = red_of_field_row(r);
@@ -126,9 +125,10 @@ TEST_F(CrashWipeDrawingTest, RandomTrianglesCoverExactlyThePixelsTheRuleSelects)
       x[k] = 4 * next(200) - 16;
       y[k] = 4 * next(120) - 16;
     }
-    const CrashWipeTriangle t = triangle(static_cast<std::int32_t>(x[0]), static_cast<std::int32_t>(y[0]),
-                                         static_cast<std::int32_t>(x[1]), static_cast<std::int32_t>(y[1]),
-                                         static_cast<std::int32_t>(x[2]), static_cast<std::int32_t>(y[2]), 128);
+    const CrashWipeTriangle t =
+        triangle(static_cast<std::int32_t>(x[0]), static_cast<std::int32_t>(y[0]),
+                 static_cast<std::int32_t>(x[1]), static_cast<std::int32_t>(y[1]),
+                 static_cast<std::int32_t>(x[2]), static_cast<std::int32_t>(y[2]), 128);
     ram_.store32(EffectDrawWords::kField1, 0);  // field 0 alone
     try {
       draw_crash_wipe(frame_, ram_, std::span(&t, 1));
@@ -152,10 +152,11 @@ TEST_F(CrashWipeDrawingTest, RandomTrianglesCoverExactlyThePixelsTheRuleSelects)
         const std::int64_t wb = (cx - sx) * (ay - cy) + (sy - cy) * (ax - cx);
         const std::int64_t wc = d - wa - wb;
         const bool inside = d != 0 && wa >= 0 && wb >= 0 && wc >= 0 &&
-                            (wa != 0 || owns(bx, by, cx, cy)) && (wb != 0 || owns(cx, cy, ax, ay)) &&
-                            (wc != 0 || owns(ax, ay, bx, by));
-        ASSERT_EQ(pixel_at(frame_, static_cast<std::uint32_t>(px), static_cast<std::uint32_t>(2 * py))[0],
-                  inside ? 255 : 0)
+                            (wa != 0 || owns(bx, by, cx, cy)) &&
+                            (wb != 0 || owns(cx, cy, ax, ay)) && (wc != 0 || owns(ax, ay, bx, by));
+        ASSERT_EQ(
+            pixel_at(frame_, static_cast<std::uint32_t>(px), static_cast<std::uint32_t>(2 * py))[0],
+            inside ? 255 : 0)
             << trial << " at " << px << "," << py;
       }
     }

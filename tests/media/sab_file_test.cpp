@@ -204,7 +204,8 @@ TEST(SabFileReaders, TheShiftMustLeaveATexel) {
   EXPECT_EQ(layer.texture_width, 1u);
   EXPECT_EQ(layer.texture_height, 1u);
   // A halved alpha plane of one column holds nothing; one of an odd size needs its last byte.
-  const BuiltSabFile thin = SabFileBuilder().frame({.width = 1, .height = 8, .alpha_shift = 1}).build();
+  const BuiltSabFile thin =
+      SabFileBuilder().frame({.width = 1, .height = 8, .alpha_shift = 1}).build();
   EXPECT_EQ(message_of([&] { parse_sab_layers(thin.view(), parse_sab_header(thin.view()), 0); }),
             kInvalidSabCoordinatesMessage);
   BuiltSabFile odd = SabFileBuilder().frame({.width = 3, .height = 3}).build();

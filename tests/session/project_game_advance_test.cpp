@@ -534,18 +534,7 @@ TEST_F(ProjectGameAdvanceTest, ACaptureOfThePresentedImageNeedsAnImageAndThenFil
 
   // A still of the disc presented: past the frame limit both buffers take the frame's field.
   ProjectImageServices& services = game_->image_services();
-  const data::MemberBinding& still =
-      *game_->host().disc().tables().manifest_or_refuse().find_binding("MOVIE/sy0001a.ipu");
-  MediaPlanRow row;
-  row.member_path = still.name;
-  row.type_index = 6;
-  row.member_number = still.size;
-  row.kind = 0;
-  row.first_type_flag = 1;
-  MediaPlan plan;
-  plan.primary_path = still.name;
-  plan.rows = {row};
-  services.present(services.prepare(plan).generation);
+  fixtures::prepare_disc_member(*game_, "MOVIE/sy0001a.ipu", 6, 0, true);
   game_->advance(std::nullopt);
   EXPECT_EQ(word(F::kCountdown), 0u);
   const std::vector<std::uint8_t>& image = services.presented_frame()->pixels;

@@ -11,8 +11,6 @@
 
 #include "data/story_text_tables.h"
 #include "effects/effect_records.h"
-#include "media/display_field_capture.h"
-#include "media/media_plan.h"
 #include "effects/generated/transition_effect_records.h"
 #include "effects/sandbox/effect_drivers.h"
 #include "effects/sandbox/generated_effects.h"
@@ -20,14 +18,16 @@
 #include "fixtures/executable_data.h"
 #include "fixtures/fake_effect_routines.h"
 #include "fixtures/game_session_host.h"
-#include "fixtures/opening_page_session.h"
 #include "fixtures/guest_machine.h"
+#include "fixtures/opening_page_session.h"
 #include "fixtures/stand_in_main_loop.h"
 #include "guest/effect_task.h"
 #include "guest/effect_task_hold.h"
 #include "guest/guest_transaction.h"
 #include "guest/manager_record.h"
 #include "guest/memory_map.h"
+#include "media/display_field_capture.h"
+#include "media/media_plan.h"
 #include "script/screen_task_services.h"
 #include "session/project_game.h"
 #include "shell/presentation_commit.h"
@@ -123,18 +123,7 @@ TEST(ProjectGameEffects, AFlashStartedByEffectOnStepsIsCapturedAndIsPresented) {
   const std::unique_ptr<ProjectGame> game = host.build("di4");
   GuestRam& ram = game->guest();
   ProjectImageServices& images = game->image_services();
-  const data::MemberBinding& still =
-      *game->host().disc().tables().manifest_or_refuse().find_binding("MOVIE/sy0001a.ipu");
-  MediaPlanRow row;
-  row.member_path = still.name;
-  row.type_index = 6;
-  row.member_number = still.size;
-  row.kind = 0;
-  row.first_type_flag = 1;
-  MediaPlan plan;
-  plan.primary_path = still.name;
-  plan.rows = {row};
-  images.present(images.prepare(plan).generation);
+  fixtures::prepare_disc_member(*game, "MOVIE/sy0001a.ipu", 6, 0, true);
 
   // EFFECT_ON of the flash: fade in over 2 frames, no hold, fade out over 4, colour (200, 100,
   // 50), as the script's command calls it.
@@ -142,7 +131,8 @@ TEST(ProjectGameEffects, AFlashStartedByEffectOnStepsIsCapturedAndIsPresented) {
   {
     GuestTransaction transaction(ram);
     const std::uint32_t length = fixtures::place_record(
-        ram, kRecord, fixtures::effect_record(fixtures::EffectIndex::kFlash, {2, 0, 4, 200, 100, 50}));
+        ram, kRecord,
+        fixtures::effect_record(fixtures::EffectIndex::kFlash, {2, 0, 4, 200, 100, 50}));
     SourceServices services;
     services.task_heap = kEffectTaskHeap;
     fixtures::HandRun run(ram, host.host().dispatcher());
@@ -154,7 +144,9 @@ TEST(ProjectGameEffects, AFlashStartedByEffectOnStepsIsCapturedAndIsPresented) {
   }
   const std::uint32_t flash = EffectTaskPool::task(ram.load32(EffectTaskPool::kAddressWord), 13);
   const std::uint32_t payload = ram.load32(flash + T::kPayload);
-  const auto level = [&] { return std::bit_cast<float>(ram.load32(payload + FlashPayload::kLevel)); };
+  const auto level = [&] {
+    return std::bit_cast<float>(ram.load32(payload + FlashPayload::kLevel));
+  };
   EXPECT_EQ(level(), 256.0f);
   game->advance(std::nullopt);
   EXPECT_EQ(level(), 128.0f);

@@ -159,12 +159,10 @@ CrashMatrix projection_matrix(const std::array<std::uint32_t, 9>& p) {
   const std::uint32_t a22 = Ee::divide(product_toward_zero(a, h), g);
   const std::uint32_t a32 = Ee::divide(f, g);
   const std::uint32_t zero = 0;
-  const CrashMatrix scale =
-      from_rows({p[1], zero, zero, zero}, {zero, p[2], zero, zero}, {zero, zero, a22, zero},
-                {p[3], p[4], a32, kOne});
-  const CrashMatrix view =
-      from_rows({p[0], zero, zero, zero}, {zero, p[0], zero, zero}, {zero, zero, zero, kOne},
-                {zero, zero, kOne, zero});
+  const CrashMatrix scale = from_rows({p[1], zero, zero, zero}, {zero, p[2], zero, zero},
+                                      {zero, zero, a22, zero}, {p[3], p[4], a32, kOne});
+  const CrashMatrix view = from_rows({p[0], zero, zero, zero}, {zero, p[0], zero, zero},
+                                     {zero, zero, zero, kOne}, {zero, zero, kOne, zero});
   return matrix_product(scale, view);
 }
 
@@ -172,10 +170,9 @@ Fixed4 project_to_fixed4(const CrashMatrix& m, const CrashVector& v) {
   const CrashVector r = transform_row(v, m);
   if (is_zero(r[3]) || !is_finite(r[3])) throw std::runtime_error(kProjectiveWMessage);
   const std::uint32_t inverse = reciprocal_toward_zero(r[3]);
-  const std::uint32_t scaled[] = {product_toward_zero(r[0], inverse),
-                                  product_toward_zero(r[1], inverse),
-                                  product_toward_zero(r[2], inverse),
-                                  product_toward_zero(inverse, r[3])};
+  const std::uint32_t scaled[] = {
+      product_toward_zero(r[0], inverse), product_toward_zero(r[1], inverse),
+      product_toward_zero(r[2], inverse), product_toward_zero(inverse, r[3])};
   Fixed4 result{};
   for (std::uint32_t i = 0; i < 4; ++i) {
     const float value = single(scaled[i]) * 16.0f;

@@ -8,8 +8,8 @@
 
 #include "effects/ports/crash_wipe_arithmetic.h"
 #include "effects/ports/visual_trig.h"
-#include "guest/effect_task.h"
 #include "guest/ee_float.h"
+#include "guest/effect_task.h"
 #include "guest/guest_hex.h"
 #include "guest/guest_transaction.h"
 #include "script/visual_task_pool.h"
@@ -55,18 +55,21 @@ std::uint32_t task_word(GuestRam& ram, std::uint32_t task, std::uint32_t offset)
 
 CrashMatrix read_matrix(CrashWipePort& port, std::uint32_t address) {
   CrashMatrix m{};
-  for (std::uint32_t i = 0; i < 16; ++i) m[i] = static_cast<std::uint32_t>(port.read(address + 4 * i, 4));
+  for (std::uint32_t i = 0; i < 16; ++i)
+    m[i] = static_cast<std::uint32_t>(port.read(address + 4 * i, 4));
   return m;
 }
 
 CrashVector read_vector(CrashWipePort& port, std::uint32_t address) {
   CrashVector v{};
-  for (std::uint32_t i = 0; i < 4; ++i) v[i] = static_cast<std::uint32_t>(port.read(address + 4 * i, 4));
+  for (std::uint32_t i = 0; i < 4; ++i)
+    v[i] = static_cast<std::uint32_t>(port.read(address + 4 * i, 4));
   return v;
 }
 
 template <std::size_t N>
-void write_words(CrashWipePort& port, std::uint32_t address, const std::array<std::uint32_t, N>& words) {
+void write_words(CrashWipePort& port, std::uint32_t address,
+                 const std::array<std::uint32_t, N>& words) {
   for (std::uint32_t i = 0; i < N; ++i) port.write(address + 4 * i, words[i], 4);
 }
 
@@ -111,8 +114,8 @@ CrashWipePort::CrashWipePort(GuestRam& guest, GuestRam* writable, std::uint32_t 
 
 void CrashWipePort::run(GuestContext& context) {
   const CrashWipeRoutineFunction routine = crash_wipe_routine(entry);
-  const bool top_level = entry == R::kConstruct || entry == R::kUpdate || entry == R::kDraw ||
-                         entry == R::kCleanup;
+  const bool top_level =
+      entry == R::kConstruct || entry == R::kUpdate || entry == R::kDraw || entry == R::kCleanup;
   if (routine == nullptr || !top_level) raise_crash_wipe_edge(entry, 0, kCrashWipeUnknownEntry);
   context.pc = entry;
   context.set_w(kSp, kStackTop);
@@ -144,19 +147,18 @@ std::uint64_t CrashWipePort::read_declared(std::uint32_t address, std::uint32_t 
   if (packet_open && contains(P::kWindow, P::kSize, address, size)) {
     return little_endian(scratch.data() + (address - P::kWindow), size);
   }
-  const bool declared = (task != 0 && contains(task, T::kPayload + 4, address, size)) ||
-                        (work != 0 && contains(work, work_size, address, size)) ||
-                        contains(CrashWipeData::kConstants, CrashWipeData::kConstantsSize, address,
-                                 size) ||
-                        contains(CrashWipeData::kRandomScale, 4, address, size) ||
-                        contains(CrashWipeData::kSineCoefficients,
-                                 CrashWipeData::kSineCoefficientsSize, address, size);
+  const bool declared =
+      (task != 0 && contains(task, T::kPayload + 4, address, size)) ||
+      (work != 0 && contains(work, work_size, address, size)) ||
+      contains(CrashWipeData::kConstants, CrashWipeData::kConstantsSize, address, size) ||
+      contains(CrashWipeData::kRandomScale, 4, address, size) ||
+      contains(CrashWipeData::kSineCoefficients, CrashWipeData::kSineCoefficientsSize, address,
+               size);
   if (!declared) throw std::runtime_error(kCrashWipeReadMessage);
   return size == 4 ? ram.load32(address) : ram.load(address, size);
 }
 
-void CrashWipePort::write_declared(std::uint32_t address, std::uint64_t value,
-                                   std::uint32_t size) {
+void CrashWipePort::write_declared(std::uint32_t address, std::uint64_t value, std::uint32_t size) {
   if (size == 0 || size > 8) throw std::runtime_error(kCrashWipeWriteMessage);
   if (contains(kStackBase, kStackSize, address, size)) {
     put_little_endian(stack.data() + (address - kStackBase), value, size);
@@ -166,9 +168,9 @@ void CrashWipePort::write_declared(std::uint32_t address, std::uint64_t value,
     put_little_endian(scratch.data() + (address - P::kWindow), value, size);
     return;
   }
-  const bool declared = writable_ram != nullptr &&
-                        ((task != 0 && contains(task, T::kPayload + 4, address, size)) ||
-                         (work != 0 && contains(work, work_size, address, size)));
+  const bool declared =
+      writable_ram != nullptr && ((task != 0 && contains(task, T::kPayload + 4, address, size)) ||
+                                  (work != 0 && contains(work, work_size, address, size)));
   if (!declared) throw std::runtime_error(kCrashWipeWriteMessage);
   if (size == 4) {
     writable_ram->store32(address, static_cast<std::uint32_t>(value));
@@ -194,9 +196,9 @@ void CrashWipePort::charge_loop() {
   --loop_budget;
 }
 
-std::uint64_t CrashWipePort::transfer(CallerToken data, GuestContext& context,
-                                      std::uint32_t target, std::uint32_t site,
-                                      std::uint32_t return_address, CrashWipeTransfer kind) {
+std::uint64_t CrashWipePort::transfer(CallerToken data, GuestContext& context, std::uint32_t target,
+                                      std::uint32_t site, std::uint32_t return_address,
+                                      CrashWipeTransfer kind) {
   if (context.delay_slot != 0 || context.pc != target) {
     throw std::runtime_error(kCrashWipeDelaySlotMessage);
   }
@@ -267,9 +269,9 @@ void CrashWipePort::serve(CallerToken data, GuestContext& context, const CrashWi
       gs_stage = 3;
       return;
     case S::kTaskAllocation: {
-      check_service(writable && pool_ != nullptr && a0 == T::kMode2 && task == 0 &&
-                        entry == R::kConstruct,
-                    "Unexpected mesh allocation");
+      check_service(
+          writable && pool_ != nullptr && a0 == T::kMode2 && task == 0 && entry == R::kConstruct,
+          "Unexpected mesh allocation");
       const std::uint32_t taken = pool_->allocate_mode2_task();
       bind_task(taken, false);
       context.set_w(kV0, taken);
@@ -297,8 +299,8 @@ void CrashWipePort::serve(CallerToken data, GuestContext& context, const CrashWi
                         a0 == work_size && a1 == kWorkTag && a2 == kWorkTagNumber &&
                         context.w(kA3) == 0 && context.w(kT0) == kWorkAlignment,
                     "Unexpected crash-wipe allocation ABI");
-      const std::uint32_t slot = (task - ram.load32(EffectTaskPool::kAddressWord)) /
-                                 EffectTaskPool::kTaskSize;
+      const std::uint32_t slot =
+          (task - ram.load32(EffectTaskPool::kAddressWord)) / EffectTaskPool::kTaskSize;
       work = CrashWipeWork::address(slot);
       context.set_w(kV0, work);
       return;

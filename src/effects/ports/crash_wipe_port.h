@@ -131,7 +131,9 @@ struct CrashWipeWork {
   static constexpr std::uint32_t kPieces = 96;
   static constexpr std::uint32_t kPieceSize = 272;
 
-  static constexpr std::uint32_t size(std::uint32_t pieces) { return kPieces + kPieceSize * pieces; }
+  static constexpr std::uint32_t size(std::uint32_t pieces) {
+    return kPieces + kPieceSize * pieces;
+  }
   static constexpr std::uint32_t address(std::uint32_t slot) {
     return kCrashWipeWork + kCrashWipeWorkStride * slot;
   }

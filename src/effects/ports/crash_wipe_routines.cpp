@@ -5,11 +5,12 @@
 // their state in the guest's registers and on the port's stack, as the game's code does; they
 // are entered only at their entries.
 
+#include <array>
 #include <cstdint>
 
 #include "effects/ports/crash_wipe_port.h"
-#include "guest/effect_task.h"
 #include "guest/ee_float.h"
+#include "guest/effect_task.h"
 #include "guest/translation_kit.h"
 
 namespace hq7 {
@@ -99,6 +100,10 @@ class CrashCode {
   void sd(std::uint32_t pc, std::uint32_t address, std::uint64_t value) {
     c.pc = pc;
     p.write(address, value, 8);
+  }
+  // Four words from address, as four SW of one vector.
+  void sw4(std::uint32_t pc, std::uint32_t address, const std::array<std::uint32_t, 4>& words) {
+    for (std::uint32_t i = 0; i < 4; ++i) sw(pc, address + 4 * i, words[i]);
   }
   void sq(std::uint32_t pc, std::uint32_t address, std::uint64_t low, std::uint64_t high) {
     c.pc = pc;
@@ -265,12 +270,10 @@ std::uint64_t crash_wipe_routine_190D98(CallerToken data, GuestContext& context,
       }
       const std::uint32_t at = g.w(kS0) + Pc::kPosition;
       const std::uint32_t translation = g.sp() + S::kTranslation;
-      g.sw(S::kAccess, translation,
-           g.sub(g.lw(S::kAccess, at), g.lw(S::kAccess, D::kPositionOffsetX)));
-      g.sw(S::kAccess, translation + 4,
-           g.sub(g.lw(S::kAccess, at + 4), g.lw(S::kAccess, D::kPositionOffsetY)));
-      g.sw(S::kAccess, translation + 8, g.lw(S::kAccess, at + 8));
-      g.sw(S::kAccess, translation + 12, 0);
+      g.sw4(S::kAccess, translation,
+            {g.sub(g.lw(S::kAccess, at), g.lw(S::kAccess, D::kPositionOffsetX)),
+             g.sub(g.lw(S::kAccess, at + 4), g.lw(S::kAccess, D::kPositionOffsetY)),
+             g.lw(S::kAccess, at + 8), 0});
       g.set(kA0, world);
       g.set(kA1, world);
       g.set(kA2, translation);
@@ -446,24 +449,17 @@ std::uint64_t crash_wipe_routine_1912D8(CallerToken data, GuestContext& context,
     const std::uint32_t vertex = g.w(kS1) + Pk::kVertices + Pk::kVertexSize * k;
     const std::uint32_t texel = g.sp() + S::kTexelVector;
     const std::uint32_t screen = g.w(kS0) + Pc::kScreenVertices + 16 * k;
-    g.sw(S::kAccess, texel, g.lw(S::kAccess, screen));
-    g.sw(S::kAccess, texel + 4, g.lw(S::kAccess, screen + 4));
-    g.sw(S::kAccess, texel + 8, 0);
-    g.sw(S::kAccess, texel + 12, 0);
+    g.sw4(S::kAccess, texel, {g.lw(S::kAccess, screen), g.lw(S::kAccess, screen + 4), 0, 0});
     g.set(kA0, vertex);
     g.set(kA1, texel);
     g.call(S::kTexel, Callee::kTexelFixed4);
     const std::uint32_t colour = g.w(kS1) + Pk::kVertices + Pk::kVertexSize * g.w(kS2) + 16;
-    g.sw(S::kAccess, colour, 128);
-    g.sw(S::kAccess, colour + 4, 128);
-    g.sw(S::kAccess, colour + 8, 128);
-    g.sw(S::kAccess, colour + 12, static_cast<std::uint32_t>(alpha));
+    g.sw4(S::kAccess, colour, {128, 128, 128, static_cast<std::uint32_t>(alpha)});
     const std::uint32_t projected = g.w(kS0) + Pc::kProjected + 16 * g.w(kS2);
     const std::uint32_t position = colour + 16;
-    g.sw(S::kAccess, position, g.lw(S::kAccess, projected));
-    g.sw(S::kAccess, position + 4, g.lw(S::kAccess, projected + 4));
-    g.sw(S::kAccess, position + 8, g.lw(S::kAccess, projected + 8));
-    g.sw(S::kAccess, position + 12, 0);
+    g.sw4(S::kAccess, position,
+          {g.lw(S::kAccess, projected), g.lw(S::kAccess, projected + 4),
+           g.lw(S::kAccess, projected + 8), 0});
     if (g.w(kS2) + 1 < 3) g.loop(S::kVertexBranch);
   }
   g.set(kA0, g.w(kS1) + Pk::kSize - 16);
@@ -601,10 +597,7 @@ void build_piece(CrashCode& g, bool second) {
   const std::uint32_t ys[3] = {y0, second ? y1 : y0, y1};
   for (std::uint32_t k = 0; k < 3; ++k) {
     const std::uint32_t vertex = piece + Pc::kScreenVertices + 16 * k;
-    g.sw(CS::kAccess, vertex, xs[k]);
-    g.sw(CS::kAccess, vertex + 4, ys[k]);
-    g.sw(CS::kAccess, vertex + 8, 0);
-    g.sw(CS::kAccess, vertex + 12, scale);
+    g.sw4(CS::kAccess, vertex, {xs[k], ys[k], 0, scale});
   }
   if (second) {
     const std::uint32_t factor = g.lw(CS::kAccess, D::kSecondCentroid);
@@ -616,15 +609,9 @@ void build_piece(CrashCode& g, bool second) {
   }
   for (std::uint32_t k = 0; k < 3; ++k) {
     const std::uint32_t vertex = piece + Pc::kRelativeVertices + 16 * k;
-    g.sw(CS::kAccess, vertex, g.sub(xs[k], g.f(26)));
-    g.sw(CS::kAccess, vertex + 4, g.sub(ys[k], g.f(27)));
-    g.sw(CS::kAccess, vertex + 8, 0);
-    g.sw(CS::kAccess, vertex + 12, scale);
+    g.sw4(CS::kAccess, vertex, {g.sub(xs[k], g.f(26)), g.sub(ys[k], g.f(27)), 0, scale});
   }
-  g.sw(CS::kAccess, piece + Pc::kPosition, g.f(26));
-  g.sw(CS::kAccess, piece + Pc::kPosition + 4, g.f(27));
-  g.sw(CS::kAccess, piece + Pc::kPosition + 8, 0);
-  g.sw(CS::kAccess, piece + Pc::kPosition + 12, scale);
+  g.sw4(CS::kAccess, piece + Pc::kPosition, {g.f(26), g.f(27), 0, scale});
   const std::uint32_t s_scale = g.lw(CS::kAccess, D::kTextureSScale);
   const std::uint32_t t_scale = second ? g.lw(CS::kAccess, D::kSecondTextureTScale) : kOneOver256;
   for (std::uint32_t k = 0; k < 3; ++k) {
@@ -648,10 +635,7 @@ void build_piece(CrashCode& g, bool second) {
   const std::uint32_t dy = g.sub(g.f(27), g.lw(CS::kAccess, work + K::kCentreY));
   g.set_f(31, g.lw(CS::kAccess, work + K::kDepth));
   const std::uint32_t direction = g.sp() + CS::kDirection;
-  g.sw(CS::kAccess, direction, dx);
-  g.sw(CS::kAccess, direction + 4, dy);
-  g.sw(CS::kAccess, direction + 8, g.f(31));
-  g.sw(CS::kAccess, direction + 12, 0);
+  g.sw4(CS::kAccess, direction, {dx, dy, g.f(31), 0});
   g.set(kA0, g.sp() + CS::kNormal);
   g.set(kA1, direction);
   g.call(CS::kNormalize, Callee::kNormalize);
@@ -660,8 +644,8 @@ void build_piece(CrashCode& g, bool second) {
   g.set_f(29, magnitude_through_doubles(g, dx));
   g.set_f(30, magnitude_through_doubles(g, dy));
   const std::uint32_t smaller = g.lt(g.f(29), g.f(30)) ? g.f(29) : g.f(30);
-  g.set_f(28, g.sub(g.add(g.f(29), g.f(30)),
-                    g.mul(g.lw(CS::kAccess, D::kDistanceWeight), smaller)));
+  g.set_f(28,
+          g.sub(g.add(g.f(29), g.f(30)), g.mul(g.lw(CS::kAccess, D::kDistanceWeight), smaller)));
 
   // d. The speed and the velocity in the screen's plane.
   const std::uint32_t reference =
@@ -737,8 +721,8 @@ std::uint64_t crash_wipe_routine_1904D0(CallerToken data, GuestContext& context,
   camera_distance(g, CS::kFirstTangent);
   const std::uint32_t scale = g.lw(CS::kAccess, D::kProjectionScale);
   const std::uint32_t offset = g.lw(CS::kAccess, D::kProjectionOffset);
-  const std::uint32_t parameters[8] = {g.f(kF0), scale, scale, offset, offset, 0,
-                                       g.lw(CS::kAccess, D::kProjectionNear), scale};
+  const std::uint32_t parameters[8] = {
+      g.f(kF0), scale, scale, offset, offset, 0, g.lw(CS::kAccess, D::kProjectionNear), scale};
   for (std::uint32_t i = 0; i < 8; ++i) g.set_f(kF12 + static_cast<int>(i), parameters[i]);
   g.sw(CS::kAccess, g.sp() + CS::kNinthArgument, g.lw(CS::kAccess, D::kProjectionFar));
   g.set(kA0, g.sp() + CS::kProjectionAt);
@@ -747,10 +731,7 @@ std::uint64_t crash_wipe_routine_1904D0(CallerToken data, GuestContext& context,
   g.call(CS::kIdentity, Callee::kIdentity);
   camera_distance(g, CS::kSecondTangent);
   const std::uint32_t distance = g.sp() + CS::kDirection;
-  g.sw(CS::kAccess, distance, 0);
-  g.sw(CS::kAccess, distance + 4, 0);
-  g.sw(CS::kAccess, distance + 8, g.f(kF0));
-  g.sw(CS::kAccess, distance + 12, 0);
+  g.sw4(CS::kAccess, distance, {0, 0, g.f(kF0), 0});
   g.set(kA0, g.sp() + CS::kTranslation);
   g.set(kA1, g.sp() + CS::kTranslation);
   g.set(kA2, distance);

@@ -56,7 +56,8 @@ inline constexpr char kCirclePassesMessage[] = "Unsupported circle mask GS pass 
 inline constexpr char kCircleStateMessage[] = "Unsupported circle mask depth or blend state";
 inline constexpr char kCircleVertexMessage[] = "Circle vertex outside GS range";
 inline constexpr char kCircleFieldsMessage[] = "193CB8 requires captured fields";
-inline constexpr char kFocusMaskDescriptorMessage[] = "17F230 mask descriptor differs from original";
+inline constexpr char kFocusMaskDescriptorMessage[] =
+    "17F230 mask descriptor differs from original";
 inline constexpr char kFocusMaskPlacementMessage[] =
     "Unverified inherited palette for focus-mask dimensions";
 inline constexpr char kSpriteResourceMessage[] = "1769F0 sprite resource differs from original";

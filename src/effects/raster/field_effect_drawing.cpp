@@ -31,8 +31,8 @@ std::int64_t clamp_to(std::int64_t value, std::int64_t last) {
 void draw_from_snapshot(platform::RasterFrame& frame, const std::vector<std::uint8_t>& snapshot,
                         std::uint32_t field, const SpriteRect& sprite, const TextureRect& texture,
                         std::uint32_t alpha) {
-  draw_field_sprite(frame, snapshot_field(snapshot, field), F::kFieldStride, field, sprite,
-                    texture, alpha, false);
+  draw_field_sprite(frame, snapshot_field(snapshot, field), F::kFieldStride, field, sprite, texture,
+                    alpha, false);
 }
 
 // A texture coordinate of the expand blur: the sum taken in plain single precision, bounded,
@@ -41,9 +41,8 @@ std::int64_t expand_blur_texel(float value) {
   if (!std::isfinite(value) || std::fabs(value) > 1000000.0f) {
     throw std::runtime_error(kExpandBlurCoordinateMessage);
   }
-  return static_cast<std::int64_t>(static_cast<std::uint32_t>(static_cast<std::int32_t>(
-                                       value * 16.0f)) &
-                                   G::kTextureMask);
+  return static_cast<std::int64_t>(
+      static_cast<std::uint32_t>(static_cast<std::int32_t>(value * 16.0f)) & G::kTextureMask);
 }
 
 void draw_expand_blur_entry(platform::RasterFrame& frame, const std::vector<std::uint8_t>& snapshot,
@@ -207,7 +206,8 @@ void draw_grade_filter(platform::RasterFrame& frame, const GradeFilterCapture& c
     std::uint8_t* out = frame.pixels.data() + F::kRowBytes * y;
     for (std::uint32_t x = 0; x < F::kWidth; ++x, out += 4) {
       for (std::uint32_t c = 0; c < 3; ++c) {
-        out[c] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (out[c] * factor[c]) >> 14));
+        out[c] =
+            static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (out[c] * factor[c]) >> 14));
       }
     }
   }

@@ -43,12 +43,14 @@ void fill_mask_table(std::array<std::int32_t, N>& table, std::int32_t a, std::in
   const std::int32_t end = std::clamp(ceiling(high), 0, limit);
   for (std::int32_t i = first; i < end; ++i) {
     const std::int64_t value = std::int64_t{128} * (16 * std::int64_t{i} - a) / span;
-    table[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(std::clamp<std::int64_t>(value, 0, 127));
+    table[static_cast<std::size_t>(i)] =
+        static_cast<std::int32_t>(std::clamp<std::int64_t>(value, 0, 127));
   }
 }
 
 std::int32_t window_field(float coordinate, float offset) {
-  return static_cast<std::int32_t>(gs_vertex_field(static_cast<std::int32_t>((coordinate + offset) * 16.0f)));
+  return static_cast<std::int32_t>(
+      gs_vertex_field(static_cast<std::int32_t>((coordinate + offset) * 16.0f)));
 }
 
 void check_vertex(float value) {
@@ -282,8 +284,8 @@ void draw_particles(platform::RasterFrame& frame, GuestRam& ram, std::uint32_t t
   check_sprite_resource(frame, ram, sprite);
   const std::uint32_t count = particle_heap_binding(ram, task);
   if (count == 0) return;
-  const std::uint32_t particles = ram.load32(task + EffectTask::kPayload) +
-                                  ParticleWorkspace::kParticles;
+  const std::uint32_t particles =
+      ram.load32(task + EffectTask::kPayload) + ParticleWorkspace::kParticles;
   const float right = guest_float(ram, EffectDrawWords::kParticleRight);
   const float bottom = guest_float(ram, EffectDrawWords::kParticleBottom);
   for (std::uint32_t k = 0; k < count; ++k) {

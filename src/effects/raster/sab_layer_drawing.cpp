@@ -160,8 +160,7 @@ void draw_sab_layers(platform::RasterFrame& frame, GuestRam& ram,
     if (texture_rows <= 0) throw std::runtime_error(kSabStripMessage);
     const std::int32_t base = strip_base >> shift;
     const std::int32_t last = std::max(base, base + texture_rows - 2);
-    const std::int32_t cy =
-        (texture_rows - 1) * (16 * within + 8) / strip_height + 16 * base - 8;
+    const std::int32_t cy = (texture_rows - 1) * (16 * within + 8) / strip_height + 16 * base - 8;
     const std::int32_t row0 = clamp_between(floor16(cy), base, last);
     const std::int32_t row1 = clamp_between(floor16(cy) + 1, base, last);
     const std::int32_t fy = cy & 15;

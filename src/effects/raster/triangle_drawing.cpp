@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <array>
-#include <iterator>
-#include <optional>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <optional>
 #include <stdexcept>
 
 #include "effects/raster/effect_drawing.h"
@@ -121,7 +121,8 @@ class PreparedTriangle {
     // The texture numerators wA UA + wB UB + wC UC = wA (UA - UC) + wB (UB - UC) + D UC.
     const auto numerator = [&](std::int64_t ta, std::int64_t tb, std::int64_t tc) {
       return Numerator{wa.at * (ta - tc) + wb.at * (tb - tc) + d * tc,
-                       wa.dx * (ta - tc) + wb.dx * (tb - tc), wa.dy * (ta - tc) + wb.dy * (tb - tc)};
+                       wa.dx * (ta - tc) + wb.dx * (tb - tc),
+                       wa.dy * (ta - tc) + wb.dy * (tb - tc)};
     };
     t.u_ = numerator(a.u, b.u, c.u);
     t.v_ = numerator(a.v, b.v, c.v);
@@ -269,8 +270,8 @@ void draw_triangle_wipe(platform::RasterFrame& frame, GuestRam& ram, std::uint32
         PreparedTriangle::prepare(v[0], v[1], v[2], inclusive_box(v));
     if (!prepared) continue;
     for (std::int64_t py = prepared->box().row0; py < prepared->box().row1; ++py) {
-      prepared->draw_row(py, [pixels, picture](std::uint32_t px, std::uint32_t row,
-                                               std::uint32_t u, std::uint32_t tv) {
+      prepared->draw_row(py, [pixels, picture](std::uint32_t px, std::uint32_t row, std::uint32_t u,
+                                               std::uint32_t tv) {
         for (std::uint32_t half = 0; half < 2; ++half) {
           std::memcpy(pixels + F::kRowBytes * (2 * row + half) + 4 * px,
                       picture + F::kRowBytes * (2 * tv + half) + 4 * u, 4);
