@@ -32,7 +32,6 @@ namespace hq7 {
 namespace {
 
 using fixtures::ChoicePage;
-using fixtures::message_of;
 using fixtures::OpeningPage;
 using C = ChoiceRecord;
 
