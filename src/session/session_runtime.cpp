@@ -150,9 +150,8 @@ struct SessionRuntime::Parts {
     return hooks;
   }
 
-  // Every family and server that exists. Nothing yet fills the flash server, whose addresses
-  // the router refuses; the checkpoint header asks the chart ports for
-  // the time chart's position.
+  // Every family and server that exists; the checkpoint header asks the chart ports for the time
+  // chart's position.
   void register_families(ReplacementFamilyRegistry& into) {
     core.register_in(into);
     script.register_in(into);
