@@ -1,0 +1,12 @@
+#include "shell/windows/verification_scenarios.h"
+
+namespace hq7::platform::windows {
+
+const PlayerScenarioTable& verification_scenarios() {
+  static const PlayerScenarioTable table{
+      {"verify_preferences", verify_preferences},
+  };
+  return table;
+}
+
+}  // namespace hq7::platform::windows
