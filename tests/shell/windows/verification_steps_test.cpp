@@ -2,6 +2,8 @@
 // clicks, the popup-closing timer, and the failed report that replaces a written one.
 #include "shell/windows/verification_steps.h"
 
+#include <objbase.h>
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
