@@ -5,6 +5,7 @@ namespace hq7::platform::windows {
 const PlayerScenarioTable& verification_scenarios() {
   static const PlayerScenarioTable table{
       {"verify_preferences", verify_preferences},
+      {"verify_window", verify_window},
   };
   return table;
 }

@@ -76,8 +76,12 @@ class Distribution {
   Distribution() : scratch_("verification-run") {
     std::filesystem::create_directories(player_folder());
     std::filesystem::copy_file(hq7::testing::program_folder() / L"fixture_player.exe", player());
-    const fixtures::WrittenGameDisc disc = fixtures::write_synthetic_game_disc(root());
+    fixtures::SyntheticGameDiscOptions options;
+    options.verification = true;
+    const fixtures::WrittenGameDisc disc = fixtures::write_synthetic_game_disc(root(), options);
     std::filesystem::copy_file(disc.manifest, player_folder() / fixtures::kSyntheticManifestName);
+    std::filesystem::copy_file(root() / fixtures::kVerificationMarkerName,
+                               player_folder() / fixtures::kVerificationMarkerName);
     std::filesystem::create_directories(root() / "analysis" / "native-core");
   }
   const std::filesystem::path& root() const { return scratch_.path(); }

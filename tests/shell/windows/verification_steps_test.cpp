@@ -13,6 +13,7 @@
 #include "fixtures/title_tables.h"
 #include "shell/windows/player_window.h"
 #include "shell/windows/run_window.h"
+#include "shell/windows/verification_scenarios.h"
 #include "verify/json_report.h"
 #include "window_probes.h"
 
@@ -175,6 +176,28 @@ TEST_F(VerificationSteps, TickOrRaiseRaisesAFailedFramesText) {
     EXPECT_STREQ(error.what(), "Frame broke");
   }
   EXPECT_EQ(session_.frames, 1u);
+}
+
+// A client too narrow for the side panel fails the window run before any frame.
+TEST_F(VerificationSteps, TheWindowRunRefusesAClientWithoutItsSidePanel) {
+  PlayerWindow& window = open_window();
+  RECT outer{};
+  RECT client{};
+  GetWindowRect(window.hwnd(), &outer);
+  GetClientRect(window.hwnd(), &client);
+  const int frame_width = (outer.right - outer.left) - client.right;
+  const int frame_height = (outer.bottom - outer.top) - client.bottom;
+  SetWindowPos(window.hwnd(), nullptr, 0, 0, 1000 + frame_width, 700 + frame_height,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  GetClientRect(window.hwnd(), &client);
+  ASSERT_EQ(client.right, 1000);
+  try {
+    verify_window(window);
+    ADD_FAILURE() << "the run went on";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "Scene must abut top with a desktop sidebar");
+  }
+  EXPECT_EQ(session_.frames, 0u);
 }
 
 }  // namespace
