@@ -11,8 +11,8 @@ namespace hq7 {
 namespace {
 
 using platform::append_utf8;
-using platform::DecodedCharacter;
 using platform::decode_utf8_front;
+using platform::DecodedCharacter;
 
 void append_wide(std::wstring& text, char32_t code_point) {
   if constexpr (sizeof(wchar_t) == 2) {

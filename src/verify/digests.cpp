@@ -36,8 +36,7 @@ std::optional<std::string> card_evidence_digest(const std::filesystem::path& pat
   if (error) return std::nullopt;
   const std::optional<std::vector<std::uint8_t>> bytes =
       std::filesystem::is_directory(status) ? std::nullopt : file_bytes(path);
-  if (!bytes)
-    throw std::runtime_error("Cannot open the private card evidence file");
+  if (!bytes) throw std::runtime_error("Cannot open the private card evidence file");
   return platform::sha256_hex(*bytes);
 }
 

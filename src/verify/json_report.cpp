@@ -31,9 +31,7 @@ std::string json_string_contents(std::string_view text) {
   return json;
 }
 
-std::string json_quoted(std::string_view text) {
-  return "\"" + json_string_contents(text) + "\"";
-}
+std::string json_quoted(std::string_view text) { return "\"" + json_string_contents(text) + "\""; }
 
 void JsonPairs::key(std::string_view name) {
   if (!text_.empty()) text_ += separator_;

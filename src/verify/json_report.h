@@ -48,7 +48,8 @@ std::string json_object(const JsonPairs& pairs);
 // The path as text with every backslash turned into a forward slash.
 std::string generic_path_string(const std::filesystem::path& path);
 // The path relative to root, in that form (a path outside root keeps its whole form).
-std::string root_relative_path(const std::filesystem::path& root, const std::filesystem::path& path);
+std::string root_relative_path(const std::filesystem::path& root,
+                               const std::filesystem::path& path);
 
 // Replaces the report's contents with text (the folder must exist). A file that cannot be opened
 // or a write that fails raises std::runtime_error with write_failure, so no run ends as verified

@@ -45,14 +45,15 @@ void GateWatch::observe(std::uint32_t selector, std::uint32_t label, std::uint16
 
 std::optional<std::string> TraceWatch::line(const TraceTick& tick) {
   const bool in_range = tick.offset >= kTracedOffsetFirst && tick.offset <= kTracedOffsetLast;
-  const bool due = tick.label != label_ ||
-                   (in_range && (tick.offset != offset_ || tick.context != context_));
+  const bool due =
+      tick.label != label_ || (in_range && (tick.offset != offset_ || tick.context != context_));
   if (!due) return std::nullopt;
   label_ = tick.label;
   offset_ = tick.offset;
   context_ = tick.context;
-  return "{\"tick\":" + std::to_string(tick.tick) + ",\"selector\":" +
-         std::to_string(tick.selector) + ",\"label\":" + std::to_string(tick.label) +
+  return "{\"tick\":" + std::to_string(tick.tick) +
+         ",\"selector\":" + std::to_string(tick.selector) +
+         ",\"label\":" + std::to_string(tick.label) +
          ",\"file_offset\":" + std::to_string(tick.offset) +
          ",\"context_method\":" + std::to_string(tick.context) +
          ",\"source_wait\":" + (tick.source_wait ? "true" : "false") +

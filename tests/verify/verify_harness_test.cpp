@@ -77,10 +77,13 @@ TEST(VerificationReports, TheWindowReportIsTenLinesInItsOwnLayout) {
 
 TEST(VerificationReports, MenuReportsOpenOnTheirOwnLineAndEndAsTheirRunSays) {
   JsonPairs save = menu_report_pairs();
-  save.text("status", "verified-menu-save").integer("cold_menu_frame", 77).boolean("cancel_returned", true);
-  EXPECT_EQ(menu_report(save, true),
-            "{\n  \"status\": \"verified-menu-save\", \"cold_menu_frame\": 77, \"cancel_returned\": "
-            "true}\n");
+  save.text("status", "verified-menu-save")
+      .integer("cold_menu_frame", 77)
+      .boolean("cancel_returned", true);
+  EXPECT_EQ(
+      menu_report(save, true),
+      "{\n  \"status\": \"verified-menu-save\", \"cold_menu_frame\": 77, \"cancel_returned\": "
+      "true}\n");
   JsonPairs charts = menu_report_pairs();
   charts.text("status", "verified-charts").text("zh", "\xE6\x97\xB6");
   EXPECT_EQ(menu_report(charts, false),
@@ -209,10 +212,9 @@ TEST(VerificationSnow, OnlySnowTasksOutsideSlotsTenToTwelveWithParticlesInTheFra
   const std::uint32_t visual = ram.load32(0x2388BC) + 48 * 10;
   ram.store32(visual, 1);
   ram.store32(visual + 24, ParticleRoutine::kDraw);
-  const auto place = [&](std::uint32_t task, std::uint32_t particle, float x, float y,
-                         float size) {
-    const std::uint32_t at = ram.load32(task + 44) + ParticleWorkspace::kParticles +
-                             Particle::kRecordSize * particle;
+  const auto place = [&](std::uint32_t task, std::uint32_t particle, float x, float y, float size) {
+    const std::uint32_t at =
+        ram.load32(task + 44) + ParticleWorkspace::kParticles + Particle::kRecordSize * particle;
     ram.store32(at + Particle::kX, std::bit_cast<std::uint32_t>(x));
     ram.store32(at + Particle::kY, std::bit_cast<std::uint32_t>(y));
     ram.store32(at + Particle::kSpriteSize, std::bit_cast<std::uint32_t>(size));
@@ -280,9 +282,10 @@ TEST(VerificationLoops, TheGateReadsItsVariableAndTheBypassNeedsNoChoiceLabel) {
 TEST(VerificationLoops, TraceLinesFollowLabelsAndTheCursorInsideTheTracedRange) {
   TraceWatch trace;
   TraceTick tick{5, 15, 3, 1000, 0x235F38, true, 2};
-  EXPECT_EQ(trace.line(tick), "{\"tick\":5,\"selector\":15,\"label\":3,\"file_offset\":1000,"
-                              "\"context_method\":2318136,\"source_wait\":true,"
-                              "\"variable_017d\":2}\n");
+  EXPECT_EQ(trace.line(tick),
+            "{\"tick\":5,\"selector\":15,\"label\":3,\"file_offset\":1000,"
+            "\"context_method\":2318136,\"source_wait\":true,"
+            "\"variable_017d\":2}\n");
   tick.offset = 1004;
   EXPECT_EQ(trace.line(tick), std::nullopt);
   for (const std::uint32_t offset : {kTracedOffsetFirst - 1, kTracedOffsetLast + 1}) {

@@ -131,11 +131,11 @@ class WindowRun {
     const std::vector<PresentedGlyph> kept(glyphs.begin(), glyphs.end());
     if (glyph_count >= 2) report_.source_prefix_samples += glyph_count - 1;
     for (std::size_t k = 1; k < glyph_count; ++k) {
-      const StoryTextResult prefix =
-          lookup_story_text(ram, script, window_.display().language,
-                            std::span<const PresentedGlyph>(kept.data(), k), "vi4v",
-                            window_.text_tables());
-      if (prefix.runs.empty() || prefix.runs.front().text.size() >= report_.first_target_text.size() ||
+      const StoryTextResult prefix = lookup_story_text(
+          ram, script, window_.display().language, std::span<const PresentedGlyph>(kept.data(), k),
+          "vi4v", window_.text_tables());
+      if (prefix.runs.empty() ||
+          prefix.runs.front().text.size() >= report_.first_target_text.size() ||
           report_.first_target_text.rfind(prefix.runs.front().text, 0) != 0)
         throw std::runtime_error("Translated prefix leaked later source text");
     }
@@ -155,7 +155,8 @@ class WindowRun {
         report_.switched_capture = capture("first-source-text-en.png");
       }
     }
-    if (report_.switched_text == report_.first_target_text || frames() != report_.first_text_frame ||
+    if (report_.switched_text == report_.first_target_text ||
+        frames() != report_.first_text_frame ||
         window_.session().presented_glyphs().size() != glyph_count ||
         window_.display().language != verification_language_ ||
         !std::equal(copy.begin(), copy.end(), ram.bytes().begin()))
@@ -165,7 +166,8 @@ class WindowRun {
   bool wait_holds() {
     GuestRam& ram = window_.session().memory();
     const std::uint32_t owner = ram.load32(manager(window_) + verify_words::kManagerInputOwner);
-    return owner != 0 && owner == ram.load32(verify_words::kTextWaitB) && first_notice_shows(window_);
+    return owner != 0 && owner == ram.load32(verify_words::kTextWaitB) &&
+           first_notice_shows(window_);
   }
 
   // The first story wait; true when Enter ended it.

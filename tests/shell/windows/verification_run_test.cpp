@@ -28,15 +28,33 @@ constexpr auto kRunLimit = 180s;
 // The runs of this build, in the order they must run: the preferences write before its read, the
 // autosave run before the retry run that continues from its checkpoint.
 constexpr const char* kListedRuns[] = {
-    "--verify-prefs-write",     "--verify-prefs-read",     "--verify",
-    "--verify-en",              "--verify-menu",           "--verify-choice-a",
-    "--verify-choice-b",        "--verify-name",           "--verify-charts",
-    "--verify-title",           "--verify-snow",           "--verify-choice-a-mouse",
-    "--verify-choice-b-key",    "--verify-autosave",       "--verify-actors",
-    "--verify-chapters-di2",    "--verify-chapters-di4",   "--verify-colors",
-    "--verify-interval",        "--verify-controls",       "--verify-autosave-ten",
-    "--verify-autosave-retry",  "--verify-new-note",       "--verify-system-card",
-    "--verify-system-card-write", "--verify-system-card-bound", "--verify-system-card-auto",
+    "--verify-prefs-write",
+    "--verify-prefs-read",
+    "--verify",
+    "--verify-en",
+    "--verify-menu",
+    "--verify-choice-a",
+    "--verify-choice-b",
+    "--verify-name",
+    "--verify-charts",
+    "--verify-title",
+    "--verify-snow",
+    "--verify-choice-a-mouse",
+    "--verify-choice-b-key",
+    "--verify-autosave",
+    "--verify-actors",
+    "--verify-chapters-di2",
+    "--verify-chapters-di4",
+    "--verify-colors",
+    "--verify-interval",
+    "--verify-controls",
+    "--verify-autosave-ten",
+    "--verify-autosave-retry",
+    "--verify-new-note",
+    "--verify-system-card",
+    "--verify-system-card-write",
+    "--verify-system-card-bound",
+    "--verify-system-card-auto",
 };
 
 std::string file_text(const std::filesystem::path& path) {
@@ -56,8 +74,7 @@ RunPlan plan_of(const std::filesystem::path& root, const std::string& option) {
   CommandLine line = parse_command_line(std::span<const std::filesystem::path>(&argument, 1));
   line.options.root = root;
   const std::string_view story = story_program(line.options.mode);
-  return {option,
-          scenario_name(line.options.mode, line.options.menu_flag, line.options.prefs_mode),
+  return {option, scenario_name(line.options.mode, line.options.menu_flag, line.options.prefs_mode),
           verification_report_path(line.options, story)};
 }
 
@@ -174,9 +191,9 @@ TEST(VerificationRun, EveryListedRunVerifiesOrIsNotYetBuilt) {
   }
   std::string names;
   for (const std::string& name : not_built) names += " " + name;
-  const std::string summary = "scenarios: " + std::to_string(verified) + " passed, " +
-                              std::to_string(failed) + " failed\nscenarios not yet built: " +
-                              std::to_string(not_built.size()) + names + "\n";
+  const std::string summary =
+      "scenarios: " + std::to_string(verified) + " passed, " + std::to_string(failed) +
+      " failed\nscenarios not yet built: " + std::to_string(not_built.size()) + names + "\n";
   std::printf("%s", summary.c_str());
   std::ofstream("verification-summary.txt", std::ios::binary | std::ios::trunc) << summary;
 }

@@ -2,9 +2,8 @@
 // clicks, the popup-closing timer, and the failed report that replaces a written one.
 #include "shell/windows/verification_steps.h"
 
-#include <objbase.h>
-
 #include <gtest/gtest.h>
+#include <objbase.h>
 
 #include <stdexcept>
 
@@ -155,7 +154,8 @@ TEST_F(VerificationSteps, ARaiseAfterTheReportLeavesTheFailedReportAndExitTwo) {
 
 TEST_F(VerificationSteps, AReportThatCannotBeWrittenFailsTheRun) {
   scenarios_["verify_window"] = [](PlayerWindow& window) {
-    finish_with_report(window, "{\"status\":\"verified-window\"}", "Could not write player receipt");
+    finish_with_report(window, "{\"status\":\"verified-window\"}",
+                       "Could not write player receipt");
   };
   PlayerWindow& window = open_window();
   PostMessageW(window.hwnd(), kRunScenarioMessage, 0, 0);

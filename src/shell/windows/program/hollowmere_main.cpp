@@ -10,8 +10,8 @@
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   try {
     return hq7::platform::windows::run_player(
-        {hq7::data::built_in_disc_tables(), hq7::platform::windows::verification_scenarios(), hq7::project_session_makers(),
-         hq7::data::built_in_text_tables()},
+        {hq7::data::built_in_disc_tables(), hq7::platform::windows::verification_scenarios(),
+         hq7::project_session_makers(), hq7::data::built_in_text_tables()},
         instance);
   } catch (...) {
     return hq7::platform::windows::kExitFailed;
