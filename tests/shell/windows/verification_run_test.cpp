@@ -169,7 +169,13 @@ TEST(VerificationRun, EveryListedRunVerifiesOrIsNotYetBuilt) {
   std::vector<std::string> not_built;
   for (const char* option : kListedRuns) {
     const RunPlan plan = plan_of(distribution.root(), option);
-    const RunResult result = distribution.run(plan);
+    RunResult result = distribution.run(plan);
+    // A process that left no report at all never reached its scenario (Wine's start of it
+    // failed): it is run once more, and said so.
+    if (result.outcome == Outcome::kFailed && !std::filesystem::exists(plan.report)) {
+      std::printf("run %s left no report (%s); once more\n", option, result.detail.c_str());
+      result = distribution.run(plan);
+    }
     const char* word = result.outcome == Outcome::kVerified   ? "verified"
                        : result.outcome == Outcome::kNotBuilt ? "not yet built"
                                                               : "FAILED";
@@ -185,6 +191,7 @@ TEST(VerificationRun, EveryListedRunVerifiesOrIsNotYetBuilt) {
         break;
       case Outcome::kFailed:
         ++failed;
+        std::printf("  %s\n", result.detail.c_str());
         ADD_FAILURE() << option << ": " << result.detail;
         break;
     }
