@@ -201,9 +201,9 @@ TEST_F(PlayerProgramTest, AVerificationRunWritesTheFailedReportAndShowsNoBox) {
   install(L"HollowmereZ9.exe");
   std::filesystem::create_directories(report_folder());
   launch(L"--verify-title");
-  ASSERT_TRUE(testing::wait_for_file(report_folder() / "player-window.json", 20s));
+  ASSERT_TRUE(testing::wait_for_file(report_folder() / "player-title.json", 20s));
   Sleep(300);
-  const std::string report = file_text(report_folder() / "player-window.json");
+  const std::string report = file_text(report_folder() / "player-title.json");
   EXPECT_EQ(report.rfind("{\"status\":\"failed\",\"error\":\"", 0), 0u) << report;
   EXPECT_EQ(find_top_window(nullptr, kFailureCaption, 500ms), nullptr);
 }
