@@ -9,11 +9,6 @@
 
 namespace hq7 {
 
-// The message as a JSON string's contents: '"' and '\' get a backslash, characters below 0x20
-// become \u00XX (lower-case hex digits), and invalid UTF-8 is replaced by U+FFFD, so the report
-// is always valid JSON.
-std::string json_string_contents(std::string_view message);
-
 std::string failed_report_json(std::string_view message);
 
 // Replaces the file's contents with the report. The folder is not created; when the file cannot

@@ -5,52 +5,14 @@
 #include <type_traits>
 
 #include "platform/code_page_932.h"
+#include "platform/utf8.h"
 
 namespace hq7 {
 namespace {
 
-struct DecodedCharacter {
-  char32_t code_point;  // kReplacementCharacter when !valid
-  std::size_t length;   // bytes taken, at least 1
-  bool valid;
-};
-
-// One character at the front of bytes (not empty). An invalid sequence takes its longest prefix
-// that could still have begun a valid character, so a truncated character costs one replacement
-// and the byte that broke it starts the next one.
-DecodedCharacter decode_front(std::string_view bytes) {
-  const auto byte = [&](std::size_t at) { return static_cast<std::uint8_t>(bytes[at]); };
-  const std::uint8_t lead = byte(0);
-  if (lead < 0x80) return {lead, 1, true};
-  std::size_t length = 0;
-  char32_t value = 0;
-  std::uint8_t second_low = 0x80;
-  std::uint8_t second_high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    value = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    value = lead & 0x0F;
-    if (lead == 0xE0) second_low = 0xA0;   // no overlong forms
-    if (lead == 0xED) second_high = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    value = lead & 0x07;
-    if (lead == 0xF0) second_low = 0x90;   // no overlong forms
-    if (lead == 0xF4) second_high = 0x8F;  // nothing above U+10FFFF
-  } else {
-    return {kReplacementCharacter, 1, false};
-  }
-  for (std::size_t at = 1; at < length; ++at) {
-    const std::uint8_t low = at == 1 ? second_low : 0x80;
-    const std::uint8_t high = at == 1 ? second_high : 0xBF;
-    if (at >= bytes.size() || byte(at) < low || byte(at) > high)
-      return {kReplacementCharacter, at, false};
-    value = (value << 6) | (byte(at) & 0x3F);
-  }
-  return {value, length, true};
-}
+using platform::append_utf8;
+using platform::decode_utf8_front;
+using platform::DecodedCharacter;
 
 void append_wide(std::wstring& text, char32_t code_point) {
   if constexpr (sizeof(wchar_t) == 2) {
@@ -64,31 +26,12 @@ void append_wide(std::wstring& text, char32_t code_point) {
   text.push_back(static_cast<wchar_t>(code_point));
 }
 
-void append_utf8(std::string& text, char32_t code_point) {
-  const auto put = [&](char32_t bits) { text.push_back(static_cast<char>(bits)); };
-  if (code_point < 0x80) {
-    put(code_point);
-  } else if (code_point < 0x800) {
-    put(0xC0 | (code_point >> 6));
-    put(0x80 | (code_point & 0x3F));
-  } else if (code_point < 0x10000) {
-    put(0xE0 | (code_point >> 12));
-    put(0x80 | ((code_point >> 6) & 0x3F));
-    put(0x80 | (code_point & 0x3F));
-  } else {
-    put(0xF0 | (code_point >> 18));
-    put(0x80 | ((code_point >> 12) & 0x3F));
-    put(0x80 | ((code_point >> 6) & 0x3F));
-    put(0x80 | (code_point & 0x3F));
-  }
-}
-
 bool is_surrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
 
 template <typename Append>
 void decode_each(std::string_view utf8, bool strict, Append append) {
   while (!utf8.empty()) {
-    const DecodedCharacter character = decode_front(utf8);
+    const DecodedCharacter character = decode_utf8_front(utf8);
     if (!character.valid && strict) throw std::runtime_error("Invalid encoded source text");
     append(character.code_point);
     utf8.remove_prefix(character.length);

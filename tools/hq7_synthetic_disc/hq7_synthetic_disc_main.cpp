@@ -15,9 +15,11 @@
 namespace {
 
 constexpr char kUsage[] =
-    "usage: hq7_synthetic_disc FOLDER [--seed N] [--stories NAME,...]\n"
+    "usage: hq7_synthetic_disc FOLDER [--seed N] [--stories NAME,...] [--verification]\n"
     "Writes FOLDER/hollowmere.iso (a sparse image) and FOLDER/hollowmere.manifest; the stories\n"
-    "are di2, di4 and vi4v (all of them by default), the seed 1 to 255 (default 1).\n";
+    "are di2, di4 and vi4v (all of them by default), the seed 1 to 255 (default 1).\n"
+    "--verification adds the places the player's --verify runs look at, and the marker file\n"
+    "FOLDER/hollowmere.verification that the fixture player reads beside it.\n";
 
 bool parse_seed(std::string_view text, std::uint8_t& seed) {
   unsigned value = 0;
@@ -46,11 +48,15 @@ bool parse_stories(std::string_view text, std::set<std::string, std::less<>>& st
 }  // namespace
 
 int main(int argc, char** argv) {
+  hq7::fixtures::SyntheticGameDiscOptions options;
+  if (argc >= 3 && std::string_view(argv[argc - 1]) == "--verification") {
+    options.verification = true;
+    --argc;
+  }
   if (argc < 2 || argc % 2 != 0) {
     std::cerr << kUsage;
     return 2;
   }
-  hq7::fixtures::SyntheticGameDiscOptions options;
   for (int i = 2; i < argc; i += 2) {
     const std::string_view flag = argv[i];
     const std::string_view value = argv[i + 1];

@@ -58,7 +58,8 @@ class ComScope {
 void report_failure(const LaunchOptions& options, const char* what) noexcept {
   try {
     if (options.verifying) {
-      write_failed_report(options.root / "analysis" / "native-core" / "player-window.json", what);
+      // The run's own report file, where the run's caller looks for it.
+      write_failed_report(verification_report_path(options, story_program(options.mode)), what);
       return;
     }
     const std::wstring text = decode_to_wide_lossy(what);

@@ -236,11 +236,18 @@ std::string PlayerWindow::screen_name() {
   return hq7::scene_name(ram, story(), read_system_menu_state(ram, ram.manager_address()));
 }
 
+namespace {
+constexpr Wording kScreenshotSaved{.english = "Saved to captures/screenshots",
+                                   .chinese = "截图已保存 · captures/screenshots",
+                                   .japanese = "captures/screenshots に保存しました"};
+}  // namespace
+
+std::string_view screenshot_saved_text(std::uint32_t language) {
+  return kScreenshotSaved.in(language);
+}
+
 void PlayerWindow::save_screenshot() {
   const std::uint32_t language = state_.settings.display.language;
-  static constexpr Wording kSaved{.english = "Saved to captures/screenshots",
-                                  .chinese = "截图已保存 · captures/screenshots",
-                                  .japanese = "captures/screenshots に保存しました"};
   static constexpr Wording kFailed{
       .english = "Screenshot failed · ", .chinese = "截图失败 · ", .japanese = "画像保存失敗 · "};
   last_screenshot_.clear();
@@ -253,7 +260,7 @@ void PlayerWindow::save_screenshot() {
     state_.settings.message_text.clear();
     last_screenshot_ = screen_capture(
         hwnd_, [this](HDC dc) { paint(dc); }, target, true);
-    state_.settings.message_text = kSaved.text(language);
+    state_.settings.message_text = std::string(screenshot_saved_text(language));
   } catch (const std::exception& failure) {
     last_screenshot_.clear();
     state_.settings.message_text = kFailed.text(language) + valid_utf8(failure.what());

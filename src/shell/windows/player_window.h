@@ -59,6 +59,9 @@ inline constexpr char kTextArtworkMessage[] = "Text artwork surface size changed
 // The game's title in the window's language: 0 Japanese, 2 English, any other Chinese.
 const wchar_t* game_title(std::uint32_t language);
 
+// The notice line after a saved screenshot, in the language.
+std::string_view screenshot_saved_text(std::uint32_t language);
+
 // The window's palette.
 namespace palette {
 inline constexpr COLORREF kPage = RGB(13, 20, 32);
@@ -203,6 +206,8 @@ class PlayerWindow final : public FramePassTarget, public FrameTickHost, public 
   std::string screen_name();
   // The file the last screenshot wrote, empty after a failure.
   const std::filesystem::path& last_screenshot() const { return last_screenshot_; }
+  // The translations the story text is shown in.
+  const data::TextTables& text_tables() const { return text_tables_; }
 
  private:
   PlayerWindow(const LaunchOptions& options, std::unique_ptr<SessionMaker> owned_maker,

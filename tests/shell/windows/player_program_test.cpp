@@ -142,15 +142,21 @@ class PlayerProgramTest : public ::testing::Test {
                                player_folder() / L"HollowmereZ9.exe");
   }
   // The fixture player with the manifest of a disc written into folder.
+  // With verification, the disc of the verification runs, and its marker beside the player.
   fixtures::WrittenGameDisc install_fixture_player(const std::filesystem::path& disc_folder,
-                                                   std::uint8_t seed = 1) {
+                                                   std::uint8_t seed = 1,
+                                                   bool verification = false) {
     install(L"fixture_player.exe");
     fixtures::SyntheticGameDiscOptions disc_options;
     disc_options.seed = seed;
+    disc_options.verification = verification;
     std::filesystem::create_directories(disc_folder);
     fixtures::WrittenGameDisc disc = fixtures::write_synthetic_game_disc(disc_folder, disc_options);
     std::filesystem::remove(player_folder() / fixtures::kSyntheticManifestName);
     std::filesystem::copy_file(disc.manifest, player_folder() / fixtures::kSyntheticManifestName);
+    if (verification)
+      std::filesystem::copy_file(disc_folder / fixtures::kVerificationMarkerName,
+                                 player_folder() / fixtures::kVerificationMarkerName);
     return disc;
   }
 
@@ -195,9 +201,9 @@ TEST_F(PlayerProgramTest, AVerificationRunWritesTheFailedReportAndShowsNoBox) {
   install(L"HollowmereZ9.exe");
   std::filesystem::create_directories(report_folder());
   launch(L"--verify-title");
-  ASSERT_TRUE(testing::wait_for_file(report_folder() / "player-window.json", 20s));
+  ASSERT_TRUE(testing::wait_for_file(report_folder() / "player-title.json", 20s));
   Sleep(300);
-  const std::string report = file_text(report_folder() / "player-window.json");
+  const std::string report = file_text(report_folder() / "player-title.json");
   EXPECT_EQ(report.rfind("{\"status\":\"failed\",\"error\":\"", 0), 0u) << report;
   EXPECT_EQ(find_top_window(nullptr, kFailureCaption, 500ms), nullptr);
 }
@@ -374,15 +380,16 @@ TEST_F(PlayerProgramTest, TheFrameTraceIsWrittenAtTheEnd) {
   EXPECT_NE(text.find(",paint_end,"), std::string::npos);
 }
 
-TEST_F(PlayerProgramTest, AVerifyRunOfTheFixturePlayerFailsItsRefusedScenario) {
-  install_fixture_player(top_);
+TEST_F(PlayerProgramTest, AVerifyRunOfTheFixturePlayerVerifiesTheWindow) {
+  install_fixture_player(top_, 1, true);
   std::filesystem::create_directories(report_folder());
-  launch(L"--verify");
-  ASSERT_TRUE(testing::wait_for_file(report_folder() / "player-window.json", 30s));
-  Sleep(500);
-  EXPECT_EQ(file_text(report_folder() / "player-window.json"),
-            "{\"status\":\"failed\",\"error\":\"No native service registered for "
-            "verify_window\"}");
+  launch(L"--verify-en");
+  const std::filesystem::path report = report_folder() / "player-window-en.json";
+  ASSERT_TRUE(testing::wait_for_file(report, 60s));
+  for (int wait = 0; wait < 100 && file_text(report).find("\n}\n") == std::string::npos; ++wait)
+    Sleep(100);
+  EXPECT_EQ(file_text(report).rfind("{\n  \"status\": \"verified-window\"", 0), 0u)
+      << file_text(report);
 }
 
 // The continued game's first script step, which on the synthetic disc reaches work of later

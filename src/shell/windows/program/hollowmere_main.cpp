@@ -1,17 +1,17 @@
-// HollowmereZ9: the player over this build's disc tables and the product's engine. It runs no
-// verification scenario of its own.
+// HollowmereZ9: the player over this build's disc tables and the product's engine, with the
+// verification scenarios of its "--verify" options.
 #include <windows.h>
 
 #include "data/disc_manifest.h"
 #include "data/story_text_tables.h"
 #include "shell/windows/player_entry.h"
+#include "shell/windows/verification_scenarios.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   try {
-    const hq7::PlayerScenarioTable scenarios;
     return hq7::platform::windows::run_player(
-        {hq7::data::built_in_disc_tables(), scenarios, hq7::project_session_makers(),
-         hq7::data::built_in_text_tables()},
+        {hq7::data::built_in_disc_tables(), hq7::platform::windows::verification_scenarios(),
+         hq7::project_session_makers(), hq7::data::built_in_text_tables()},
         instance);
   } catch (...) {
     return hq7::platform::windows::kExitFailed;

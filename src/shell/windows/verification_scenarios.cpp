@@ -1,0 +1,13 @@
+#include "shell/windows/verification_scenarios.h"
+
+namespace hq7::platform::windows {
+
+const PlayerScenarioTable& verification_scenarios() {
+  static const PlayerScenarioTable table{
+      {"verify_preferences", verify_preferences},
+      {"verify_window", verify_window},
+  };
+  return table;
+}
+
+}  // namespace hq7::platform::windows

@@ -1,0 +1,209 @@
+// The verification runs of the player, each started as its own process the way a user starts it:
+// the fixture player installed as HollowmereZ9.exe in a scratch distribution beside the synthetic
+// game disc, one run per option, each ending in its limit with its report. A run whose scenario is
+// not built yet refuses it by name; it is listed as not yet built, not as failed.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "fixtures/scratch_folder.h"
+#include "fixtures/synthetic_game_disc.h"
+#include "guest/native_services.h"
+#include "shell/launch_options.h"
+#include "shell/windows/player_scenarios.h"
+#include "support/windows/windows_process.h"
+
+namespace hq7::platform::windows {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kRunLimit = 180s;
+
+// The runs of this build, in the order they must run: the preferences write before its read, the
+// autosave run before the retry run that continues from its checkpoint.
+constexpr const char* kListedRuns[] = {
+    "--verify-prefs-write",
+    "--verify-prefs-read",
+    "--verify",
+    "--verify-en",
+    "--verify-menu",
+    "--verify-choice-a",
+    "--verify-choice-b",
+    "--verify-name",
+    "--verify-charts",
+    "--verify-title",
+    "--verify-snow",
+    "--verify-choice-a-mouse",
+    "--verify-choice-b-key",
+    "--verify-autosave",
+    "--verify-actors",
+    "--verify-chapters-di2",
+    "--verify-chapters-di4",
+    "--verify-colors",
+    "--verify-interval",
+    "--verify-controls",
+    "--verify-autosave-ten",
+    "--verify-autosave-retry",
+    "--verify-new-note",
+    "--verify-system-card",
+    "--verify-system-card-write",
+    "--verify-system-card-bound",
+    "--verify-system-card-auto",
+};
+
+std::string file_text(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// What one option's run writes and which scenario it runs.
+struct RunPlan {
+  std::string option;
+  std::string scenario;
+  std::filesystem::path report;
+};
+
+RunPlan plan_of(const std::filesystem::path& root, const std::string& option) {
+  const std::filesystem::path argument(option);
+  CommandLine line = parse_command_line(std::span<const std::filesystem::path>(&argument, 1));
+  line.options.root = root;
+  const std::string_view story = story_program(line.options.mode);
+  return {option, scenario_name(line.options.mode, line.options.menu_flag, line.options.prefs_mode),
+          verification_report_path(line.options, story)};
+}
+
+enum class Outcome { kVerified, kNotBuilt, kFailed };
+
+struct RunResult {
+  Outcome outcome = Outcome::kFailed;
+  std::string detail;
+  long long milliseconds = 0;
+};
+
+// A scratch distribution: the fixture player as the product's player, the disc it plays and its
+// manifest beside the player, and the report folder.
+class Distribution {
+ public:
+  Distribution() : scratch_("verification-run") {
+    std::filesystem::create_directories(player_folder());
+    std::filesystem::copy_file(hq7::testing::program_folder() / L"fixture_player.exe", player());
+    fixtures::SyntheticGameDiscOptions options;
+    options.verification = true;
+    const fixtures::WrittenGameDisc disc = fixtures::write_synthetic_game_disc(root(), options);
+    std::filesystem::copy_file(disc.manifest, player_folder() / fixtures::kSyntheticManifestName);
+    std::filesystem::copy_file(root() / fixtures::kVerificationMarkerName,
+                               player_folder() / fixtures::kVerificationMarkerName);
+    std::filesystem::create_directories(root() / "analysis" / "native-core");
+  }
+  const std::filesystem::path& root() const { return scratch_.path(); }
+  std::filesystem::path player_folder() const { return root() / "local" / "pc-core" / "player"; }
+  std::filesystem::path player() const { return player_folder() / L"HollowmereZ9.exe"; }
+
+  // Runs the option to its end (a run over its limit is killed and fails).
+  RunResult run(const RunPlan& plan) const {
+    std::filesystem::remove(plan.report);
+    const auto start = std::chrono::steady_clock::now();
+    std::optional<DWORD> exit_code;
+    {
+      hq7::testing::ChildProcess process(
+          player(), L"\"" + player().wstring() + L"\" " + hq7::testing::widen(plan.option),
+          player_folder());
+      exit_code = process.wait(kRunLimit);
+    }
+    RunResult result;
+    result.milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now() - start)
+                              .count();
+    const std::string report = file_text(plan.report);
+    const std::string refusal = "{\"status\":\"failed\",\"error\":\"" +
+                                std::string(kMissingNativeServiceMessage) + plan.scenario + "\"}";
+    if (!exit_code) {
+      result.detail = "killed after its limit; report: " + report;
+    } else if (*exit_code == 2 && report == refusal) {
+      result.outcome = Outcome::kNotBuilt;
+    } else if (*exit_code != 0) {
+      result.detail = "exit " + std::to_string(*exit_code) + "; report: " + report;
+    } else if (report.find("\"status\"") == std::string::npos ||
+               report.find("\"verified") == std::string::npos) {
+      result.detail = "exit 0 without a verified report: " + report;
+    } else {
+      result.outcome = Outcome::kVerified;
+      result.detail = report;
+    }
+    return result;
+  }
+
+ private:
+  fixtures::ScratchFolder scratch_;
+};
+
+// The status value of a report: the text after "status" up to the next quote.
+std::string status_of(const std::string& report) {
+  const std::size_t key = report.find("\"status\"");
+  if (key == std::string::npos) return {};
+  const std::size_t open = report.find('"', report.find(':', key));
+  const std::size_t close = report.find('"', open + 1);
+  return report.substr(open + 1, close - open - 1);
+}
+
+TEST(VerificationRun, AReadRunBeforeAnyWriteFindsNoPersistedPreferences) {
+  const Distribution distribution;
+  const RunPlan plan = plan_of(distribution.root(), "--verify-prefs-read");
+  const RunResult result = distribution.run(plan);
+  EXPECT_EQ(file_text(plan.report),
+            "{\"status\":\"failed\",\"error\":\"Persisted filters or language not applied to "
+            "the first source page\"}");
+  EXPECT_EQ(result.outcome, Outcome::kFailed);
+}
+
+TEST(VerificationRun, EveryListedRunVerifiesOrIsNotYetBuilt) {
+  const Distribution distribution;
+  std::uint32_t verified = 0;
+  std::uint32_t failed = 0;
+  std::vector<std::string> not_built;
+  for (const char* option : kListedRuns) {
+    const RunPlan plan = plan_of(distribution.root(), option);
+    RunResult result = distribution.run(plan);
+    // A process that left no report at all never reached its scenario (Wine's start of it
+    // failed): it is run once more, and said so.
+    if (result.outcome == Outcome::kFailed && !std::filesystem::exists(plan.report)) {
+      std::printf("run %s left no report (%s); once more\n", option, result.detail.c_str());
+      result = distribution.run(plan);
+    }
+    const char* word = result.outcome == Outcome::kVerified   ? "verified"
+                       : result.outcome == Outcome::kNotBuilt ? "not yet built"
+                                                              : "FAILED";
+    std::printf("run %s (%s): %s in %lld ms\n", option, plan.scenario.c_str(), word,
+                result.milliseconds);
+    switch (result.outcome) {
+      case Outcome::kVerified:
+        ++verified;
+        EXPECT_EQ(status_of(result.detail).rfind("verified", 0), 0u) << option;
+        break;
+      case Outcome::kNotBuilt:
+        not_built.push_back(option);
+        break;
+      case Outcome::kFailed:
+        ++failed;
+        std::printf("  %s\n", result.detail.c_str());
+        ADD_FAILURE() << option << ": " << result.detail;
+        break;
+    }
+  }
+  std::string names;
+  for (const std::string& name : not_built) names += " " + name;
+  const std::string summary =
+      "scenarios: " + std::to_string(verified) + " passed, " + std::to_string(failed) +
+      " failed\nscenarios not yet built: " + std::to_string(not_built.size()) + names + "\n";
+  std::printf("%s", summary.c_str());
+  std::ofstream("verification-summary.txt", std::ios::binary | std::ios::trunc) << summary;
+}
+
+}  // namespace
+}  // namespace hq7::platform::windows
