@@ -100,6 +100,9 @@ void register_translated_modules(TranslatedFunctionTable& table,
   register_script_call_frame(table);
   register_panel_records(table);
   register_readback_view(table);
+  register_display_routines(table);
+  register_model_routines(table);
+  register_name_entry_effects(table);
 }
 
 // Adds every entry of product that table has no entry for.

@@ -143,6 +143,9 @@ const std::vector<TranslatedModule>& translated_modules() {
       {"script call frame", without_resume_points<register_script_call_frame>},
       {"panel records", without_resume_points<register_panel_records>},
       {"readback view", without_resume_points<register_readback_view>},
+      {"display routines", without_resume_points<register_display_routines>},
+      {"model routines", without_resume_points<register_model_routines>},
+      {"name-entry effects", without_resume_points<register_name_entry_effects>},
   };
   return modules;
 }
@@ -315,7 +318,6 @@ TEST_F(SessionRuntimeTest, MissingNeighboursRefuseByName) {
     const char* message;
   };
   const std::vector<Case> routed = {
-      {"cue routine", 0x1397D8, "Unrecovered source function 0x001397d8"},
       {"actor selection", 0x12E180, "Unrecovered source function 0x0012e180"},
       {"choice entry without an answer", 0x11B640, "Unrecovered choice entry 0x11b640"},
   };
