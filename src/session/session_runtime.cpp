@@ -19,6 +19,7 @@
 #include "session/session_input_hooks.h"
 #include "text/name_input_entries.h"
 #include "text/pad_repeat.h"
+#include "text/panel_files.h"
 #include "text/panel_seams.h"
 #include "text/staff_roll_text.h"
 #include "text/system_menu_driver.h"
@@ -134,12 +135,11 @@ struct SessionRuntime::Parts {
                        ? std::nullopt
                        : std::optional<CardPathFormatter>(std::in_place, card_product_code)) {}
 
-  // The native services' hooks that exist. The full-screen panel hooks are not built yet, so
-  // each of their services refuses by name.
+  // The native services' hooks.
   NativeServiceHooks native_hooks() {
     NativeServiceHooks hooks{
         .choice_callbacks = &choice_callbacks,
-        .panels = nullptr,
+        .panels = &panel_files,
         .name_input = &name_input,
         .staff_roll = &staff_roll,
         .pad_repeat = &pad_repeat,
@@ -191,6 +191,7 @@ struct SessionRuntime::Parts {
   MediaServers media;
 
   ChoiceServicesHooks choice_callbacks;
+  PanelFiles panel_files;
   NameInputService name_input;
   StaffRollText staff_roll;
   PadRepeatService pad_repeat;

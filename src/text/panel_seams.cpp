@@ -17,6 +17,4 @@ ActorPanelSnapshot snapshot_actor_panel(GuestRam& ram, std::uint32_t) {
   return {};
 }
 
-std::uint32_t memory_panel_number(GuestRam&) { return 0; }
-
 }  // namespace hq7

@@ -29,8 +29,4 @@ class ActorPanelSeam final : public TickActorPanel {
 // actor panel.
 ActorPanelSnapshot snapshot_actor_panel(GuestRam& ram, std::uint32_t manager);
 
-// The picture (1 to 6) the memory panel shows, or 0: none until the panel's files are read
-// natively, so no memory panel's caption is drawn.
-std::uint32_t memory_panel_number(GuestRam& ram);
-
 }  // namespace hq7

@@ -324,16 +324,20 @@ TEST_F(SessionRuntimeTest, MissingNeighboursRefuseByName) {
   for (const Case& c : routed) {
     EXPECT_EQ(message_of([&] { route(c.target); }), c.message) << c.neighbour;
   }
-  const std::vector<Case> dispatched = {
-      {"resident panel file", 0x1453A8,
-       "No native service registered for serve_resident_panel_file"},
-  };
-  const std::uint32_t sites[] = {0x149ED0};
-  for (std::size_t i = 0; i < dispatched.size(); ++i) {
-    const Case& c = dispatched[i];
-    EXPECT_EQ(message_of([&] { dispatch(c.target, sites[i], 0x250200); }), c.message)
-        << c.neighbour;
-  }
+}
+
+// The product's panel hooks serve the panel code's file calls while a cell panel is up: a name no
+// slot holds is not ready, and opening it fails by name.
+TEST_F(SessionRuntimeTest, ThePanelHooksServeThePanelCodesFileCalls) {
+  GuestTransaction transaction(*ram_);
+  ram_->store32(FrameRunnerWords::kPanelStateWord, 0x22C490);
+  write_string(0x250200, "PANEL/memory01.dat");
+  EXPECT_EQ(dispatch(0x145980, 0x149ED0, 0x250200), 0u);
+  EXPECT_EQ(message_of([&] { dispatch(0x1456F8, 0x14BE60, 0x250200); }),
+            "Missing resident panel file PANEL/memory01.dat");
+  write_string(0x250200, "xxpnh1.dum");
+  EXPECT_EQ(dispatch(0x1453A8, 0x14539C, 0x250200, 0x22000), 0u);
+  EXPECT_EQ(dispatch(0x1456F8, 0x149ED0, 0x250200), 0x1C02000u);
 }
 
 // The chart ports' static calls reach only their own table, also over the product's router,

@@ -18,6 +18,7 @@
 #include "shell/blurred_text.h"
 #include "shell/screenshot_names.h"
 #include "text/ending_list.h"
+#include "text/panel_files.h"
 #include "text/panel_seams.h"
 
 namespace hq7 {
