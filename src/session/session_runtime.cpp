@@ -98,6 +98,10 @@ void register_translated_modules(TranslatedFunctionTable& table,
 
   register_readback(table);
   register_choice_building(table);
+  register_panel_state_manager(table);
+  register_panel_selection(table);
+  register_culprit_panel(table);
+  register_memory_panel(table);
   register_script_call_frame(table);
   register_panel_records(table);
   register_readback_view(table);
