@@ -395,6 +395,7 @@ TEST_F(PointerSelectionTest, AnUnsupportedSpeedOrTargetIsRefused) {
   // A hot-spot answer beyond the ten targets: refused before the page reset.
   scene_.pad(0x2000, 0);
   for (const std::int32_t bad : {10, -2}) {
+    scene_.stand_ins().clear_log();
     scene_.stand_ins().script(callee::kHotSpotValue, {bad});
     Targets seen;
     EXPECT_EQ(refusal(kStep, {{kA0, kPointer}}, false, &seen),
@@ -420,9 +421,9 @@ TEST(PanelSelectionResumeTest, EachRoutineResumesAtEachCallReturn) {
                                  {callee::kFont, {answer(0x300200)}}};
   for (const std::uint32_t address : kCallees) callees.push_back({address, {}});
   const fixtures::ResumeCase cases[] = {
-      {"entry text", kEntryText, {kPanel, 3}, callees, {}, prepare, 7},
+      {"entry text", kEntryText, {kPanel, 3}, callees, {}, prepare, 8},
       {"description", kDescription, {kSelection, 3, 1, 2}, callees, {}, prepare, 9},
-      {"panel carry-out", kCarryOutPanel, {kPanel}, callees, {}, prepare, 7},
+      {"panel carry-out", kCarryOutPanel, {kPanel}, callees, {}, prepare, 8},
       {"selection carry-out", kCarryOutSelection, {kSelection}, callees, {}, prepare, 8},
       {"pointer step", kStep, {kPointer}, callees, {kExit, 0x15FEC8}, prepare, 10},
   };

@@ -95,6 +95,8 @@ void register_module(TranslatedFunctionTable& table) {
   register_panel_state_manager(table);
   table.add(kEnterOther, enter_other);
   table.add(kLeaveSeeing, leave_seeing);
+  register_guest_c_library(table);
+  table.add(0x1FDB50, fixtures::strcpy_stand_in);
 }
 
 void prepare_descriptors(GuestRam& ram) {
@@ -110,7 +112,6 @@ class PanelStateManagerTest : public testing::Test {
  protected:
   PanelStateManagerTest() : stand_ins_(machine_.ram) {
     register_module(machine_.table);
-    register_guest_c_library(machine_.table);
     for (const std::uint32_t address :
          {callee::kFileRequest, callee::kSlotRequest, callee::kResident, callee::kQueue,
           callee::kObjectFade, kEnterA, kLeaveA, kDrawA, kSecondA, kStepA}) {
@@ -300,13 +301,9 @@ TEST(PanelStateManagerResumeTest, EachRoutineResumesAtEachCallReturnAndNowhereEl
       {"draw", routine::kDraw, {0x1AA0000}, descriptor, {}, active, 2},
       {"second draw", routine::kDrawSecond, {0x1AA0000}, descriptor, {}, active, 2},
       {"step", routine::kStep, {1}, descriptor, {}, active, 1},
-      {"culprit set-up", routine::kCulpritSetUp, {}, set_up, {0x1FD750}, active, 4},
+      {"culprit set-up", routine::kCulpritSetUp, {}, set_up, {0x1FD750, 0x1FDB50}, active, 4},
   };
-  const auto module = [](TranslatedFunctionTable& table) {
-    register_module(table);
-    register_guest_c_library(table);
-  };
-  EXPECT_EQ(fixtures::resume_faults(cases, module), std::vector<std::string>{});
+  EXPECT_EQ(fixtures::resume_faults(cases, register_module), std::vector<std::string>{});
 
   fixtures::GuestMachine machine;
   register_panel_state_manager(machine.table);

@@ -10,6 +10,7 @@
 
 #include "guest/translation_kit.h"
 #include "translated/actors/actors_module.h"
+#include "translated/actors/panel_draw_calls.h"
 
 namespace hq7 {
 
@@ -356,9 +357,7 @@ struct Update {
                                       {kS7, 0x418},
                                       {kFp, 0x420},
                                       {kRa, 0x428}}};
-  static constexpr std::uint32_t kRegisterList = 0x50;
-  static constexpr std::uint32_t kTexture = 0x350;
-  static constexpr std::uint32_t kImage = 0x360;
+  static constexpr std::uint32_t kTexture = PanelFrame::kTexture;
   static constexpr std::uint32_t kPictureSetUp = 0x380;
   static constexpr std::uint32_t kCentring = 0x3A4;
   static constexpr std::uint32_t kPressed = 0x3A8;
@@ -422,74 +421,9 @@ struct Update {
   static constexpr std::uint32_t kEpilogue = 0x14CA48;
 };
 
-void menu_sound(GuestContext& ctx, std::uint32_t sound) {
-  ctx.set_w(kA0, sound);
-  ctx.set_w(kA1, Sound::kVolume);
-  ctx.r(kA2) = 0;
-  ctx.r(kA3) = 0;
-  ctx.r(kT0) = 0;
-}
-
-// The texture transfer's arguments for the image record: the picture at the image record's data
-// address, width and height.
-void transfer_arguments(GuestCode& g) {
-  using F = Update;
-  GuestContext& ctx = g.context();
-  const std::uint32_t width = g.load32(g.sp() + F::kImage + 0xC);
-  const std::uint32_t height = g.load32(g.sp() + F::kImage + 0x10);
-  ctx.r(kA0) = ctx.r(kS0);
-  ctx.set_w(kA1, g.load32(g.sp() + F::kImage));
-  ctx.set_w(kA2, 0x5A000);
-  ctx.r(kA3) = 0;
-  ctx.set_w(kT0, 640);
-  ctx.set_w(kT1, width);
-  ctx.set_w(kT2, height);
-  ctx.r(kT3) = 0;
-  g.store64(g.sp() + 0, 0);
-  g.store64(g.sp() + 8, u32(s32(width * height) / 4));
-}
-
-void texture_register_arguments(GuestCode& g) {
-  GuestContext& ctx = g.context();
-  ctx.set_w(kA0, g.sp() + Update::kTexture);
-  ctx.set_w(kA1, 0x5A000);
-  ctx.set_w(kA2, 640);
-  ctx.set_w(kA3, 10);
-  ctx.set_w(kT0, 9);
-  ctx.r(kT1) = 0;
-}
-
-void register_list_arguments(GuestCode& g) {
-  GuestContext& ctx = g.context();
-  const std::uint32_t list = g.sp() + Update::kRegisterList;
-  g.store32(list, 0x42);
-  g.store32(list + 4, 0);
-  g.store64(list + 8, 0x44);
-  ctx.r(kA0) = ctx.r(kS0);
-  ctx.set_w(kA1, list);
-  ctx.set_w(kA2, list + 16);
-}
-
-// A sprite of the image record's texture: the caller has set a1 to t3 (x, y, size, u0, v0, u1).
-void sprite_stack(GuestCode& g, std::uint32_t v1, std::uint32_t colour, std::uint32_t depth) {
-  using F = Update;
-  const std::uint32_t words[] = {v1,
-                                 g.load32(g.sp() + F::kTexture),
-                                 g.load32(g.sp() + F::kTexture + 4),
-                                 0,
-                                 0,
-                                 colour,
-                                 depth,
-                                 0x40,
-                                 0,
-                                 0};
-  for (std::uint32_t i = 0; i < 10; ++i) g.store64(g.sp() + 8 * i, words[i]);
-  g.context().r(kA0) = g.context().r(kS0);
-}
-
 // The image record from a picture record: data address, format words, width and height.
 void image_from(GuestCode& g, std::uint32_t picture) {
-  const std::uint32_t image = g.sp() + Update::kImage;
+  const std::uint32_t image = g.sp() + PanelFrame::kImage;
   g.store32(image, g.load32(picture));
   g.store32(image + 4, g.load32(picture + 8));
   g.store32(image + 8, g.load32(picture + 0xC));
@@ -516,8 +450,8 @@ void picture_registers_arguments(GuestCode& g) {
 // The whole picture at (x, y) with the height halved, grey with the panel's level.
 void picture_sprite_arguments(GuestCode& g, std::uint32_t x_word, std::uint32_t y_word) {
   GuestContext& ctx = g.context();
-  const std::uint32_t width = g.load32(g.sp() + Update::kImage + 0xC);
-  const std::uint32_t height = g.load32(g.sp() + Update::kImage + 0x10);
+  const std::uint32_t width = g.load32(g.sp() + PanelFrame::kImage + 0xC);
+  const std::uint32_t height = g.load32(g.sp() + PanelFrame::kImage + 0x10);
   ctx.set_w(kA1, g.load32(x_word) * 16);
   ctx.set_w(kA2, g.load32(y_word) * 16);
   ctx.set_w(kA3, width);
