@@ -55,4 +55,8 @@ void register_culprit_panel(TranslatedFunctionTable& table);
 // cursor step, the focus callback and its queueing, the opener and three trivial routines.
 void register_memory_panel(TranslatedFunctionTable& table);
 
+// The pointer hot-spot routines (0x14D2D8 to 0x14D538): the search for the hot-spot under the
+// pointer, its value word, the pointer reset and its wrapper.
+void register_pointer_hot_spots(TranslatedFunctionTable& table);
+
 }  // namespace hq7
