@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -357,6 +358,38 @@ TEST_F(SessionRuntimeTest, ThePanelHooksAnswerThePanelStepsReadinessCall) {
   ram_->store32(CurrentPanel::kRecord, 0x250200);
   EXPECT_EQ(dispatch(0x145980, kPanelStepReadySite, 0x250300), 0u);
   EXPECT_EQ(dispatch(0x147958, 0x11E2B4, 0x1AA0000), 0x1AA0000u);
+}
+
+// The product's cell panel routines: the draw hands nothing to the panel until its file is
+// resident, the culprit set-up's file requests are served only under a cell panel's state, and a
+// carry-out refuses a chosen entry beyond its record.
+TEST_F(SessionRuntimeTest, TheProductsCellPanelRoutinesRunOverTheirHooks) {
+  GuestTransaction transaction(*ram_);
+  EXPECT_EQ(dispatch(0x149F58, kCallerSite, 0x1AA0000), 0x1AA0000u);
+  ram_->store32(FrameRunnerWords::kPanelStateWord, 0x22C490);
+  write_string(0x250200, "PANEL/memory01.dat");
+  ram_->store32(0x2387AC, 0x250200);
+  EXPECT_EQ(dispatch(0x149F58, kCallerSite, 0x1AA0000), 0x1AA0000u);
+
+  write_string(0x2366A8, "xx");
+  write_string(0x236690, "pnh");
+  write_string(0x236698, ".du");
+  write_string(0x2366A0, "m");
+  ram_->store32(FrameRunnerWords::kPanelStateWord, 0x22C218);
+  EXPECT_EQ(message_of([&] { dispatch(0x14A0C8, kCallerSite); }), "");
+  std::set<std::uint64_t> slot_files;
+  for (std::uint32_t slot = 0; slot < 4; ++slot) {
+    slot_files.insert(dispatch(0x1456F8, 0x149ED0, 0x23E7A4 + 68 * slot));
+  }
+  EXPECT_EQ(slot_files.size(), 4u);
+  EXPECT_EQ(slot_files.count(0), 0u);
+  ram_->store32(FrameRunnerWords::kPanelStateWord, 0x22C378);
+  EXPECT_EQ(message_of([&] { dispatch(0x14A0C8, kCallerSite); }),
+            "Unrecovered chapter/return service 0x1453a8 from 0x14a19c");
+
+  ram_->store32(0x250400 + 12, 12);
+  EXPECT_EQ(message_of([&] { dispatch(0x119470, kCallerSite, 0x250400); }),
+            "Invalid original 119470 target index");
 }
 
 // The chart ports' static calls reach only their own table, also over the product's router,
