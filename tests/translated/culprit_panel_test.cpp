@@ -95,8 +95,8 @@ class CulpritPanelTest : public testing::Test {
     for (const std::uint32_t address :
          {callee::kEnter, callee::kLeave, callee::kQueueStore, callee::kGlyphFade, 0x135AB0u,
           callee::kPressed, callee::kSound, 0x1360D8u, 0x136168u, 0x1456F8u, callee::kResident,
-          callee::kReplace, 0x136D48u, 0x136E00u, 0x1363C8u, 0x135CC0u, 0x136548u,
-          callee::kSprite, callee::kQueue}) {
+          callee::kReplace, 0x136D48u, 0x136E00u, 0x1363C8u, 0x135CC0u, 0x136548u, callee::kSprite,
+          callee::kQueue}) {
       stand_ins_.add(machine_.table, address);
     }
     GuestRam& r = ram();
@@ -175,15 +175,14 @@ TEST_F(CulpritPanelTest, TheOpenerTakesItsWordsAndRefusesAListBeyondTheTable) {
 
   const std::vector<std::uint8_t> before(ram().bytes().begin(), ram().bytes().end());
   for (const std::uint32_t n : {15u, 64u, 0x80000000u}) {
-    EXPECT_EQ(message_of([&] { run(kOpen, {kList, n, kResult, kFinished}); }),
+    EXPECT_EQ(message_of([&] {
+                run(kOpen, {kList, n, kResult, kFinished});
+              }),
               "14B0B0 cell list exceeds its table");
     EXPECT_TRUE(std::vector<std::uint8_t>(ram().bytes().begin(), ram().bytes().end()) == before);
   }
-  for (const auto& [cell, picture] : {std::pair<std::uint32_t, std::uint32_t>{8, 16},
-                                      {10, 17},
-                                      {12, 18},
-                                      {0, 0},
-                                      {9, 0}}) {
+  for (const auto& [cell, picture] :
+       {std::pair<std::uint32_t, std::uint32_t>{8, 16}, {10, 17}, {12, 18}, {0, 0}, {9, 0}}) {
     run(kSubstitute, {cell});
     EXPECT_EQ(v0_, picture) << cell;
   }

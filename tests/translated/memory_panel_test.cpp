@@ -77,10 +77,12 @@ class MemoryPanelTest : public testing::Test {
   MemoryPanelTest() : stand_ins_(machine_.ram) {
     fixtures::add_module_except(machine_.table, register_memory_panel, {});
     for (const std::uint32_t address :
-         {callee::kLeave, callee::kEnter, callee::kSetFile, callee::kQueueStore,
-          callee::kGlyphFade, callee::kHeld, callee::kPressed, callee::kSound, callee::kFile,
-          callee::kRequest, callee::kQueue, 0x159778u, 0x159790u, 0x159AB8u, 0x159BF8u, 0x1360D8u,
-          0x136168u, callee::kTransfer, 0x135CC0u, 0x136548u, callee::kSprite}) {
+         {callee::kLeave,     callee::kEnter,    callee::kSetFile, callee::kQueueStore,
+          callee::kGlyphFade, callee::kHeld,     callee::kPressed, callee::kSound,
+          callee::kFile,      callee::kRequest,  callee::kQueue,   0x159778u,
+          0x159790u,          0x159AB8u,         0x159BF8u,        0x1360D8u,
+          0x136168u,          callee::kTransfer, 0x135CC0u,        0x136548u,
+          callee::kSprite}) {
       stand_ins_.add(machine_.table, address);
     }
     stand_ins_.script(callee::kFile, {static_cast<std::int32_t>(kFileAddress)});
@@ -262,7 +264,9 @@ TEST_F(MemoryPanelTest, EachDivisionByZeroEntriesPerRowIsTheGuestsBreak) {
   stand_ins_.script(callee::kPressed, {0});
   EXPECT_EQ(message_of([&] { run(kUpdate, {0x1AA0000}); }), "Original EE BREAK at 0x14c3e0");
   at(-1, 0);
-  EXPECT_EQ(message_of([&] { run(kCursorStep, {word::kColumn, word::kRow, 0, 0xFFFFFFFF, 1}); }),
+  EXPECT_EQ(message_of([&] {
+              run(kCursorStep, {word::kColumn, word::kRow, 0, 0xFFFFFFFF, 1});
+            }),
             "Original EE BREAK at 0x14cc58");
 }
 

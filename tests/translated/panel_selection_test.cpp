@@ -87,10 +87,10 @@ void register_module(TranslatedFunctionTable& table) {
 }
 
 const std::initializer_list<std::uint32_t> kCallees = {
-    callee::kMemoryObject,  callee::kSelectionObject, callee::kSetContext,   callee::kPageReset,
-    callee::kLabelBlock,    callee::kMoveToLabel,     callee::kMoveToLabelId, callee::kReadOffset,
-    callee::kTransfer,      callee::kPopFormat,       callee::kTextPosition, callee::kMovePointer,
-    callee::kHidePointer,   callee::kPointerReset,    callee::kHotSpotValue};
+    callee::kMemoryObject, callee::kSelectionObject, callee::kSetContext,    callee::kPageReset,
+    callee::kLabelBlock,   callee::kMoveToLabel,     callee::kMoveToLabelId, callee::kReadOffset,
+    callee::kTransfer,     callee::kPopFormat,       callee::kTextPosition,  callee::kMovePointer,
+    callee::kHidePointer,  callee::kPointerReset,    callee::kHotSpotValue};
 
 // A memory panel with entry i's target (10 + i, 0x3100 + i) and text (20 + i, 0x3200 + i), its
 // default target (7, 0x3300) and its saved position (5, 0x55, 0x66); the selection likewise.
@@ -162,8 +162,7 @@ class PanelSelectionTest : public testing::Test {
       GuestTransaction transaction(ram());
       message = message_of([&] { run(entry, args); });
       if (strict) {
-        EXPECT_TRUE(std::vector<std::uint8_t>(ram().bytes().begin(), ram().bytes().end()) ==
-                    before)
+        EXPECT_TRUE(std::vector<std::uint8_t>(ram().bytes().begin(), ram().bytes().end()) == before)
             << message;
       }
       if (seen != nullptr) *seen = calls();
@@ -230,8 +229,7 @@ TEST_F(PanelSelectionTest, TheCarryOutsRestoreThePositionTransferPopAndPutTheCon
   const Case cases[] = {
       {"memory entry 3", kCarryOutPanel, kPanel, P::kSelection, 3, 13, 0x3103, 0, 5, 0x55, 0x66},
       {"memory default", kCarryOutPanel, kPanel, P::kSelection, -1, 7, 0x3300, 1, 5, 0x55, 0x66},
-      {"memory entry 11", kCarryOutPanel, kPanel, P::kSelection, 11, 21, 0x310B, 0, 5, 0x55,
-       0x66},
+      {"memory entry 11", kCarryOutPanel, kPanel, P::kSelection, 11, 21, 0x310B, 0, 5, 0x55, 0x66},
       {"selection 13", kCarryOutSelection, kSelection, T::kSelection, 13, 43, 0x340D, 0, 6, 0x57,
        0x68},
       {"selection default", kCarryOutSelection, kSelection, T::kSelection, -1, 8, 0x3600, 1, 6,
@@ -324,12 +322,12 @@ class PointerSelectionTest : public PanelSelectionTest {
 
 TEST_F(PointerSelectionTest, HeldDirectionsAccelerateAndReleaseDecaysFromTheStartSpeed) {
   const PointerFrame frames[] = {
-      {0x20, 2.5f, 3.0f, 1.0f, 0.0f, 1, 0},             // right
-      {0x20, 3.25f, 4.0f, 1.75f, 0.0f, 1, 0},           // right, faster
-      {0xA0, 4.125f, 5.0f, 2.5f, 0.0f, 2, 0},           // left and right: right
-      {0x50, 5.0625f, 6.0f, 1.25f, 2.0625f, 1, 2},      // up and down: down
-      {0x00, 2.5f, 3.0f, 0.9375f, 1.546875f, 0, 1},     // released: start speed, idle factor
-      {0x80, 3.25f, 4.0f, -1.0f, 0.7734375f, -1, 0},    // left: the smallest step at once
+      {0x20, 2.5f, 3.0f, 1.0f, 0.0f, 1, 0},           // right
+      {0x20, 3.25f, 4.0f, 1.75f, 0.0f, 1, 0},         // right, faster
+      {0xA0, 4.125f, 5.0f, 2.5f, 0.0f, 2, 0},         // left and right: right
+      {0x50, 5.0625f, 6.0f, 1.25f, 2.0625f, 1, 2},    // up and down: down
+      {0x00, 2.5f, 3.0f, 0.9375f, 1.546875f, 0, 1},   // released: start speed, idle factor
+      {0x80, 3.25f, 4.0f, -1.0f, 0.7734375f, -1, 0},  // left: the smallest step at once
   };
   for (const PointerFrame& frame : frames) {
     SCOPED_TRACE(frame.held);

@@ -291,9 +291,10 @@ TEST(PanelStateManagerResumeTest, EachRoutineResumesAtEachCallReturnAndNowhereEl
     ram.store32(kPanelState, kDescriptor);
     ram.store32(kPanelFile, kName);
   };
-  const std::vector<Callee> descriptor = {{kEnterA, {}}, {kLeaveA, {}}, {kDrawA, {0x1AA0040}},
-                                          {kSecondA, {0x1AA0080}}, {kStepA, {3}},
-                                          {callee::kFileRequest, {}}, {callee::kResident, {2}}};
+  const std::vector<Callee> descriptor = {{kEnterA, {}},           {kLeaveA, {}},
+                                          {kDrawA, {0x1AA0040}},   {kSecondA, {0x1AA0080}},
+                                          {kStepA, {3}},           {callee::kFileRequest, {}},
+                                          {callee::kResident, {2}}};
   std::vector<Callee> set_up = {{callee::kSlotRequest, {}}};
   const fixtures::ResumeCase cases[] = {
       {"leave", routine::kLeave, {1}, descriptor, {}, active, 1},

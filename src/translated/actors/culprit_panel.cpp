@@ -200,7 +200,8 @@ std::uint64_t guest_14B0B0(CallerToken token, GuestContext& ctx, GuestMemory& me
   return g.tail_jump(Callee::kEnter, 0x14B128);
 }
 
-// --- the update routine ---------------------------------------------------------------------------
+// --- the update routine
+// ---------------------------------------------------------------------------
 
 constexpr std::uint32_t kNone = 0xFFFFFFFF;
 constexpr std::uint32_t kEmptyCell = 2;
@@ -590,10 +591,9 @@ animation_head:
     const std::int32_t target =
         focused ? s32(g.load32(Word::kFocusBrightnessB)) + s32(g.load32(Word::kFocusBrightnessA))
                 : s32(g.load32(Word::kOtherBrightness));
-    g.store32(Word::kBrightness + 4 * i,
-              u32(towards(s32(g.load32(Word::kBrightness + 4 * i)), target,
-                          s32(g.load32(Word::kBrightnessUp)), s32(g.load32(Word::kBrightnessDown)),
-                          true)));
+    g.store32(Word::kBrightness + 4 * i, u32(towards(s32(g.load32(Word::kBrightness + 4 * i)),
+                                                     target, s32(g.load32(Word::kBrightnessUp)),
+                                                     s32(g.load32(Word::kBrightnessDown)), true)));
     g.store32(Word::kLift + 4 * i,
               u32(towards(s32(g.load32(Word::kLift + 4 * i)),
                           focused ? s32(g.load32(Word::kLiftTarget)) : 0,
@@ -640,7 +640,7 @@ cell_head:
       ctx.r(kA0) = ctx.r(kS1);
       if (!g.call(Routine::kSubstitute, F::kSubstituteSite)) return 0;
     }
-  after_substitute: {
+  after_substitute : {
     const std::uint32_t i = ctx.w(kS1);
     const std::uint32_t picture = ctx.w(kV0);
     const std::uint32_t atlas_w = g.load32(Word::kAtlasWidth);
@@ -674,11 +674,10 @@ portrait_head:
     {
       const bool newest = ctx.w(kFp) == record(0);
       const std::int32_t level = s32(g.load32(ctx.w(kFp) + 8));
-      g.store32(ctx.w(kFp) + 8,
-                u32(newest ? towards(level, s32(g.load32(Word::kPortraitMaximum)),
-                                     s32(g.load32(Word::kPortraitUp)), 0, true)
-                           : towards(level, s32(g.load32(Word::kPortraitMinimum)), 0,
-                                     s32(g.load32(Word::kPortraitDown)), true)));
+      g.store32(ctx.w(kFp) + 8, u32(newest ? towards(level, s32(g.load32(Word::kPortraitMaximum)),
+                                                     s32(g.load32(Word::kPortraitUp)), 0, true)
+                                           : towards(level, s32(g.load32(Word::kPortraitMinimum)),
+                                                     0, s32(g.load32(Word::kPortraitDown)), true)));
     }
     ctx.set_w(kA0, slot(g.load32(ctx.w(kFp))) + Word::kSlotName);
     if (!g.call(Callee::kFileAddress, F::kPortraitFileSite)) return 0;
@@ -695,11 +694,9 @@ portrait_head:
     texture_register_arguments(g);
     if (!g.call(Callee::kTextureRegister, F::kPortraitTex0Site)) return 0;
   after_portrait_tex0:
-    g.store32(g.sp() + PanelFrame::kTexture + 4,
-              g.load32(g.sp() + PanelFrame::kTexture + 4) | 4);
+    g.store32(g.sp() + PanelFrame::kTexture + 4, g.load32(g.sp() + PanelFrame::kTexture + 4) | 4);
     picture_sprite(g, g.load32(Word::kPortraitX), u32(s32(g.load32(Word::kPortraitY)) >> 1),
-                   0x808080 | ((g.load32(Word::kLevel) * g.load32(ctx.w(kFp) + 8)) & ~0x7Fu)
-                                  << 17,
+                   0x808080 | ((g.load32(Word::kLevel) * g.load32(ctx.w(kFp) + 8)) & ~0x7Fu) << 17,
                    kPortraitDepth);
     if (!g.call(Callee::kSprite, F::kPortraitSpriteSite)) return 0;
   after_portrait_sprite:

@@ -144,7 +144,8 @@ struct Button {
 std::int32_t s32(std::uint32_t word) { return static_cast<std::int32_t>(word); }
 std::uint32_t u32(std::int32_t value) { return static_cast<std::uint32_t>(value); }
 
-// --- the small routines -----------------------------------------------------------------------------
+// --- the small routines
+// -----------------------------------------------------------------------------
 
 std::uint64_t guest_empty(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
   GuestCode g(token, ctx, memory);
@@ -173,8 +174,7 @@ std::uint64_t guest_14BDA8(CallerToken token, GuestContext& ctx, GuestMemory& me
     g.store32(W::kLift + 4 * ctx.w(kV1), 0);
     ctx.set_w(kV1, ctx.w(kV1) + 1);
   }
-  const std::uint32_t focus =
-      g.load32(W::kRow) * g.load32(W::kColumns) + g.load32(W::kColumn);
+  const std::uint32_t focus = g.load32(W::kRow) * g.load32(W::kColumns) + g.load32(W::kColumn);
   g.store32(W::kLift + 4 * focus, g.load32(W::kLiftTarget));
   return g.ret();
 }
@@ -207,7 +207,7 @@ step:
   } else {
     g.store32(ctx.w(kA1), g.load32(ctx.w(kA1)) + ctx.w(kA3));
   }
-check: {
+check : {
   const std::int32_t cols = s32(g.load32(W::kColumns));
   const std::int32_t count = s32(g.load32(W::kCount));
   const std::int32_t column = s32(g.load32(ctx.w(kA0)));
@@ -340,7 +340,8 @@ after_set_file:
   return g.tail_jump(Callee::kFileRequest, F::kRequestJump);
 }
 
-// --- the update routine ---------------------------------------------------------------------------
+// --- the update routine
+// ---------------------------------------------------------------------------
 
 struct Update {
   // s0 = the packet address, s1 and s2 = the column and row before the cursor moved, s3 = the
@@ -484,8 +485,7 @@ void entry_sprite_arguments(GuestCode& g, std::uint32_t i, bool overlay) {
   const std::int32_t ri = s32(i) / cols;
   const std::int32_t lift = s32(g.load32(W::kLift + 4 * i));
   const std::int32_t centring = s32(g.load32(g.sp() + Update::kCentring));
-  const std::int32_t x =
-      (s32(g.load32(W::kLeft)) + ci * s32(g.load32(W::kWidth))) * 16 - 2 * lift;
+  const std::int32_t x = (s32(g.load32(W::kLeft)) + ci * s32(g.load32(W::kWidth))) * 16 - 2 * lift;
   const std::int32_t y =
       (centring + s32(g.load32(W::kTop)) + ri * s32(g.load32(W::kHeight))) * 16 - (lift >> 1);
   const std::int32_t atlas_w = s32(g.load32(W::kAtlasWidth));
@@ -755,17 +755,17 @@ animation_head:
     const std::int32_t brightness_target =
         focused ? s32(g.load32(W::kFocusBrightnessB)) + s32(g.load32(W::kFocusBrightnessA))
                 : s32(g.load32(W::kOtherBrightness));
-    g.store32(W::kBrightness + 4 * i,
-              u32(towards(s32(g.load32(W::kBrightness + 4 * i)), brightness_target,
-                          s32(g.load32(W::kBrightnessUp)), s32(g.load32(W::kBrightnessDown)),
-                          true)));
+    g.store32(
+        W::kBrightness + 4 * i,
+        u32(towards(s32(g.load32(W::kBrightness + 4 * i)), brightness_target,
+                    s32(g.load32(W::kBrightnessUp)), s32(g.load32(W::kBrightnessDown)), true)));
     g.store32(W::kOverlay + 4 * i,
               u32(towards(s32(g.load32(W::kOverlay + 4 * i)), focused ? 0 : kOpaque,
                           s32(g.load32(W::kOverlayUp)), s32(g.load32(W::kOverlayDown)), true)));
-    g.store32(W::kLift + 4 * i,
-              u32(towards(s32(g.load32(W::kLift + 4 * i)),
-                          focused ? s32(g.load32(W::kLiftTarget)) : 0,
-                          s32(g.load32(W::kLiftUp)), s32(g.load32(W::kLiftDown)), false)));
+    g.store32(
+        W::kLift + 4 * i,
+        u32(towards(s32(g.load32(W::kLift + 4 * i)), focused ? s32(g.load32(W::kLiftTarget)) : 0,
+                    s32(g.load32(W::kLiftUp)), s32(g.load32(W::kLiftDown)), false)));
     ctx.set_w(kV1, i + 1);
     if (s32(ctx.w(kV1)) < s32(g.load32(W::kCount))) g.loop(F::kAnimationHead);
   }

@@ -28,7 +28,7 @@ inline void menu_sound(GuestContext& ctx, std::uint32_t sound) {
 // The texture transfer's arguments for the image record: the picture at the image record's data
 // address, width and height.
 inline void transfer_arguments(GuestCode& g) {
-    GuestContext& ctx = g.context();
+  GuestContext& ctx = g.context();
   const std::uint32_t width = g.load32(g.sp() + PanelFrame::kImage + 0xC);
   const std::uint32_t height = g.load32(g.sp() + PanelFrame::kImage + 0x10);
   ctx.r(kA0) = ctx.r(kS0);
@@ -65,8 +65,9 @@ inline void register_list_arguments(GuestCode& g) {
 }
 
 // A sprite of the image record's texture: the caller has set a1 to t3 (x, y, size, u0, v0, u1).
-inline void sprite_stack(GuestCode& g, std::uint32_t v1, std::uint32_t colour, std::uint32_t depth) {
-    const std::uint32_t words[] = {v1,
+inline void sprite_stack(GuestCode& g, std::uint32_t v1, std::uint32_t colour,
+                         std::uint32_t depth) {
+  const std::uint32_t words[] = {v1,
                                  g.load32(g.sp() + PanelFrame::kTexture),
                                  g.load32(g.sp() + PanelFrame::kTexture + 4),
                                  0,

@@ -54,7 +54,8 @@ constexpr std::uint32_t kEntryTextY = 316;
 
 std::int32_t signed_word(std::uint32_t word) { return static_cast<std::int32_t>(word); }
 
-// --- the entry and description texts --------------------------------------------------------------
+// --- the entry and description texts
+// --------------------------------------------------------------
 
 struct EntryText {
   // s0 = the panel, s1 = the entry, s2 = the manager, s3 = the script data, s4 = the font.

@@ -86,7 +86,8 @@ struct Culprit {
 
 constexpr std::uint32_t kNone = 0xFFFFFFFF;
 
-// --- leave, enter, draw, step ---------------------------------------------------------------------
+// --- leave, enter, draw, step
+// ---------------------------------------------------------------------
 
 struct Leave {
   static constexpr GuestFrame kFrame{16, {{kRa, 0}}};
@@ -281,7 +282,8 @@ std::uint64_t guest_14A098(CallerToken token, GuestContext& ctx, GuestMemory& me
   return g.tail_jump(Callee::kQueueCallback, 0x14A0B8);
 }
 
-// --- the culprit panel's set-up -------------------------------------------------------------------
+// --- the culprit panel's set-up
+// -------------------------------------------------------------------
 
 struct CulpritSetUp {
   // s0 = the index, s1 = the slot record; the digit string lives at sp + 0x30.
