@@ -308,18 +308,6 @@ void description_arguments(GuestContext& ctx, GuestCode& g, std::uint32_t cell) 
   ctx.set_w(kA2, g.load32(Word::kTextY));
 }
 
-std::int32_t towards(std::int32_t value, std::int32_t target, std::int32_t up, std::int32_t down,
-                     bool limited) {
-  if (value < target) {
-    value += up;
-    if (limited && value > target) value = target;
-  } else if (value > target) {
-    value -= down;
-    if (limited && value < target) value = target;
-  }
-  return value;
-}
-
 // A sprite of the whole image record's picture at (x, y) with the height halved.
 void picture_sprite(GuestCode& g, std::uint32_t x, std::uint32_t y, std::uint32_t colour,
                     std::uint32_t depth) {

@@ -463,19 +463,6 @@ void picture_sprite_arguments(GuestCode& g, std::uint32_t x_word, std::uint32_t 
   sprite_stack(g, height, 0x808080 | (g.load32(W::kLevel) << 24), kDepth);
 }
 
-// Moves value towards target by the steps; limited stops at the target, else a step may pass it.
-std::int32_t towards(std::int32_t value, std::int32_t target, std::int32_t up, std::int32_t down,
-                     bool limited) {
-  if (value < target) {
-    value += up;
-    if (limited && value > target) value = target;
-  } else if (value > target) {
-    value -= down;
-    if (limited && value < target) value = target;
-  }
-  return value;
-}
-
 // The entry sprite's arguments for entry i (the overlay's when overlay is set).
 void entry_sprite_arguments(GuestCode& g, std::uint32_t i, bool overlay) {
   GuestContext& ctx = g.context();

@@ -81,4 +81,17 @@ inline void sprite_stack(GuestCode& g, std::uint32_t v1, std::uint32_t colour,
   g.context().r(kA0) = g.context().r(kS0);
 }
 
+// Moves value towards target by the steps; limited stops at the target, else a step may pass it.
+inline std::int32_t towards(std::int32_t value, std::int32_t target, std::int32_t up,
+                            std::int32_t down, bool limited) {
+  if (value < target) {
+    value += up;
+    if (limited && value > target) value = target;
+  } else if (value > target) {
+    value -= down;
+    if (limited && value < target) value = target;
+  }
+  return value;
+}
+
 }  // namespace hq7
