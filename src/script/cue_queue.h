@@ -39,6 +39,19 @@ struct CueSourceRing {
   static constexpr std::uint32_t kActive = 4;
   // The class mask that 0x1390A8 tests.
   static constexpr std::uint32_t kClassMask = 16;
+  // The other words of an entry: frames still to wait (signed), the routine run after the
+  // action (0 for none), the caller's static description, the argument count and arguments 1
+  // to 7.
+  static constexpr std::uint32_t kDelay = 0;
+  static constexpr std::uint32_t kCompletion = 8;
+  static constexpr std::uint32_t kDescriptor = 12;
+  static constexpr std::uint32_t kArgumentCount = 20;
+  static constexpr std::uint32_t kArguments = 24;
+  static constexpr std::uint32_t kMaxArguments = 7;
+  // Frames to count off at the next service pass (raised once per frame the driver runs).
+  static constexpr std::uint32_t kElapsedFrames = 0x206DC8;
+  // Actions handed over with a wait value that have not completed; not part of the ring.
+  static constexpr std::uint32_t kWaitedActions = 0x206DD4;
 
   static constexpr std::uint32_t next(std::uint32_t index) { return (index + 1) & (kSlots - 1); }
   static constexpr std::uint32_t entry(std::uint32_t slot) { return kEntries + kEntrySize * slot; }

@@ -98,9 +98,18 @@ void register_translated_modules(TranslatedFunctionTable& table,
 
   register_readback(table);
   register_choice_building(table);
+  register_panel_state_manager(table);
+  register_panel_selection(table);
+  register_culprit_panel(table);
+  register_memory_panel(table);
   register_script_call_frame(table);
   register_panel_records(table);
   register_readback_view(table);
+  register_display_routines(table);
+  register_model_routines(table);
+  register_name_entry_effects(table);
+  register_panel_callbacks(table);
+  register_panel_controller(table);
   register_pointer_hot_spots(table);
 }
 

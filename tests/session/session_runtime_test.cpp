@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "fixtures/stand_in_routines.h"
 #include "fixtures/synthetic_executable.h"
 #include "fixtures/synthetic_manager.h"
+#include "guest/current_panel.h"
 #include "guest/font_records.h"
 #include "guest/guest_core_families.h"
 #include "guest/guest_loop_tick.h"
@@ -140,9 +142,18 @@ const std::vector<TranslatedModule>& translated_modules() {
       {"cursor sprites", without_resume_points<register_cursor_sprites>},
       {"readback", without_resume_points<register_readback>},
       {"choice building", without_resume_points<register_choice_building>},
+      {"panel state manager", without_resume_points<register_panel_state_manager>},
+      {"panel selection", without_resume_points<register_panel_selection>},
+      {"culprit panel", without_resume_points<register_culprit_panel>},
+      {"memory panel", without_resume_points<register_memory_panel>},
       {"script call frame", without_resume_points<register_script_call_frame>},
       {"panel records", without_resume_points<register_panel_records>},
       {"readback view", without_resume_points<register_readback_view>},
+      {"display routines", without_resume_points<register_display_routines>},
+      {"model routines", without_resume_points<register_model_routines>},
+      {"name-entry effects", without_resume_points<register_name_entry_effects>},
+      {"panel callbacks", without_resume_points<register_panel_callbacks>},
+      {"panel controller", without_resume_points<register_panel_controller>},
       {"pointer hot-spots", without_resume_points<register_pointer_hot_spots>},
   };
   return modules;
@@ -315,7 +326,6 @@ TEST_F(SessionRuntimeTest, MissingNeighboursRefuseByName) {
     const char* message;
   };
   const std::vector<Case> routed = {
-      {"cue routine", 0x1397D8, "Unrecovered source function 0x001397d8"},
       {"choice entry without an answer", 0x11B640, "Unrecovered choice entry 0x11b640"},
   };
   for (const Case& c : routed) {
@@ -335,6 +345,50 @@ TEST_F(SessionRuntimeTest, ThePanelHooksServeThePanelCodesFileCalls) {
   write_string(0x250200, "xxpnh1.dum");
   EXPECT_EQ(dispatch(0x1453A8, 0x14539C, 0x250200, 0x22000), 0u);
   EXPECT_EQ(dispatch(0x1456F8, 0x149ED0, 0x250200), 0x1C02000u);
+}
+
+// The panel step asks whether its panel's resident file is ready from its own site; the hooks
+// answer it while a panel state is active, so the step waits for a file no slot holds.
+TEST_F(SessionRuntimeTest, ThePanelHooksAnswerThePanelStepsReadinessCall) {
+  GuestTransaction transaction(*ram_);
+  ram_->store32(FrameRunnerWords::kPanelStateWord, 0x22C490);
+  write_string(0x250300, "PANEL/memory02.dat");
+  ram_->store32(0x250200 + PanelRecord::kFileName, 0x250300);
+  ram_->store32(CurrentPanel::kRecord, 0x250200);
+  EXPECT_EQ(dispatch(0x145980, kPanelStepReadySite, 0x250300), 0u);
+  EXPECT_EQ(dispatch(0x147958, 0x11E2B4, 0x1AA0000), 0x1AA0000u);
+}
+
+// The product's cell panel routines: the draw hands nothing to the panel until its file is
+// resident, the culprit set-up's file requests are served only under a cell panel's state, and a
+// carry-out refuses a chosen entry beyond its record.
+TEST_F(SessionRuntimeTest, TheProductsCellPanelRoutinesRunOverTheirHooks) {
+  GuestTransaction transaction(*ram_);
+  EXPECT_EQ(dispatch(0x149F58, kCallerSite, 0x1AA0000), 0x1AA0000u);
+  ram_->store32(FrameRunnerWords::kPanelStateWord, 0x22C490);
+  write_string(0x250200, "PANEL/memory01.dat");
+  ram_->store32(0x2387AC, 0x250200);
+  EXPECT_EQ(dispatch(0x149F58, kCallerSite, 0x1AA0000), 0x1AA0000u);
+
+  write_string(0x2366A8, "xx");
+  write_string(0x236690, "pnh");
+  write_string(0x236698, ".du");
+  write_string(0x2366A0, "m");
+  ram_->store32(FrameRunnerWords::kPanelStateWord, 0x22C218);
+  EXPECT_EQ(message_of([&] { dispatch(0x14A0C8, kCallerSite); }), "");
+  std::set<std::uint64_t> slot_files;
+  for (std::uint32_t slot = 0; slot < 4; ++slot) {
+    slot_files.insert(dispatch(0x1456F8, 0x149ED0, 0x23E7A4 + 68 * slot));
+  }
+  EXPECT_EQ(slot_files.size(), 4u);
+  EXPECT_EQ(slot_files.count(0), 0u);
+  ram_->store32(FrameRunnerWords::kPanelStateWord, 0x22C378);
+  EXPECT_EQ(message_of([&] { dispatch(0x14A0C8, kCallerSite); }),
+            "Unrecovered chapter/return service 0x1453a8 from 0x14a19c");
+
+  ram_->store32(0x250400 + 12, 12);
+  EXPECT_EQ(message_of([&] { dispatch(0x119470, kCallerSite, 0x250400); }),
+            "Invalid original 119470 target index");
 }
 
 // The chart ports' static calls reach only their own table, also over the product's router,
@@ -494,7 +548,7 @@ TEST_F(SessionRuntimeTest, WorkerAWaitsForItsWakeWordAndSleepsAfterAnEmptySlot) 
 
 TEST_F(SessionRuntimeTest, StandInsTakeThePlaceOfTheProductsAndAddToIt) {
   constexpr std::uint32_t kCopy = 0x1FC524;          // a C library routine the product translates
-  constexpr std::uint32_t kUntranslated = 0x146768;  // a routine nothing translates
+  constexpr std::uint32_t kUntranslated = 0x12E180;  // a routine nothing translates
   StandInRoutines media;
   media.returns(0x137578, 0x55);
   StandInRoutines manager;

@@ -48,8 +48,13 @@ constexpr std::uint32_t kSceneStatus = 0x135770;
 constexpr std::uint32_t kSoundsWaiting = 0x13F740;
 constexpr std::uint32_t kCallSite = 0x11E2B4;
 
+void register_cue_waits(TranslatedFunctionTable& table) {
+  fixtures::add_module_except(table, register_cue_routines, {kStartCue, kCueProcessor});
+}
+
+// The cue waits without the cue start and the cue routine, which stand-ins take.
 void register_cue_and_sound_routines(TranslatedFunctionTable& table) {
-  register_cue_routines(table);
+  fixtures::add_module_except(table, register_cue_routines, {kStartCue, kCueProcessor});
   register_sound_worker(table);
 }
 
@@ -336,14 +341,14 @@ TEST(CueRoutinesResume, EveryRoutineResumesAtTheReturnOfEachOfItsCalls) {
        nullptr,
        2},
   };
-  EXPECT_EQ(fixtures::resume_faults(cases, register_cue_routines), std::vector<std::string>{});
+  EXPECT_EQ(fixtures::resume_faults(cases, register_cue_waits), std::vector<std::string>{});
 }
 
 // The points that no stand-in's return reaches: the cue step's loop head and the queue test's two
 // returns from the semaphore calls, each entered with the routine's frame open as it left it.
 TEST(CueRoutinesResume, TheLoopHeadAndTheSemaphoreReturnsResume) {
   fixtures::GuestMachine machine;
-  register_cue_routines(machine.table);
+  register_cue_waits(machine.table);
   RecordingStandIns stand_ins(machine.ram);
   for (const std::uint32_t callee : {kStartCue, kCueProcessor, kArmCapture, 0x1536A8u, 0x153A70u})
     stand_ins.add(machine.table, callee);

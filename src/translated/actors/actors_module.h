@@ -17,6 +17,9 @@ void register_readback(TranslatedFunctionTable& table);
 // focus steps and the cursor beside the focus, the painting, fading and alpha of the options, the
 // focus callback, the confirm and the transfer to the decided option's target.
 void register_choice_building(TranslatedFunctionTable& table);
+// The pointer selection's step and exit (0x118F48 and 0x118F90), part of the choice building
+// module's registration.
+void add_pointer_selection_step(TranslatedFunctionTable& table);
 
 // The script call frame module (0x1195A8 to 0x11A470): the script call and its skip flag, the pad
 // jump, one frame of the button sequence, the release of a page record's effect task and the
@@ -33,6 +36,24 @@ void register_panel_records(TranslatedFunctionTable& table);
 // repeat, the step tests and steps, the live-position tests, the close, the jump and the hooks
 // run when the view opens and closes.
 void register_readback_view(TranslatedFunctionTable& table);
+
+// The panel manager module (0x149ED0 to 0x14A278): the leave, enter, file word, file-gated draw and
+// its twin and the step of the active panel state; the deferred store and glyph fade with their
+// queueing; the culprit panel's set-up and two empty routines.
+void register_panel_state_manager(TranslatedFunctionTable& table);
+
+// The panel selection routines (0x1193C0 to 0x119A10): the memory entry's text, the memory
+// panel's finished test and carry-out, the panel selection's carry-out, description text and
+// active word.
+void register_panel_selection(TranslatedFunctionTable& table);
+
+// The culprit panel module (0x14A280 to 0x14B0B0): the panel's update routine, the substitute
+// picture of a cell, the description callback and its queueing, and the opener.
+void register_culprit_panel(TranslatedFunctionTable& table);
+
+// The memory panel module (0x14BDA8 to 0x14CD10): the panel's update routine and state reset, the
+// cursor step, the focus callback and its queueing, the opener and three trivial routines.
+void register_memory_panel(TranslatedFunctionTable& table);
 
 // The pointer hot-spot routines (0x14D2D8 to 0x14D538): the search for the hot-spot under the
 // pointer, its value word, the pointer reset and its wrapper.

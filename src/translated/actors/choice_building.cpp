@@ -1856,6 +1856,7 @@ skip:
 }  // namespace
 
 void register_choice_building(TranslatedFunctionTable& table) {
+  add_pointer_selection_step(table);
   table.add(Routine::kSpecialCountdown, guest_117568);
   table.add(Routine::kSetState, guest_117D00);
   table.add(Routine::kFocusName, guest_117D28);

@@ -9,6 +9,8 @@
 #include "guest/effect_task.h"
 #include "guest/effect_task_walks.h"
 #include "guest/translation_kit.h"
+#include "text/guest_random.h"
+#include "text/guest_random_state.h"
 #include "translated/scenes/scenes_module.h"
 
 namespace hq7 {
@@ -268,6 +270,218 @@ std::uint64_t guest_17D380(CallerToken token, GuestContext& ctx, GuestMemory& me
   return g.tail_jump(Routine::kSetUpdate, kSetterJump);
 }
 
+// ---- the task allocator and the random generator --------------------------------------------
+
+struct Allocator {
+  static constexpr std::uint32_t kEntry = 0x179B58;
+  // The five words of the mode table, by mode: the code label that sets the mode's range.
+  static constexpr std::uint32_t kModeTable = 0x22EBA8;
+  static constexpr std::uint32_t kModes = 5;
+  static constexpr std::uint32_t kModeJump = 0x179B78;
+  static constexpr std::uint32_t kWalk = 0x179B8C;
+  static constexpr std::uint32_t kTake = 0x179BA0;
+};
+
+// The labels of the mode table and the range of task addresses (from the pool's base, both
+// ends inclusive) that each sets.
+struct ModeRange {
+  std::uint32_t label;
+  std::uint32_t first;
+  std::uint32_t last;
+};
+constexpr ModeRange kModeRanges[] = {
+    {0x179C08, 0, 432},      // slots 0 to 9
+    {0x179BF8, 480, 576},    // slots 10 to 12
+    {0x179B80, 624, 1056},   // slots 13 to 22
+    {0x179C14, 1104, 1536},  // slots 23 to 32
+    {0x179C24, 1584, 1728},  // slots 33 to 36
+};
+
+// a0 mode: v0 the first free task of the mode's range, taken (word +8 the mode, +0 1, the rest 0),
+// or 0 when the range is full. A mode of 5 or more would take the word at guest address 0 as its
+// range: it returns 0 and writes nothing. v0 holds the task looked at, v1 the range's last.
+std::uint64_t guest_179B58(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  GuestCode g(token, ctx, memory);
+  switch (ctx.pc) {
+    case Allocator::kEntry:
+      break;
+    case Allocator::kWalk:
+      goto walk;
+    case Allocator::kTake:
+      goto take;
+    default:
+      raise_unknown_resume_point(Allocator::kEntry, ctx.pc);
+  }
+  ctx.set_w(kV0, 0);
+  if (ctx.w(kA0) >= Allocator::kModes) return g.ret();
+  {
+    const std::uint32_t label = g.load32(Allocator::kModeTable + 4 * ctx.w(kA0));
+    const ModeRange* range = nullptr;
+    for (const ModeRange& r : kModeRanges) {
+      if (r.label == label) range = &r;
+    }
+    if (range == nullptr) return g.tail_jump_indirect(label, Allocator::kModeJump);
+    const std::uint32_t pool = g.load32(EffectTaskPool::kAddressWord);
+    ctx.set_w(kV0, pool + range->first);
+    ctx.set_w(kV1, pool + range->last);
+  }
+  if (ctx.w(kV1) < ctx.w(kV0)) {
+    ctx.set_w(kV0, 0);
+    return g.ret();
+  }
+walk:
+  while (g.load32(ctx.w(kV0)) != 0) {
+    ctx.set_w(kV0, ctx.w(kV0) + EffectTaskPool::kTaskSize);
+    if (ctx.w(kV0) > ctx.w(kV1)) {
+      ctx.set_w(kV0, 0);
+      return g.ret();
+    }
+    g.loop(Allocator::kWalk);
+  }
+take:
+  g.store32(ctx.w(kV0) + T::kMode, ctx.w(kA0));
+  g.store32(ctx.w(kV0), 1);
+  for (std::uint32_t offset = 4; offset < EffectTaskPool::kTaskSize; offset += 4) {
+    if (offset != T::kMode) g.store32(ctx.w(kV0) + offset, 0);
+  }
+  return g.ret();
+}
+
+struct RandomGenerator {
+  static constexpr std::uint32_t kEntry = 0x17A6E8;
+  static constexpr std::uint32_t kSeed = 0x17A698;
+  static constexpr std::uint32_t kFloat = 0x17A8B0;
+  static constexpr std::uint32_t kSemaphore = 0x20C7D0;
+  static constexpr std::uint32_t kSemaphoreWait = 0x1536A8;
+  static constexpr std::uint32_t kSemaphoreSignal = 0x153A70;
+  static constexpr std::uint32_t kWaitSite = 0x17A6F8;
+  static constexpr std::uint32_t kSeedSite = 0x17A71C;
+  static constexpr std::uint32_t kFirstTwist = 0x17A740;
+  static constexpr std::uint32_t kSecondTwist = 0x17A7A0;
+  static constexpr std::uint32_t kSignalSite = 0x17A890;
+  static constexpr std::uint32_t kGenerateSite = 0x17A8B8;
+  static constexpr std::uint32_t kScaled = 0x17A8D8;
+  static constexpr GuestFrame kFrame{16, {{kS0, 0}, {kRa, 8}}};
+};
+
+constexpr std::uint32_t kStateWords = GuestRandomState::kStateWords;
+constexpr std::uint32_t kStateCount = GuestRandomState::kStateWordCount;
+constexpr std::uint32_t kTwistDistance = GuestRandomState::kTwistDistance;
+
+std::uint32_t state_word(GuestCode& g, std::uint32_t k) { return g.load32(kStateWords + 4 * k); }
+
+// mt[k] from mt[k], mt[next] and mt[far], as MT19937 regenerates it.
+void twist(GuestCode& g, std::uint32_t k, std::uint32_t next, std::uint32_t far) {
+  const std::uint32_t y = (state_word(g, k) & 0x80000000) | (state_word(g, next) & 0x7FFFFFFF);
+  const std::uint32_t mix = g.load32(GuestRandomState::kTwistWords + 4 * (y & 1));
+  g.store32(kStateWords + 4 * k, state_word(g, far) ^ (y >> 1) ^ mix);
+}
+
+// The game's random generator: v0 the next 32-bit output of its MT19937 state, taken under the
+// generator's semaphore. v1 counts the words regenerated.
+std::uint64_t guest_17A6E8(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  using F = RandomGenerator;
+  GuestCode g(token, ctx, memory);
+  switch (ctx.pc) {
+    case F::kEntry:
+      break;
+    case F::kWaitSite + 8:
+      goto after_wait;
+    case F::kSeedSite + 8:
+      goto regenerate;
+    case F::kFirstTwist:
+      goto first_twist;
+    case F::kSecondTwist:
+      goto second_twist;
+    case F::kSignalSite + 8:
+      goto after_signal;
+    default:
+      raise_unknown_resume_point(F::kEntry, ctx.pc);
+  }
+  F::kFrame.open(g);
+  ctx.set_w(kA0, F::kSemaphore);
+  if (!g.call(F::kSemaphoreWait, F::kWaitSite)) return 0;
+after_wait:
+  if (g.load32(GuestRandomState::kIndex) < GuestRandomState::kRegenerate) goto draw;
+  if (g.load32(GuestRandomState::kIndex) == GuestRandomState::kUnseeded) {
+    ctx.set_w(kA0, GuestRandomState::kDefaultSeed);
+    if (!g.call(F::kSeed, F::kSeedSite)) return 0;
+  }
+regenerate:
+  ctx.set_w(kV1, 0);
+first_twist:
+  while (ctx.w(kV1) < kStateCount - kTwistDistance) {
+    twist(g, ctx.w(kV1), ctx.w(kV1) + 1, ctx.w(kV1) + kTwistDistance);
+    ctx.set_w(kV1, ctx.w(kV1) + 1);
+    g.loop(F::kFirstTwist);
+  }
+second_twist:
+  while (ctx.w(kV1) < kStateCount - 1) {
+    twist(g, ctx.w(kV1), ctx.w(kV1) + 1, ctx.w(kV1) + kTwistDistance - kStateCount);
+    ctx.set_w(kV1, ctx.w(kV1) + 1);
+    if (ctx.w(kV1) < kStateCount - 1) g.loop(F::kSecondTwist);
+  }
+  twist(g, kStateCount - 1, 0, kTwistDistance - 1);
+  g.store32(GuestRandomState::kIndex, 0);
+draw : {
+  const std::uint32_t index = g.load32(GuestRandomState::kIndex);
+  std::uint32_t y = state_word(g, index);
+  g.store32(GuestRandomState::kIndex, index + 1);
+  y ^= y >> 11;
+  y ^= (y << 7) & 0x9D2C5680;
+  y ^= (y << 15) & 0xEFC60000;
+  y ^= y >> 18;
+  ctx.set_w(kS0, y);
+}
+  ctx.set_w(kA0, F::kSemaphore);
+  if (!g.call(F::kSemaphoreSignal, F::kSignalSite)) return 0;
+after_signal:
+  ctx.r(kV0) = ctx.r(kS0);
+  F::kFrame.close(g);
+  return g.ret();
+}
+
+// The game's seeding routine, served natively: a0 the seed.
+std::uint64_t guest_17A698(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  GuestCode g(token, ctx, memory);
+  seed_guest_random(memory.ram, ctx.w(kA0));
+  return g.ret();
+}
+
+// f0 = the next random output converted to single precision toward zero (an output with bit 31
+// set converted halved, its low bit kept, and doubled) times the random scale.
+std::uint64_t guest_17A8B0(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  using F = RandomGenerator;
+  constexpr GuestFrame kFrame{16, {{kRa, 0}}};
+  GuestCode g(token, ctx, memory);
+  switch (ctx.pc) {
+    case F::kFloat:
+      break;
+    case F::kGenerateSite + 8:
+      goto after_generate;
+    case F::kScaled:
+      goto scaled;
+    default:
+      raise_unknown_resume_point(F::kFloat, ctx.pc);
+  }
+  kFrame.open(g);
+  if (!g.call(F::kEntry, F::kGenerateSite)) return 0;
+after_generate : {
+  const std::uint32_t y = ctx.w(kV0);
+  if ((y & 0x80000000) == 0) {
+    ctx.fpr[kF0] = EeScalarArithmetic::int_to_single(static_cast<std::int32_t>(y));
+  } else {
+    const std::uint32_t half =
+        EeScalarArithmetic::int_to_single(static_cast<std::int32_t>((y >> 1) | (y & 1)));
+    ctx.fpr[kF0] = EeScalarArithmetic::add_sub(half, half, false);
+  }
+}
+scaled:
+  ctx.fpr[kF0] = EeScalarArithmetic::multiply(ctx.fpr[kF0], g.load32(GuestRandomState::kScale));
+  kFrame.close(g);
+  return g.ret();
+}
+
 }  // namespace
 
 void register_effect_task_routines(TranslatedFunctionTable& table) {
@@ -285,6 +499,10 @@ void register_effect_task_routines(TranslatedFunctionTable& table) {
   table.add(R::kShowAll, guest_17A090);
   table.add(R::kHide, guest_17A198);
   table.add(Routine::kChoiceOverlayStep, guest_17D380);
+  table.add(Allocator::kEntry, guest_179B58);
+  table.add(RandomGenerator::kEntry, guest_17A6E8);
+  table.add(RandomGenerator::kSeed, guest_17A698);
+  table.add(RandomGenerator::kFloat, guest_17A8B0);
   table.add(Routine::kChoiceOverlayStart, guest_17D3B8);
   table.add(Routine::kInputModeEffectOff, guest_186020);
   table.add(Routine::kInputModeEffectOn, guest_186050);

@@ -12,7 +12,8 @@ namespace hq7 {
 void register_pad_library(TranslatedFunctionTable& table);
 
 // The effect task module: the task setters, stop, delete, hide and show, the input-mode effect's
-// routine pair, the choice overlay's start and the option query 0x175F78 that always answers 0.
+// routine pair, the choice overlay's start and level step, the option query 0x175F78 that always
+// answers 0, the task allocator and the random generator with its seeding and its float form.
 void register_effect_task_routines(TranslatedFunctionTable& table);
 
 // The interval widget and the auto-stop notice.
@@ -57,8 +58,11 @@ void register_sound_worker(TranslatedFunctionTable& table);
 // is about to, with the walk of its two command queues and its string routines.
 void register_sound_output_driver(TranslatedFunctionTable& table);
 
-// The cue waits: the queue, ring and waited-action tests, the busy predicate of the scene fade,
-// the scene-settled and scene-loaded predicates, and the game's own cue step.
+// The cue module: the cue routine with its commands; the cue start, the queue pop, the string
+// size, the deferred-action scheduler and its service pass, the class query, the waited-action
+// pair, the music request and the SAB and display forwarders; the cue waits (the queue, ring and
+// waited-action tests, the busy predicate of the scene fade, the scene-settled and scene-loaded
+// predicates) and the game's own cue step.
 void register_cue_routines(TranslatedFunctionTable& table);
 
 // The walk of a circular queue under the queue semaphore (0x154160).
@@ -67,5 +71,25 @@ void register_queue_walk(TranslatedFunctionTable& table);
 // The GS texture upload routines: the texture and palette record resets, the TEX0 value and the
 // upload chain of a texture, and the completed TEX0 with the texture's attribute words.
 void register_texture_upload(TranslatedFunctionTable& table);
+
+// The display module: the clear of the captured display fields, the capture's arming, the model
+// provider and the movie decoder task's status words.
+void register_display_routines(TranslatedFunctionTable& table);
+
+// The model module: the readers of a model file's main block and the panel file request wrapper.
+void register_model_routines(TranslatedFunctionTable& table);
+
+// The name entry screen's effects: the list effect and the marker effect, their constructors and
+// the setters of their fields.
+void register_name_entry_effects(TranslatedFunctionTable& table);
+
+// The scene module's panel routines: the filing and the run of panel calls, the getters of the
+// background blend value, the pad words and a media kind's prefix, the two GS set-up packets and
+// the readers of a resident file's directory.
+void register_panel_callbacks(TranslatedFunctionTable& table);
+
+// The panel module's controller: the current panel's reset, start, end and step, the background
+// blend hold and restore, the three small routines of the panels' data and the scene latch pair.
+void register_panel_controller(TranslatedFunctionTable& table);
 
 }  // namespace hq7
