@@ -50,12 +50,6 @@ constexpr std::uint32_t kApplyRow = 4;
 // The game's sound mode, which its sound command 13 sets.
 constexpr std::uint32_t kSoundMode = SoundModeWords::kMode;
 
-// The card preparation of the card screens, not built yet: a routine that only returns.
-std::uint64_t prepare_card(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
-  GuestCode g(token, ctx, memory);
-  return g.ret();
-}
-
 // The cursor sprites' shown-state getters and hides that the script's label jump runs, not built
 // yet: the state is word +0 of the sprite's record, a hide clears +4 and then +0.
 template <std::uint32_t kSprite>
@@ -93,7 +87,6 @@ const SessionRuntime& runtime_with_stand_ins() {
     const auto titles = stand_ins.translations;
     stand_ins.translations = [titles](TranslatedFunctionTable& table) {
       titles(table);
-      table.add(SystemMenuRoutines::kPrepareCard, prepare_card);
       table.add(0x16CB28, sprite_state<0>);
       table.add(0x16CBE0, sprite_state<1>);
       table.add(0x16CC78, sprite_state<2>);
