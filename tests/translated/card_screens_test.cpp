@@ -378,5 +378,160 @@ TEST_F(CardScreensTest, ThePreparationLeavesTheScreensWordsAndTwiceEqualsOnce) {
   EXPECT_EQ(word(SaveModuleWords::kPortsResetFlag), 1u);
 }
 
+
+// --- the slot list -------------------------------------------------------------------------------
+
+constexpr std::uint32_t kListSetUp = 0x1AAB70;
+constexpr std::uint32_t kListStep = 0x1AAD40;
+constexpr std::uint32_t kCountBelow = 0x1AA458;
+constexpr std::uint32_t kScrollUp = 0x1AA920;
+constexpr std::uint32_t kTable = 0x1500000;
+
+class CardSlotListTest : public CardScreensTest {
+ protected:
+  CardSlotListTest() { ram().store32(kTable, 1); }
+
+  // Slot states, one per slot; each header's words w(0) to w(13) numbered by its slot.
+  void write_table(const std::vector<std::uint32_t>& states) {
+    for (std::uint32_t slot = 0; slot < 10; ++slot) {
+      ram().store32(kTable + 36 + 4 * slot, slot < states.size() ? states[slot] : 2);
+      const std::uint32_t header = kTable + 396 + 316 * slot;
+      for (std::uint32_t j = 0; j < 14; ++j) ram().store32(header + 184 + 4 * j, 100 * slot + j);
+      ram().store32(header + 16, slot);  // the play clock's frames
+    }
+  }
+  void set_up(std::int32_t select, std::uint32_t allow = 1, std::uint32_t single = 0) {
+    frame(kListSetUp, 0, kTable, 0, allow, single, static_cast<std::uint32_t>(select));
+  }
+  std::uint32_t row_view(std::uint32_t row) {
+    return word(CardSlotList::kRowTable + 4 * row);
+  }
+  std::vector<std::uint32_t> row_slots() {
+    return {word(row_view(0)), word(row_view(1)), word(row_view(2))};
+  }
+  std::int64_t step(std::uint16_t buttons) { return frame(kListStep, buttons); }
+};
+
+TEST_F(CardSlotListTest, TenFilledSlotsHaveNoNewEntryRowAndTheLastIsSelected) {
+  write_table(std::vector<std::uint32_t>(10, 1));
+  set_up(-1);
+  EXPECT_EQ(word(CardSlotList::kFilledCount), 10u);
+  EXPECT_EQ(word(CardSlotList::kNewEntry), 0u);
+  EXPECT_EQ(word(CardSlotList::kEntryCount), 10u);
+  EXPECT_EQ(word(CardSlotList::kFirstEmpty), 0xFFFFFFFFu);
+  EXPECT_EQ(word(CardSlotList::kTop), 7u);
+  EXPECT_EQ(word(CardSlotList::kSelection), 9u);
+  EXPECT_EQ(word(CardSlotList::kRow), 2u);
+  EXPECT_EQ(row_slots(), (std::vector<std::uint32_t>{7, 8, 9}));
+  // A filled view's details: its header's words and clock.
+  const std::uint32_t view = row_view(2);
+  EXPECT_EQ(word(view + CardSlotView::kFilled), 1u);
+  EXPECT_EQ(word(view + CardSlotView::kWord3), 903u);
+  EXPECT_EQ(ram().load8(view + CardSlotView::kByte1), 901 & 0xFF);
+  EXPECT_EQ(word(view + CardSlotView::kPlayClock), 9u);
+  EXPECT_EQ(word(view + CardSlotView::kFirstName), kTable + 396 + 316 * 9 + 240);
+  // Up scrolls the rows at the top row, down stops at the last entry.
+  step(0);
+  for (int k = 0; k < 3; ++k) {
+    step(kUp);
+    step(0);
+  }
+  EXPECT_EQ(word(CardSlotList::kSelection), 6u);
+  EXPECT_EQ(word(CardSlotList::kRow), 0u);
+  EXPECT_EQ(word(CardSlotList::kTop), 6u);
+  EXPECT_EQ(row_slots(), (std::vector<std::uint32_t>{6, 7, 8}));
+  EXPECT_EQ(step(kCircle), 6);
+}
+
+TEST_F(CardSlotListTest, BelowFourEntriesTheTopIsNMinusThreeAndTheNewEntryRowTakesTheFirstEmpty) {
+  write_table({2, 1, 2, 2, 4});
+  set_up(-1);
+  EXPECT_EQ(word(CardSlotList::kEntryCount), 3u);
+  EXPECT_EQ(signed_word(CardSlotList::kTop), 0);
+  EXPECT_EQ(word(CardSlotList::kRow), 2u);
+  write_table({2, 1});
+  set_up(-1);
+  EXPECT_EQ(word(CardSlotList::kEntryCount), 2u);
+  EXPECT_EQ(signed_word(CardSlotList::kTop), -1);
+  EXPECT_EQ(word(CardSlotList::kSelection), 1u);
+  EXPECT_EQ(word(CardSlotList::kRow), 1u);
+  // The page skips no filled slot: row 0 holds slot 1; row 1, without a filled slot, is the
+  // new-entry row and confirming it answers the first empty slot.
+  EXPECT_EQ(word(row_view(0)), 1u);
+  EXPECT_EQ(word(row_view(0) + CardSlotView::kFilled), 1u);
+  EXPECT_EQ(word(row_view(1) + CardSlotView::kFilled), 0u);
+  EXPECT_EQ(step(kCircle), 0);
+  EXPECT_EQ(sounds(), (std::vector<std::uint32_t>{2}));
+}
+
+TEST_F(CardSlotListTest, MovementTakesPrecedenceAndUsesTheRepeatedMask) {
+  write_table({1, 1, 1, 1});
+  set_up(0);
+  EXPECT_EQ(word(CardSlotList::kSelection), 0u);
+  // Up at entry 0: only the selection word, no sound; Up with Circle moves, nothing chosen.
+  EXPECT_EQ(step(kUp | kCircle), -1);
+  EXPECT_EQ(word(CardSlotList::kSelection), 0u);
+  EXPECT_TRUE(sounds().empty());
+  step(0);
+  EXPECT_EQ(step(kDown | kCircle), -1);
+  EXPECT_EQ(word(CardSlotList::kSelection), 1u);
+  EXPECT_EQ(sounds(), (std::vector<std::uint32_t>{4}));
+  // Up and Down together: Up.
+  step(0);
+  EXPECT_EQ(step(kUp | kDown), -1);
+  EXPECT_EQ(word(CardSlotList::kSelection), 0u);
+  step(0);
+  EXPECT_EQ(step(kCross), -2);
+  EXPECT_EQ(sounds(), (std::vector<std::uint32_t>{4, 3}));
+  // A held Down is not newly pressed: the repeat moves only after its delay.
+  step(kDown);
+  const std::uint32_t moved = word(CardSlotList::kSelection);
+  step(kDown);
+  EXPECT_EQ(word(CardSlotList::kSelection), moved);
+}
+
+TEST_F(CardSlotListTest, RestrictedSlotsNeedTheAllowWordAndStatesAboveFourAreEmpty) {
+  write_table({3, 7, 1});
+  set_up(0, 0);
+  EXPECT_EQ(word(CardSlotList::kFilledCount), 2u);
+  EXPECT_EQ(word(CardSlotList::kEntryCount), 2u);
+  EXPECT_EQ(word(CardSlotList::kFirstEmpty), 1u);
+  EXPECT_EQ(step(kCircle), -1);
+  EXPECT_EQ(sounds(), (std::vector<std::uint32_t>{6}));
+  set_up(0, 1);
+  step(0);
+  EXPECT_EQ(step(kCircle), 0);
+  // The count below slot 3 takes the filled ones, not state 7.
+  EXPECT_EQ(frame(kCountBelow, 0, 3), 2);
+  EXPECT_EQ(frame(kCountBelow, 0, 0xFFFFFFFF), 2);
+  // One slot alone: the step only checks the card.
+  set_up(2, 1, 1);
+  EXPECT_EQ(word(row_view(0)), 2u);
+  EXPECT_EQ(step(kCircle), -1);
+  EXPECT_EQ(step(kCross), -1);
+  ram().store32(kTable, 0);
+  EXPECT_EQ(step(kCircle), -3);
+}
+
+// The table changes under the list (it is read again each frame): Up past the top searches no
+// slot below 0; the bottom view keeps the last empty slot examined.
+TEST_F(CardSlotListTest, ScrollUpStopsAtSlotZeroWhenTheTableChangedUnderTheList) {
+  write_table({1, 1, 1, 1, 1, 1});
+  set_up(5);
+  EXPECT_EQ(word(CardSlotList::kTop), 4u);
+  EXPECT_EQ(word(CardSlotList::kRow), 1u);
+  write_table({2, 2, 2, 1, 1, 1});
+  step(0);
+  for (int k = 0; k < 3; ++k) {
+    step(kUp);
+    step(0);
+  }
+  EXPECT_EQ(word(CardSlotList::kSelection), 2u);
+  EXPECT_EQ(word(CardSlotList::kRow), 0u);
+  EXPECT_EQ(word(row_view(0)), 0u);
+  EXPECT_EQ(word(row_view(0) + CardSlotView::kFilled), 0u);
+  EXPECT_NO_THROW(frame(kScrollUp));
+}
+
 }  // namespace
 }  // namespace hq7
