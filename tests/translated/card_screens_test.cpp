@@ -4,8 +4,10 @@
 // own row builder.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "fixtures/guest_machine.h"
@@ -19,7 +21,10 @@
 #include "persist/card_thread_record.h"
 #include "persist/save_module_words.h"
 #include "session/session_runtime.h"
+#include "fixtures/time_chart_builder.h"
+#include "text/chart_routine_ports.h"
 #include "text/pad_repeat.h"
+#include "text/time_chart.h"
 
 namespace hq7 {
 namespace {
@@ -531,6 +536,146 @@ TEST_F(CardSlotListTest, ScrollUpStopsAtSlotZeroWhenTheTableChangedUnderTheList)
   EXPECT_EQ(word(row_view(0)), 0u);
   EXPECT_EQ(word(row_view(0) + CardSlotView::kFilled), 0u);
   EXPECT_NO_THROW(frame(kScrollUp));
+}
+
+
+// --- the chart layout ----------------------------------------------------------------------------
+
+constexpr std::uint32_t kRowValues = 0x1AD580;
+constexpr std::uint32_t kLabelEntry = 0x1AD730;
+constexpr std::uint32_t kResults = 0x1F00000;
+constexpr std::uint32_t kValues = 0x1F00100;
+constexpr std::uint32_t kLabel = 0x1F00200;
+
+// A chart of one column: rows 1 to 3 hold nodes 1 to 3 with labels 1 to 3 while variable 400 is
+// 1; the extra row's seed shows node 2.
+fixtures::ChartSemantics layout_chart() {
+  fixtures::ChartSemantics chart;
+  chart.groups = {{400, 1, {}}, {401, 0, {}}, {402, 0, {}}, {403, 0, {}}};
+  chart.lists[0] = {fixtures::ChartCellEntry{
+      {{400, 1}}, {{1, 7, 0, 1, 1}, {2, 8, 1, 2, 2}, {3, 9, 2, 3, 3}}}};
+  chart.marks = {"", "m1", "m2", "m3"};
+  chart.targets = {"", "t1", "t2", "t3"};
+  chart.times = {{8, 10}, {9, 20}, {10, 30}};
+  return chart;
+}
+
+class ChartLayoutTest : public CardScreensTest {
+ protected:
+  void build(const fixtures::ChartSemantics& semantics) {
+    fixtures::TimeChartContents contents;
+    contents.semantics = semantics;
+    build_time_chart(ram(), 0x1E4B000, 0x20000, fixtures::build_time_chart_file(contents).bytes);
+  }
+  void values(std::array<std::uint32_t, 4> words) {
+    for (std::uint32_t k = 0; k < 4; ++k) {
+      ram().store32(kValues + 4 * k, words[k]);
+      ram().store16(0x238AF0 + 2 * (400 + k), static_cast<std::uint16_t>(words[k]));
+    }
+  }
+  void label(const std::string& name) {
+    for (std::uint32_t i = 0; i <= name.size(); ++i) {
+      const std::uint8_t byte = i < name.size() ? static_cast<std::uint8_t>(name[i]) : 0;
+      ram().store8(kLabel + i, byte);
+      ram().store8(0x1E4ABB0 + i, byte);
+    }
+  }
+  // 1AD580 for row i, column j: v0 and the four results (title, value, first, second).
+  std::array<std::int64_t, 5> row_values(std::uint32_t i, std::uint32_t j) {
+    GuestTransaction transaction(ram());
+    fixtures::HandRun run(ram(), runtime().dispatcher());
+    run.memory.services = &pad_.services;
+    for (std::uint32_t k = 0; k < 4; ++k) ram().store32(kResults + 4 * k, 0x5A5A5A5A);
+    run.context.set_w(kA0, kResults);
+    run.context.set_w(kA1, kResults + 4);
+    run.context.set_w(kA2, kResults + 8);
+    run.context.set_w(kA3, kResults + 12);
+    run.context.set_w(kT0, i);
+    run.context.set_w(kT1, j);
+    run.context.set_w(kT2, kValues);
+    run.context.set_w(kT3, kLabel);
+    run.call(kRowValues, kSite);
+    transaction.commit();
+    return {static_cast<std::int32_t>(run.context.w(kV0)), signed_word(kResults),
+            signed_word(kResults + 4), signed_word(kResults + 8), signed_word(kResults + 12)};
+  }
+  // The chart ports' own search build over the live variables and label.
+  ChartPair native_pair() {
+    ChartRoutinePorts ports;
+    const RoutedCall call{runtime().dispatcher(), runtime().router(), ram(),
+                          SourceCall{0x106338, 0, 0, 0, 0, &pad_.services}};
+    GuestTransaction transaction(ram());
+    const ChartPair pair = ports.query_chart_pair(call);
+    transaction.commit();
+    return pair;
+  }
+  // The cells of the rows laid out (each row's two row values apart).
+  std::vector<std::uint8_t> cells() {
+    std::vector<std::uint8_t> bytes;
+    for (std::uint32_t i = 0; i <= word(0x238960); ++i) {
+      const std::vector<std::uint8_t> row = guest_bytes(ram(), word(0x2381C8) + 88 * i + 8, 80);
+      bytes.insert(bytes.end(), row.begin(), row.end());
+    }
+    return bytes;
+  }
+};
+
+TEST_F(ChartLayoutTest, TheTranslationLaysOutTheRowsAsTheChartPortsDo) {
+  build(layout_chart());
+  values({1, 0, 0, 0});
+  label("t2");
+  const ChartPair pair = native_pair();
+  const std::vector<std::uint8_t> native = cells();
+  for (std::uint32_t a = word(0x2381C8); a < word(0x2381C8) + 88 * 4; a += 4) {
+    ram().store32(a, 0xA5A5A5A5);
+  }
+  // Row i takes the chart's row pair i.
+  EXPECT_EQ(row_values(2, 0), (std::array<std::int64_t, 5>{1, 1, 8, 10, 30}));
+  EXPECT_EQ(cells(), native);
+  EXPECT_EQ(pair.row, 2u);
+  EXPECT_EQ(pair.column, 0u);
+  // Row 0 is the seed row; entries past the label table and entry 0 have no address.
+  EXPECT_EQ(row_values(0, 0)[3], -1);
+  EXPECT_EQ(frame(kLabelEntry, 0, 2), static_cast<std::int32_t>(word(0x238980) + 28));
+  EXPECT_EQ(frame(kLabelEntry, 0, 0), 0);
+  EXPECT_EQ(frame(kLabelEntry, 0, 4), 0);
+}
+
+TEST_F(ChartLayoutTest, WithoutAChartNothingIsWrittenAndTheAnswersAreZero) {
+  values({1, 0, 0, 0});
+  label("t2");
+  const std::vector<std::uint8_t> before = guest_bytes(ram(), 0x238000, 0x1000);
+  EXPECT_EQ(row_values(1, 0), (std::array<std::int64_t, 5>{0, 0, 0, 0, 0}));
+  EXPECT_EQ(guest_bytes(ram(), 0x238000, 0x1000), before);
+  EXPECT_EQ(frame(kLabelEntry, 0, 1), 0);
+}
+
+TEST_F(ChartLayoutTest, TheExtraRowAndRowsOrColumnsOutsideTheChart) {
+  fixtures::ChartSemantics chart = layout_chart();
+  chart.extra_cells[0] = {0, 5, 6, 2, 2};
+  chart.first_cell = {0, 4, 5, 1, 1};
+  build(chart);
+  values({99, 0, 0, 0});
+  label("");
+  // Variable 400 at 99 asks for the extra row; its seed shows, after the last shown row.
+  EXPECT_EQ(row_values(1, 0)[0], 1);
+  const std::uint32_t extra = word(0x2381C8) + 88 * 1;
+  EXPECT_EQ(signed_word(extra), -2);
+  EXPECT_EQ(word(extra + 8 + 4), 6u);
+  // A row past the rows laid out, or a column past the four: as without a chart.
+  EXPECT_EQ(row_values(word(0x238960) + 1, 0), (std::array<std::int64_t, 5>{0, 0, 0, 0, 0}));
+  EXPECT_EQ(row_values(1, 4), (std::array<std::int64_t, 5>{0, 0, 0, 0, 0}));
+}
+
+TEST_F(ChartLayoutTest, ACellPastTheRowRecordsIsRefusedBeforeAnyStore) {
+  fixtures::ChartSemantics chart = layout_chart();
+  chart.lists[0][0].cells.push_back({4, 0, 0, 1, 1});
+  build(chart);
+  values({1, 0, 0, 0});
+  label("t2");
+  const std::vector<std::uint8_t> before = guest_bytes(ram(), 0x1E4B000, 0x20000);
+  EXPECT_EQ(message_of([&] { row_values(1, 0); }), "1ACA08 chart row outside its row records");
+  EXPECT_EQ(guest_bytes(ram(), 0x1E4B000, 0x20000), before);
 }
 
 }  // namespace
