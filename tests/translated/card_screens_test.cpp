@@ -565,7 +565,7 @@ class ChartLayoutTest : public CardScreensTest {
   void build(const fixtures::ChartSemantics& semantics) {
     fixtures::TimeChartContents contents;
     contents.semantics = semantics;
-    build_time_chart(ram(), 0x1E4B000, 0x20000, fixtures::build_time_chart_file(contents).bytes);
+    build_time_chart(ram(), kTimeChartWorkspace, kTimeChartWorkspaceSize, fixtures::build_time_chart_file(contents).bytes);
   }
   void values(std::array<std::uint32_t, 4> words) {
     for (std::uint32_t k = 0; k < 4; ++k) {
@@ -673,9 +673,9 @@ TEST_F(ChartLayoutTest, ACellPastTheRowRecordsIsRefusedBeforeAnyStore) {
   build(chart);
   values({1, 0, 0, 0});
   label("t2");
-  const std::vector<std::uint8_t> before = guest_bytes(ram(), 0x1E4B000, 0x20000);
+  const std::vector<std::uint8_t> before = guest_bytes(ram(), kTimeChartWorkspace, kTimeChartWorkspaceSize);
   EXPECT_EQ(message_of([&] { row_values(1, 0); }), "1ACA08 chart row outside its row records");
-  EXPECT_EQ(guest_bytes(ram(), 0x1E4B000, 0x20000), before);
+  EXPECT_EQ(guest_bytes(ram(), kTimeChartWorkspace, kTimeChartWorkspaceSize), before);
 }
 
 }  // namespace
