@@ -678,5 +678,40 @@ TEST_F(ChartLayoutTest, ACellPastTheRowRecordsIsRefusedBeforeAnyStore) {
   EXPECT_EQ(guest_bytes(ram(), kTimeChartWorkspace, kTimeChartWorkspaceSize), before);
 }
 
+// A vi4v save's row in the list carries its place in the chart: its row, column and label words
+// and the row values, cell value and title that the chart layout gives for them. A row past the
+// chart's rows, a column past the four or a label outside the table answer as without a chart.
+TEST_F(ChartLayoutTest, AVi4vViewCarriesItsChartPlaceAndDamagedPlacesAnswerNone) {
+  build(layout_chart());
+  ram().store32(0x235B00, 1);
+  constexpr std::uint32_t kSlots = 0x1500000;
+  ram().store32(kSlots, 1);
+  struct Case {
+    std::uint32_t row, column, label;
+    std::array<std::uint32_t, 4> chart;  // +28 title, +32 value, +36 first, +40 second
+  };
+  const Case cases[] = {{2, 0, 2, {1, 8, 10, 30}},
+                        {99, 0, 2, {0, 0, 0, 0}},
+                        {1, 5, 1, {0, 0, 0, 0}},
+                        {0xFFFFFFFF, 0, 1, {0, 0, 0, 0}},
+                        {1, 0, 77, {0, 7, 9, 20}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    ram().store32(kSlots + 36, 1);
+    const std::uint32_t words = kSlots + 396 + 184;
+    ram().store32(words + 4 * 5, c.row);
+    ram().store32(words + 4 * 6, c.column);
+    ram().store32(words + 4 * 7, c.label);
+    ram().store32(words + 4 * 8, 1);
+    frame(kListSetUp, 0, kSlots, 0, 1, 1, 0);
+    const std::uint32_t view = word(CardSlotList::kRowTable);
+    EXPECT_EQ(word(view + CardSlotView::kFilled), 1u);
+    const bool placed = c.chart[2] != 0;
+    EXPECT_EQ(word(view + 12), placed ? c.row : 0u);
+    EXPECT_EQ(word(view + 20), placed ? c.label : 0u);
+    for (std::uint32_t k = 0; k < 4; ++k) EXPECT_EQ(word(view + 28 + 4 * k), c.chart[k]) << k;
+  }
+}
+
 }  // namespace
 }  // namespace hq7
