@@ -2,8 +2,9 @@
 // every slot's row runs the page runner, whose chart lookup lays the time chart's rows out on a
 // chart of the disc member's 66,628 bytes (40 rows). The bar is 5% of the 16.67 ms frame
 // (frame_share_percent); backward_branches reports the run's taken backward branches beside the
-// 4,096 of a plain entry's budget. The floor does the same work natively: the chart ports' own row
-// build for each slot's values and the views' fields copied from the slot headers.
+// 4,096 of a plain entry's budget. The saves carry no label, so no label is searched. The floor
+// does the same work natively: the chart ports' own row build for each slot's values and the
+// views' fields copied from the slot headers.
 
 #include <benchmark/benchmark.h>
 
@@ -69,7 +70,7 @@ struct SlotListScene {
       for (std::uint32_t j = 0; j < 14; ++j) r.store32(words + 4 * j, j);
       r.store32(words + 4 * 5, slot % 4);
       r.store32(words + 4 * 6, 0);
-      r.store32(words + 4 * 7, 1);
+      r.store32(words + 4 * 7, 0);
     }
   }
   std::unique_ptr<hq7::GuestRam> ram = std::make_unique<hq7::GuestRam>();
