@@ -26,7 +26,6 @@ struct Site {
   static constexpr std::uint32_t k3 = 0x40;
   static constexpr std::uint32_t k4 = 0x50;
   static constexpr std::uint32_t k5 = 0x60;
-  static constexpr std::uint32_t k6 = 0x70;
 };
 
 // The newly pressed pad word at sp+0, a card write's result word at sp+4; s0 to s4 keep the

@@ -38,7 +38,6 @@ constexpr std::uint32_t kAutoSlot = 8;
 constexpr std::uint32_t kSlotWord = 12;
 
 constexpr std::uint32_t kSlotTable = CardCheck::kSlotTable;
-constexpr std::uint32_t kNoticeRead = CardMessage::kPortPanel;
 constexpr std::uint32_t kMiddle = CardMessage::kMiddlePanel;
 
 // States the card-change check leaves alone: the writes of a direct save, a failed write and the
