@@ -56,6 +56,14 @@ void register_translated_modules(TranslatedFunctionTable& table,
   register_guest_c_library(table);
   register_save_section_readers(table, resume_points);
   register_guest_number_parsing(table);
+  register_card_screen_fade(table);
+  register_card_screen_dialog(table);
+  register_card_port_table(table);
+  register_card_screen_steps(table);
+  register_card_screen_preparation(table);
+  register_chapter_save_screen(table);
+  register_card_slot_list(table);
+  register_time_chart_layout(table);
 
   register_script_variable_routines(table);
   register_scene_pack_lookups(table);

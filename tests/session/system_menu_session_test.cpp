@@ -50,12 +50,6 @@ constexpr std::uint32_t kApplyRow = 4;
 // The game's sound mode, which its sound command 13 sets.
 constexpr std::uint32_t kSoundMode = SoundModeWords::kMode;
 
-// The card preparation of the card screens, not built yet: a routine that only returns.
-std::uint64_t prepare_card(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
-  GuestCode g(token, ctx, memory);
-  return g.ret();
-}
-
 // The script's jump to a label, whose page then waits on a scene fade that is stepped elsewhere:
 // it notes the label's name where the tests read it.
 constexpr std::uint32_t kJumpedLabel = 0x1F81000;
@@ -77,7 +71,6 @@ const SessionRuntime& runtime_with_stand_ins() {
     const auto titles = stand_ins.translations;
     stand_ins.translations = [titles](TranslatedFunctionTable& table) {
       titles(table);
-      table.add(SystemMenuRoutines::kPrepareCard, prepare_card);
       table.add(kLabelJump, note_label_jump);
     };
     return stand_ins;

@@ -38,4 +38,29 @@ void register_chapter_screen(TranslatedFunctionTable& table);
 // The time chart's marks (0x1AC598).
 void register_time_chart_marks(TranslatedFunctionTable& table);
 
+// The card screens' fade (0x1A1B18 to 0x1A1B98): reset, preparations, start, test and step.
+void register_card_screen_fade(TranslatedFunctionTable& table);
+
+// The card screens' message and yes/no dialog (0x1A2D60 to 0x1A2E68, 0x1A4638).
+void register_card_screen_dialog(TranslatedFunctionTable& table);
+
+// The card screens' port table (0x1A2ED8 to 0x1A4720): the four port refreshes, a state's
+// message and next step, the default port, the fresh card checks, the auto-save target copies.
+void register_card_port_table(TranslatedFunctionTable& table);
+
+// The card screens' common steps (0x1A44B0 to 0x1A4CC8).
+void register_card_screen_steps(TranslatedFunctionTable& table);
+
+// The card screens' preparation (0x1A8728) and the chapter-save screen's entry stub (0x1A8A40).
+void register_card_screen_preparation(TranslatedFunctionTable& table);
+
+// The chapter-save card screen (0x1A7C88).
+void register_chapter_save_screen(TranslatedFunctionTable& table);
+
+// The card-slot list and its page runner (0x1AA428 to 0x1AAD40).
+void register_card_slot_list(TranslatedFunctionTable& table);
+
+// The time chart's layout (0x1ACA08, 0x1AD580, 0x1AD730).
+void register_time_chart_layout(TranslatedFunctionTable& table);
+
 }  // namespace hq7
