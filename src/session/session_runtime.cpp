@@ -105,6 +105,7 @@ void register_translated_modules(TranslatedFunctionTable& table,
   register_model_routines(table);
   register_name_entry_effects(table);
   register_name_input_routines(table);
+  register_staff_roll(table);
 }
 
 // Adds every entry of product that table has no entry for.

@@ -34,4 +34,9 @@ void register_panel_records(TranslatedFunctionTable& table);
 // run when the view opens and closes.
 void register_readback_view(TranslatedFunctionTable& table);
 
+// The staff roll (0x14D5C8 to 0x14E2D8): its start and stop, the staff file request, the
+// per-frame load, scroll and line layout with the staff text's commands, the drawing of a line
+// into a line slot, a line's width and the drawing of the visible slots into a packet area.
+void register_staff_roll(TranslatedFunctionTable& table);
+
 }  // namespace hq7
