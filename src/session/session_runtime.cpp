@@ -17,10 +17,10 @@
 #include "script/script_families.h"
 #include "session/menu_sound_services.h"
 #include "session/session_input_hooks.h"
+#include "text/actor_panel_routines.h"
 #include "text/name_input_entries.h"
 #include "text/pad_repeat.h"
 #include "text/panel_files.h"
-#include "text/panel_seams.h"
 #include "text/staff_roll_text.h"
 #include "text/system_menu_driver.h"
 #include "text/system_menu_state.h"
@@ -106,6 +106,7 @@ void register_translated_modules(TranslatedFunctionTable& table,
   register_name_entry_effects(table);
   register_name_input_routines(table);
   register_staff_roll(table);
+  register_pointer_hot_spots(table);
 }
 
 // Adds every entry of product that table has no entry for.
@@ -154,9 +155,8 @@ struct SessionRuntime::Parts {
     return hooks;
   }
 
-  // Every family and server that exists. Nothing yet fills the actor panel family or the flash
-  // server, whose addresses the router refuses; the checkpoint header asks the chart ports for
-  // the time chart's position.
+  // Every family and server that exists; the checkpoint header asks the chart ports for the time
+  // chart's position.
   void register_families(ReplacementFamilyRegistry& into) {
     core.register_in(into);
     script.register_in(into);
@@ -168,6 +168,7 @@ struct SessionRuntime::Parts {
     into.add(FamilySlot::kManagerOps, manager_ops);
     into.add(FamilySlot::kManagerInputEntries, input_entries);
     into.add(FamilySlot::kNameInputEntries, name_input_entries);
+    into.add(FamilySlot::kActorPanelRoutines, actor_panel);
   }
 
   TranslatedFunctionTable table;
@@ -202,7 +203,7 @@ struct SessionRuntime::Parts {
 
   SystemMenuTickState menu_state;
   SystemMenuDriver menu_driver{&menu_sounds};
-  ActorPanelSeam actor_panel;
+  ActorPanelRoutines actor_panel;
 
   CardThreads card_threads{table, resume_points, DispatcherParts{&router, &native_services}};
   GuestCallDispatcher dispatcher{table, DispatcherParts{&router, &native_services, &card_threads}};

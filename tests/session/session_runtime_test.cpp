@@ -44,9 +44,9 @@
 #include "script/screen_task_services.h"
 #include "script/script_families.h"
 #include "session/cold_manager_builder.h"
+#include "text/actor_panel_routines.h"
 #include "text/name_input_entries.h"
 #include "text/pad_repeat.h"
-#include "text/panel_seams.h"
 #include "text/system_menu_driver.h"
 #include "text/system_menu_state.h"
 #include "text/text_commands.h"
@@ -148,6 +148,7 @@ const std::vector<TranslatedModule>& translated_modules() {
       {"name-entry effects", without_resume_points<register_name_entry_effects>},
       {"name input routines", without_resume_points<register_name_input_routines>},
       {"staff roll", without_resume_points<register_staff_roll>},
+      {"pointer hot-spots", without_resume_points<register_pointer_hot_spots>},
   };
   return modules;
 }
@@ -280,6 +281,7 @@ TEST_F(SessionRuntimeTest, RegistryHoldsEveryFamilyAndServerThatExists) {
       {FamilySlot::kCardNoticeRoutines, CardNoticeRoutines::members()[0],
        &typeid(CardNoticeRoutines)},
       {FamilySlot::kMediaCommand, 0x137578, &typeid(MediaCommandFamily)},
+      {FamilySlot::kActorPanelRoutines, 0x12E180, &typeid(ActorPanelRoutines)},
   };
   for (const FamilyRow& row : families) {
     ReplacementFamily* const family = registry.family(row.slot);
@@ -308,8 +310,6 @@ TEST_F(SessionRuntimeTest, RegistryHoldsEveryFamilyAndServerThatExists) {
     ASSERT_NE(server, nullptr) << server_slot_name(row.slot);
     EXPECT_EQ(typeid(*server), *row.type) << server_slot_name(row.slot);
   }
-  // The slot of the neighbour that is not built yet stays empty.
-  EXPECT_EQ(registry.family(FamilySlot::kActorPanelRoutines), nullptr);
 }
 
 // Each missing neighbour, reached the way the game reaches it, refuses by name.
@@ -446,16 +446,23 @@ TEST_F(SessionRuntimeTest, PanelServicesStepWhatExistsAndRefuseTheRestByName) {
   services.menu_driver->apply_system_menu_result(dispatcher, *ram_, 0, services_);
   EXPECT_TRUE(std::equal(before.begin(), before.end(), ram_->bytes().begin()));
 
+  // The actor panel's step is the family's, and steps nothing while another panel is up or the
+  // selection is decided.
   ASSERT_NE(services.actor_panel, nullptr);
-  const auto step_actor_panel = [&] {
+  EXPECT_EQ(services.actor_panel,
+            dynamic_cast<ActorPanelRoutines*>(
+                product_runtime().registry().family(FamilySlot::kActorPanelRoutines)));
+  GuestTransaction transaction(*ram_);
+  ram_->store32(kManagerAddressWord, 0x300000);
+  ram_->store32(0x300000 + 28, 0x310000);
+  ram_->store32(0x310000, 1);
+  const std::vector<std::uint8_t> idle(ram_->bytes().begin(), ram_->bytes().end());
+  for (const std::uint32_t panel : {0u, 0x22C490u, 0x22C218u, kActorPanelDescriptor}) {
+    ram_->store32(FrameRunnerWords::kPanelStateWord, panel);
     services.actor_panel->step_actor_panel(dispatcher, *ram_, services_);
-  };
-  for (const std::uint32_t other_panel : {0u, 0x22C490u, 0x22C218u}) {
-    ram_->store32(FrameRunnerWords::kPanelStateWord, other_panel);
-    EXPECT_EQ(message_of(step_actor_panel), "") << std::hex << other_panel;
+    ram_->store32(FrameRunnerWords::kPanelStateWord, 0);
+    EXPECT_TRUE(std::equal(idle.begin(), idle.end(), ram_->bytes().begin())) << std::hex << panel;
   }
-  ram_->store32(FrameRunnerWords::kPanelStateWord, kActorPanelDescriptor);
-  EXPECT_EQ(message_of(step_actor_panel), "No native service registered for step_actor_panel");
 }
 
 TEST_F(SessionRuntimeTest, DispatcherAndCardThreadsShareTheTableRouterAndSemaphores) {

@@ -19,7 +19,7 @@
 #include "shell/screenshot_names.h"
 #include "text/ending_list.h"
 #include "text/panel_files.h"
-#include "text/panel_seams.h"
+#include "text/actor_panel_routines.h"
 
 namespace hq7 {
 namespace {

@@ -39,4 +39,8 @@ void register_readback_view(TranslatedFunctionTable& table);
 // into a line slot, a line's width and the drawing of the visible slots into a packet area.
 void register_staff_roll(TranslatedFunctionTable& table);
 
+// The pointer hot-spot routines (0x14D2D8 to 0x14D538): the search for the hot-spot under the
+// pointer, its value word, the pointer reset and its wrapper.
+void register_pointer_hot_spots(TranslatedFunctionTable& table);
+
 }  // namespace hq7
