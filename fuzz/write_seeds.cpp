@@ -16,6 +16,7 @@
 #include "disc/disc_layout.h"
 #include "fixtures/card_worker_machine.h"
 #include "fixtures/choice_task_scene.h"
+#include "fixtures/cue_stream_builder.h"
 #include "fixtures/effect_parameter_records.h"
 #include "fixtures/font_resource_builder.h"
 #include "fixtures/media_type_table_builder.h"
@@ -298,6 +299,75 @@ void write_time_chart_seeds(const SeedFolder& seeds) {
 // Charts of rules, cells, marks and targets: the vi4v chart of the synthetic disc, and one with
 // more rows, the extra row's records and a cell in every column; each behind its control bytes
 // (actor slots and the chart mode, position variable 400, pad bytes and event bits, the label).
+// Cues of every payload kind: the sound start of the bytes the routine's notes give, the scene
+// command and its end, effects with their records, music and its volume, the pad commands, the
+// model offset and its vector, a stray tag, each of the waits, and a cue without an end.
+void write_cue_stream_seeds(const SeedFolder& seeds) {
+  using hq7::fixtures::CueStreamBuilder;
+  const auto cue = [&](const char* name, std::uint8_t control, const CueStreamBuilder& stream) {
+    Bytes bytes = {control};
+    bytes.insert(bytes.end(), stream.bytes().begin(), stream.bytes().end());
+    seeds.write("cue_stream", name, bytes);
+  };
+  cue("sound-start", 0,
+      CueStreamBuilder().raw({0x0C, 0x00, 0x29, 0x00, 0xE9, 0x03, 0x00, 0x00, 0x2F, 0x00, 0x50,
+                              0x00, 0x28, 0x00, 0x1E, 0x00, 0x01, 0x00}));
+  cue("scene-command", 1, CueStreamBuilder().code(35).string(42, "scene").end());
+  const Bytes record = hq7::fixtures::cue_effect_record(17, {2, 0, 4});
+  cue("effects", 2,
+      CueStreamBuilder()
+          .code(8)
+          .record(42, record)
+          .value16(40, 3)
+          .code(11)
+          .value32(41, 17)
+          .code(10)
+          .record(42, record)
+          .code(9)
+          .record(42, record)
+          .end());
+  cue("music", 0,
+      CueStreamBuilder()
+          .code(20)
+          .string(39, "theme")
+          .value16(47, 80)
+          .value16(46, 2)
+          .code(23)
+          .value16(43, 200)
+          .code(22)
+          .code(21)
+          .value16(43, 5)
+          .end());
+  cue("pads", 0, CueStreamBuilder().code(25).value32(39, 9).code(27).value32(41, 1).code(26).end());
+  cue("model", 4,
+      CueStreamBuilder()
+          .code(28)
+          .string(39, "a")
+          .vector(49, 1.0f, -2.0f, 0.5f)
+          .string(51, "b")
+          .code(32)
+          .value16(48, 3)
+          .vector(49, 0, 0, 0)
+          .end());
+  cue("stray-tags", 0, CueStreamBuilder().code(41).code(12).value16(50, 1).code(47).end());
+  cue("waits", 2,
+      CueStreamBuilder()
+          .code(5)
+          .code(14)
+          .code(4)
+          .string(39, "gull.sab")
+          .code(13)
+          .value16(46, 4)
+          .code(15)
+          .code(16)
+          .value16(44, 0xFFF0)
+          .code(17)
+          .code(18)
+          .code(19)
+          .end());
+  cue("no-end", 0, CueStreamBuilder().code(29).value16(40, 1).code(36).string(39, "x"));
+}
+
 void write_chart_ports_seeds(const SeedFolder& seeds) {
   using hq7::fixtures::build_time_chart_file;
   using hq7::fixtures::ChartCellEntry;
@@ -773,6 +843,7 @@ int main(int argc, char** argv) {
     write_record_seeds(seeds);
     write_time_chart_seeds(seeds);
     write_chart_ports_seeds(seeds);
+    write_cue_stream_seeds(seeds);
     write_name_grid_seeds(seeds);
     write_sab_seeds(seeds);
     write_effect_record_seeds(seeds);

@@ -9,6 +9,7 @@
 
 #include "guest/choice_input.h"
 #include "guest/choice_record.h"
+#include "guest/current_panel.h"
 #include "guest/ee_float.h"
 #include "guest/effect_task.h"
 #include "guest/frame_task_record.h"
@@ -731,7 +732,9 @@ bool DispatcherNativeServices::serve_in_place(DispatchedCall& call) {
   const std::uint32_t target = call.target;
   const std::uint32_t site = call.call_site;
 
-  if (is_resident_file_routine(target) && in_panel_file_sites(site)) {
+  // The panel step asks whether the current panel's resident file is ready from its own site.
+  if ((is_resident_file_routine(target) && in_panel_file_sites(site)) ||
+      (target == kFileReady && site == kPanelStepReadySite)) {
     PanelHooks& panels = require(hooks_.panels, "serve_resident_panel_file");
     if (panels.panel_state_active(ram)) {
       context.set_w(kV0, static_cast<std::uint32_t>(panels.serve_resident_panel_file(

@@ -348,10 +348,10 @@ TEST_F(DefaultContextTest, EachDifferenceIsRefusedAndRolledBack) {
 TEST_F(ProjectGameEntriesTest, CreditEntryFindsTheStaffRollStartAndRunsTheCue) {
   const std::unique_ptr<ProjectGame> session = game();
   GuestRam& ram = session->guest();
-  // The cue's scene command hands the name to the game's scene routine, which has no
-  // translation yet: the router's refusal, and the cue word rolled back.
-  EXPECT_EQ(message_of([&] { session->direct_credit_entry(); }),
-            "Unrecovered source function 0x00141f10 (VM call 0x13bbe0 -> 0x141f10)");
+  // The cue's scene command hands the name to the game's scene command script, which finds no
+  // keyword of the synthetic executable in it: the cue ends without credits, and the cue word is
+  // rolled back.
+  EXPECT_EQ(message_of([&] { session->direct_credit_entry(); }), kCreditsNotStartedMessage);
   EXPECT_EQ(ram.load32(0x238724), 0u);
   EXPECT_FALSE(ram.in_transaction());
 

@@ -146,6 +146,8 @@ const std::vector<TranslatedModule>& translated_modules() {
       {"display routines", without_resume_points<register_display_routines>},
       {"model routines", without_resume_points<register_model_routines>},
       {"name-entry effects", without_resume_points<register_name_entry_effects>},
+      {"panel callbacks", without_resume_points<register_panel_callbacks>},
+      {"panel controller", without_resume_points<register_panel_controller>},
       {"name input routines", without_resume_points<register_name_input_routines>},
       {"staff roll", without_resume_points<register_staff_roll>},
       {"pointer hot-spots", without_resume_points<register_pointer_hot_spots>},

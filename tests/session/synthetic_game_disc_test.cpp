@@ -183,7 +183,7 @@ TEST(SyntheticGameDisc, ColdConstructionTakesEachStorysMembersAndReadsFromTheOpe
         guest_bytes(result.script_summary.image_base + built.font_preference, preference.size()),
         std::vector<std::uint8_t>(preference.begin(), preference.end()));
     const std::vector<std::uint8_t> staff_roll = fixtures::StoryRecords::staff_roll_start();
-    EXPECT_EQ(staff_roll.size(), 24u);
+    EXPECT_EQ(staff_roll.size(), 26u);
     EXPECT_EQ(
         std::search(pack.begin(), pack.end(), staff_roll.begin(), staff_roll.end()) - pack.begin(),
         built.staff_roll_start);

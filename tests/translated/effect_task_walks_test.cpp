@@ -70,7 +70,7 @@ std::uint64_t system_word(CallerToken token, GuestContext& ctx, GuestMemory& mem
 class EffectTaskTest : public ::testing::Test {
  protected:
   EffectTaskTest() {
-    register_effect_task_routines(machine_.table);
+    fixtures::add_module_except(machine_.table, register_effect_task_routines, {kAllocator});
     register_interval_widget(machine_.table);
     machine_.table.add(kCleanup, cleanup);
     machine_.table.add(kAllocator, allocate);

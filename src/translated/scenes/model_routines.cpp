@@ -110,11 +110,14 @@ std::uint64_t close_reader(GuestCode& g) {
   return g.ret();
 }
 
-// Resumes a small reader at the returns of its diagnostics: the reader ends.
-template <std::uint32_t kEntry>
-void check_reader_resume(GuestCode& g, const DiagnosticSites& sites) {
-  const std::uint32_t pc = g.context().pc;
-  if (pc != sites.where + 8 && pc != sites.report + 8) raise_unknown_resume_point(kEntry, pc);
+// Resumes a routine at the returns of its diagnostics: after the first the report follows;
+// false when the routine must return at once.
+bool resume_report(GuestCode& g, std::uint32_t entry, const DiagnosticSites& sites) {
+  GuestContext& ctx = g.context();
+  if (ctx.pc == sites.report + 8) return true;
+  if (ctx.pc != sites.where + 8) raise_unknown_resume_point(entry, ctx.pc);
+  ctx.set_w(kA0, Diagnostic::kText);
+  return g.call(Diagnostic::kReport, sites.report);
 }
 
 void copy_words(GuestCode& g, std::uint32_t to, std::uint32_t from, std::uint32_t words) {
@@ -128,7 +131,7 @@ std::uint64_t guest_144940(CallerToken token, GuestContext& ctx, GuestMemory& me
   constexpr std::uint32_t kEntry = Routine::kReadBounds;
   GuestCode g(token, ctx, memory);
   if (ctx.pc != kEntry) {
-    check_reader_resume<kEntry>(g, kBoundsDiagnostics);
+    if (!resume_report(g, kEntry, kBoundsDiagnostics)) return 0;
     return close_reader<kEntry>(g);
   }
   bool suspended = false;
@@ -148,7 +151,7 @@ std::uint64_t guest_144A08(CallerToken token, GuestContext& ctx, GuestMemory& me
   constexpr std::uint32_t kEntry = Routine::kReadOffset;
   GuestCode g(token, ctx, memory);
   if (ctx.pc != kEntry) {
-    check_reader_resume<kEntry>(g, kOffsetDiagnostics);
+    if (!resume_report(g, kEntry, kOffsetDiagnostics)) return 0;
     return close_reader<kEntry>(g);
   }
   bool suspended = false;
@@ -178,7 +181,7 @@ std::uint64_t guest_144A88(CallerToken token, GuestContext& ctx, GuestMemory& me
   constexpr std::uint32_t kEntry = Routine::kReadScale;
   GuestCode g(token, ctx, memory);
   if (ctx.pc != kEntry) {
-    check_reader_resume<kEntry>(g, kScaleDiagnostics);
+    if (!resume_report(g, kEntry, kScaleDiagnostics)) return 0;
     return close_reader<kEntry>(g);
   }
   bool suspended = false;
@@ -258,7 +261,10 @@ std::uint64_t guest_1437A0(CallerToken token, GuestContext& ctx, GuestMemory& me
   if (pc == F::kBlockSite + 8) goto after_block;
   for (const DiagnosticSites& sites :
        {F::kTagDiagnostics, F::kGroupDiagnostics, F::kCountDiagnostics, F::kJointDiagnostics}) {
-    if (pc == sites.where + 8 || pc == sites.report + 8) goto close;
+    if (pc == sites.where + 8 || pc == sites.report + 8) {
+      if (!resume_report(g, Routine::kReadChannels, sites)) return 0;
+      goto close;
+    }
   }
   if (pc != Routine::kReadChannels) raise_unknown_resume_point(Routine::kReadChannels, pc);
   F::kFrame.open(g);

@@ -83,4 +83,13 @@ void register_model_routines(TranslatedFunctionTable& table);
 // the setters of their fields.
 void register_name_entry_effects(TranslatedFunctionTable& table);
 
+// The scene module's panel routines: the filing and the run of panel calls, the getters of the
+// background blend value, the pad words and a media kind's prefix, the two GS set-up packets and
+// the readers of a resident file's directory.
+void register_panel_callbacks(TranslatedFunctionTable& table);
+
+// The panel module's controller: the current panel's reset, start, end and step, the background
+// blend hold and restore, the three small routines of the panels' data and the scene latch pair.
+void register_panel_controller(TranslatedFunctionTable& table);
+
 }  // namespace hq7
