@@ -249,6 +249,7 @@ after_request:
 after_done:
   if (w(g, kV0) != 1) goto rolling;
   g.store32(W::kLoadPending, 0);
+  set(g, kA0, g.load32(W::kFileName));
   if (!g.call(Callee::kFileLength, P::kLengthSite)) return 0;
 after_length:
   ctx.r(kA0) = ctx.r(kV0);
@@ -259,9 +260,11 @@ after_allocate_text:
   ctx.r(kS0) = ctx.r(kV0);
   g.store32(W::kTextBase, w(g, kS0));
   g.store32(W::kDrawn, w(g, kS0));
+  set(g, kA0, g.load32(W::kFileName));
   if (!g.call(Callee::kFileLength, P::kLengthAgainSite)) return 0;
 after_length_again:
   ctx.r(kS1) = ctx.r(kV0);
+  set(g, kA0, g.load32(W::kFileName));
   if (!g.call(Callee::kFileData, P::kDataSite)) return 0;
 after_data:
   ctx.r(kA1) = ctx.r(kV0);
@@ -269,6 +272,7 @@ after_data:
   ctx.r(kA2) = ctx.r(kS1);
   if (!g.call(Callee::kCopy, P::kCopySite)) return 0;
 after_copy:
+  set(g, kA0, g.load32(W::kFileName));
   if (!g.call(Callee::kFileLength, P::kLengthLastSite)) return 0;
 after_length_last:
   g.store32(W::kLineGap, kDefaultGap);
