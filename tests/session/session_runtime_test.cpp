@@ -20,6 +20,7 @@
 #include "fixtures/stand_in_routines.h"
 #include "fixtures/synthetic_executable.h"
 #include "fixtures/synthetic_manager.h"
+#include "guest/current_panel.h"
 #include "guest/font_records.h"
 #include "guest/guest_core_families.h"
 #include "guest/guest_loop_tick.h"
@@ -344,6 +345,18 @@ TEST_F(SessionRuntimeTest, ThePanelHooksServeThePanelCodesFileCalls) {
   EXPECT_EQ(dispatch(0x1456F8, 0x149ED0, 0x250200), 0x1C02000u);
 }
 
+// The panel step asks whether its panel's resident file is ready from its own site; the hooks
+// answer it while a panel state is active, so the step waits for a file no slot holds.
+TEST_F(SessionRuntimeTest, ThePanelHooksAnswerThePanelStepsReadinessCall) {
+  GuestTransaction transaction(*ram_);
+  ram_->store32(FrameRunnerWords::kPanelStateWord, 0x22C490);
+  write_string(0x250300, "PANEL/memory02.dat");
+  ram_->store32(0x250200 + PanelRecord::kFileName, 0x250300);
+  ram_->store32(CurrentPanel::kRecord, 0x250200);
+  EXPECT_EQ(dispatch(0x145980, kPanelStepReadySite, 0x250300), 0u);
+  EXPECT_EQ(dispatch(0x147958, 0x11E2B4, 0x1AA0000), 0x1AA0000u);
+}
+
 // The chart ports' static calls reach only their own table, also over the product's router,
 // which serves the chapter menu routine they are refused: the menu's families answer it there.
 TEST_F(SessionRuntimeTest, TheChartPortsStaticCallsRefuseTheRoutersOtherTargets) {
@@ -501,7 +514,7 @@ TEST_F(SessionRuntimeTest, WorkerAWaitsForItsWakeWordAndSleepsAfterAnEmptySlot) 
 
 TEST_F(SessionRuntimeTest, StandInsTakeThePlaceOfTheProductsAndAddToIt) {
   constexpr std::uint32_t kCopy = 0x1FC524;          // a C library routine the product translates
-  constexpr std::uint32_t kUntranslated = 0x146768;  // a routine nothing translates
+  constexpr std::uint32_t kUntranslated = 0x12E180;  // a routine nothing translates
   StandInRoutines media;
   media.returns(0x137578, 0x55);
   StandInRoutines manager;
