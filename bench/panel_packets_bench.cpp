@@ -76,9 +76,9 @@ void BM_PanelPacketsOfAFrame(benchmark::State& state) {
     hq7::fixtures::HandRun hand(panel.machine, kStack);
     std::uint32_t transfer_at = kTransferPackets;
     for (int t = 0; t < 3; ++t) {
-      transfer_at = static_cast<std::uint32_t>(panel.call(
-          hand, 0x1363C8, kTransferSite, {transfer_at, kTexture, 0x2000, 0, 640, 640, 448, 0},
-          {0}));
+      transfer_at = static_cast<std::uint32_t>(
+          panel.call(hand, 0x1363C8, kTransferSite,
+                     {transfer_at, kTexture, 0x2000, 0, 640, 640, 448, 0}, {0}));
     }
     for (std::uint32_t i = 0; i < kSprites; ++i) {
       panel.call(hand, 0x135CF8, kSpriteSite,
@@ -149,7 +149,8 @@ void BM_PanelSpriteAtFloor(benchmark::State& state) {
     std::uint32_t sum = 0;
     for (std::uint32_t i = kSprites; i-- > 0;) {
       const std::uint32_t record = PanelSprite::at(i);
-      sum += ram.load32(record + PanelSprite::kCell) + ram.load32(record + PanelSprite::kFirstCorner) +
+      sum += ram.load32(record + PanelSprite::kCell) +
+             ram.load32(record + PanelSprite::kFirstCorner) +
              ram.load32(record + PanelSprite::kSecondCorner);
     }
     benchmark::DoNotOptimize(sum);

@@ -17,9 +17,9 @@
 #include "script/script_data_record.h"
 #include "shell/blurred_text.h"
 #include "shell/screenshot_names.h"
+#include "text/actor_panel_routines.h"
 #include "text/ending_list.h"
 #include "text/panel_files.h"
-#include "text/actor_panel_routines.h"
 
 namespace hq7 {
 namespace {
