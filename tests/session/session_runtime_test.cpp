@@ -323,7 +323,7 @@ TEST_F(SessionRuntimeTest, MissingNeighboursRefuseByName) {
     const char* message;
   };
   const std::vector<Case> routed = {
-      {"actor selection", 0x12E180, "Unrecovered source function 0x0012e180"},
+      {"the name editors' allocator", 0x10FAD0, "Unrecovered source function 0x0010fad0"},
       {"choice entry without an answer", 0x11B640, "Unrecovered choice entry 0x11b640"},
   };
   for (const Case& c : routed) {
