@@ -355,6 +355,9 @@ constexpr std::uint32_t kStaffCreditSite = 0x14DB68;
 // Armed word of the credit capture: the slot, and the continuation flag above it.
 constexpr std::uint32_t kCreditSlotMask = 0xFF;
 constexpr std::uint32_t kCreditContinuationBit = 0x100;
+// Set when the line goes on in the slot the previous line left continued: the line routine
+// clears the continuation flag at the end of such a line, so it is taken before the call.
+constexpr std::uint32_t kCreditContinuedLineBit = 0x200;
 
 void capture_credit_line_before(DispatchedCall& call) {
   GuestMemory& memory = call.memory;
@@ -381,7 +384,8 @@ void capture_credit_line_before(DispatchedCall& call) {
   }
   std::uint32_t slot = 0;
   bool continuation = true;
-  if (ram.load32(StaffRollWords::kContinuing) != 0) {
+  const bool continued_line = ram.load32(StaffRollWords::kContinuing) != 0;
+  if (continued_line) {
     slot = ram.load32(StaffRollWords::kContinuedRow);
     continuation = ram.load32(StaffRollWords::kContinuedAligned) != 0;
   } else {
@@ -392,7 +396,8 @@ void capture_credit_line_before(DispatchedCall& call) {
   memory.watched_address =
       slot < CreditRow::kCount ? CreditRow::address(slot) + CreditRow::kXCursor : 0;
   memory.watched_value = 0;
-  call.armed = (std::min(slot, kCreditSlotMask)) | (continuation ? kCreditContinuationBit : 0);
+  call.armed = (std::min(slot, kCreditSlotMask)) | (continuation ? kCreditContinuationBit : 0) |
+               (continued_line ? kCreditContinuedLineBit : 0);
 }
 
 void capture_credit_line_after(DispatchedCall& call, StaffRollHooks* hooks) {
@@ -404,7 +409,7 @@ void capture_credit_line_after(DispatchedCall& call, StaffRollHooks* hooks) {
         memory.watched_value != 0 ? memory.watched_value : ram.load32(kWatchedStoreSource);
     require(hooks, "place_credit_line")
         .place_credit_line(ram, slot, memory.staff_line - StaffArea::kTextCopy, position,
-                           ram.load32(StaffRollWords::kContinuing) != 0,
+                           (call.armed & kCreditContinuedLineBit) != 0,
                            (call.armed & kCreditContinuationBit) != 0);
   }
   memory.watched_address = 0;

@@ -95,6 +95,47 @@ struct StaffRollWords {
   // Non-zero while a line continues the row in kContinuedRow.
   static constexpr std::uint32_t kContinuing = 0x23683C;
   static constexpr std::uint32_t kContinuedRow = 0x236874;
+
+  // The roll's other state words.
+  static constexpr std::uint32_t kWorkAreaBytes = 0x2367F4;
+  static constexpr std::uint32_t kTextBase = 0x2367FC;
+  static constexpr std::uint32_t kTextEnd = 0x236800;
+  static constexpr std::uint32_t kStopped = 0x236804;
+  static constexpr std::uint32_t kActive = 0x236808;
+  static constexpr std::uint32_t kGlyphKind = 0x236810;
+  static constexpr std::uint32_t kLayoutY = 0x236814;
+  static constexpr std::uint32_t kLineGap = 0x23681C;
+  static constexpr std::uint32_t kSpeed = 0x236820;
+  static constexpr std::uint32_t kLoadPending = 0x236828;
+  static constexpr std::uint32_t kFileName = 0x236840;
+  static constexpr std::uint32_t kClearedA = 0x236878;
+  static constexpr std::uint32_t kClearedB = 0x23687C;
+  static constexpr std::uint32_t kWorkBase = 0x2387D8;
+  static constexpr std::uint32_t kWorkEnd = 0x2387DC;
+  static constexpr std::uint32_t kBitmapBase = 0x2387E0;
+  static constexpr std::uint32_t kPen = 0x2387E4;
+  static constexpr std::uint32_t kBitmapEnd = 0x2387E8;
+  static constexpr std::uint32_t kBitmapBytes = 0x2387EC;
+  // The staff file names of story kinds 1, 2 and any other, in the game's data.
+  static constexpr std::uint32_t kFileNameKind1 = 0x22C4C8;
+  static constexpr std::uint32_t kFileNameOther = 0x22C4E8;
+  static constexpr std::uint32_t kFileNameKind2 = 0x22C508;
 };
+
+// The staff text's commands: each keyword of the game's data, compared over its byte count, in
+// the order the layout tries them.
+struct StaffKeyword {
+  std::uint32_t address;
+  std::uint32_t bytes;
+};
+inline constexpr std::array<StaffKeyword, 9> kStaffKeywords = {{{0x22C558, 12},
+                                                                {0x236848, 7},
+                                                                {0x22C568, 11},
+                                                                {0x22C578, 11},
+                                                                {0x236850, 5},
+                                                                {0x236858, 8},
+                                                                {0x236860, 6},
+                                                                {0x236868, 7},
+                                                                {0x22C588, 10}}};
 
 }  // namespace hq7

@@ -118,6 +118,8 @@ void register_translated_modules(TranslatedFunctionTable& table,
   register_name_entry_effects(table);
   register_panel_callbacks(table);
   register_panel_controller(table);
+  register_name_input_routines(table);
+  register_staff_roll(table);
   register_pointer_hot_spots(table);
 }
 

@@ -152,6 +152,67 @@ struct NameGridRow {
   }
 };
 
+// The editor fields the name entry screen's frame and its grid classes read besides those above:
+// the geometry its class writes at set-up, the dialog flag and the grid cursor.
+struct NameEntryEditorFields {
+  static constexpr std::uint32_t kGridX = 48;
+  static constexpr std::uint32_t kGridY = 52;
+  static constexpr std::uint32_t kCellWidth = 56;
+  static constexpr std::uint32_t kCellHeight = 60;
+  static constexpr std::uint32_t kNameLineX = 64;
+  static constexpr std::uint32_t kNameLineY = 68;
+  static constexpr std::uint32_t kGridColumn = 80;
+  static constexpr std::uint32_t kGridRow = 84;
+  static constexpr std::uint32_t kNameCopyBytes = 16;
+  // The answer editors' outcomes: a count, then (script byte, label) pairs.
+  static constexpr std::uint32_t kOutcomeCount = 88;
+  static constexpr std::uint32_t kOutcomeByte = 92;
+  static constexpr std::uint32_t kOutcomeLabel = 96;
+  static constexpr std::uint32_t kOutcomeStride = 8;
+  static constexpr std::uint32_t kMaxOutcomes = 25;
+  static constexpr std::uint32_t kAnswerEditorSize = 292;
+  static constexpr std::uint32_t kGridEditorSize = 88;
+
+  static constexpr std::uint32_t outcome_byte(std::uint32_t editor, std::uint32_t i) {
+    return editor + kOutcomeByte + kOutcomeStride * i;
+  }
+  static constexpr std::uint32_t outcome_label(std::uint32_t editor, std::uint32_t i) {
+    return editor + kOutcomeLabel + kOutcomeStride * i;
+  }
+};
+
+// The yes/no dialog of every editor (the NamePromptObject's fields, as the dialog's routines name
+// them): 0 selects the first option, 1 the second.
+struct NameConfirmDialog {
+  static constexpr std::uint32_t kSize = NamePromptObject::kSize;
+  static constexpr std::uint32_t kSelection = NamePromptObject::kOption;
+  static constexpr std::uint32_t kTask = NamePromptObject::kTask;
+  static constexpr std::uint32_t kKind = NamePromptObject::kSlot;
+  static constexpr std::uint32_t kPadSelector = NamePromptObject::kOwner;
+  // Its texts in the game's data.
+  static constexpr std::uint32_t kLineBeforeName0 = 0x205D90;
+  static constexpr std::uint32_t kLineBeforeName1 = 0x205DA0;
+  static constexpr std::uint32_t kAfterName = 0x235EE8;
+  static constexpr std::uint32_t kQuestion = 0x205DB8;
+  static constexpr std::uint32_t kFirstOption = 0x235ED8;
+  static constexpr std::uint32_t kSecondOption = 0x235EE0;
+};
+
+// The answer editors' candidate lists (string addresses ended by a zero word) and group tables
+// (candidate-list addresses ended by a zero word), per story.
+struct NameAnswerTables {
+  static constexpr std::uint32_t kPairList = 0x204FD0;
+  static constexpr std::uint32_t kPairListStory1 = 0x205468;
+  static constexpr std::uint32_t kGroupTableStory0 = 0x2054C8;
+  static constexpr std::uint32_t kGroupTableStory1 = 0x205530;
+  static constexpr std::uint32_t kGroupTableStory2 = 0x205488;
+  // The eight-way cursor move's four jump tables, eight words each by direction code.
+  static constexpr std::uint32_t kHorizontalStep = 0x22A5B8;
+  static constexpr std::uint32_t kHorizontalSkip = 0x22A5D8;
+  static constexpr std::uint32_t kVerticalStep = 0x22A5F8;
+  static constexpr std::uint32_t kVerticalSkip = 0x22A618;
+};
+
 // The payload of one name-entry effect task: slots 23 to 32 of the pool own one each.
 struct NameEditorTaskRecord {
   static constexpr std::uint32_t kSize = 336;

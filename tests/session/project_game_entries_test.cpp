@@ -21,6 +21,7 @@
 #include "guest/manager_record.h"
 #include "guest/memory_map.h"
 #include "guest/nested_guest_call.h"
+#include "guest/staff_area.h"
 #include "persist/card_volume_file.h"
 #include "persist/original_save_writer.h"
 #include "persist/session_save.h"
@@ -32,6 +33,7 @@
 #include "session/project_game.h"
 #include "session/session_runtime.h"
 #include "session/story_tables.h"
+#include "text/staff_roll_text.h"
 #include "text/system_menu_driver.h"
 
 namespace hq7 {
@@ -345,17 +347,38 @@ TEST_F(DefaultContextTest, EachDifferenceIsRefusedAndRolledBack) {
   EXPECT_FALSE(ram.in_transaction());
 }
 
-TEST_F(ProjectGameEntriesTest, CreditEntryFindsTheStaffRollStartAndRunsTheCue) {
-  const std::unique_ptr<ProjectGame> session = game();
-  GuestRam& ram = session->guest();
-  // The cue's scene command hands the name to the game's scene command script, which finds no
-  // keyword of the synthetic executable in it: the cue ends without credits, and the cue word is
-  // rolled back.
-  EXPECT_EQ(message_of([&] { session->direct_credit_entry(); }), kCreditsNotStartedMessage);
-  EXPECT_EQ(ram.load32(0x238724), 0u);
-  EXPECT_FALSE(ram.in_transaction());
+TEST_F(ProjectGameEntriesTest, CreditEntryStartsTheStaffRollWhoseFramesDrawItsLines) {
+  for (const std::string_view story : {"di2", "di4", "vi4v"}) {
+    SCOPED_TRACE(story);
+    const std::unique_ptr<ProjectGame> session = game(story);
+    GuestRam& ram = session->guest();
+    // The cue's scene command starts the roll; the cue then holds on its wait.
+    EXPECT_EQ(message_of([&] { session->direct_credit_entry(); }), "");
+    EXPECT_EQ(ram.load32(StaffRollWords::kRunning), 1u);
+    EXPECT_EQ(ram.load32(StaffRollWords::kLoadPending), 1u);
+    EXPECT_FALSE(ram.in_transaction());
+
+    // The loading frame lays out the first line at y 0 and draws it at the bottom row; later
+    // frames scroll one pixel each and bring in the lines that follow.
+    session->advance(std::nullopt);
+    EXPECT_EQ(ram.load32(StaffRollWords::kLoadPending), 0u);
+    EXPECT_EQ(ram.load32(StaffRollWords::kScroll), 16u);
+    EXPECT_EQ(ram.load32(CreditRow::address(0) + CreditRow::kInUse), 1u);
+    EXPECT_EQ(ram.load32(CreditRow::address(0) + CreditRow::kY), 0u);
+    std::vector<CreditFragmentView> fragments = split_credit_fragments(ram);
+    ASSERT_EQ(fragments.size(), 1u);
+    EXPECT_EQ(fragments[0].text_offset, 0u);
+    for (int frame = 0; frame < 200; ++frame) session->advance(std::nullopt);
+    fragments = split_credit_fragments(ram);
+    ASSERT_GE(fragments.size(), 3u);
+    EXPECT_EQ(fragments[1].text.substr(0, 8), "Director");
+    EXPECT_GT(fragments[1].y, fragments[0].y);
+    EXPECT_EQ(ram.load32(StaffRollWords::kRunning), 1u);
+  }
 
   // Without its record (one character of its name changed) the pack has no staff roll start.
+  const std::unique_ptr<ProjectGame> session = game();
+  GuestRam& ram = session->guest();
   const std::uint32_t size =
       static_cast<std::uint32_t>(disc_->disc().digest(story_member("di4", ".spk")).size);
   std::vector<std::uint8_t> pack(size);

@@ -162,6 +162,8 @@ const std::vector<TranslatedModule>& translated_modules() {
       {"name-entry effects", without_resume_points<register_name_entry_effects>},
       {"panel callbacks", without_resume_points<register_panel_callbacks>},
       {"panel controller", without_resume_points<register_panel_controller>},
+      {"name input routines", without_resume_points<register_name_input_routines>},
+      {"staff roll", without_resume_points<register_staff_roll>},
       {"pointer hot-spots", without_resume_points<register_pointer_hot_spots>},
   };
   return modules;
@@ -334,6 +336,7 @@ TEST_F(SessionRuntimeTest, MissingNeighboursRefuseByName) {
     const char* message;
   };
   const std::vector<Case> routed = {
+      {"the name editors' allocator", 0x10FAD0, "Unrecovered source function 0x0010fad0"},
       {"choice entry without an answer", 0x11B640, "Unrecovered choice entry 0x11b640"},
   };
   for (const Case& c : routed) {

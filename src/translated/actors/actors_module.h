@@ -54,6 +54,10 @@ void register_culprit_panel(TranslatedFunctionTable& table);
 // The memory panel module (0x14BDA8 to 0x14CD10): the panel's update routine and state reset, the
 // cursor step, the focus callback and its queueing, the opener and three trivial routines.
 void register_memory_panel(TranslatedFunctionTable& table);
+// The staff roll (0x14D5C8 to 0x14E2D8): its start and stop, the staff file request, the
+// per-frame load, scroll and line layout with the staff text's commands, the drawing of a line
+// into a line slot, a line's width and the drawing of the visible slots into a packet area.
+void register_staff_roll(TranslatedFunctionTable& table);
 
 // The pointer hot-spot routines (0x14D2D8 to 0x14D538): the search for the hot-spot under the
 // pointer, its value word, the pointer reset and its wrapper.

@@ -51,4 +51,11 @@ void register_cursor_sprites(TranslatedFunctionTable& table);
 // three lists, the record of a slot and the link to a list position.
 void register_frame_tasks(TranslatedFunctionTable& table);
 
+// The name entry screen (0x11A718 to 0x11DAC7): opening, running and closing an entry, the
+// editors' set-up, frame and drawing, the grid cursor, typing, deleting and finishing, the editor
+// classes with their getters, constructors and destructors, the yes/no dialog and the answer
+// editors' outcome table and finish routines. The grouped name editor's frame and constructor are
+// served natively.
+void register_name_input_routines(TranslatedFunctionTable& table);
+
 }  // namespace hq7
