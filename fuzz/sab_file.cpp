@@ -3,11 +3,16 @@
 // frame's layer either is refused or lies inside the file and on the screen. A file both readers
 // accept is grouped into the pool (one to four copies) and played by the game's player: every
 // frame the clock shows maps back to the same resident bytes and a layer the reader accepts, and
-// nothing of this refuses. A refused group leaves guest memory exactly as it was. One GuestRam
-// lives for the whole run; each run's changes are rolled back.
+// nothing of this refuses. A refused group leaves guest memory exactly as it was. The first
+// frames' layers of an accepted file are drawn as the compositor draws them, once from the file
+// and once from a copy whose every byte outside the parsed header, frame records, palettes,
+// textures and alpha planes is changed: the two pictures (or refusals) must be the same, so no
+// texel or mask read leaves its parsed layer. One GuestRam lives for the whole run; each run's
+// changes are rolled back.
 
 #include "media/sab_file.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -18,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "effects/raster/effect_drawing.h"
 #include "guest/guest_ram.h"
 #include "guest/guest_transaction.h"
 #include "guest/scene_state.h"
@@ -142,6 +148,74 @@ void play(hq7::GuestRam& ram, std::span<const std::uint8_t> file,
   }
 }
 
+// The file with every byte the readers and the drawing have no business reading changed.
+std::vector<std::uint8_t> scrambled(std::span<const std::uint8_t> file,
+                                    const hq7::SabHeader& header,
+                                    const std::vector<hq7::SabLayer>& layers) {
+  std::vector<bool> kept(file.size(), false);
+  const auto keep = [&](std::uint64_t offset, std::uint64_t size) {
+    for (std::uint64_t i = offset; i < offset + size && i < kept.size(); ++i) kept[i] = true;
+  };
+  keep(0, 4);
+  keep(header.header_offset, 28 + std::uint64_t{4} * header.frame_count);
+  keep(header.palette_offset, hq7::SabFormat::kPaletteBytes);
+  for (std::uint32_t frame = 0; frame < header.frame_count; ++frame) {
+    std::uint32_t record = 0;
+    std::memcpy(&record, file.data() + header.header_offset + 28 + 4 * frame, 4);
+    keep(record, hq7::SabFormat::kFrameRecordBytes);
+  }
+  for (const hq7::SabLayer& layer : layers) {
+    keep(layer.texture_offset, layer.texture_bytes());
+    keep(layer.alpha_offset, layer.alpha_bytes());
+    keep(layer.mask_palette_offset, hq7::SabFormat::kMaskPaletteBytes);
+  }
+  std::vector<std::uint8_t> copy(file.begin(), file.end());
+  for (std::size_t i = 0; i < copy.size(); ++i) {
+    if (!kept[i]) copy[i] ^= 0xA5;
+  }
+  return copy;
+}
+
+// The draw of frame over a grey picture: its pixels, or its refusal's text. Only the rows of the
+// layer change, so only they are made grey again first.
+std::string draw_frame(hq7::GuestRam& ram, std::span<const std::uint8_t> file, std::uint32_t frame,
+                       const hq7::SabLayer& layer, hq7::platform::RasterFrame& picture) {
+  constexpr std::uint32_t kRowBytes = 2560;
+  const std::uint32_t end = std::min<std::uint32_t>(448, layer.y + layer.height);
+  std::fill(picture.pixels.begin() + std::size_t{kRowBytes} * layer.y,
+            picture.pixels.begin() + std::size_t{kRowBytes} * end, std::uint8_t{0x60});
+  try {
+    hq7::draw_sab_layers(picture, ram, hq7::SabDisplay{file, frame});
+  } catch (const std::exception& error) {
+    hq7::fuzz::expect_message(error, {hq7::kSabStripMessage});
+    return error.what();
+  }
+  return {};
+}
+
+void draw_layers(hq7::GuestRam& ram, std::span<const std::uint8_t> file,
+                 const hq7::SabHeader& header, const std::vector<hq7::SabLayer>& layers,
+                 std::uint8_t control) {
+  static constexpr std::array<float, 4> kSourceAlphas = {255.0f, 128.0f, 1.0f, 0.0f};
+  using W = hq7::EffectDrawWords;
+  hq7::GuestTransaction transaction(ram);
+  ram.store32(W::kSabStripMask, 0xFFFFFFFF);
+  ram.store32(W::kSabClamp, 1);
+  ram.store32(W::kSabAlphaA, std::bit_cast<std::uint32_t>(kSourceAlphas[control >> 6]));
+  ram.store32(W::kSabAlphaB, std::bit_cast<std::uint32_t>(1.0f));
+  static hq7::platform::RasterFrame original{640, 448, std::vector<std::uint8_t>(0x118000, 0x60)};
+  static hq7::platform::RasterFrame other{640, 448, std::vector<std::uint8_t>(0x118000, 0x60)};
+  const std::vector<std::uint8_t> copy = scrambled(file, header, layers);
+  const std::uint32_t frames = std::min<std::uint32_t>(header.frame_count, 3);
+  for (std::uint32_t frame = 0; frame < frames; ++frame) {
+    const hq7::SabLayer& layer = layers[frame];
+    const std::string refused = draw_frame(ram, file, frame, layer, original);
+    require(draw_frame(ram, copy, frame, layer, other) == refused,
+            "the copy's draw refuses otherwise");
+    require(original.pixels == other.pixels, "a draw read outside its parsed layer");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -163,5 +237,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_header(header, file);
   const std::optional<std::vector<hq7::SabLayer>> layers = read_layers(file, header);
   play(ram, file, layers, control);
+  if (layers) draw_layers(ram, file, header, *layers, control);
   return 0;
 }

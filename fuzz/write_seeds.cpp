@@ -298,6 +298,39 @@ void write_time_chart_seeds(const SeedFolder& seeds) {
 // Charts of rules, cells, marks and targets: the vi4v chart of the synthetic disc, and one with
 // more rows, the extra row's records and a cell in every column; each behind its control bytes
 // (actor slots and the chart mode, position variable 400, pad bytes and event bits, the label).
+// The card-slot list: ten slot states, the control byte (allow, one slot alone, repeat), the slot
+// to select, eight pad words, then the fourteen words of each slot's header: a card of ten
+// valid saves scrolled through, a half-filled card with a restricted and an unknown slot, and one
+// slot shown alone, their chart words on the vi4v chart's rows, columns and labels.
+void write_card_slot_list_seeds(const SeedFolder& seeds) {
+  const auto seed = [](std::array<std::uint8_t, 10> states, std::uint8_t control,
+                       std::int8_t select, std::array<std::uint16_t, 8> pads) {
+    Bytes bytes(states.begin(), states.end());
+    bytes.push_back(control);
+    bytes.push_back(static_cast<std::uint8_t>(select));
+    for (const std::uint16_t pad : pads) {
+      bytes.push_back(static_cast<std::uint8_t>(pad));
+      bytes.push_back(static_cast<std::uint8_t>(pad >> 8));
+    }
+    for (std::uint32_t slot = 0; slot < 10; ++slot) {
+      for (std::uint32_t j = 0; j < 14; ++j) {
+        const std::uint32_t value = j == 5 ? slot % 4 : j == 6 ? slot % 2 : j == 7 ? 1 : j;
+        bytes.push_back(static_cast<std::uint8_t>(value));
+        bytes.push_back(0);
+      }
+    }
+    return bytes;
+  };
+  seeds.write("card_slot_list", "ten-saves",
+              seed({1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 0x05, -1,
+                   {0x0010, 0, 0x0010, 0x0010, 0x0040, 0, 0x2000, 0x4000}));
+  seeds.write("card_slot_list", "half-filled",
+              seed({2, 1, 3, 7, 2, 4, 1, 0, 2, 2}, 0x04, 2,
+                   {0x0040, 0x0040, 0x0040, 0x0010, 0x2010, 0, 0x2000, 0x4400}));
+  seeds.write("card_slot_list", "one-slot",
+              seed({1, 2, 2, 2, 2, 2, 2, 2, 2, 2}, 0x03, 0, {0x2000, 0x4000, 0, 0, 0, 0, 0, 0}));
+}
+
 void write_chart_ports_seeds(const SeedFolder& seeds) {
   using hq7::fixtures::build_time_chart_file;
   using hq7::fixtures::ChartCellEntry;
@@ -728,6 +761,7 @@ int main(int argc, char** argv) {
     write_record_seeds(seeds);
     write_time_chart_seeds(seeds);
     write_chart_ports_seeds(seeds);
+    write_card_slot_list_seeds(seeds);
     write_name_grid_seeds(seeds);
     write_sab_seeds(seeds);
     write_effect_record_seeds(seeds);

@@ -31,13 +31,6 @@ std::uint32_t big_endian_word(GuestRam& ram, std::uint32_t address) {
 std::int32_t as_signed(std::uint32_t value) { return static_cast<std::int32_t>(value); }
 float as_float(std::uint32_t value) { return static_cast<float>(as_signed(value)); }
 
-template <typename Kind, std::size_t N>
-const EffectDispatchRow<Kind>* dispatch_row(const std::array<EffectDispatchRow<Kind>, N>& table,
-                                            std::uint32_t routine) {
-  const auto found = std::find_if(table.begin(), table.end(),
-                                  [routine](const auto& row) { return row.routine == routine; });
-  return found == table.end() ? nullptr : &*found;
-}
 
 // The first active slot of the ten from first_slot that holds id, or 0.
 std::uint32_t slot_of(GuestRam& ram, std::uint32_t first_slot, std::uint32_t id) {
@@ -189,7 +182,7 @@ void raise_unrecovered_effect_source(std::uint32_t routine) {
 std::uint32_t EffectCommands::construct(GuestRam& ram, std::uint32_t constructor,
                                         EffectArguments args, std::uint32_t heap,
                                         SourceServices* services) const {
-  const auto* row = dispatch_row(kEffectConstructors, constructor);
+  const auto* row = find_routine_row(kEffectConstructors, constructor);
   if (row == nullptr) raise_unrecovered_effect_source(constructor);
   const EffectDrivers& d = drivers_;
   switch (row->kind) {
@@ -267,7 +260,7 @@ void EffectCommands::effect_change(GuestRam& ram, std::uint32_t manager, std::ui
   if (slot == 0) return;
   const std::uint32_t task = ram.load32(slot + SceneEffectSlot::kTask);
   const std::uint32_t routine = ram.load32(task + T::kChangeRoutine);
-  const auto* row = dispatch_row(kEffectChanges, routine);
+  const auto* row = find_routine_row(kEffectChanges, routine);
   if (row == nullptr) raise_unrecovered_effect_source(routine);
   const EffectArguments args{parsed.arguments};
   switch (row->kind) {
@@ -289,7 +282,7 @@ void EffectCommands::effect_off(GuestRam& ram, std::uint32_t manager, std::uint3
 }
 
 void EffectCommands::clean_up(GuestRam& ram, std::uint32_t task, std::uint32_t routine) const {
-  const auto* row = dispatch_row(kEffectCleanups, routine);
+  const auto* row = find_routine_row(kEffectCleanups, routine);
   if (row == nullptr) raise_unrecovered_effect_source(routine);
   const EffectDrivers& d = drivers_;
   switch (row->kind) {

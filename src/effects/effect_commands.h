@@ -78,6 +78,15 @@ struct EffectDispatchRow {
   Kind kind;
 };
 
+// The row of a dispatch table (rows with a `routine`) for routine, or null.
+template <typename Row, std::size_t N>
+const Row* find_routine_row(const std::array<Row, N>& table, std::uint32_t routine) {
+  for (const Row& row : table) {
+    if (row.routine == routine) return &row;
+  }
+  return nullptr;
+}
+
 inline constexpr std::array<EffectDispatchRow<EffectConstructor>, 18> kEffectConstructors = {{
     {0x17BA58, EffectConstructor::kMesh},
     {0x17E0C0, EffectConstructor::kFlash},

@@ -2,8 +2,8 @@
 
 // The effects subsystem as the product registers it: the generated effect routines and their
 // runners, the effect drivers over them (which are also the script's screen-task drivers), the
-// dispatcher's hooks of the ScenePack effect commands, and the router's servers of the mesh and
-// particle routines that the game calls directly.
+// dispatcher's hooks of the ScenePack effect commands, and the router's servers of the flash,
+// mesh and particle routines that the game calls directly.
 
 #include <cstdint>
 
@@ -34,6 +34,16 @@ class ParticleUpdateServer final : public SourceCallServer {
   std::uint64_t call(const RoutedCall& call) override;
 };
 
+// 0x17E288: flash_update of the task in $a0; the call answers 0.
+class FlashUpdateServer final : public SourceCallServer {
+ public:
+  std::uint64_t call(const RoutedCall& call) override;
+};
+
+// Drivers over no generated routines, for a session whose engine lends none: every effect they
+// would step or draw refuses by the routine's name.
+const EffectDrivers& no_effect_drivers();
+
 // Built once for the product (or a test) and registered by reference. The product fills its
 // generated effects with register_generated_effects and freezes them before any session runs.
 struct EffectServers {
@@ -49,6 +59,7 @@ struct EffectServers {
   GeneratedEffects generated;
   EffectDrivers drivers{generated};
   EffectCommandHooks commands{drivers};
+  FlashUpdateServer flash_update;
   MeshUpdateServer mesh_update;
   ParticleConstructServer particle_construct;
   ParticleUpdateServer particle_update;

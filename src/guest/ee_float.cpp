@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <limits>
 #include <stdexcept>
 
@@ -20,14 +21,6 @@ constexpr std::uint32_t kPositiveInfinity = 0x7F800000;
 constexpr int kExponentBias = 150;
 // The finest step of the IEEE denormal range, 2^-149.
 constexpr int kDenormalQuantum = -149;
-
-[[noreturn]] void raise_unsupported_input() {
-  throw std::runtime_error("Unsupported EE scalar input");
-}
-
-[[noreturn]] void raise_out_of_range() {
-  throw std::runtime_error("Unsupported EE scalar underflow or overflow");
-}
 
 int exponent_field(std::uint32_t x) { return static_cast<int>((x >> 23) & 0xFF); }
 std::uint32_t significand(std::uint32_t x) { return (x & kMantissaMask) | kImplicitOne; }
@@ -139,10 +132,12 @@ std::int32_t order_key(std::uint32_t x) {
 
 }  // namespace
 
-void EeScalarArithmetic::check_input(std::uint32_t x) {
-  if (!is_supported(x)) {
-    raise_unsupported_input();
-  }
+void EeScalarArithmetic::raise_unsupported_input() {
+  throw std::runtime_error("Unsupported EE scalar input");
+}
+
+void EeScalarArithmetic::raise_out_of_range() {
+  throw std::runtime_error("Unsupported EE scalar underflow or overflow");
 }
 
 std::uint32_t EeScalarArithmetic::add_sub(std::uint32_t a, std::uint32_t b, bool subtract) {
@@ -186,7 +181,7 @@ std::uint32_t EeScalarArithmetic::add_sub(std::uint32_t a, std::uint32_t b, bool
   return pack(negative, t);
 }
 
-std::uint32_t EeScalarArithmetic::multiply(std::uint32_t a, std::uint32_t b) {
+std::uint32_t EeScalarArithmetic::multiply_special(std::uint32_t a, std::uint32_t b) {
   // MUL.S checks nothing, so every pattern needs a defined result. A NaN passes on
   // quieted, as the host's IEEE product would pass it; an infinity is a magnitude beyond the
   // largest single, and an infinite factor times zero is the host's invalid-operation NaN.
@@ -211,6 +206,11 @@ std::uint32_t EeScalarArithmetic::multiply(std::uint32_t a, std::uint32_t b) {
   if (a_zero || b_zero) {
     return signed_zero(negative);
   }
+  return multiply_by_integers(a, b);
+}
+
+std::uint32_t EeScalarArithmetic::multiply_by_integers(std::uint32_t a, std::uint32_t b) {
+  const bool negative = ((a ^ b) & kSignBit) != 0;
   const std::uint64_t product = std::uint64_t{significand(a)} * significand(b);
   const Truncated t = truncate_to_single(
       product, exponent_field(a) - kExponentBias + exponent_field(b) - kExponentBias);
@@ -330,6 +330,98 @@ std::int32_t EeScalarArithmetic::single_to_int(std::uint32_t x) {
     magnitude = significand(x) >> -exponent;
   }
   return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
+}
+
+std::uint32_t EeScalarArithmetic::sum_slow(std::uint32_t a, std::uint32_t b) {
+  check_input(a);
+  check_input(b);
+  if (is_zero(a) && is_zero(b)) return signed_zero((a & b & kSignBit) != 0);
+  if (is_zero(a)) return b;
+  if (is_zero(b)) return a;
+  // Exact in 64 bits while the gap of the exponents is at most 38; beyond it the smaller operand
+  // lies below 2^-14 of the larger one's last step and only decides the direction of truncation.
+  const int ea = exponent_field(a);
+  const int eb = exponent_field(b);
+  const std::uint32_t high = ea >= eb ? a : b;
+  const std::uint32_t low = ea >= eb ? b : a;
+  const int gap = std::abs(ea - eb);
+  if (gap > 38) {
+    // The sum's magnitude is the larger one's, less one step when the signs differ.
+    const bool same_sign = ((high ^ low) & kSignBit) == 0;
+    if (same_sign) return high;
+    const std::uint32_t magnitude = high & kMagnitudeMask;
+    const std::uint32_t lowered = magnitude - 1;
+    if (exponent_field(lowered) == 0) raise_out_of_range();
+    return (high & kSignBit) | lowered;
+  }
+  const std::int64_t sum = (signed_significand(high) << gap) + signed_significand(low);
+  if (sum == 0) return 0;
+  const bool negative = sum < 0;
+  const Truncated t = truncate_to_single(static_cast<std::uint64_t>(negative ? -sum : sum),
+                                         exponent_field(low) - kExponentBias);
+  if (t.biased_exponent < 1 || t.biased_exponent > 254) raise_out_of_range();
+  return pack(negative, t);
+}
+
+namespace {
+
+constexpr std::uint64_t kDoubleSign = std::uint64_t{1} << 63;
+constexpr std::uint64_t kDoubleMantissa = (std::uint64_t{1} << 52) - 1;
+constexpr int kDoubleExponentMask = 0x7FF;
+
+int double_exponent(std::uint64_t d) { return static_cast<int>((d >> 52) & kDoubleExponentMask); }
+bool double_is_zero(std::uint64_t d) { return (d & ~kDoubleSign) == 0; }
+
+}  // namespace
+
+std::uint64_t EeScalarArithmetic::soft_float_to_double(std::uint32_t x) {
+  check_input(x);
+  return std::bit_cast<std::uint64_t>(static_cast<double>(std::bit_cast<float>(x)));
+}
+
+std::uint64_t EeScalarArithmetic::soft_double_multiply(std::uint64_t a, std::uint64_t b) {
+  const auto normal_or_zero = [](std::uint64_t d) {
+    const int e = double_exponent(d);
+    return double_is_zero(d) || (e != 0 && e != kDoubleExponentMask);
+  };
+  if (!normal_or_zero(a) || !normal_or_zero(b)) {
+    throw std::runtime_error("1F9460 unsupported nonnormal double input");
+  }
+  const std::uint64_t sign = (a ^ b) & kDoubleSign;
+  if (double_is_zero(a) || double_is_zero(b)) return sign;
+  // Two 53-bit significands give a product of 105 or 106 bits, formed here in two words.
+  const std::uint64_t sa = (a & kDoubleMantissa) | (kDoubleMantissa + 1);
+  const std::uint64_t sb = (b & kDoubleMantissa) | (kDoubleMantissa + 1);
+  const std::uint64_t a_low = sa & 0xFFFFFFFF, a_high = sa >> 32;
+  const std::uint64_t b_low = sb & 0xFFFFFFFF, b_high = sb >> 32;
+  const std::uint64_t low_low = a_low * b_low;
+  const std::uint64_t cross = a_high * b_low + (low_low >> 32) + ((a_low * b_high) & 0xFFFFFFFF);
+  const std::uint64_t low = (cross << 32) | (low_low & 0xFFFFFFFF);
+  const std::uint64_t high = a_high * b_high + (cross >> 32) + ((a_low * b_high) >> 32);
+  const bool wide = (high >> 41) != 0;  // bit 105 of the product
+  const int exponent = double_exponent(a) + double_exponent(b) - 1023 + (wide ? 1 : 0);
+  if (exponent < 1 || exponent > 2046) {
+    throw std::runtime_error("1F9460 unsupported double exponent result");
+  }
+  const int shift = wide ? 53 : 52;
+  const std::uint64_t significand53 = (high << (64 - shift)) | (low >> shift);
+  return sign | (static_cast<std::uint64_t>(exponent) << 52) | (significand53 & kDoubleMantissa);
+}
+
+std::uint32_t EeScalarArithmetic::soft_double_to_float(std::uint64_t d) {
+  const double value = std::bit_cast<double>(d);
+  const double magnitude = value < 0 ? -value : value;
+  const double smallest = 0x1p-126;
+  const double largest = static_cast<double>(std::bit_cast<float>(kLargest));
+  if (!(magnitude == 0.0 || (magnitude >= smallest && magnitude <= largest))) {
+    throw std::runtime_error("1F99D0 unsupported finite float domain");
+  }
+  if (magnitude == 0.0) return static_cast<std::uint32_t>(d >> 32) & kSignBit;
+  // Cut the double's 52 fraction bits to the single's 23: toward zero.
+  const auto negative = (d & kDoubleSign) != 0;
+  const int exponent = double_exponent(d) - 1023 + 127;
+  const auto fraction = static_cast<std::uint32_t>((d & kDoubleMantissa) >> 29);
+  return signed_zero(negative) | (static_cast<std::uint32_t>(exponent) << 23) | fraction;
 }
 
 }  // namespace hq7

@@ -17,6 +17,7 @@
 //   ctx.fpr[0] = EeScalarArithmetic::add_sub(ctx.fpr[12], ctx.fpr[13], false);  // add.s
 //   ctx.fcr31 = EeScalarArithmetic::compare(EeCondition::kLess, ctx.fpr[0], ctx.fpr[1], ctx.fcr31);
 
+#include <bit>
 #include <cstdint>
 
 namespace hq7 {
@@ -44,7 +45,11 @@ class EeScalarArithmetic {
   }
 
   // Returns when x is supported; raises "Unsupported EE scalar input" otherwise.
-  static void check_input(std::uint32_t x);
+  static void check_input(std::uint32_t x) {
+    if (!is_supported(x)) [[unlikely]]
+      raise_unsupported_input();
+  }
+  [[noreturn]] static void raise_unsupported_input();
 
   // ADD.S (a + b) and SUB.S (a - b, subtract set). Both inputs are checked; the operand with the
   // smaller exponent is truncated to the larger one's precision, the exact sum is rounded toward
@@ -55,7 +60,26 @@ class EeScalarArithmetic {
   // MUL.S: the exact product rounded toward zero. Inputs are not checked and nothing raises: a
   // product beyond the largest single becomes the largest single of its sign, one below 2^-126
   // becomes a zero of its sign, and a denormal operand counts as a zero of its sign.
-  static std::uint32_t multiply(std::uint32_t a, std::uint32_t b);
+  static std::uint32_t multiply(std::uint32_t a, std::uint32_t b) {
+    // A zero times a number (a denormal counting as zero) is a zero of the product's sign.
+    if (((a & 0x7FFFFFFF) == 0 && ((b >> 23) & 0xFF) != 0xFF) ||
+        ((b & 0x7FFFFFFF) == 0 && ((a >> 23) & 0xFF) != 0xFF)) {
+      return (a ^ b) & kSignBit;
+    }
+    // Two normal operands, the common case: their 24-bit significands make at most 48 bits, so
+    // the host's double product is exact and only its cut to single precision remains.
+    if (is_normal(a) && is_normal(b)) {
+      int field = 0;
+      const std::uint32_t cut = cut_to_single(
+          static_cast<double>(std::bit_cast<float>(a)) * std::bit_cast<float>(b), field);
+      if (field > 254) return ((a ^ b) & kSignBit) | kLargest;
+      if (field < 1) return (a ^ b) & kSignBit;
+      return cut;
+    }
+    return multiply_special(a, b);
+  }
+  // The same product formed in integers alone, the reference the fast form is tested against.
+  static std::uint32_t multiply_by_integers(std::uint32_t a, std::uint32_t b);
 
   // DIV.S: both inputs checked, the IEEE quotient rounded to nearest (ties to even), which must be
   // normal or zero, else "Unsupported EE scalar input"; so a zero divisor always raises.
@@ -74,12 +98,74 @@ class EeScalarArithmetic {
   static std::uint32_t compare(EeCondition condition, std::uint32_t a, std::uint32_t b,
                                std::uint32_t fcr31);
 
+  // Normal: exponent field 1 to 254.
+  static constexpr bool is_normal(std::uint32_t x) {
+    const std::uint32_t exponent = (x >> 23) & 0xFF;
+    return exponent != 0 && exponent != 0xFF;
+  }
+  // A double holding a product or sum of two singles exactly, cut toward zero to single
+  // precision (sign, exponent, the top 23 fraction bits); field is the biased single exponent,
+  // for the callers' range rules.
+  static std::uint32_t cut_to_single(double exact, int& field) {
+    const auto bits = std::bit_cast<std::uint64_t>(exact);
+    field = static_cast<int>((bits >> 52) & 0x7FF) - 1023 + 127;
+    const auto sign = static_cast<std::uint32_t>(bits >> 32) & kSignBit;
+    const auto fraction = static_cast<std::uint32_t>((bits >> 29) & 0x7FFFFF);
+    return sign | (static_cast<std::uint32_t>(field & 0xFF) << 23) | fraction;
+  }
+  [[noreturn]] static void raise_out_of_range();
+
   // CVT.S.W: the integer rounded toward zero to single precision.
   static std::uint32_t int_to_single(std::int32_t value);
 
   // CVT.W.S: the input checked (an infinity or NaN never reaches the integer conversion), then
   // truncated toward zero, saturating at -2^31 and 2^31 - 1.
   static std::int32_t single_to_int(std::uint32_t x);
+
+  // The sum the game's vector library forms (its VU adds): both inputs checked, the exact sum of
+  // the two values (neither operand truncated first) rounded toward zero; a zero sum is negative
+  // only when both operands are; a non-zero sum outside the normal range raises
+  // "Unsupported EE scalar underflow or overflow".
+  static std::uint32_t sum_toward_zero(std::uint32_t a, std::uint32_t b) {
+    // A zero and a normal number: the number; two zeros: negative only when both are.
+    const bool a_zero = (a & 0x7FFFFFFF) == 0;
+    const bool b_zero = (b & 0x7FFFFFFF) == 0;
+    if (a_zero && b_zero) return a & b & kSignBit;
+    if (a_zero && is_normal(b)) return b;
+    if (b_zero && is_normal(a)) return a;
+    // Two normal operands whose exponents differ by at most 29: the host's double sum of their
+    // 24-bit significands is exact.
+    if (is_normal(a) && is_normal(b)) {
+      const int gap = static_cast<int>((a >> 23) & 0xFF) - static_cast<int>((b >> 23) & 0xFF);
+      if (gap <= 29 && gap >= -29) {
+        const double exact = static_cast<double>(std::bit_cast<float>(a)) +
+                             static_cast<double>(std::bit_cast<float>(b));
+        if (exact == 0.0) return 0;
+        int field = 0;
+        const std::uint32_t cut = cut_to_single(exact, field);
+        if (field < 1 || field > 254) raise_out_of_range();
+        return cut;
+      }
+    }
+    return sum_slow(a, b);
+  }
+
+  // The game's software doubles, 64-bit IEEE patterns. The widening of a checked single is exact.
+  static std::uint64_t soft_float_to_double(std::uint32_t x);
+
+ private:
+  static std::uint32_t multiply_special(std::uint32_t a, std::uint32_t b);
+  static std::uint32_t sum_slow(std::uint32_t a, std::uint32_t b);
+
+ public:
+  // The product of two doubles that are zero or normal ("1F9460 unsupported nonnormal double
+  // input" otherwise): the exact product of the significands truncated to 53 bits, whose biased
+  // exponent must lie in 1 to 2046 ("1F9460 unsupported double exponent result").
+  static std::uint64_t soft_double_multiply(std::uint64_t a, std::uint64_t b);
+  // A finite double that is zero or of magnitude between 2^-126 and the largest single, rounded
+  // toward zero to single precision; anything else raises "1F99D0 unsupported finite float
+  // domain".
+  static std::uint32_t soft_double_to_float(std::uint64_t d);
 };
 
 }  // namespace hq7

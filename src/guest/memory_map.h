@@ -132,6 +132,10 @@ inline constexpr std::uint32_t kPanelDrawWordB = 0x1A90210;
 inline constexpr std::uint32_t kPanelRequestWord = 0x1A90220;
 inline constexpr std::uint32_t kPanelPacketArea = 0x1AA0000;
 inline constexpr std::uint32_t kPanelPacketAreaEnd = 0x1AC0000;
+// The crash wipe's work areas, one per mode-2 slot: its view matrix and up to 400 pieces.
+inline constexpr std::uint32_t kCrashWipeWork = 0x1C70000;
+inline constexpr std::uint32_t kCrashWipeWorkStride = 0x1B000;
+inline constexpr std::uint32_t kCrashWipeWorkEnd = kCrashWipeWork + 10 * kCrashWipeWorkStride;
 // 32 records of 16 bytes searched by the card threads' thread lookup.
 inline constexpr std::uint32_t kThreadRecords = 0x1E40900;
 inline constexpr std::uint32_t kPadRecords = 0x1E41C60;
@@ -196,6 +200,7 @@ inline constexpr std::array kGuestRegions = {
     GuestRegion{"panel draw word B", kPanelDrawWordB, kPanelDrawWordB + 4},
     GuestRegion{"panel request word", kPanelRequestWord, kPanelRequestWord + 4},
     GuestRegion{"panel packet area", kPanelPacketArea, kPanelPacketAreaEnd},
+    GuestRegion{"crash-wipe work", kCrashWipeWork, kCrashWipeWorkEnd},
     GuestRegion{"thread records", kThreadRecords, kThreadRecords + 32 * 16},
     GuestRegion{"pad records", kPadRecords, kPadRecords + kPadPortCount* kPadRecordSize},
     GuestRegion{"input owner word", kInputOwnerWord, kInputOwnerWord + 4},

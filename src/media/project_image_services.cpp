@@ -462,8 +462,15 @@ void ProjectImageServices::capture_field(GuestRam& ram, std::uint32_t address,
       presented_frame_->pixels.size() != F::kFrameBytes || field > 1) {
     throw std::runtime_error(kFieldCaptureMessage);
   }
-  if (map_sab_display(ram)) raise_missing_native_service("draw_sab_layers");
-  write_field_rows(ram, *presented_frame_, address, field);
+  const std::optional<SabDisplay> display = map_sab_display(ram);
+  if (!display) {
+    write_field_rows(ram, *presented_frame_, address, field);
+    return;
+  }
+  if (sab_painter_ == nullptr) raise_missing_native_service("draw_sab_layers");
+  platform::RasterFrame layered = *presented_frame_;
+  sab_painter_->draw_sab_layers(layered, ram, *display);
+  write_field_rows(ram, layered, address, field);
 }
 
 void ProjectImageServices::request_movie_frame(std::uint64_t generation, std::int32_t part,

@@ -25,6 +25,7 @@
 #include "media/music_bank.h"
 #include "media/prepared_movie.h"
 #include "media/prepared_sound_source.h"
+#include "media/sab_layer_painter.h"
 #include "media/sound_bank.h"
 #include "platform/raster_frame.h"
 
@@ -105,7 +106,11 @@ class ProjectImageServices final : public MediaActiveServices,
   bool has_image(std::uint64_t generation) const override;
   bool is_presented(std::uint64_t generation) const override;
   std::span<const MoviePartTiming> image_items(std::uint64_t generation) const override;
+  // The presented picture's field, with the displayed SAB layer drawn over a copy of it by the
+  // painter; without a painter a displayed layer refuses ("No native service registered for
+  // draw_sab_layers").
   void capture_field(GuestRam& ram, std::uint32_t address, std::uint32_t field) override;
+  void set_sab_painter(const SabLayerPainter* painter) { sab_painter_ = painter; }
   void request_movie_frame(std::uint64_t generation, std::int32_t part, std::int32_t frame,
                            bool loop) override;
   void drop_pending_movie_frame() override;
@@ -173,6 +178,7 @@ class ProjectImageServices final : public MediaActiveServices,
 
   MediaDecoder decoder_;
   SharedDiscImage& disc_;
+  const SabLayerPainter* sab_painter_ = nullptr;
   // The frame requested for the next presentation, and where it lies.
   std::uint64_t pending_generation_ = 0;
   std::int32_t pending_part_ = 0;

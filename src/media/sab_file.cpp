@@ -99,6 +99,8 @@ SabLayer parse_sab_layers(std::span<const std::uint8_t> file, const SabHeader& h
   }
   layer.alpha_width = layer.width >> alpha_shift;
   layer.alpha_height = layer.height;
+  // A halved alpha plane of a one-pixel layer has no column to sample.
+  if (layer.alpha_width == 0) throw std::runtime_error(kInvalidSabCoordinatesMessage);
   layer.texture_offset = bytes.word(f + F::kTextureOffset);
   layer.alpha_offset = bytes.word(f + F::kAlphaOffset);
   const std::uint64_t mask_palette =

@@ -100,9 +100,9 @@ struct SabLayer {
   std::uint32_t alpha_width = 0;
   std::uint32_t alpha_height = 0;
 
-  // One byte per texel; half a byte per alpha pixel.
+  // One byte per texel; half a byte per alpha pixel, the last byte of an odd count half used.
   std::uint64_t texture_bytes() const { return std::uint64_t{texture_width} * texture_height; }
-  std::uint64_t alpha_bytes() const { return std::uint64_t{alpha_width} * alpha_height / 2; }
+  std::uint64_t alpha_bytes() const { return (std::uint64_t{alpha_width} * alpha_height + 1) / 2; }
 
   friend bool operator==(const SabLayer&, const SabLayer&) = default;
 };

@@ -14,6 +14,7 @@
 
 #include "guest/effect_task_walks.h"
 #include "guest/guest_ram.h"
+#include "guest/memory_map.h"
 #include "script/screen_effect_drivers.h"
 
 namespace hq7 {
@@ -44,8 +45,8 @@ struct VisualTaskPayload {
   // Work areas of the wipes and the wind, one per mode-2 slot.
   static constexpr std::uint32_t kWipeWork = 0x14EC000;
   static constexpr std::uint32_t kWipeWorkStride = 5152;
-  static constexpr std::uint32_t kCrashWipeWork = 0x1C70000;
-  static constexpr std::uint32_t kCrashWipeWorkStride = 0x1B000;
+  static constexpr std::uint32_t kCrashWipeWork = hq7::kCrashWipeWork;
+  static constexpr std::uint32_t kCrashWipeWorkStride = hq7::kCrashWipeWorkStride;
   // Offsets and strides in the effect task heap.
   static constexpr std::uint32_t kTriangleWipeOffset = 0x1000;
   static constexpr std::uint32_t kTriangleWipeStride = 256;

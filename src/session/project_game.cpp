@@ -81,6 +81,7 @@ ProjectGame::ProjectGame(const SessionHost& host, const std::filesystem::path& r
       story_(story),
       image_services_(root, host.disc(), host.decoder_identity(), host.decoder_limits()),
       media_backend_(image_services_, host.dispatcher()) {
+  image_services_.set_sab_painter(&sab_painter_);
   const StoryProgram& program = program_of(story);
   SharedDiscImage& disc = host_.disc();
 

@@ -21,6 +21,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "effects/effect_compositor.h"
+#include "effects/raster/effect_drawing.h"
 #include "guest/choice_input.h"
 #include "guest/guest_ram.h"
 #include "guest/source_services.h"
@@ -47,11 +49,8 @@ inline constexpr char kEffectDescriptorsDifferMessage[] =
     "Original effect descriptor table differs at 0x228BB8";
 inline constexpr char kEffectNameDiffersMessage[] = "Original effect resource name differs";
 
-// A frame cached under the key of the native step that made it; -1 for none.
-struct CachedRasterFrame {
-  std::int64_t key = -1;
-  std::shared_ptr<const platform::RasterFrame> frame;
-};
+// A frame cached under the frame counter it was made for; -1 for none.
+using CachedRasterFrame = EffectFrameCache;
 
 // The play clock's one-frame tick on the session's memory, each word written through the journal.
 void tick_play_clock(GuestRam& ram);
@@ -146,6 +145,12 @@ class ProjectGame final : public RunningSessionGame, public NewSessionGame {
   const GuestRam& ram() const { return ram_; }
   // The frame composed for the frame last run; the same object until the next frame.
   std::shared_ptr<const platform::RasterFrame> composed_frame();
+  // The layers the window paints over it: the field cross-fade's first pass (cached like the
+  // composed frame) and the letter blur's sprites.
+  std::shared_ptr<const platform::RasterFrame> crossfade_overlay();
+  std::vector<CapturedSprite> letter_blur_sprites();
+  // The level at which the game dims its background, or none.
+  std::optional<std::uint32_t> background_blend_level();
 
   // RunningSessionGame.
   const std::string& story_name() const override;
@@ -193,6 +198,8 @@ class ProjectGame final : public RunningSessionGame, public NewSessionGame {
 
   // What the game's card code runs with: the media backend, the card and the image services.
   SourceServices card_services();
+  // What the effect frames are composed from.
+  EffectFrameSources frame_sources();
   // The session save that the autosave of slot writes beside the system record.
   std::filesystem::path autosave_path(std::uint32_t slot) const;
 
@@ -232,8 +239,10 @@ class ProjectGame final : public RunningSessionGame, public NewSessionGame {
   std::uint64_t frame_count_ = 0;
   std::vector<PresentedGlyph> retained_glyphs_;
   CachedRasterFrame composed_frame_cache_;
+  CachedRasterFrame crossfade_cache_;
   std::vector<std::uint8_t> snow_resource_;
   std::vector<std::uint8_t> mask_resource_;
+  RasterSabPainter sab_painter_;
 };
 
 static_assert(std::is_same_v<MixedPcmFrame, SavedPcmFrame>);

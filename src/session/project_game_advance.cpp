@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "effects/effect_frame_seam.h"
-#include "effects/effect_update_seam.h"
+#include "effects/effect_compositor.h"
+#include "effects/effect_update.h"
 #include "guest/frame_runner.h"
 #include "guest/guest_loop_tick.h"
 #include "guest/guest_transaction.h"
@@ -152,7 +152,7 @@ void ProjectGame::run_native_step() {
                  ram_.load32(DisplayCaptureWords::kFrameNumber) + 1);
     VisualTaskPool(dispatcher, host_.router(), ram_, host_.effect_drivers())
         .update_frame(kEffectTaskHeap);
-    update_effect_tasks(ram_, services.task_heap, services);
+    update_effect_tasks(host_.effect_drawing(), ram_, services.task_heap, &services);
     advance_cue_driver(dispatcher, host_.router(), ram_, &services);
     advance_sab_clock(ram_);
     staff_packet_extent(dispatcher, ram_, &services);
@@ -265,9 +265,31 @@ void ProjectGame::capture_composed_field(std::uint32_t address, std::uint32_t pa
   write_frame_field(ram_, composed_frame().get(), address, parity);
 }
 
+EffectFrameSources ProjectGame::frame_sources() {
+  return EffectFrameSources{.ram = ram_,
+                            .drivers = host_.effect_drawing(),
+                            .committed = image_services_.presented_frame(),
+                            .snow = snow_resource_,
+                            .mask = mask_resource_,
+                            .frame_counter = static_cast<std::int64_t>(frame_count_),
+                            .composed = composed_frame_cache_,
+                            .crossfade = crossfade_cache_};
+}
+
 std::shared_ptr<const platform::RasterFrame> ProjectGame::composed_frame() {
-  return compose_effect_frame(ram_, static_cast<std::int64_t>(frame_count_),
-                              composed_frame_cache_.key, composed_frame_cache_.frame);
+  return compose_effect_frame(frame_sources());
+}
+
+std::shared_ptr<const platform::RasterFrame> ProjectGame::crossfade_overlay() {
+  return crossfade_overlay_frame(frame_sources());
+}
+
+std::vector<CapturedSprite> ProjectGame::letter_blur_sprites() {
+  return letter_blur_frame(frame_sources());
+}
+
+std::optional<std::uint32_t> ProjectGame::background_blend_level() {
+  return hq7::background_blend_level(host_.effect_drawing().effects(), ram_);
 }
 
 }  // namespace hq7

@@ -12,6 +12,7 @@
 
 #include "data/decoder_identity.h"
 #include "disc/shared_disc_image.h"
+#include "effects/effect_servers.h"
 #include "guest/frame_runner.h"
 #include "guest/guest_call_dispatcher.h"
 #include "guest/source_call_router.h"
@@ -31,9 +32,9 @@ struct SessionEngine {
   SourceCallRouter& router;
   const CardThreads& card_threads;
   TickPanelServices panel_services;
-  // The screen tasks' effect drivers the frame's visual task walk runs; none refuses the
-  // transitions by name.
-  ScreenEffectDrivers* effect_drivers = nullptr;
+  // The effect drivers the frame's task walks and its composition run; none refuses the
+  // transitions and every effect they would step or draw by name.
+  EffectDrivers* effect_drivers = nullptr;
 };
 
 // The parts of the process's runtime.
@@ -66,6 +67,11 @@ class SessionHost {
   const CardThreads& card_threads() const { return engine_.card_threads; }
   const TickPanelServices& panel_services() const { return engine_.panel_services; }
   ScreenEffectDrivers* effect_drivers() const { return engine_.effect_drivers; }
+  // The same for the effects' updates and drawing, which have drivers over no routines when the
+  // engine lends none.
+  const EffectDrivers& effect_drawing() const {
+    return engine_.effect_drivers != nullptr ? *engine_.effect_drivers : no_effect_drivers();
+  }
   SharedDiscImage& disc() const { return disc_; }
   const platform::Environment& environment() const { return environment_; }
   bool frame_trace() const { return frame_trace_; }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "guest/card_screen_records.h"
 #include "guest/choice_input.h"
 #include "shell/window_input.h"
 
@@ -16,12 +17,12 @@ class GuestRam;
 // Guest words the frame tick reads beside the system menu's, the save request's and the panel's.
 struct CardScreenWords {
   // The memory-card screen's current step: a navigation request stays valid while it holds.
-  static constexpr std::uint32_t kStep = 0x2380D0;
-  static constexpr std::uint32_t kAnswer = 0x238058;  // 1 Yes, 0 No
-  static constexpr std::uint32_t kPort = 0x2380A0;
+  static constexpr std::uint32_t kStep = CardScreenState::kCardState;
+  static constexpr std::uint32_t kAnswer = CardDialog::kCursor;  // 1 Yes, 0 No
+  static constexpr std::uint32_t kPort = CardPortTable::kSelectedPort;
   // The single-slot word: 1 while one slot is shown alone; no navigation input is sent then.
-  static constexpr std::uint32_t kSingleSlot = 0x23815C;
-  static constexpr std::uint32_t kSlotButton = 0x238170;  // 0 to 2
+  static constexpr std::uint32_t kSingleSlot = CardSlotList::kSingleSlot;
+  static constexpr std::uint32_t kSlotButton = CardSlotList::kRow;  // 0 to 2
 };
 
 // The part of a finished frame the window keeps.

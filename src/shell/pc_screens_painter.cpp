@@ -5,6 +5,7 @@
 #include <array>
 #include <span>
 
+#include "guest/card_screen_records.h"
 #include "guest/manager_record.h"
 #include "script/script_data_record.h"
 #include "shell/game_text_labels.h"
@@ -132,20 +133,20 @@ constexpr std::array<CardPageMessage, 10> kCardMessages = {{
 
 // The guest words of the card screens the buttons read.
 struct CardScreenButtonWords {
-  static constexpr std::uint32_t kPage = 0x238940;
-  static constexpr std::uint32_t kStep = 0x2380D0;
-  static constexpr std::uint32_t kQuestion = 0x23805C;
-  static constexpr std::uint32_t kAnswer = 0x238058;
-  static constexpr std::uint32_t kPort = 0x2380A0;
+  static constexpr std::uint32_t kPage = CardMessage::kNumber;
+  static constexpr std::uint32_t kStep = CardScreenState::kCardState;
+  static constexpr std::uint32_t kQuestion = CardDialog::kOpen;
+  static constexpr std::uint32_t kAnswer = CardDialog::kCursor;
+  static constexpr std::uint32_t kPort = CardPortTable::kSelectedPort;
   static constexpr std::uint32_t kPortStates = 0x23A000;
   static constexpr std::uint32_t kPortStateStride = 36;
-  static constexpr std::uint32_t kSlotListShown = 0x238150;
-  static constexpr std::uint32_t kSingleSlot = 0x23815C;
-  static constexpr std::uint32_t kRecordCount = 0x238184;
-  static constexpr std::uint32_t kRecords = 0x1E4BCF8;
-  static constexpr std::uint32_t kRecordInUse = 0x2C;
-  static constexpr std::uint32_t kNewRecordNumber = 0x238168;
-  static constexpr std::uint32_t kSlotButton = 0x238170;
+  static constexpr std::uint32_t kSlotListShown = CardSlotList::kShown;
+  static constexpr std::uint32_t kSingleSlot = CardSlotList::kSingleSlot;
+  static constexpr std::uint32_t kRecordCount = CardSlotList::kEntryCount;
+  static constexpr std::uint32_t kRecords = CardSlotList::kRowTable;
+  static constexpr std::uint32_t kRecordInUse = CardSlotView::kFilled;
+  static constexpr std::uint32_t kNewRecordNumber = CardSlotList::kFirstEmpty;
+  static constexpr std::uint32_t kSlotButton = CardSlotList::kRow;
 };
 
 // The game's texts the screens compare before they show a word.

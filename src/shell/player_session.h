@@ -8,12 +8,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "effects/frame_overlay_seams.h"
+#include "effects/sandbox/effect_draw_capture.h"
 #include "guest/source_services.h"
 #include "platform/raster_frame.h"
 #include "shell/chapter_textures.h"
@@ -65,9 +66,11 @@ class PlayerSession : public FrameSession, public ChapterTextureReader {
   // A save into slot that makes card_slot the game's auto-save slot.
   virtual void save_for_card_menu(const std::filesystem::path& slot, std::uint32_t card_slot) = 0;
   // The effect layers the painter draws over the stage (letter_blur_frame and
-  // crossfade_overlay_frame of the game's memory).
-  virtual std::vector<BlurSprite> letter_blur_sprites() = 0;
+  // crossfade_overlay_frame of the game's effects), and the background's blend level of the
+  // composed frame (background_blend_level), none while the background is not blended.
+  virtual std::vector<CapturedSprite> letter_blur_sprites() = 0;
   virtual std::shared_ptr<const platform::RasterFrame> crossfade_overlay() = 0;
+  virtual std::optional<std::uint32_t> background_blend_level() = 0;
 };
 
 }  // namespace hq7

@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "effects/background_blend_seam.h"
 #include "guest/font_records.h"
 #include "guest/manager_record.h"
 #include "shell/frame_image.h"
@@ -78,7 +77,7 @@ void presentation_commit(PresentationState& state, PlayerSession& session,
 
   std::shared_ptr<const platform::RasterFrame> composed = session.composed_frame();
   if (!composed && session.prepared_media_count() != 0) state.frame_gap_seen = true;
-  const std::optional<std::uint32_t> level = background_blend_level(ram);
+  const std::optional<std::uint32_t> level = session.background_blend_level();
   const std::uint32_t used = level                              ? *level
                              : composed == state.composed_frame ? state.blend_level
                                                                 : 0;

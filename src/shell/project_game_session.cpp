@@ -56,12 +56,16 @@ void ProjectGameSession::save_for_card_menu(const std::filesystem::path& slot,
   hq7::save_for_card_menu(game_, slot, card_slot);
 }
 
-std::vector<BlurSprite> ProjectGameSession::letter_blur_sprites() {
-  return letter_blur_frame(game_.guest());
+std::vector<CapturedSprite> ProjectGameSession::letter_blur_sprites() {
+  return game_.letter_blur_sprites();
 }
 
 std::shared_ptr<const platform::RasterFrame> ProjectGameSession::crossfade_overlay() {
-  return crossfade_overlay_frame(game_.guest());
+  return game_.crossfade_overlay();
+}
+
+std::optional<std::uint32_t> ProjectGameSession::background_blend_level() {
+  return game_.background_blend_level();
 }
 
 }  // namespace hq7

@@ -244,9 +244,9 @@ TEST_F(ScreenTaskDriversTest, ScreenTaskArgumentsAndRoutineWordsAreChecked) {
   EXPECT_EQ(message_of([&] {
               launch_command_effect(pool, Index::kCrashWipe, EffectArguments{three}, kHeap);
             }),
-            "No native service registered for crash_wipe_construct");
+            "Unsupported original crash-wipe arguments");
   EXPECT_EQ(message_of([&] { drivers_.crash_wipe_update(pool, task, nullptr); }),
-            "No native service registered for crash_wipe_update");
+            "Mismatched crash-wipe work");
 }
 
 }  // namespace

@@ -203,6 +203,17 @@ TEST(SabFileReaders, TheShiftMustLeaveATexel) {
   const SabLayer layer = parse_sab_layers(edge.view(), parse_sab_header(edge.view()), 0);
   EXPECT_EQ(layer.texture_width, 1u);
   EXPECT_EQ(layer.texture_height, 1u);
+  // A halved alpha plane of one column holds nothing; one of an odd size needs its last byte.
+  const BuiltSabFile thin =
+      SabFileBuilder().frame({.width = 1, .height = 8, .alpha_shift = 1}).build();
+  EXPECT_EQ(message_of([&] { parse_sab_layers(thin.view(), parse_sab_header(thin.view()), 0); }),
+            kInvalidSabCoordinatesMessage);
+  BuiltSabFile odd = SabFileBuilder().frame({.width = 3, .height = 3}).build();
+  const SabLayer odd_layer = parse_sab_layers(odd.view(), parse_sab_header(odd.view()), 0);
+  EXPECT_EQ(odd_layer.alpha_bytes(), 5u);
+  odd.truncate(odd_layer.alpha_offset + 4);
+  EXPECT_EQ(message_of([&] { parse_sab_layers(odd.view(), parse_sab_header(odd.view()), 0); }),
+            kSabTextureExceedsFileMessage);
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ namespace hq7 {
 namespace {
 
 using fixtures::ChoicePage;
-using fixtures::message_of;
+using fixtures::OpeningPage;
 using C = ChoiceRecord;
 
 // The product's runtime with the synthetic disc's card library, once for the process: a choice
@@ -170,7 +170,8 @@ class ChoicePageTest : public ::testing::Test {
 };
 
 TEST_F(ChoicePageTest, ThePadMovesTheFocusThePointerDecidesAndTheScriptGoesToTheTarget) {
-  for (const char* story : {"di2", "di4"}) {
+  // vi4v's choice command writes a checkpoint whose header takes the laid-out chart's position.
+  for (const char* story : {"di2", "di4", "vi4v"}) {
     SCOPED_TRACE(story);
     open_the_choice(story);
 
@@ -209,38 +210,25 @@ TEST_F(ChoicePageTest, ThePadMovesTheFocusThePointerDecidesAndTheScriptGoesToThe
   }
 }
 
-// The choice command of vi4v, whose time chart is laid out, writes a checkpoint whose header asks
-// for the chart's position, which has no server yet: the frame refuses by name, and its retry finds
-// memory as the first attempt left it and refuses the same way.
-TEST_F(ChoicePageTest, TheChoiceCommandOfAChartedStoryRefusesAtItsCheckpointAndTheRetryEndsAlike) {
-  advance_the_page("vi4v");
-  const std::string refusal = message_of([&] { frame(); });
-  EXPECT_EQ(refusal,
-            "No native service registered for query_chart_pair (VM call 0x10edb0 -> 0x104e10) "
-            "(VM call 0x1203f8 -> 0x125b30)");
-  const std::vector<std::uint8_t> failed(ram().bytes().begin(), ram().bytes().end());
-  EXPECT_EQ(message_of([&] { frame(); }), refusal);
-  EXPECT_EQ(choice_word(C::kCount), 0u);
-  EXPECT_TRUE(std::vector<std::uint8_t>(ram().bytes().begin(), ram().bytes().end()) == failed);
-}
-
-// The target's run shows again; the command that records the label reached then stops at the
-// system menu's chapter routine, which is not built yet. The refused frame rolls back, and its
-// retry finds memory as the first attempt left it and fails the same way.
-TEST_F(ChoicePageTest, ARefusedFrameAfterTheChoiceAndItsRetryEndAlike) {
+// After the decision the target's run shows; its command that records the label reached is
+// served in the run's last tick, and the jump after it takes the script back to the start page.
+TEST_F(ChoicePageTest, AfterTheChoiceTheTargetsRunShowsAndTheScriptGoesBackToTheStart) {
   open_the_choice("di4");
   frame(pointer(1, true));
   while (handler() == singleton(kDecidedWord)) frame();
-  std::string refusal;
-  for (int i = 0; i < 10 && refusal.empty(); ++i) refusal = message_of([&] { frame(); });
-  EXPECT_EQ(refusal,
-            "Unrecovered chapter/return service 0x1ab4a8 from 0x19ca38 (VM call 0x1203f8 -> "
-            "0x12ca38)");
-  const std::vector<std::uint8_t> failed(ram().bytes().begin(), ram().bytes().end());
-  const std::uint64_t frames = game_->frame_count();
-  EXPECT_EQ(message_of([&] { frame(); }), refusal);
-  EXPECT_EQ(game_->frame_count(), frames);
-  EXPECT_TRUE(std::vector<std::uint8_t>(ram().bytes().begin(), ram().bytes().end()) == failed);
+  const std::uint32_t script_data = manager_word(ManagerRecord::kScriptData);
+  std::vector<std::uint16_t> shown;
+  for (int i = 0; i < 40 && ram().load32(script_data + ScriptDataRecord::kCurrentLabel) !=
+                                label_id(OpeningPage::kInitialLabel);
+       ++i) {
+    for (const PresentedGlyph& glyph : frame().glyphs) shown.push_back(glyph.script_code);
+  }
+  EXPECT_EQ(ram().load32(script_data + ScriptDataRecord::kCurrentLabel),
+            label_id(OpeningPage::kInitialLabel));
+  ASSERT_GE(shown.size(), ChoicePage::kRunLength);
+  for (std::size_t k = 0; k < ChoicePage::kRunLength; ++k) {
+    EXPECT_EQ(shown[k], ChoicePage::run_character(1, k)) << k;
+  }
 }
 
 }  // namespace

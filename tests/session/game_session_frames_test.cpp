@@ -29,11 +29,6 @@ using fixtures::kSyntheticStories;
 using fixtures::message_of;
 using fixtures::OpeningPage;
 
-// Where a page that ends with the record command stops: past the page record's test, its command
-// reaches a chapter routine of the system menu, which is not built yet.
-constexpr char kRecordReachedUnserved[] =
-    "Unrecovered chapter/return service 0x1ab4a8 from 0x19ca38 (VM call 0x1203f8 -> 0x12ca38)";
-
 // The characters of every story's opening page.
 const std::vector<std::uint16_t>& characters() {
   static const std::vector<std::uint16_t> codes =
@@ -256,23 +251,19 @@ TEST_F(GameSessionFrames, AFailedCardCommitAfterARealTickLeavesTheFrameForTheRet
   EXPECT_EQ(game->retained_glyphs(), retried.glyphs);
 }
 
-// The tick that reaches the record command fails whole, its glyph with it; each retry finds
-// memory as the first attempt left it and fails the same way.
-TEST_F(GameSessionFrames, APageEndingInTheRecordCommandStopsThereAndTheRetryFindsMemoryUnchanged) {
+// A page that ends with the command that records the label reached: the command is served in the
+// tick of the page's last glyph, which runs on to the jump back, and the page begins again.
+TEST_F(GameSessionFrames, APageEndingInTheRecordCommandRecordsItAndBeginsAgain) {
   for (const fixtures::SyntheticStory& story : kSyntheticStories) {
     SCOPED_TRACE(std::string(story.name));
     const std::unique_ptr<ProjectGame> game = record_reached_host().build(story.name);
-    for (std::uint64_t frame = 1; frame < kCharacterFrames; ++frame) {
-      ASSERT_EQ(game->advance(std::nullopt).glyphs.size(), 1u) << "frame " << frame;
+    for (std::uint64_t frame = 1; frame <= kCharacterFrames + 2; ++frame) {
+      const GameFrame shown = game->advance(std::nullopt);
+      ASSERT_EQ(shown.glyphs.size(), 1u) << "frame " << frame;
+      EXPECT_EQ(shown.glyphs[0].script_code, characters()[(frame - 1) % kCharacterFrames])
+          << "frame " << frame;
     }
-    EXPECT_EQ(message_of([&] { game->advance(std::nullopt); }), kRecordReachedUnserved);
-    const std::vector<std::uint8_t> failed = image_of(*game);
-    for (int retry = 0; retry < 2; ++retry) {
-      EXPECT_EQ(message_of([&] { game->advance(std::nullopt); }), kRecordReachedUnserved);
-      EXPECT_EQ(game->frame_count(), kCharacterFrames - 1);
-      EXPECT_EQ(game->retained_glyphs().size(), kCharacterFrames - 1);
-      EXPECT_TRUE(image_of(*game) == failed) << "retry " << retry;
-    }
+    EXPECT_EQ(game->frame_count(), kCharacterFrames + 2);
   }
 }
 

@@ -480,6 +480,7 @@ TEST_F(ProjectGameAdvanceTest, EachMissingServiceRefusesItsWorkAndLeavesMemoryAs
     std::vector<std::pair<std::uint32_t, std::uint32_t>> words;
     std::string message;
   };
+  // The composed frame's capture without a committed picture composes none.
   const SeamCase cases[] = {
       {"a movie to play without a committed scene",
        {{SceneWorkerWords::kPlaybackStart, 1}},
@@ -487,10 +488,15 @@ TEST_F(ProjectGameAdvanceTest, EachMissingServiceRefusesItsWorkAndLeavesMemoryAs
       {"a scene whose descriptor lists nothing the media types admit",
        {{SceneState::at(SceneState::kRequestedDescriptor), 0x22B000}},
        "implicit default-primary branch has undefined source scratch flags; not admitted"},
-      {"a running effect",
+      {"a running effect whose payload lies outside its area",
        {{EffectTaskPool::task(pool, 13) + EffectTask::kActive, 1},
-        {EffectTaskPool::task(pool, 13) + EffectTask::kUpdateRoutine, 0x17E288}},
-       "Unrecovered ScenePack effect source 0x17e288"},
+        {EffectTaskPool::task(pool, 13) + EffectTask::kUpdateRoutine, 0x1814C0}},
+       "Unexpected grade filter task allocation"},
+      {"a running effect of an unknown update",
+       {{EffectTaskPool::task(pool, 14) + EffectTask::kActive, 1},
+        {EffectTaskPool::task(pool, 14) + EffectTask::kPayload, kEffectTaskHeap + 512 + 64},
+        {EffectTaskPool::task(pool, 14) + EffectTask::kUpdateRoutine, 0x17E000}},
+       "Unrecovered ScenePack effect source 0x17e000"},
       {"a capture of the composed frame",
        {{F::kCountdown, 1}, {F::kSelector, 1}, {F::kShownFlag, 1}, {F::kFrameLimit, 0}},
        kComposedPresentationMessage},
@@ -528,18 +534,7 @@ TEST_F(ProjectGameAdvanceTest, ACaptureOfThePresentedImageNeedsAnImageAndThenFil
 
   // A still of the disc presented: past the frame limit both buffers take the frame's field.
   ProjectImageServices& services = game_->image_services();
-  const data::MemberBinding& still =
-      *game_->host().disc().tables().manifest_or_refuse().find_binding("MOVIE/sy0001a.ipu");
-  MediaPlanRow row;
-  row.member_path = still.name;
-  row.type_index = 6;
-  row.member_number = still.size;
-  row.kind = 0;
-  row.first_type_flag = 1;
-  MediaPlan plan;
-  plan.primary_path = still.name;
-  plan.rows = {row};
-  services.present(services.prepare(plan).generation);
+  fixtures::prepare_disc_member(*game_, "MOVIE/sy0001a.ipu", 6, 0, true);
   game_->advance(std::nullopt);
   EXPECT_EQ(word(F::kCountdown), 0u);
   const std::vector<std::uint8_t>& image = services.presented_frame()->pixels;

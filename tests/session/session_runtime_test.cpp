@@ -303,6 +303,7 @@ TEST_F(SessionRuntimeTest, RegistryHoldsEveryFamilyAndServerThatExists) {
         ServerRow{ServerSlot::kChoiceEntries, &typeid(ChoiceEntries)},
         ServerRow{ServerSlot::kDispatchSabFunction, &typeid(SabFunctionServer)},
         ServerRow{ServerSlot::kClearDisplayFields, &typeid(ClearDisplayFieldsServer)},
+        ServerRow{ServerSlot::kFlashUpdate, &typeid(FlashUpdateServer)},
         ServerRow{ServerSlot::kMeshUpdate, &typeid(MeshUpdateServer)},
         ServerRow{ServerSlot::kParticleConstruct, &typeid(ParticleConstructServer)},
         ServerRow{ServerSlot::kParticleUpdate, &typeid(ParticleUpdateServer)}}) {
@@ -323,8 +324,6 @@ TEST_F(SessionRuntimeTest, MissingNeighboursRefuseByName) {
   };
   const std::vector<Case> routed = {
       {"cue routine", 0x1397D8, "Unrecovered source function 0x001397d8"},
-      {"flash effect", 0x17E288,
-       "Unregistered native server flash_update for source function 0x0017e288"},
       {"actor selection", 0x12E180, "Unrecovered source function 0x0012e180"},
       {"choice entry without an answer", 0x11B640, "Unrecovered choice entry 0x11b640"},
   };

@@ -50,28 +50,6 @@ constexpr std::uint32_t kApplyRow = 4;
 // The game's sound mode, which its sound command 13 sets.
 constexpr std::uint32_t kSoundMode = SoundModeWords::kMode;
 
-// The card preparation of the card screens, not built yet: a routine that only returns.
-std::uint64_t prepare_card(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
-  GuestCode g(token, ctx, memory);
-  return g.ret();
-}
-
-// The cursor sprites' shown-state getters and hides that the script's label jump runs, not built
-// yet: the state is word +0 of the sprite's record, a hide clears +4 and then +0.
-template <std::uint32_t kSprite>
-std::uint64_t sprite_state(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
-  GuestCode g(token, ctx, memory);
-  ctx.set_w(kV0, g.load32(CursorSprite::at(kSprite) + CursorSprite::kShown));
-  return g.ret();
-}
-template <std::uint32_t kSprite>
-std::uint64_t hide_sprite(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
-  GuestCode g(token, ctx, memory);
-  g.store32(CursorSprite::at(kSprite) + 4, 0);
-  g.store32(CursorSprite::at(kSprite) + CursorSprite::kShown, 0);
-  return g.ret();
-}
-
 // The script's jump to a label, whose page then waits on a scene fade that is stepped elsewhere:
 // it notes the label's name where the tests read it.
 constexpr std::uint32_t kJumpedLabel = 0x1F81000;
@@ -93,12 +71,6 @@ const SessionRuntime& runtime_with_stand_ins() {
     const auto titles = stand_ins.translations;
     stand_ins.translations = [titles](TranslatedFunctionTable& table) {
       titles(table);
-      table.add(SystemMenuRoutines::kPrepareCard, prepare_card);
-      table.add(0x16CB28, sprite_state<0>);
-      table.add(0x16CBE0, sprite_state<1>);
-      table.add(0x16CC78, sprite_state<2>);
-      table.add(0x16CB10, hide_sprite<0>);
-      table.add(0x16CBC8, hide_sprite<1>);
       table.add(kLabelJump, note_label_jump);
     };
     return stand_ins;

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "effects/background_blend_seam.h"
 #include "fixtures/file_contents.h"
 #include "fixtures/glyph_lists.h"
 #include "fixtures/guest_machine.h"
@@ -215,18 +214,22 @@ TEST_F(PresentationCommitTest, RebuildsTheDisplayPixelsOnlyForANewFrameAndLeaves
   EXPECT_EQ(message_of([&] { commit(); }), kInvalidCommittedImageMessage);
 }
 
-TEST_F(PresentationCommitTest, TheBlendAndActorPanelSeamsRefuseByNameOnlyWhenTheyHaveWork) {
+TEST_F(PresentationCommitTest, TheSessionsBlendLevelIsCommittedWithTheFrameAndKeptWhileItIsNone) {
   GuestRam& ram = session_.ram;
-  ram.store32(BackgroundBlendWords::kBlendOn, 1);
-  EXPECT_EQ(message_of([&] { commit(); }),
-            std::string(kMissingNativeServiceMessage) + "background_blend_level");
-  ram.store32(BackgroundBlendWords::kBlendHold, 1);
+  session_.composed = std::make_shared<platform::RasterFrame>(
+      platform::RasterFrame{640, 448, std::vector<std::uint8_t>(640 * 448 * 4, 200)});
+  session_.blend_level = 64;
   commit();
-  ram.store32(BackgroundBlendWords::kBlendRelease, 1);
-  EXPECT_EQ(message_of([&] { commit(); }),
-            std::string(kMissingNativeServiceMessage) + "background_blend_level");
-  ram.store32(BackgroundBlendWords::kBlendOn, 0);
+  EXPECT_EQ(state_.blend_level, 64u);
+  EXPECT_EQ(state_.commit_count, 1u);
+  session_.blend_level.reset();  // the same frame keeps its level
   commit();
+  EXPECT_EQ(state_.blend_level, 64u);
+  EXPECT_EQ(state_.commit_count, 1u);
+  session_.composed = std::make_shared<platform::RasterFrame>(*session_.composed);
+  commit();  // a new frame without a level is shown unblended
+  EXPECT_EQ(state_.blend_level, 0u);
+  EXPECT_EQ(state_.commit_count, 2u);
 
   for (const std::uint32_t panel : {0u, 0x22C490u, 0x22C218u}) {
     ram.store32(FrameRunnerWords::kPanelStateWord, panel);

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "fixtures/choice_task_scene.h"
+#include "fixtures/game_session_host.h"
 #include "fixtures/guest_machine.h"
 #include "fixtures/stand_in_main_loop.h"
 #include "guest/choice_record.h"
@@ -63,18 +64,8 @@ TEST(ProjectGameSession, ReportsThePresentedGenerationAndMovieFrame) {
   EXPECT_EQ(session.presented_generation(), 0u);
   EXPECT_EQ(session.presented_picture(), 0);
   ProjectImageServices& services = game->image_services();
-  const data::MemberBinding& movie =
-      *game->host().disc().tables().manifest_or_refuse().find_binding("MOVIE/sy0003m.m2v");
-  MediaPlanRow row;
-  row.member_path = movie.name;
-  row.type_index = 2;
-  row.member_number = movie.size;
-  row.kind = 1;
-  row.first_type_flag = 1;
-  MediaPlan plan;
-  plan.primary_path = movie.name;
-  plan.rows = {row};
-  const std::uint64_t generation = services.prepare(plan).generation;
+  const std::uint64_t generation =
+      fixtures::prepare_disc_member(*game, "MOVIE/sy0003m.m2v", 2, 1, false);
   services.request_movie_frame(generation, 0, 3, false);
   services.present(generation);
   EXPECT_EQ(session.presented_generation(), generation);

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "effects/frame_overlay_seams.h"
 #include "fixtures/record_file_builder.h"
 #include "fixtures/recording_canvas.h"
 #include "fixtures/system_menu_words.h"
@@ -260,33 +259,8 @@ TEST(BlurredText, TheMarksCompositeOverTheTextByTheirWeights) {
   EXPECT_EQ(shown.pixels[7], 255);
 }
 
-TEST(FrameOverlaySeams, EachFindsNothingUntilItsTaskRunsThenRefuses) {
+TEST(MemoryPanelNumber, IsNoneWhileTheMemoryPanelIsNotBuilt) {
   GuestRam ram;
-  EXPECT_TRUE(letter_blur_frame(ram).empty());
-  EXPECT_EQ(crossfade_overlay_frame(ram), nullptr);
-  constexpr std::uint32_t kPool = 0x332000;
-  ram.store32(EffectTaskPool::kAddressWord, kPool);
-  const std::uint32_t blur = EffectTaskPool::task(kPool, 25);
-  ram.store32(blur + EffectTask::kDrawRoutine, 0x17FE70);
-  EXPECT_TRUE(letter_blur_frame(ram).empty());  // not active
-  ram.store32(blur + EffectTask::kActive, 1);
-  ram.store32(blur + EffectTask::kHidden, 1);
-  EXPECT_TRUE(letter_blur_frame(ram).empty());  // hidden
-  ram.store32(blur + EffectTask::kHidden, 0);
-  EXPECT_EQ(message_of([&] { letter_blur_frame(ram); }),
-            "No native service registered for letter_blur_frame");
-
-  const std::uint32_t fade = EffectTaskPool::task(kPool, 3);
-  ram.store32(fade + EffectTask::kDrawRoutine, 0x18EE78);
-  ram.store32(fade + EffectTask::kActive, 1);
-  EXPECT_EQ(crossfade_overlay_frame(ram), nullptr);  // phase 0
-  ram.store32(fade + EffectTask::kPhase, 1);
-  EXPECT_EQ(message_of([&] { crossfade_overlay_frame(ram); }),
-            "No native service registered for crossfade_overlay_frame");
-
-  platform::RasterFrame target{640, 448, std::vector<std::uint8_t>(640 * 448 * 4)};
-  EXPECT_EQ(message_of([&] { draw_field_sprite(target, target.pixels, 5120, 0, {}, true); }),
-            "No native service registered for draw_field_sprite");
   EXPECT_EQ(memory_panel_number(ram), 0u);
 }
 

@@ -1,9 +1,11 @@
 #include "effects/raster/raster_frame_draw.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -117,19 +119,16 @@ std::uint32_t gs_texture_coordinate(float texels) {
   return static_cast<std::uint32_t>(fixed_coordinate(texels)) & G::kTextureMask;
 }
 
-void draw_field_sprite(platform::RasterFrame& frame, std::span<const std::uint8_t> source,
-                       std::uint32_t stride, std::uint32_t field, const SpriteRect& sprite,
-                       const TextureRect& texture, std::uint32_t alpha, bool use_source_alpha) {
-  const std::uint64_t needed = std::uint64_t{stride} * (F::kFieldRows - 1) + F::kRowBytes;
-  if (frame.width != F::kWidth || frame.height != F::kHeight || frame.pixels.size() != F::kBytes ||
-      alpha > G::kOpaque || field > 1 || source.size() < needed) {
-    throw std::runtime_error(kFieldSpriteSurfaceMessage);
-  }
+namespace {
+
+// The sprite's plan, after the coordinate checks; none when it covers no pixel.
+std::optional<SpritePlan> plan_sprite(std::uint32_t field, const SpriteRect& sprite,
+                                      const TextureRect& texture) {
   const std::uint32_t x0 = window_coordinate(sprite.left, 0.0f, G::kWindowOffsetX);
   const std::uint32_t x1 = window_coordinate(sprite.right, 1.0f, G::kWindowOffsetX);
   const std::uint32_t y0 = window_coordinate(sprite.top, 0.0f, G::kWindowOffsetY);
   const std::uint32_t y1 = window_coordinate(sprite.bottom, 1.0f, G::kWindowOffsetY);
-  if (x0 == x1 || y0 == y1) return;
+  if (x0 == x1 || y0 == y1) return std::nullopt;
   if (x1 < x0 || y1 < y0) throw std::runtime_error(kReversedSpriteMessage);
   const std::uint32_t ul = texture_coordinate(texture.u_left, 0.0f);
   const std::uint32_t ur = texture_coordinate(texture.u_right, 1.5f);
@@ -143,7 +142,7 @@ void draw_field_sprite(platform::RasterFrame& frame, std::span<const std::uint8_
   plan.y0_field = static_cast<std::int32_t>(y0) - field_origin;
   plan.ry0 = gs_cover_row(static_cast<std::int32_t>(plan.y0_field));
   plan.ry1 = gs_cover_row(static_cast<std::int32_t>(y1) - field_origin);
-  if (plan.ry0 >= plan.ry1 || plan.cx0 >= plan.cx1) return;
+  if (plan.ry0 >= plan.ry1 || plan.cx0 >= plan.cx1) return std::nullopt;
 
   const std::int64_t x_span = std::int64_t{x1} - x0;
   const std::int64_t u_span = std::int64_t{ur} - ul;
@@ -163,8 +162,33 @@ void draw_field_sprite(platform::RasterFrame& frame, std::span<const std::uint8_
   plan.v_top = vt;
   plan.v_span = std::int64_t{vb} - vt;
   plan.y_span = std::int64_t{y1} - y0;
+  return plan;
+}
 
-  if (alpha == 0) return;
+}  // namespace
+
+std::optional<SourceRows> field_sprite_source_rows(std::uint32_t field, const SpriteRect& sprite,
+                                                   const TextureRect& texture) {
+  const std::optional<SpritePlan> plan = plan_sprite(field, sprite, texture);
+  if (!plan) return std::nullopt;
+  // The texel row is monotonic in the field row, so the ends of the run bound it.
+  const std::int32_t first = plan->texel_row(plan->ry0);
+  const std::int32_t last = plan->texel_row(plan->ry1 - 1);
+  return SourceRows{static_cast<std::uint32_t>(std::min(first, last)),
+                    static_cast<std::uint32_t>(std::max(first, last))};
+}
+
+void draw_field_sprite(platform::RasterFrame& frame, std::span<const std::uint8_t> source,
+                       std::uint32_t stride, std::uint32_t field, const SpriteRect& sprite,
+                       const TextureRect& texture, std::uint32_t alpha, bool use_source_alpha) {
+  const std::uint64_t needed = std::uint64_t{stride} * (F::kFieldRows - 1) + F::kRowBytes;
+  if (frame.width != F::kWidth || frame.height != F::kHeight || frame.pixels.size() != F::kBytes ||
+      alpha > G::kOpaque || field > 1 || source.size() < needed) {
+    throw std::runtime_error(kFieldSpriteSurfaceMessage);
+  }
+  const std::optional<SpritePlan> planned = plan_sprite(field, sprite, texture);
+  if (!planned || alpha == 0) return;
+  const SpritePlan& plan = *planned;
   for (std::uint32_t r = plan.ry0; r < plan.ry1; ++r) {
     const std::uint8_t* row = source.data() + std::size_t{stride} * plan.texel_row(r);
     std::uint8_t* out = frame.pixels.data() + F::kRowBytes * (2 * r + field);

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 
 #include "platform/raster_frame.h"
@@ -110,5 +111,15 @@ constexpr std::uint32_t gs_cover_row(std::int32_t y) {
 void draw_field_sprite(platform::RasterFrame& frame, std::span<const std::uint8_t> source,
                        std::uint32_t stride, std::uint32_t field, const SpriteRect& sprite,
                        const TextureRect& texture, std::uint32_t alpha, bool use_source_alpha);
+
+// The first and last source rows (inclusive) that draw_field_sprite reads for a sprite of these
+// rectangles in field, or none when it draws nothing; raises what draw_field_sprite raises for
+// the coordinates. Lets a caller that resamples its own field refresh only those rows.
+struct SourceRows {
+  std::uint32_t first = 0;
+  std::uint32_t last = 0;
+};
+std::optional<SourceRows> field_sprite_source_rows(std::uint32_t field, const SpriteRect& sprite,
+                                                   const TextureRect& texture);
 
 }  // namespace hq7

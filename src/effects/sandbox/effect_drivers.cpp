@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "effects/ports/crash_wipe_port.h"
 #include "effects/sandbox/effect_sandbox.h"
 #include "guest/effect_task.h"
 #include "guest/guest_transaction.h"
@@ -571,17 +572,18 @@ void EffectDrivers::circle_cleanup(const VisualTaskPool& pool, std::uint32_t tas
   run_cleanup(pool.ram(), S::kCircleCleanup, task, "Incomplete circle cleanup", &pool);
 }
 
-std::uint32_t EffectDrivers::crash_wipe_construct(const VisualTaskPool&, EffectArguments,
-                                                  SourceServices*) {
-  raise_missing_native_service("crash_wipe_construct");
+std::uint32_t EffectDrivers::crash_wipe_construct(const VisualTaskPool& pool, EffectArguments args,
+                                                  SourceServices* services) {
+  return hq7::crash_wipe_construct(pool.ram(), pool, args, services);
 }
 
-void EffectDrivers::crash_wipe_update(const VisualTaskPool&, std::uint32_t, SourceServices*) {
-  raise_missing_native_service("crash_wipe_update");
+void EffectDrivers::crash_wipe_update(const VisualTaskPool& pool, std::uint32_t task,
+                                      SourceServices* services) {
+  hq7::crash_wipe_update(pool.ram(), pool, task, services);
 }
 
-void EffectDrivers::crash_wipe_cleanup(const VisualTaskPool&, std::uint32_t) {
-  raise_missing_native_service("crash_wipe_cleanup");
+void EffectDrivers::crash_wipe_cleanup(const VisualTaskPool& pool, std::uint32_t task) {
+  hq7::crash_wipe_cleanup(pool.ram(), pool, task);
 }
 
 }  // namespace hq7

@@ -9,8 +9,8 @@
 // read-only.
 //
 // The screen slides, the wind, the circle and the screen wipes are the script's screen tasks:
-// their entries are the ScreenEffectDrivers the visual task pool calls. The crash wipe's are not
-// built here and refuse by name.
+// their entries are the ScreenEffectDrivers the visual task pool calls, as are the crash wipe's,
+// which run its routines in their port (ports/crash_wipe_port.h).
 
 #include <cstdint>
 #include <vector>

@@ -7,7 +7,7 @@
 #include <exception>
 #include <stdexcept>
 
-#include "effects/frame_overlay_seams.h"
+#include "effects/raster/raster_frame_draw.h"
 #include "guest/font_records.h"
 #include "guest/manager_record.h"
 #include "platform/environment.h"
@@ -432,7 +432,7 @@ void PlayerWindow::paint_text_layer(HDC dc, const RECT& stage, bool visible) {
 }
 
 void PlayerWindow::paint_blurred_text(HDC dc, const RECT& stage,
-                                      const std::vector<BlurSprite>& sprites) {
+                                      const std::vector<CapturedSprite>& sprites) {
   const DisplayOptions& display = state_.settings.display;
   platform::RasterFrame text;
   if (display.language == kLanguageJapanese) {
@@ -457,10 +457,10 @@ void PlayerWindow::paint_blurred_text(HDC dc, const RECT& stage,
                                                    presentation_.blend_level, display.scanlines);
   const std::span<const std::uint8_t> fields(text.pixels);
   for (const std::uint32_t field : {0u, 1u}) {
-    for (const BlurSprite& sprite : sprites) {
+    for (const CapturedSprite& sprite : sprites) {
       if (sprite.alpha == 0) continue;
-      draw_field_sprite(copy, fields.subspan(field * kFieldPitch / 2), kFieldPitch, field, sprite,
-                        true);
+      draw_field_sprite(copy, fields.subspan(field * kFieldPitch / 2), kFieldPitch, field,
+                        sprite.rect, sprite.texture, sprite.alpha, true);
     }
   }
   std::vector<std::uint32_t> pixels = rgb_words(copy);
@@ -542,7 +542,7 @@ void PlayerWindow::paint_stage(HDC dc, GdiCanvas& canvas, const WindowLayout& ar
   const RECT stage = to_rect(area.stage);
   GuestRam& ram = session().memory();
   const bool staff_roll = ram.load32(kStaffRollWord) != 0;
-  const std::vector<BlurSprite> blur = session().letter_blur_sprites();
+  const std::vector<CapturedSprite> blur = session().letter_blur_sprites();
   const bool visible = text_visible();
   const std::uint32_t language = state_.settings.display.language;
   const bool cacheable = !staff_roll && blur.empty() && language != kLanguageJapanese &&

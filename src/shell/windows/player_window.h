@@ -225,7 +225,7 @@ class PlayerWindow final : public FramePassTarget, public FrameTickHost, public 
   void paint_base_image(HDC dc, const RECT& stage, const std::vector<std::uint32_t>& pixels,
                         std::uint32_t width, std::uint32_t height);
   void paint_text_layer(HDC dc, const RECT& stage, bool text_visible);
-  void paint_blurred_text(HDC dc, const RECT& stage, const std::vector<BlurSprite>& sprites);
+  void paint_blurred_text(HDC dc, const RECT& stage, const std::vector<CapturedSprite>& sprites);
   void paint_layers(GdiCanvas& canvas, const RECT& stage);
   bool text_visible();
   const platform::RasterFrame& card_page_image(std::uint32_t page);

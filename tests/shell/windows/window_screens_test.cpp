@@ -160,11 +160,11 @@ TEST_F(WindowScreensTest, AScreenshotOfAMinimisedWindowOrAFailingPaintFailsAndWr
   ShowWindow(window.hwnd(), SW_RESTORE);
   pump(50ms);
 
-  session.overlay_failure = "No native service registered for crossfade_overlay_frame";
+  session.overlay_failure = "Multiple pass-1 18EE78 tasks require ordered GS blending";
   window.state().settings.display.language = kLanguageEnglish;
   window.save_screenshot();
   EXPECT_EQ(window.state().settings.message_text,
-            "Screenshot failed · No native service registered for crossfade_overlay_frame");
+            "Screenshot failed · Multiple pass-1 18EE78 tasks require ordered GS blending");
   EXPECT_TRUE(window.state().error_text.empty());
   EXPECT_TRUE(screenshot_names().empty());
 }
