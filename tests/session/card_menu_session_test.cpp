@@ -11,12 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/file_contents.h"
 #include "fixtures/game_session_host.h"
 #include "fixtures/menu_frame_driver.h"
 #include "fixtures/scratch_folder.h"
+#include "fixtures/programs/card_writer_actions.h"
 #include "fixtures/synthetic_card_builder.h"
 #include "guest/card_screen_records.h"
 #include "guest/memory_map.h"
+#include "persist/card_volume_file.h"
+#include "persist/card_write_error.h"
+#include "persist/other_game.h"
 #include "session/project_game.h"
 #include "session/session_runtime.h"
 #include "text/system_menu_driver.h"
@@ -84,6 +89,16 @@ class CardMenuSessionTest : public ::testing::Test {
     menu_.open_menu();
     menu_.point(row_of(menu_.state(), action));
     ASSERT_EQ(menu_.screen(), screen);
+  }
+  std::filesystem::path card_folder() const { return scratch_.path() / "memory-card"; }
+  std::vector<std::uint8_t> card_bytes() const {
+    const std::filesystem::path file = card_folder() / kCardVolumeFileName;
+    if (!std::filesystem::exists(file)) return {};
+    return fixtures::read_file(file);
+  }
+  std::vector<std::uint8_t> image() const {
+    const auto bytes = game_->guest().bytes();
+    return {bytes.begin(), bytes.end()};
   }
   std::vector<std::uint32_t> scan() const {
     return ProjectGame::scan_card(card_host().host(), card_host().root(), "di4", system_record());
@@ -161,6 +176,99 @@ TEST_F(CardMenuSessionTest, SaveAndQuitSavesThenQuits) {
   EXPECT_EQ(card_state(), 47u);
   for (std::uint32_t k = 0; k < 200 && word(kTitleReturnRequestWord) == 0; ++k) frame();
   EXPECT_EQ(word(kTitleReturnRequestWord), 1u);
+  game_.reset();
+  EXPECT_EQ(scan(), (std::vector<std::uint32_t>{0}));
+}
+
+// The settings page's auto-save switched on leads to the set-up: port 0, the first free record
+// written; the frame of the write binds the session to the card, the final confirmation brings
+// the menu back and a new session's scan lists the record.
+TEST_F(CardMenuSessionTest, TheAutoSaveSetUpWritesARecordAndBindsTheSession) {
+  constexpr std::int32_t kAutoSaveRow = 0;
+  constexpr std::int32_t kApplyRow = 4;
+  open(SystemMenuAction::kSettings, M::kSettings);
+  if (menu_.state().settings_values[0] != 0) {
+    menu_.point(kAutoSaveRow);
+    menu_.point(kApplyRow);
+    menu_.press(kCircle);
+    menu_.point(row_of(menu_.state(), SystemMenuAction::kSettings));
+  }
+  menu_.point(kAutoSaveRow);
+  menu_.point(kApplyRow);
+  ASSERT_EQ(menu_.screen(), M::kAutoSaveSetup);
+  wait_for(7);
+  frame();
+  EXPECT_EQ(word(CardMessage::kNumber), 5u);
+  frame(kCircle);
+  EXPECT_EQ(card_state(), 15u);
+  wait_for(16);
+  frame(kCircle);
+  EXPECT_EQ(card_state(), 18u);
+  EXPECT_FALSE(game_->card_bound());
+  wait_for(19);
+  wait_for(20);
+  EXPECT_TRUE(game_->card_bound());
+  wait_for(21);
+  frame();
+  EXPECT_EQ(word(CardMessage::kNumber), 23u);
+  press(kCircle);
+  EXPECT_EQ(card_state(), 23u);
+  EXPECT_EQ(word(CardMessage::kNumber), 33u);
+  frame(kCircle);
+  EXPECT_EQ(menu_.screen(), M::kMenu);
+  game_.reset();
+  EXPECT_EQ(scan(), (std::vector<std::uint32_t>{0}));
+}
+
+std::unique_ptr<testing::OtherGame> start_other_game(const std::vector<std::string>& args) {
+#if defined(_WIN32)
+  return std::make_unique<testing::ProgramGame>(L"card_writer.exe", args);
+#else
+  return std::make_unique<testing::ForkedGame>(testing::run_card_writer, args);
+#endif
+}
+
+// The card held by another process on the frame whose commit carries the Memory card screen's
+// record: the frame fails with CardWriteError and leaves guest memory and the card as they were;
+// run again with the same input once the card is free, it writes the record, which a new
+// session's scan lists.
+TEST_F(CardMenuSessionTest, AHeldCardLosesNothingAndTheRetrySaves) {
+  open(SystemMenuAction::kMemoryCard, M::kMemoryCard);
+  wait_for(32);
+  frame();
+  frame(kCircle);
+  wait_for(34);
+  frame(kCircle);
+  ASSERT_EQ(card_state(), 35u);
+  const std::filesystem::path held = scratch_.path() / "held";
+  const std::filesystem::path release = scratch_.path() / "release";
+  const std::vector<std::uint8_t> card_before = card_bytes();
+  std::filesystem::create_directories(card_folder());
+  const std::unique_ptr<testing::OtherGame> other =
+      start_other_game({"hold-lock", card_folder().string(), held.string(), release.string()});
+  ASSERT_TRUE(testing::wait_for_path(held));
+  ChoiceInput input;
+  input.card_confirm = true;
+  bool refused = false;
+  for (std::uint32_t k = 0; k < kWaitLimit && !refused && card_state() != 37; ++k) {
+    const std::vector<std::uint8_t> before = image();
+    const std::uint32_t state = card_state();
+    try {
+      game_->advance(input);
+    } catch (const CardWriteError&) {
+      refused = true;
+      EXPECT_EQ(state, 36u);
+      EXPECT_TRUE(image() == before);
+      EXPECT_EQ(card_bytes(), card_before);
+    }
+  }
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(card_state(), 36u);
+  testing::touch(release);
+  EXPECT_EQ(other->wait(), testing::kCardWriterCommitted);
+  game_->advance(input);
+  wait_for(37);
+  EXPECT_NE(card_bytes(), card_before);
   game_.reset();
   EXPECT_EQ(scan(), (std::vector<std::uint32_t>{0}));
 }
