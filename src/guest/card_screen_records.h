@@ -67,8 +67,8 @@ struct CardPortTable {
   static constexpr std::uint32_t kFileCount = 0x238098;       // + 4p, the port's valid saves
   static constexpr std::uint32_t kSelectedPort = 0x2380A0;    // -1 none
   static constexpr std::uint32_t kBusy = 0x2380A4;
-  static constexpr std::uint32_t kSettleCounter = 0x2380A8;  // byte
-  static constexpr std::uint32_t kChanged = 0x2380B0;        // + 4p
+  static constexpr std::uint32_t kSettleCounter = 0x2380A8;      // byte
+  static constexpr std::uint32_t kChanged = 0x2380B0;            // + 4p
   static constexpr std::uint32_t kPortSettleCounter = 0x2380B8;  // byte + p
   static constexpr std::uint32_t kPortState = 0x2380E0;          // + 4p, the CardPortState
   static constexpr std::uint32_t kSettleCalls = 90;

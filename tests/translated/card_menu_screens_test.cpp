@@ -110,7 +110,8 @@ std::uint64_t stand_in(CallerToken token, GuestContext& ctx, GuestMemory& memory
   GuestCode g(token, ctx, memory);
   script.calls.push_back({A, ctx.w(kA0), ctx.w(kA1), ctx.w(kA2), ctx.w(kA3), ctx.w(kT0)});
   std::int32_t v0 = 0;
-  if (auto found = script.answers.find(A); found != script.answers.end() && !found->second.empty()) {
+  if (auto found = script.answers.find(A);
+      found != script.answers.end() && !found->second.empty()) {
     v0 = found->second.front();
     if (found->second.size() > 1) found->second.pop_front();
   }
@@ -144,15 +145,14 @@ class CardMenuScreensTest : public ::testing::Test {
   CardMenuScreensTest() {
     register_card_menu_screens(machine_.table);
     add_stand_ins<kPadPressed, kPadHeld, kSound, kSoundStop, kExitLock, kClearExitLock,
-                  kFadePrepareUp, kFadeStart, kFadeRunning, kCloseDialog, kDialogStep,
-                  kPlaceDialog, kClearAutoSave, kCopyAutoSave, kClearSelection, kDefaultPort,
-                  kFreshCheckBusy, kFreshCheck, kRefreshBoth, kRefreshSettled, kRefreshPort,
-                  kMarkPending, kScanWithMinimum, kScan, kSetMessage, kStateMessage, kNextStep,
-                  kWatchAndMessage, kCardWatch, kPortQuestionStep, kPortRequest, kPortWrite,
-                  kPortSettle, kConfirmPort, kPortFailure, kListSetUp, kListShown, kListHidden,
-                  kListStep, kRequestStart, kWriteStep, kTakeNotice, kBuildRecord, kPostNewWrite,
-                  kPostWrite, kAutoSaveTarget, kNewestRecord, kHasRoom, kRecordState>(
-        machine_.table);
+                  kFadePrepareUp, kFadeStart, kFadeRunning, kCloseDialog, kDialogStep, kPlaceDialog,
+                  kClearAutoSave, kCopyAutoSave, kClearSelection, kDefaultPort, kFreshCheckBusy,
+                  kFreshCheck, kRefreshBoth, kRefreshSettled, kRefreshPort, kMarkPending,
+                  kScanWithMinimum, kScan, kSetMessage, kStateMessage, kNextStep, kWatchAndMessage,
+                  kCardWatch, kPortQuestionStep, kPortRequest, kPortWrite, kPortSettle,
+                  kConfirmPort, kPortFailure, kListSetUp, kListShown, kListHidden, kListStep,
+                  kRequestStart, kWriteStep, kTakeNotice, kBuildRecord, kPostNewWrite, kPostWrite,
+                  kAutoSaveTarget, kNewestRecord, kHasRoom, kRecordState>(machine_.table);
     fixtures::SyntheticExecutable::data().place(machine_.ram);
     script = Script{};
     poke(S::kInterruptedState, 0xFFFFFFFF);
@@ -264,8 +264,7 @@ struct Params {
 constexpr Params kScreens[] = {
     {kAutoSaveStub, 0, 7, S::kAutoSaveResult, 16, 17, 18, 22, 1, 19, 22, 21, 22, 24, 21, 38},
     {kMemoryCardStub, 3, 32, S::kMemoryCardResult, 34, 19, 35, 26, 0, 36, 26, 37, 38, 28, 25, 38},
-    {kSaveAndQuitStub, 3, 32, S::kSaveAndQuitResult, 34, 19, 35, 26, 0, 36, 26, 37, 38, 28, 25,
-     38},
+    {kSaveAndQuitStub, 3, 32, S::kSaveAndQuitResult, 34, 19, 35, 26, 0, 36, 26, 37, 38, 28, 25, 38},
 };
 
 TEST_F(CardMenuScreensTest, TheSharedBlocksFollowTheSaveModuleOnEachScreen) {
@@ -311,11 +310,11 @@ TEST_F(CardMenuScreensTest, TheSharedBlocksFollowTheSaveModuleOnEachScreen) {
       std::int32_t next;
     };
     const std::int32_t B = static_cast<std::int32_t>(p.question);
-    for (const ListCase c : {ListCase{-1, 0, 0, static_cast<std::int32_t>(p.list)},
-                             ListCase{-2, 0, 0, B}, ListCase{-3, 0, 0, 2},
-                             ListCase{3, 2, 1, static_cast<std::int32_t>(p.prepare)},
-                             ListCase{3, 2, 0, 31}, ListCase{3, 3, 0, 49},
-                             ListCase{3, 4, 0, 49}, ListCase{3, 1, 0, 17}}) {
+    for (const ListCase c :
+         {ListCase{-1, 0, 0, static_cast<std::int32_t>(p.list)}, ListCase{-2, 0, 0, B},
+          ListCase{-3, 0, 0, 2}, ListCase{3, 2, 1, static_cast<std::int32_t>(p.prepare)},
+          ListCase{3, 2, 0, 31}, ListCase{3, 3, 0, 49}, ListCase{3, 4, 0, 49},
+          ListCase{3, 1, 0, 17}}) {
       SCOPED_TRACE(c.r * 100 + c.record_state);
       poke(S::kCardState, p.list);
       answer(kListStep, {c.r});
@@ -400,8 +399,8 @@ TEST_F(CardMenuScreensTest, TheSharedBlocksFollowTheSaveModuleOnEachScreen) {
 
     // The record notices.
     poke(T::kSelectedPort, 1);
-    for (const auto& [notice_state, message] : {std::pair{31u, p.empty_message},
-                                               std::pair{49u, p.restricted_message}}) {
+    for (const auto& [notice_state, message] :
+         {std::pair{31u, p.empty_message}, std::pair{49u, p.restricted_message}}) {
       poke(S::kCardState, notice_state);
       answer(kListStep, {-1});
       frame(p.stub);
@@ -433,15 +432,15 @@ TEST_F(CardMenuScreensTest, TheSharedBlocksFollowTheSaveModuleOnEachScreen) {
       std::int32_t answer;
       std::int32_t next;
     };
-    for (const StepCase c : {StepCase{9, -1, 2}, StepCase{9, 1, 10}, StepCase{9, 2, B},
-                             StepCase{9, 0, 9}, StepCase{10, 1, 11}, StepCase{10, 0, 10},
-                             StepCase{11, -1, 14}, StepCase{11, 1, 12}, StepCase{12, 1, 13},
-                             StepCase{13, -1, 2}, StepCase{13, 1, 15}, StepCase{14, 1, 2},
-                             StepCase{14, 0, 14}}) {
+    for (const StepCase c :
+         {StepCase{9, -1, 2}, StepCase{9, 1, 10}, StepCase{9, 2, B}, StepCase{9, 0, 9},
+          StepCase{10, 1, 11}, StepCase{10, 0, 10}, StepCase{11, -1, 14}, StepCase{11, 1, 12},
+          StepCase{12, 1, 13}, StepCase{13, -1, 2}, StepCase{13, 1, 15}, StepCase{14, 1, 2},
+          StepCase{14, 0, 14}}) {
       SCOPED_TRACE(c.from * 10 + c.answer);
       poke(S::kCardState, c.from);
-      for (const std::uint32_t step : {kPortQuestionStep, kPortRequest, kPortWrite, kPortSettle,
-                                       kConfirmPort, kPortFailure}) {
+      for (const std::uint32_t step :
+           {kPortQuestionStep, kPortRequest, kPortWrite, kPortSettle, kConfirmPort, kPortFailure}) {
         answer(step, {c.answer});
       }
       frame(p.stub);
@@ -608,8 +607,8 @@ TEST_F(CardMenuScreensTest, SaveAndQuitAsksSavesAndFadesOut) {
   frame(kSaveAndQuitStub);
   EXPECT_EQ(notice(), (Words{39, 7, kNone, 15}));
   EXPECT_EQ(state(), 47);
-  EXPECT_EQ(targets(), (Targets{kTakeNotice, kSetMessage, kPlaceDialog, kDialogStep,
-                                kFadePrepareUp, kFadeStart, kSoundStop}));
+  EXPECT_EQ(targets(), (Targets{kTakeNotice, kSetMessage, kPlaceDialog, kDialogStep, kFadePrepareUp,
+                                kFadeStart, kSoundStop}));
   // 47: the sound stop once, on its 50th frame; -1 not before the 80th.
   answer(kFadeRunning, {0});
   std::uint32_t stops = 0;
@@ -698,8 +697,8 @@ TEST_F(CardMenuScreensTest, TheMemoryCardScreenChecksForChangesOutsideItsExemptS
     answer(kScan, {0});
     answer(kBuildRecord, {0});
     frame(kMemoryCardStub);
-    const bool exempt = (s >= 10 && s <= 14) || s == 17 || s == 20 || s == 31 ||
-                        (s >= 34 && s <= 38);
+    const bool exempt =
+        (s >= 10 && s <= 14) || s == 17 || s == 20 || s == 31 || (s >= 34 && s <= 38);
     EXPECT_EQ(calls_of(kTakeNotice).size(), exempt ? 0u : 1u);
     if (!exempt) {
       EXPECT_EQ(state(), 24);
