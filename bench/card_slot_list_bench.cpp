@@ -125,8 +125,8 @@ void BM_SlotListSetUpFloor(benchmark::State& state) {
       std::memcpy(image + view + 12, image + header + 184 + 20, 12);
       std::memcpy(image + view + 80, image + header + 16, 16);
       for (std::uint32_t k = 0; k < 4; ++k) {
-        ram.store16(0x238AF0 + 2 * (400 + k), static_cast<std::uint16_t>(ram.load32(
-                                                   header + 184 + 4 * (8 + k))));
+        ram.store16(0x238AF0 + 2 * (400 + k),
+                    static_cast<std::uint16_t>(ram.load32(header + 184 + 4 * (8 + k))));
       }
       const hq7::ChartPair pair = ports.query_chart_pair(call);
       benchmark::DoNotOptimize(pair);

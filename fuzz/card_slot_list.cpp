@@ -49,10 +49,10 @@ std::uint64_t answer(hq7::GuestCode& g, std::uint32_t value) {
   return g.ret();
 }
 
-#define STAND_IN(name, body)                                                                \
+#define STAND_IN(name, body)                                                                     \
   std::uint64_t name(hq7::CallerToken token, hq7::GuestContext& ctx, hq7::GuestMemory& memory) { \
-    hq7::GuestCode g(token, ctx, memory);                                                   \
-    body                                                                                    \
+    hq7::GuestCode g(token, ctx, memory);                                                        \
+    body                                                                                         \
   }
 
 STAND_IN(scan_request, return answer(g, 0);)
@@ -62,17 +62,17 @@ STAND_IN(slot_state, {
   if (slot >= 10) return answer(g, 2);
   return answer(g, g.load32(ctx.w(hq7::kA0) + 36 + 4 * ctx.w(hq7::kA1)));
 })
-STAND_IN(slot_clock, return answer(g, ctx.w(hq7::kA0) + kHeaders + kHeaderSize * ctx.w(hq7::kA1) +
-                                          16);)
+STAND_IN(slot_clock,
+         return answer(g, ctx.w(hq7::kA0) + kHeaders + kHeaderSize * ctx.w(hq7::kA1) + 16);)
 STAND_IN(slot_auto_save, return answer(g, g.load32(ctx.w(hq7::kA0) + kHeaders +
                                                    kHeaderSize * ctx.w(hq7::kA1) + 180));)
-STAND_IN(slot_first_name, return answer(g, ctx.w(hq7::kA0) + kHeaders +
-                                               kHeaderSize * ctx.w(hq7::kA1) + 240);)
-STAND_IN(slot_second_name, return answer(g, ctx.w(hq7::kA0) + kHeaders +
-                                                kHeaderSize * ctx.w(hq7::kA1) + 256);)
-STAND_IN(slot_word, return answer(g, g.load32(ctx.w(hq7::kA0) + kHeaders +
-                                              kHeaderSize * ctx.w(hq7::kA1) + kSlotWords +
-                                              4 * ctx.w(hq7::kA2)));)
+STAND_IN(slot_first_name,
+         return answer(g, ctx.w(hq7::kA0) + kHeaders + kHeaderSize * ctx.w(hq7::kA1) + 240);)
+STAND_IN(slot_second_name,
+         return answer(g, ctx.w(hq7::kA0) + kHeaders + kHeaderSize * ctx.w(hq7::kA1) + 256);)
+STAND_IN(slot_word,
+         return answer(g, g.load32(ctx.w(hq7::kA0) + kHeaders + kHeaderSize * ctx.w(hq7::kA1) +
+                                   kSlotWords + 4 * ctx.w(hq7::kA2)));)
 STAND_IN(auto_save_target, {
   g.store32(ctx.w(hq7::kA0), 0);
   g.store32(ctx.w(hq7::kA1), 4);
@@ -230,8 +230,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       ram.store32(words + 4 * j, (raw & 0x8000) != 0 ? raw * 0x10001 : raw & 15);
     }
   }
-  const std::uint32_t arguments[5] = {kTable, 0, control & 1u, (control >> 1) & 1u,
-                                      static_cast<std::uint32_t>(static_cast<std::int32_t>(select))};
+  const std::uint32_t arguments[5] = {
+      kTable, 0, control & 1u, (control >> 1) & 1u,
+      static_cast<std::uint32_t>(static_cast<std::int32_t>(select))};
   for (int k = 0; k < 5; ++k) ram.store32(kArguments + 4 * k, arguments[k]);
 
   {

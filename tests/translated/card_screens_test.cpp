@@ -14,6 +14,7 @@
 #include "fixtures/pad_driver.h"
 #include "fixtures/stand_in_routines.h"
 #include "fixtures/synthetic_executable.h"
+#include "fixtures/time_chart_builder.h"
 #include "guest/card_screen_records.h"
 #include "guest/guest_transaction.h"
 #include "guest/nested_guest_call.h"
@@ -21,7 +22,6 @@
 #include "persist/card_thread_record.h"
 #include "persist/save_module_words.h"
 #include "session/session_runtime.h"
-#include "fixtures/time_chart_builder.h"
 #include "text/chart_routine_ports.h"
 #include "text/pad_repeat.h"
 #include "text/time_chart.h"
@@ -326,7 +326,8 @@ TEST_F(CardScreensTest, ThePortConfirmKeepsOrTakesTheSelectionAndAChangedPortCle
     std::int32_t offered;
     std::int32_t after;
   };
-  for (const Case& c : {Case{-1, 0, 1, 1}, Case{0, 0, 1, 0}, Case{0, 1, 1, 1}, Case{1, 0, -1, -1}}) {
+  for (const Case& c :
+       {Case{-1, 0, 1, 1}, Case{0, 0, 1, 0}, Case{0, 1, 1, 1}, Case{1, 0, -1, -1}}) {
     ram().store32(CardPortTable::kSelectedPort, static_cast<std::uint32_t>(c.selected));
     ram().store32(CardScreenState::kResetSelection, c.reset);
     EXPECT_EQ(frame(kConfirmPort, 0, static_cast<std::uint32_t>(c.offered), 3), 0);
@@ -360,15 +361,18 @@ TEST_F(CardScreensTest, ThePreparationLeavesTheScreensWordsAndTwiceEqualsOnce) {
     std::uint32_t value;
   };
   const std::vector<Word> words = {
-      {0x23805C, 0}, {0x238068, 0}, {0x23806C, 0}, {0x238070, 0}, {0x238074, 1}, {0x238078, 1},
-      {0x23807C, 1}, {0x238080, 0}, {0x238088, 0}, {0x23808C, 0}, {0x238090, 0}, {0x238094, 0},
-      {0x238098, 0}, {0x23809C, 0}, {0x2380A0, 0xFFFFFFFF}, {0x2380A4, 0}, {0x2380B0, 0},
-      {0x2380B4, 0}, {0x2380BC, 0}, {0x2380C4, 0}, {0x2380C8, 0}, {0x2380CC, 0}, {0x2380D0, 0},
-      {0x2380D4, 0}, {0x2380D8, 0xFFFFFFFF}, {0x2380DC, 1}, {0x2380E0, 0}, {0x2380E4, 0},
-      {0x2380E8, 0xFFFFFFFF}, {0x2380EC, 1}, {0x2380F0, 0}, {0x238150, 0},
+      {0x23805C, 0},          {0x238068, 0},          {0x23806C, 0},          {0x238070, 0},
+      {0x238074, 1},          {0x238078, 1},          {0x23807C, 1},          {0x238080, 0},
+      {0x238088, 0},          {0x23808C, 0},          {0x238090, 0},          {0x238094, 0},
+      {0x238098, 0},          {0x23809C, 0},          {0x2380A0, 0xFFFFFFFF}, {0x2380A4, 0},
+      {0x2380B0, 0},          {0x2380B4, 0},          {0x2380BC, 0},          {0x2380C4, 0},
+      {0x2380C8, 0},          {0x2380CC, 0},          {0x2380D0, 0},          {0x2380D4, 0},
+      {0x2380D8, 0xFFFFFFFF}, {0x2380DC, 1},          {0x2380E0, 0},          {0x2380E4, 0},
+      {0x2380E8, 0xFFFFFFFF}, {0x2380EC, 1},          {0x2380F0, 0},          {0x238150, 0},
       {0x238940, 0xFFFFFFFF}, {0x238944, 0xFFFFFFFF}, {0x238948, 0xFFFFFFFF}, {0x23894C, 0},
-      {0x2388F0, 1}, {0x2388F4, 0}, {0x2388FC, 0}, {0x238900, 0}, {0x1E4BB98, 0}, {0x1E4BB9C, 0},
-      {0x1E4BBA0, 0}, {0x1E4BBA8, 0}, {0x1E4BBB8, 0}, {0x1E4BBC0, 0}};
+      {0x2388F0, 1},          {0x2388F4, 0},          {0x2388FC, 0},          {0x238900, 0},
+      {0x1E4BB98, 0},         {0x1E4BB9C, 0},         {0x1E4BBA0, 0},         {0x1E4BBA8, 0},
+      {0x1E4BBB8, 0},         {0x1E4BBC0, 0}};
   for (const Word& w : words) EXPECT_EQ(word(w.address), w.value) << std::hex << w.address;
   EXPECT_EQ(ram().load8(0x2380A8), 0u);
   EXPECT_EQ(ram().load8(0x2380B8), 0u);
@@ -382,7 +386,6 @@ TEST_F(CardScreensTest, ThePreparationLeavesTheScreensWordsAndTwiceEqualsOnce) {
   EXPECT_EQ(guest_bytes(ram(), 0x238000, 0x1000), once);
   EXPECT_EQ(word(SaveModuleWords::kPortsResetFlag), 1u);
 }
-
 
 // --- the slot list -------------------------------------------------------------------------------
 
@@ -408,9 +411,7 @@ class CardSlotListTest : public CardScreensTest {
   void set_up(std::int32_t select, std::uint32_t allow = 1, std::uint32_t single = 0) {
     frame(kListSetUp, 0, kTable, 0, allow, single, static_cast<std::uint32_t>(select));
   }
-  std::uint32_t row_view(std::uint32_t row) {
-    return word(CardSlotList::kRowTable + 4 * row);
-  }
+  std::uint32_t row_view(std::uint32_t row) { return word(CardSlotList::kRowTable + 4 * row); }
   std::vector<std::uint32_t> row_slots() {
     return {word(row_view(0)), word(row_view(1)), word(row_view(2))};
   }
@@ -538,7 +539,6 @@ TEST_F(CardSlotListTest, ScrollUpStopsAtSlotZeroWhenTheTableChangedUnderTheList)
   EXPECT_NO_THROW(frame(kScrollUp));
 }
 
-
 // --- the chart layout ----------------------------------------------------------------------------
 
 constexpr std::uint32_t kRowValues = 0x1AD580;
@@ -552,8 +552,8 @@ constexpr std::uint32_t kLabel = 0x1F00200;
 fixtures::ChartSemantics layout_chart() {
   fixtures::ChartSemantics chart;
   chart.groups = {{400, 1, {}}, {401, 0, {}}, {402, 0, {}}, {403, 0, {}}};
-  chart.lists[0] = {fixtures::ChartCellEntry{
-      {{400, 1}}, {{1, 7, 0, 1, 1}, {2, 8, 1, 2, 2}, {3, 9, 2, 3, 3}}}};
+  chart.lists[0] = {
+      fixtures::ChartCellEntry{{{400, 1}}, {{1, 7, 0, 1, 1}, {2, 8, 1, 2, 2}, {3, 9, 2, 3, 3}}}};
   chart.marks = {"", "m1", "m2", "m3"};
   chart.targets = {"", "t1", "t2", "t3"};
   chart.times = {{8, 10}, {9, 20}, {10, 30}};
@@ -565,7 +565,8 @@ class ChartLayoutTest : public CardScreensTest {
   void build(const fixtures::ChartSemantics& semantics) {
     fixtures::TimeChartContents contents;
     contents.semantics = semantics;
-    build_time_chart(ram(), kTimeChartWorkspace, kTimeChartWorkspaceSize, fixtures::build_time_chart_file(contents).bytes);
+    build_time_chart(ram(), kTimeChartWorkspace, kTimeChartWorkspaceSize,
+                     fixtures::build_time_chart_file(contents).bytes);
   }
   void values(std::array<std::uint32_t, 4> words) {
     for (std::uint32_t k = 0; k < 4; ++k) {
@@ -673,7 +674,8 @@ TEST_F(ChartLayoutTest, ACellPastTheRowRecordsIsRefusedBeforeAnyStore) {
   build(chart);
   values({1, 0, 0, 0});
   label("t2");
-  const std::vector<std::uint8_t> before = guest_bytes(ram(), kTimeChartWorkspace, kTimeChartWorkspaceSize);
+  const std::vector<std::uint8_t> before =
+      guest_bytes(ram(), kTimeChartWorkspace, kTimeChartWorkspaceSize);
   EXPECT_EQ(message_of([&] { row_values(1, 0); }), "1ACA08 chart row outside its row records");
   EXPECT_EQ(guest_bytes(ram(), kTimeChartWorkspace, kTimeChartWorkspaceSize), before);
 }

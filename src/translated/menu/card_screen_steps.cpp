@@ -26,13 +26,12 @@ struct Site {
   static constexpr std::uint32_t k3 = 0x40;
   static constexpr std::uint32_t k4 = 0x50;
   static constexpr std::uint32_t k5 = 0x60;
-  static constexpr std::uint32_t k6 = 0x70;
 };
 
 // The newly pressed pad word at sp+0, a card write's result word at sp+4; s0 to s4 keep the
 // arguments, s5 the port at hand.
-constexpr GuestFrame kFrame{64, {{kS0, 8}, {kS1, 16}, {kS2, 24}, {kS3, 32}, {kS4, 40},
-                                 {kS5, 48}, {kRa, 56}}};
+constexpr GuestFrame kFrame{
+    64, {{kS0, 8}, {kS1, 16}, {kS2, 24}, {kS3, 32}, {kS4, 40}, {kS5, 48}, {kRa, 56}}};
 constexpr GuestFrame kSmallFrame{16, {{kRa, 0}}};
 
 bool resumes_at(const GuestContext& ctx, std::uint32_t entry, std::uint32_t site) {

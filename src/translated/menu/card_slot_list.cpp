@@ -103,29 +103,52 @@ std::uint64_t guest_1AA508(CallerToken token, GuestContext& ctx, GuestMemory& me
   switch (ctx.pc) {
     case Routine::kPageRunner:
       break;
-    case P::kSlotState + 8: goto after_slot_state;
-    case P::kAutoSave + 8: goto after_auto_save;
-    case P::kAutoSaveCopy + 8: goto after_auto_save_copy;
-    case P::kFirstName + 8: goto after_first_name;
-    case P::kSecondName + 8: goto after_second_name;
-    case P::kWord0 + 8: goto after_word0;
-    case P::kWord1 + 8: goto after_word1;
-    case P::kClock + 8: goto after_clock;
-    case P::kWord2 + 8: goto after_word2;
-    case P::kBit1 + 8: goto after_bit1;
-    case P::kBit0 + 8: goto after_bit0;
-    case P::kBit2 + 8: goto after_bit2;
-    case P::kWord3 + 8: goto after_word3;
-    case P::kWord4 + 8: goto after_word4;
-    case P::kWord5 + 8: goto after_word5;
-    case P::kWord6 + 8: goto after_word6;
-    case P::kWord7 + 8: goto after_word7;
-    case P::kWord8 + 8: goto after_word8;
-    case P::kWord9 + 8: goto after_word9;
-    case P::kWord10 + 8: goto after_word10;
-    case P::kWord11 + 8: goto after_word11;
-    case P::kLabel + 8: goto after_label;
-    case P::kChartValues + 8: goto after_chart_values;
+    case P::kSlotState + 8:
+      goto after_slot_state;
+    case P::kAutoSave + 8:
+      goto after_auto_save;
+    case P::kAutoSaveCopy + 8:
+      goto after_auto_save_copy;
+    case P::kFirstName + 8:
+      goto after_first_name;
+    case P::kSecondName + 8:
+      goto after_second_name;
+    case P::kWord0 + 8:
+      goto after_word0;
+    case P::kWord1 + 8:
+      goto after_word1;
+    case P::kClock + 8:
+      goto after_clock;
+    case P::kWord2 + 8:
+      goto after_word2;
+    case P::kBit1 + 8:
+      goto after_bit1;
+    case P::kBit0 + 8:
+      goto after_bit0;
+    case P::kBit2 + 8:
+      goto after_bit2;
+    case P::kWord3 + 8:
+      goto after_word3;
+    case P::kWord4 + 8:
+      goto after_word4;
+    case P::kWord5 + 8:
+      goto after_word5;
+    case P::kWord6 + 8:
+      goto after_word6;
+    case P::kWord7 + 8:
+      goto after_word7;
+    case P::kWord8 + 8:
+      goto after_word8;
+    case P::kWord9 + 8:
+      goto after_word9;
+    case P::kWord10 + 8:
+      goto after_word10;
+    case P::kWord11 + 8:
+      goto after_word11;
+    case P::kLabel + 8:
+      goto after_label;
+    case P::kChartValues + 8:
+      goto after_chart_values;
     default:
       raise_unknown_resume_point(Routine::kPageRunner, ctx.pc);
   }
@@ -420,8 +443,8 @@ struct SetUpSites {
   static constexpr std::uint32_t kFillJump = 0x1AAD18;
 };
 // The table, port, allow word, single-slot word and slot to select in s0 to s4.
-constexpr GuestFrame kSetUpFrame{
-    64, {{kS0, 0}, {kS1, 8}, {kS2, 16}, {kS3, 24}, {kS4, 32}, {kRa, 40}}};
+constexpr GuestFrame kSetUpFrame{64,
+                                 {{kS0, 0}, {kS1, 8}, {kS2, 16}, {kS3, 24}, {kS4, 32}, {kRa, 40}}};
 
 std::uint64_t guest_1AAB70(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
   using P = SetUpSites;
@@ -662,9 +685,12 @@ std::uint64_t guest_1AAD40(CallerToken token, GuestContext& ctx, GuestMemory& me
   switch (ctx.pc) {
     case Routines::kListStep:
       break;
-    case S::kPresent + 8: goto after_present;
-    case S::kPressed + 8: goto after_pressed;
-    case S::kRepeated + 8: goto after_repeated;
+    case S::kPresent + 8:
+      goto after_present;
+    case S::kPressed + 8:
+      goto after_pressed;
+    case S::kRepeated + 8:
+      goto after_repeated;
     case S::kUp + 8:
     case S::kDown + 8:
     case S::kRefusedSound + 8:

@@ -38,7 +38,6 @@ constexpr std::uint32_t kAutoSlot = 8;
 constexpr std::uint32_t kSlotWord = 12;
 
 constexpr std::uint32_t kSlotTable = CardCheck::kSlotTable;
-constexpr std::uint32_t kNoticeRead = CardMessage::kPortPanel;
 constexpr std::uint32_t kMiddle = CardMessage::kMiddlePanel;
 
 // States the card-change check leaves alone: the writes of a direct save, a failed write and the
@@ -77,9 +76,9 @@ void fade_length(GuestCode& g, std::uint32_t address) { g.context().fpr[12] = g.
 // A block: r is 0 on its start, else the resume address inside it.
 using Block = std::uint64_t (*)(GuestCode& g, std::uint32_t r);
 
-#define CALL(target, site)                        \
-  do {                                            \
-    if (!g.call((target), (site))) return 0;      \
+#define CALL(target, site)                   \
+  do {                                       \
+    if (!g.call((target), (site))) return 0; \
   } while (false)
 
 // 0x1A7D94: nothing.
@@ -89,11 +88,16 @@ std::uint64_t block_none(GuestCode& g, std::uint32_t) { return stay(g); }
 std::uint64_t block_opening(GuestCode& g, std::uint32_t r) {
   constexpr std::uint32_t B = 0x1A7D9C;
   switch (r) {
-    case 0: break;
-    default: raise_unknown_resume_point(kEntry, r);
-    case B + 0x10 + 8: goto after_message;
-    case B + 0x18 + 8: goto after_prepare;
-    case B + 0x20 + 8: goto after_start;
+    case 0:
+      break;
+    default:
+      raise_unknown_resume_point(kEntry, r);
+    case B + 0x10 + 8:
+      goto after_message;
+    case B + 0x18 + 8:
+      goto after_prepare;
+    case B + 0x20 + 8:
+      goto after_start;
   }
   set_message_arguments(g.context(), CardMessage::kNone, kMiddle, 3, 0);
   CALL(Routines::kSetMessage, B + 0x10);
@@ -112,11 +116,16 @@ after_start:
 std::uint64_t block_after_fade(GuestCode& g, std::uint32_t r) {
   constexpr std::uint32_t B = 0x1A7DD8;
   switch (r) {
-    case 0: break;
-    default: raise_unknown_resume_point(kEntry, r);
-    case B + 0x8 + 8: goto after_running;
-    case B + 0x18 + 8: goto after_request;
-    case B + 0x24 + 8: goto after_copy;
+    case 0:
+      break;
+    default:
+      raise_unknown_resume_point(kEntry, r);
+    case B + 0x8 + 8:
+      goto after_running;
+    case B + 0x18 + 8:
+      goto after_request;
+    case B + 0x24 + 8:
+      goto after_copy;
   }
   CALL(Routines::kFadeRunning, B + 0x8);
 after_running:
@@ -138,18 +147,25 @@ after_copy:
 std::uint64_t block_card_notice(GuestCode& g, std::uint32_t r) {
   constexpr std::uint32_t B = 0x1A7D10;
   switch (r) {
-    case 0: break;
-    default: raise_unknown_resume_point(kEntry, r);
-    case B + 0x14 + 8: goto after_message;
-    case B + 0x1C + 8: goto after_hidden;
-    case B + 0x24 + 8: goto after_close;
-    case B + 0x40 + 8: goto after_sound;
-    case B + 0x70 + 8: return finish(g, 1);
+    case 0:
+      break;
+    default:
+      raise_unknown_resume_point(kEntry, r);
+    case B + 0x14 + 8:
+      goto after_message;
+    case B + 0x1C + 8:
+      goto after_hidden;
+    case B + 0x24 + 8:
+      goto after_close;
+    case B + 0x40 + 8:
+      goto after_sound;
+    case B + 0x70 + 8:
+      return finish(g, 1);
   }
-  set_message_arguments(g.context(), 29,
-                        g.load32(AutoSaveTargetCopy::kThird + AutoSaveTargetCopy::kPort) +
-                            CardMessage::kPortPanel,
-                        0, 17);
+  set_message_arguments(
+      g.context(), 29,
+      g.load32(AutoSaveTargetCopy::kThird + AutoSaveTargetCopy::kPort) + CardMessage::kPortPanel, 0,
+      17);
   CALL(Routines::kSetMessage, B + 0x14);
 after_message:
   CALL(Routines::kListHidden, B + 0x1C);
@@ -173,11 +189,16 @@ after_sound:
 std::uint64_t block_wait(GuestCode& g, std::uint32_t r) {
   constexpr std::uint32_t B = 0x1A7E20;
   switch (r) {
-    case 0: break;
-    default: raise_unknown_resume_point(kEntry, r);
-    case B + 0x8 + 8: goto after_watch;
-    case B + 0x14 + 8: goto after_notice;
-    case B + 0x1C + 8: goto after_clear;
+    case 0:
+      break;
+    default:
+      raise_unknown_resume_point(kEntry, r);
+    case B + 0x8 + 8:
+      goto after_watch;
+    case B + 0x14 + 8:
+      goto after_notice;
+    case B + 0x1C + 8:
+      goto after_clear;
   }
   set_arguments(g.context(), kMiddle);
   CALL(Routines::kCardWatch, B + 0x8);
@@ -194,15 +215,24 @@ after_clear:
 std::uint64_t block_question(GuestCode& g, std::uint32_t r) {
   constexpr std::uint32_t B = 0x1A8584;
   switch (r) {
-    case 0: break;
-    default: raise_unknown_resume_point(kEntry, r);
-    case B + 0x14 + 8: goto after_message;
-    case B + 0x24 + 8: goto after_place;
-    case B + 0x2C + 8: goto after_step;
-    case B + 0x40 + 8: goto after_prepare;
-    case B + 0x48 + 8: goto after_start;
-    case B + 0x54 + 8: return set_state(g, 47);
-    case B + 0x70 + 8: return wait_for_cards(g);
+    case 0:
+      break;
+    default:
+      raise_unknown_resume_point(kEntry, r);
+    case B + 0x14 + 8:
+      goto after_message;
+    case B + 0x24 + 8:
+      goto after_place;
+    case B + 0x2C + 8:
+      goto after_step;
+    case B + 0x40 + 8:
+      goto after_prepare;
+    case B + 0x48 + 8:
+      goto after_start;
+    case B + 0x54 + 8:
+      return set_state(g, 47);
+    case B + 0x70 + 8:
+      return wait_for_cards(g);
   }
   g.store32(S::kArgument, 0);
   set_message_arguments(g.context(), 34, kMiddle, 3, 3);
@@ -235,18 +265,30 @@ after_step:
 std::uint64_t block_port_choice(GuestCode& g, std::uint32_t r) {
   constexpr std::uint32_t B = 0x1A8130;
   switch (r) {
-    case 0: break;
-    default: raise_unknown_resume_point(kEntry, r);
-    case B + 0x8 + 8: goto after_refresh;
-    case B + 0x28 + 8: goto after_message;
-    case B + 0x30 + 8: goto after_default;
-    case B + 0x70 + 8: return stay(g);
-    case B + 0xA0 + 8: return stay(g);
-    case B + 0xC0 + 8: goto after_confirm_sound;
-    case B + 0xD8 + 8: goto after_next_step;
-    case B + 0xE8 + 8: return stay(g);
-    case B + 0xF8 + 8: goto after_cancel_sound;
-    case B + 0x108 + 8: return set_state(g, 40);
+    case 0:
+      break;
+    default:
+      raise_unknown_resume_point(kEntry, r);
+    case B + 0x8 + 8:
+      goto after_refresh;
+    case B + 0x28 + 8:
+      goto after_message;
+    case B + 0x30 + 8:
+      goto after_default;
+    case B + 0x70 + 8:
+      return stay(g);
+    case B + 0xA0 + 8:
+      return stay(g);
+    case B + 0xC0 + 8:
+      goto after_confirm_sound;
+    case B + 0xD8 + 8:
+      goto after_next_step;
+    case B + 0xE8 + 8:
+      return stay(g);
+    case B + 0xF8 + 8:
+      goto after_cancel_sound;
+    case B + 0x108 + 8:
+      return set_state(g, 40);
   }
   CALL(Routines::kRefreshBothSettled, B + 0x8);
 after_refresh:
@@ -306,14 +348,22 @@ std::uint64_t block_port_display(GuestCode& g, std::uint32_t r) {
   constexpr std::uint32_t kLoopHead = B + 0xC;
   GuestContext& ctx = g.context();
   switch (r) {
-    case 0: break;
-    default: raise_unknown_resume_point(kEntry, r);
-    case B + 0x18 + 8: goto after_settled;
-    case B + 0x28 + 8: return wait_for_cards(g);
-    case B + 0x38 + 8: goto after_state_message;
-    case B + 0x48 + 8: goto next_port;
-    case B + 0x58 + 8: goto next_port;
-    case B + 0x78 + 8: return set_state(g, kPortChoiceState);
+    case 0:
+      break;
+    default:
+      raise_unknown_resume_point(kEntry, r);
+    case B + 0x18 + 8:
+      goto after_settled;
+    case B + 0x28 + 8:
+      return wait_for_cards(g);
+    case B + 0x38 + 8:
+      goto after_state_message;
+    case B + 0x48 + 8:
+      goto next_port;
+    case B + 0x58 + 8:
+      goto next_port;
+    case B + 0x78 + 8:
+      return set_state(g, kPortChoiceState);
   }
   ctx.set_w(kS0, 0);
 port_step:
@@ -351,14 +401,22 @@ std::uint64_t block_card_scan(GuestCode& g, std::uint32_t r) {
   constexpr std::uint32_t B = 0x1A7F44;
   GuestContext& ctx = g.context();
   switch (r) {
-    case 0: break;
-    default: raise_unknown_resume_point(kEntry, r);
-    case B + 0x8 + 8: goto after_scan;
-    case B + 0x24 + 8: goto after_target;
-    case B + 0x34 + 8: goto after_newest;
-    case B + 0x58 + 8: goto after_set_up;
-    case B + 0x60 + 8: return set_state(g, 34);
-    case B + 0x80 + 8: return stay(g);
+    case 0:
+      break;
+    default:
+      raise_unknown_resume_point(kEntry, r);
+    case B + 0x8 + 8:
+      goto after_scan;
+    case B + 0x24 + 8:
+      goto after_target;
+    case B + 0x34 + 8:
+      goto after_newest;
+    case B + 0x58 + 8:
+      goto after_set_up;
+    case B + 0x60 + 8:
+      return set_state(g, 34);
+    case B + 0x80 + 8:
+      return stay(g);
   }
   set_arguments(ctx, port(g));
   CALL(Routines::kScanWithMinimum, B + 0x8);
@@ -396,17 +454,28 @@ std::uint64_t block_slot_list(GuestCode& g, std::uint32_t r) {
   constexpr std::uint32_t B = 0x1A8310;
   GuestContext& ctx = g.context();
   switch (r) {
-    case 0: break;
-    default: raise_unknown_resume_point(kEntry, r);
-    case B + 0x14 + 8: goto after_message;
-    case B + 0x20 + 8: goto after_step;
-    case B + 0x38 + 8: goto after_cancel_hidden;
-    case B + 0x48 + 8: return set_state(g, kPortChoiceState);
-    case B + 0x58 + 8: return wait_for_cards(g);
-    case B + 0x78 + 8: goto after_single;
-    case B + 0x80 + 8: goto after_shown;
-    case B + 0x8C + 8: goto after_slot_state;
-    case B + 0xA4 + 8: goto after_room;
+    case 0:
+      break;
+    default:
+      raise_unknown_resume_point(kEntry, r);
+    case B + 0x14 + 8:
+      goto after_message;
+    case B + 0x20 + 8:
+      goto after_step;
+    case B + 0x38 + 8:
+      goto after_cancel_hidden;
+    case B + 0x48 + 8:
+      return set_state(g, kPortChoiceState);
+    case B + 0x58 + 8:
+      return wait_for_cards(g);
+    case B + 0x78 + 8:
+      goto after_single;
+    case B + 0x80 + 8:
+      goto after_shown;
+    case B + 0x8C + 8:
+      goto after_slot_state;
+    case B + 0xA4 + 8:
+      goto after_room;
   }
   set_message_arguments(ctx, 19, panel(g), 3, 15);
   CALL(Routines::kSetMessage, B + 0x14);
@@ -461,17 +530,28 @@ std::uint64_t block_slot_question(GuestCode& g, std::uint32_t r) {
   constexpr std::uint32_t B = 0x1A7FD4;
   GuestContext& ctx = g.context();
   switch (r) {
-    case 0: break;
-    default: raise_unknown_resume_point(kEntry, r);
-    case B + 0x14 + 8: goto after_message;
-    case B + 0x1C + 8: goto after_step;
-    case B + 0x2C + 8: goto after_hidden;
-    case B + 0x34 + 8: goto after_close;
-    case B + 0x3C + 8: return wait_for_cards(g);
-    case B + 0x50 + 8: goto after_place;
-    case B + 0x58 + 8: goto after_dialog;
-    case B + 0x80 + 8: goto after_cancel_sound;
-    case B + 0x88 + 8: return set_state(g, 15);
+    case 0:
+      break;
+    default:
+      raise_unknown_resume_point(kEntry, r);
+    case B + 0x14 + 8:
+      goto after_message;
+    case B + 0x1C + 8:
+      goto after_step;
+    case B + 0x2C + 8:
+      goto after_hidden;
+    case B + 0x34 + 8:
+      goto after_close;
+    case B + 0x3C + 8:
+      return wait_for_cards(g);
+    case B + 0x50 + 8:
+      goto after_place;
+    case B + 0x58 + 8:
+      goto after_dialog;
+    case B + 0x80 + 8:
+      goto after_cancel_sound;
+    case B + 0x88 + 8:
+      return set_state(g, 15);
   }
   set_message_arguments(ctx, 20, panel(g), 3, 15);
   CALL(Routines::kSetMessage, B + 0x14);
@@ -506,13 +586,20 @@ std::uint64_t block_prepare_write(GuestCode& g, std::uint32_t r) {
   constexpr std::uint32_t B = 0x1A83EC;
   GuestContext& ctx = g.context();
   switch (r) {
-    case 0: break;
-    default: raise_unknown_resume_point(kEntry, r);
-    case B + 0x14 + 8: goto after_message;
-    case B + 0x24 + 8: goto after_slot_state;
-    case B + 0x30 + 8: goto after_build;
-    case B + 0x5C + 8: goto after_post;
-    case B + 0x64 + 8: goto after_post;
+    case 0:
+      break;
+    default:
+      raise_unknown_resume_point(kEntry, r);
+    case B + 0x14 + 8:
+      goto after_message;
+    case B + 0x24 + 8:
+      goto after_slot_state;
+    case B + 0x30 + 8:
+      goto after_build;
+    case B + 0x5C + 8:
+      goto after_post;
+    case B + 0x64 + 8:
+      goto after_post;
   }
   set_message_arguments(ctx, 26, panel(g), 3, 0);
   CALL(Routines::kSetMessage, B + 0x14);
@@ -543,12 +630,18 @@ std::uint64_t block_write(GuestCode& g, std::uint32_t r) {
   constexpr std::uint32_t B = 0x1A8470;
   GuestContext& ctx = g.context();
   switch (r) {
-    case 0: break;
-    default: raise_unknown_resume_point(kEntry, r);
-    case B + 0x14 + 8: goto after_message;
-    case B + 0x20 + 8: goto after_write;
-    case B + 0x38 + 8: return set_state(g, 20);
-    case B + 0x48 + 8: return set_state(g, 38);
+    case 0:
+      break;
+    default:
+      raise_unknown_resume_point(kEntry, r);
+    case B + 0x14 + 8:
+      goto after_message;
+    case B + 0x20 + 8:
+      goto after_write;
+    case B + 0x38 + 8:
+      return set_state(g, 20);
+    case B + 0x48 + 8:
+      return set_state(g, 38);
   }
   set_message_arguments(ctx, 26, panel(g), 3, 0);
   CALL(Routines::kSetMessage, B + 0x14);
@@ -570,11 +663,16 @@ std::uint64_t block_rescan(GuestCode& g, std::uint32_t r) {
   constexpr std::uint32_t B = 0x1A8080;
   GuestContext& ctx = g.context();
   switch (r) {
-    case 0: break;
-    default: raise_unknown_resume_point(kEntry, r);
-    case B + 0x14 + 8: goto after_message;
-    case B + 0x1C + 8: goto after_scan;
-    case B + 0x40 + 8: return set_state(g, 37);
+    case 0:
+      break;
+    default:
+      raise_unknown_resume_point(kEntry, r);
+    case B + 0x14 + 8:
+      goto after_message;
+    case B + 0x1C + 8:
+      goto after_scan;
+    case B + 0x40 + 8:
+      return set_state(g, 37);
   }
   set_message_arguments(ctx, 26, panel(g), 3, 0);
   CALL(Routines::kSetMessage, B + 0x14);
@@ -593,13 +691,20 @@ after_scan:
 std::uint64_t slot_notice(GuestCode& g, std::uint32_t r, std::uint32_t B, std::int32_t message) {
   GuestContext& ctx = g.context();
   switch (r - (r == 0 ? 0 : B)) {
-    case 0: break;
-    default: raise_unknown_resume_point(kEntry, r);
-    case 0x14 + 8: goto after_message;
-    case 0x1C + 8: goto after_step;
-    case 0x2C + 8: goto after_hidden;
-    case 0x34 + 8: return wait_for_cards(g);
-    case 0x48 + 8: return set_state(g, 15);
+    case 0:
+      break;
+    default:
+      raise_unknown_resume_point(kEntry, r);
+    case 0x14 + 8:
+      goto after_message;
+    case 0x1C + 8:
+      goto after_step;
+    case 0x2C + 8:
+      goto after_hidden;
+    case 0x34 + 8:
+      return wait_for_cards(g);
+    case 0x48 + 8:
+      return set_state(g, 15);
   }
   set_message_arguments(ctx, message, panel(g), 3, 17);
   CALL(Routines::kSetMessage, B + 0x14);
@@ -629,11 +734,16 @@ std::uint64_t block_write_failed(GuestCode& g, std::uint32_t r) {
   constexpr std::uint32_t B = 0x1A8524;
   GuestContext& ctx = g.context();
   switch (r) {
-    case 0: break;
-    default: raise_unknown_resume_point(kEntry, r);
-    case B + 0x14 + 8: goto after_message;
-    case B + 0x28 + 8: goto after_sound;
-    case B + 0x30 + 8: goto after_check;
+    case 0:
+      break;
+    default:
+      raise_unknown_resume_point(kEntry, r);
+    case B + 0x14 + 8:
+      goto after_message;
+    case B + 0x28 + 8:
+      goto after_sound;
+    case B + 0x30 + 8:
+      goto after_check;
   }
   set_message_arguments(ctx, 28, panel(g), 3, 17);
   CALL(Routines::kSetMessage, B + 0x14);
@@ -654,12 +764,18 @@ after_check:
 std::uint64_t final_notice(GuestCode& g, std::uint32_t r, std::uint32_t B, bool direct) {
   GuestContext& ctx = g.context();
   switch (r - (r == 0 ? 0 : B)) {
-    case 0: break;
-    default: raise_unknown_resume_point(kEntry, r);
-    case 0x14 + 8: goto after_message;
-    case 0x28 + 8: goto after_sound;
-    case 0x34 + 8: goto after_prepare;
-    case 0x3C + 8: return set_state(g, 47);
+    case 0:
+      break;
+    default:
+      raise_unknown_resume_point(kEntry, r);
+    case 0x14 + 8:
+      goto after_message;
+    case 0x28 + 8:
+      goto after_sound;
+    case 0x34 + 8:
+      goto after_prepare;
+    case 0x3C + 8:
+      return set_state(g, 47);
   }
   set_message_arguments(ctx, 27, direct ? direct_panel(g) : panel(g), 3, 17);
   CALL(Routines::kSetMessage, B + 0x14);
@@ -686,11 +802,16 @@ std::uint64_t block_direct_prepare(GuestCode& g, std::uint32_t r) {
   constexpr std::uint32_t B = 0x1A8604;
   GuestContext& ctx = g.context();
   switch (r) {
-    case 0: break;
-    default: raise_unknown_resume_point(kEntry, r);
-    case B + 0x14 + 8: goto after_message;
-    case B + 0x1C + 8: goto after_build;
-    case B + 0x34 + 8: goto after_post;
+    case 0:
+      break;
+    default:
+      raise_unknown_resume_point(kEntry, r);
+    case B + 0x14 + 8:
+      goto after_message;
+    case B + 0x1C + 8:
+      goto after_build;
+    case B + 0x34 + 8:
+      goto after_post;
   }
   set_message_arguments(ctx, 37, direct_panel(g), 3, 0);
   CALL(Routines::kSetMessage, B + 0x14);
@@ -710,10 +831,14 @@ std::uint64_t block_direct_write(GuestCode& g, std::uint32_t r) {
   constexpr std::uint32_t B = 0x1A8648;
   GuestContext& ctx = g.context();
   switch (r) {
-    case 0: break;
-    default: raise_unknown_resume_point(kEntry, r);
-    case B + 0x14 + 8: goto after_message;
-    case B + 0x20 + 8: goto after_write;
+    case 0:
+      break;
+    default:
+      raise_unknown_resume_point(kEntry, r);
+    case B + 0x14 + 8:
+      goto after_message;
+    case B + 0x20 + 8:
+      goto after_write;
   }
   set_message_arguments(ctx, 37, direct_panel(g), 3, 0);
   CALL(Routines::kSetMessage, B + 0x14);
@@ -733,12 +858,18 @@ std::uint64_t block_closing(GuestCode& g, std::uint32_t r) {
   constexpr std::uint32_t kMinimumCalls = 80;
   GuestContext& ctx = g.context();
   switch (r) {
-    case 0: break;
-    default: raise_unknown_resume_point(kEntry, r);
-    case B + 0x1C + 8: goto after_sound_stop;
-    case B + 0x30 + 8: goto after_running;
-    case B + 0x38 + 8: goto after_hidden;
-    case B + 0x48 + 8: return finish(g, -1);
+    case 0:
+      break;
+    default:
+      raise_unknown_resume_point(kEntry, r);
+    case B + 0x1C + 8:
+      goto after_sound_stop;
+    case B + 0x30 + 8:
+      goto after_running;
+    case B + 0x38 + 8:
+      goto after_hidden;
+    case B + 0x48 + 8:
+      return finish(g, -1);
   }
   g.store32(S::kClosingFrames, g.load32(S::kClosingFrames) + 1);
   if (g.load32(S::kClosingFrames) == kSoundStopCall) {
@@ -831,34 +962,20 @@ struct BlockEntry {
 // The step blocks by address, in address order (a resume address belongs to the block that
 // starts at or below it).
 constexpr std::array<BlockEntry, 28> kBlocks = {{
-    {0x1A7D10, block_card_notice},
-    {0x1A7D94, block_none},
-    {0x1A7D9C, block_opening},
-    {0x1A7DD8, block_after_fade},
-    {0x1A7E20, block_wait},
-    {0x1A7E48, block_port_question},
-    {0x1A7E94, block_port_request},
-    {0x1A7EB0, block_port_write},
-    {0x1A7EE0, block_port_settle},
-    {0x1A7EFC, block_port_notice},
-    {0x1A7F24, block_port_failure},
-    {0x1A7F44, block_card_scan},
-    {0x1A7FD4, block_slot_question},
-    {0x1A8080, block_rescan},
-    {0x1A80C8, block_slot_notice},
-    {0x1A8130, block_port_choice},
-    {0x1A8278, block_port_display},
-    {0x1A8310, block_slot_list},
-    {0x1A83EC, block_prepare_write},
-    {0x1A8470, block_write},
-    {0x1A84C8, block_final_notice},
-    {0x1A8524, block_write_failed},
-    {0x1A8584, block_question},
-    {0x1A8604, block_direct_prepare},
-    {0x1A8648, block_direct_write},
-    {0x1A8688, block_direct_final_notice},
-    {0x1A8690, block_closing},
-    {0x1A86F0, block_second_slot_notice},
+    {0x1A7D10, block_card_notice},   {0x1A7D94, block_none},
+    {0x1A7D9C, block_opening},       {0x1A7DD8, block_after_fade},
+    {0x1A7E20, block_wait},          {0x1A7E48, block_port_question},
+    {0x1A7E94, block_port_request},  {0x1A7EB0, block_port_write},
+    {0x1A7EE0, block_port_settle},   {0x1A7EFC, block_port_notice},
+    {0x1A7F24, block_port_failure},  {0x1A7F44, block_card_scan},
+    {0x1A7FD4, block_slot_question}, {0x1A8080, block_rescan},
+    {0x1A80C8, block_slot_notice},   {0x1A8130, block_port_choice},
+    {0x1A8278, block_port_display},  {0x1A8310, block_slot_list},
+    {0x1A83EC, block_prepare_write}, {0x1A8470, block_write},
+    {0x1A84C8, block_final_notice},  {0x1A8524, block_write_failed},
+    {0x1A8584, block_question},      {0x1A8604, block_direct_prepare},
+    {0x1A8648, block_direct_write},  {0x1A8688, block_direct_final_notice},
+    {0x1A8690, block_closing},       {0x1A86F0, block_second_slot_notice},
 }};
 constexpr std::uint32_t kScreenEnd = 0x1A8728;
 

@@ -86,8 +86,17 @@ struct F {
 };
 // s0 the column count's word, s1 the variable values, s2 the show-all flag, s3 the label entry
 // under comparison, s4 the link count, s5 the fixed label under comparison.
-constexpr GuestFrame kBuildFrame{128, {{kS0, 48}, {kS1, 56}, {kS2, 64}, {kS3, 72}, {kS4, 80},
-                                       {kS5, 88}, {kS6, 96}, {kS7, 104}, {kFp, 112}, {kRa, 120}}};
+constexpr GuestFrame kBuildFrame{128,
+                                 {{kS0, 48},
+                                  {kS1, 56},
+                                  {kS2, 64},
+                                  {kS3, 72},
+                                  {kS4, 80},
+                                  {kS5, 88},
+                                  {kS6, 96},
+                                  {kS7, 104},
+                                  {kFp, 112},
+                                  {kRa, 120}}};
 
 struct BuildSites {
   static constexpr std::uint32_t kShowAllQuery = 0x1ACA68;
@@ -408,7 +417,7 @@ std::uint64_t guest_1AD580(CallerToken token, GuestContext& ctx, GuestMemory& me
   ctx.set_w(kT0, g.sp() + 28);
   ctx.set_w(kT1, g.sp() + 32);
   if (!g.call(Routine::kBuildRows, kBuildSite)) return 0;
-after_build: {
+after_build : {
   if (ctx.w(kV0) == 0) {
     clear_results();
     return menu_screens::leave_with(g, kFrame, 0);
