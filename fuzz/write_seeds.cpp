@@ -648,6 +648,51 @@ void write_panel_seeds(const SeedFolder& seeds) {
   seeds.write("saved_panel_textures", "too-many", Bytes{1, 0x01, 0x01});
 }
 
+// The panel files' calls: the reservations and a load, a texture and two sprites, the readers
+// over them, on the memory panel and on the culprit panel.
+void write_panel_file_seeds(const SeedFolder& seeds) {
+  const auto word = [](Bytes& bytes, std::uint32_t value, int n = 4) {
+    for (int i = 0; i < n; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  };
+  const auto name = [](Bytes& bytes, const std::string& text) {
+    bytes.push_back(static_cast<std::uint8_t>(text.size()));
+    bytes.insert(bytes.end(), text.begin(), text.end());
+  };
+  const auto file_call = [&](Bytes& bytes, std::uint8_t routine, std::uint8_t kind,
+                             std::uint32_t member_size, const std::string& a0,
+                             const std::string& a1) {
+    bytes.insert(bytes.end(), {0, routine, kind});
+    word(bytes, member_size, 3);
+    name(bytes, a0);
+    name(bytes, a1);
+  };
+  for (const std::uint8_t panel : {1, 2}) {
+    Bytes bytes = {panel};
+    file_call(bytes, 0, 0, 0, "xxpnh0.dum", "");
+    file_call(bytes, 0, 1, 4096, "PANEL/memory02.dat", "");
+    file_call(bytes, 1, 0x12, 512, "xxpnh0.dum", "PANEL/hsil_01.dat");
+    file_call(bytes, 2, 0, 0, "PANEL/hsil_01.dat", "");
+    file_call(bytes, 3, 0, 0, "PANEL/none.dat", "");
+    bytes.push_back(1);
+    word(bytes, 0x1AC0000);
+    bytes.push_back(0);
+    word(bytes, 64, 2);
+    word(bytes, 32, 2);
+    for (const std::uint32_t packet : {0x1000u, 0x1100u}) {
+      bytes.push_back(2);
+      word(bytes, packet, 3);
+      word(bytes, 3);
+    }
+    bytes.push_back(4);
+    bytes.push_back(panel == 1 ? 5 : 1);  // the fade word
+    word(bytes, 128);
+    bytes.push_back(3);
+    word(bytes, 20, 2);
+    word(bytes, 20, 2);
+    seeds.write("panel_files", panel == 1 ? "memory-panel" : "culprit-panel", bytes);
+  }
+}
+
 // Page 1 (two sprites) over textures 0 (8-bit) and 2 (4-bit) of 32 x 16, and page 0.
 void write_chapter_seeds(const SeedFolder& seeds) {
   const auto word = [](Bytes& bytes, std::uint32_t value) {
@@ -770,6 +815,7 @@ int main(int argc, char** argv) {
     write_shell_seeds(seeds);
     write_story_text_seeds(seeds);
     write_panel_seeds(seeds);
+    write_panel_file_seeds(seeds);
     write_chapter_seeds(seeds);
     write_sound_bank_seeds(seeds);
     write_choice_hit_test_seeds(seeds);

@@ -17,9 +17,10 @@
 #include "script/script_families.h"
 #include "session/menu_sound_services.h"
 #include "session/session_input_hooks.h"
+#include "text/actor_panel_routines.h"
 #include "text/name_input_entries.h"
 #include "text/pad_repeat.h"
-#include "text/panel_seams.h"
+#include "text/panel_files.h"
 #include "text/staff_roll_text.h"
 #include "text/system_menu_driver.h"
 #include "text/system_menu_state.h"
@@ -109,6 +110,7 @@ void register_translated_modules(TranslatedFunctionTable& table,
   register_script_call_frame(table);
   register_panel_records(table);
   register_readback_view(table);
+  register_pointer_hot_spots(table);
 }
 
 // Adds every entry of product that table has no entry for.
@@ -140,12 +142,11 @@ struct SessionRuntime::Parts {
                        ? std::nullopt
                        : std::optional<CardPathFormatter>(std::in_place, card_product_code)) {}
 
-  // The native services' hooks that exist. The full-screen panel hooks are not built yet, so
-  // each of their services refuses by name.
+  // The native services' hooks.
   NativeServiceHooks native_hooks() {
     NativeServiceHooks hooks{
         .choice_callbacks = &choice_callbacks,
-        .panels = nullptr,
+        .panels = &panel_files,
         .name_input = &name_input,
         .staff_roll = &staff_roll,
         .pad_repeat = &pad_repeat,
@@ -158,9 +159,8 @@ struct SessionRuntime::Parts {
     return hooks;
   }
 
-  // Every family and server that exists. Nothing yet fills the actor panel family or the flash
-  // server, whose addresses the router refuses; the checkpoint header asks the chart ports for
-  // the time chart's position.
+  // Every family and server that exists; the checkpoint header asks the chart ports for the time
+  // chart's position.
   void register_families(ReplacementFamilyRegistry& into) {
     core.register_in(into);
     script.register_in(into);
@@ -172,6 +172,7 @@ struct SessionRuntime::Parts {
     into.add(FamilySlot::kManagerOps, manager_ops);
     into.add(FamilySlot::kManagerInputEntries, input_entries);
     into.add(FamilySlot::kNameInputEntries, name_input_entries);
+    into.add(FamilySlot::kActorPanelRoutines, actor_panel);
   }
 
   TranslatedFunctionTable table;
@@ -197,6 +198,7 @@ struct SessionRuntime::Parts {
   MediaServers media;
 
   ChoiceServicesHooks choice_callbacks;
+  PanelFiles panel_files;
   NameInputService name_input;
   StaffRollText staff_roll;
   PadRepeatService pad_repeat;
@@ -205,7 +207,7 @@ struct SessionRuntime::Parts {
 
   SystemMenuTickState menu_state;
   SystemMenuDriver menu_driver{&menu_sounds};
-  ActorPanelSeam actor_panel;
+  ActorPanelRoutines actor_panel;
 
   CardThreads card_threads{table, resume_points, DispatcherParts{&router, &native_services}};
   GuestCallDispatcher dispatcher{table, DispatcherParts{&router, &native_services, &card_threads}};

@@ -7,7 +7,7 @@
 #include "shell/frame_image.h"
 #include "shell/missing_texts.h"
 #include "shell/panel_layers.h"
-#include "text/panel_seams.h"
+#include "text/actor_panel_routines.h"
 #include "text/text_sprite_canvas.h"
 
 namespace hq7 {

@@ -3,12 +3,15 @@
 #include <utility>
 
 #include "persist/session_save.h"
+#include "text/panel_files.h"
 
 namespace hq7 {
 
 ProjectGameSession::ProjectGameSession(ProjectGame& game,
                                        std::function<std::int32_t()> panel_cursor)
-    : game_(game), panel_cursor_(std::move(panel_cursor)) {}
+    : game_(game), panel_cursor_(std::move(panel_cursor)) {
+  if (!panel_cursor_) panel_cursor_ = [this] { return hq7::panel_cursor_cell(game_.guest()); };
+}
 
 FrameAdvance ProjectGameSession::advance(const ChoiceInput& input) {
   const GameFrame frame = game_.advance(input);

@@ -13,10 +13,10 @@ namespace hq7 {
 
 class ProjectGameSession : public PlayerSession {
  public:
-  // panel_cursor: the cell the active cell panel's cursor is on, or -1 (none while no cell panel
-  // service is registered).
-  explicit ProjectGameSession(
-      ProjectGame& game, std::function<std::int32_t()> panel_cursor = [] { return -1; });
+  // panel_cursor: the cell the active cell panel's cursor is on, or -1; by default the game's own
+  // cursor words.
+  explicit ProjectGameSession(ProjectGame& game,
+                              std::function<std::int32_t()> panel_cursor = nullptr);
 
   FrameAdvance advance(const ChoiceInput& input) override;
   GuestRam& memory() override { return game_.guest(); }

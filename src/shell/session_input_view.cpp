@@ -7,6 +7,8 @@
 #include "guest/guest_ram.h"
 #include "script/choice_presenter.h"
 #include "text/name_grid_view.h"
+#include "text/panel_files.h"
+#include "text/panel_state.h"
 #include "text/system_menu_state.h"
 
 namespace hq7 {
@@ -38,6 +40,22 @@ std::optional<std::uint32_t> game_choice_option_at(GuestRam& ram, ClientPoint ga
   } catch (const std::out_of_range&) {
     return std::nullopt;
   }
+}
+
+std::optional<std::uint32_t> game_panel_cell_at(GuestRam& ram, ClientPoint game_point) {
+  try {
+    const std::int32_t cell = hq7::panel_sprite_at(ram, game_point.x, game_point.y);
+    if (cell < 0) return std::nullopt;
+    return static_cast<std::uint32_t>(cell);
+  } catch (const std::runtime_error&) {
+    return std::nullopt;
+  }
+}
+
+bool SessionInputView::panel_state_active() { return hq7::panel_state_active(session().memory()); }
+
+std::optional<std::uint32_t> SessionInputView::panel_sprite_at(ClientPoint game_point) {
+  return game_panel_cell_at(session().memory(), game_point);
 }
 
 std::optional<std::uint32_t> SessionInputView::game_choice_at(ClientPoint game_point) {

@@ -44,9 +44,9 @@
 #include "script/screen_task_services.h"
 #include "script/script_families.h"
 #include "session/cold_manager_builder.h"
+#include "text/actor_panel_routines.h"
 #include "text/name_input_entries.h"
 #include "text/pad_repeat.h"
-#include "text/panel_seams.h"
 #include "text/system_menu_driver.h"
 #include "text/system_menu_state.h"
 #include "text/text_commands.h"
@@ -152,6 +152,7 @@ const std::vector<TranslatedModule>& translated_modules() {
       {"script call frame", without_resume_points<register_script_call_frame>},
       {"panel records", without_resume_points<register_panel_records>},
       {"readback view", without_resume_points<register_readback_view>},
+      {"pointer hot-spots", without_resume_points<register_pointer_hot_spots>},
   };
   return modules;
 }
@@ -284,6 +285,7 @@ TEST_F(SessionRuntimeTest, RegistryHoldsEveryFamilyAndServerThatExists) {
       {FamilySlot::kCardNoticeRoutines, CardNoticeRoutines::members()[0],
        &typeid(CardNoticeRoutines)},
       {FamilySlot::kMediaCommand, 0x137578, &typeid(MediaCommandFamily)},
+      {FamilySlot::kActorPanelRoutines, 0x12E180, &typeid(ActorPanelRoutines)},
   };
   for (const FamilyRow& row : families) {
     ReplacementFamily* const family = registry.family(row.slot);
@@ -312,8 +314,6 @@ TEST_F(SessionRuntimeTest, RegistryHoldsEveryFamilyAndServerThatExists) {
     ASSERT_NE(server, nullptr) << server_slot_name(row.slot);
     EXPECT_EQ(typeid(*server), *row.type) << server_slot_name(row.slot);
   }
-  // The slot of the neighbour that is not built yet stays empty.
-  EXPECT_EQ(registry.family(FamilySlot::kActorPanelRoutines), nullptr);
 }
 
 // Each missing neighbour, reached the way the game reaches it, refuses by name.
@@ -325,22 +325,25 @@ TEST_F(SessionRuntimeTest, MissingNeighboursRefuseByName) {
   };
   const std::vector<Case> routed = {
       {"cue routine", 0x1397D8, "Unrecovered source function 0x001397d8"},
-      {"actor selection", 0x12E180, "Unrecovered source function 0x0012e180"},
       {"choice entry without an answer", 0x11B640, "Unrecovered choice entry 0x11b640"},
   };
   for (const Case& c : routed) {
     EXPECT_EQ(message_of([&] { route(c.target); }), c.message) << c.neighbour;
   }
-  const std::vector<Case> dispatched = {
-      {"resident panel file", 0x1453A8,
-       "No native service registered for serve_resident_panel_file"},
-  };
-  const std::uint32_t sites[] = {0x149ED0};
-  for (std::size_t i = 0; i < dispatched.size(); ++i) {
-    const Case& c = dispatched[i];
-    EXPECT_EQ(message_of([&] { dispatch(c.target, sites[i], 0x250200); }), c.message)
-        << c.neighbour;
-  }
+}
+
+// The product's panel hooks serve the panel code's file calls while a cell panel is up: a name no
+// slot holds is not ready, and opening it fails by name.
+TEST_F(SessionRuntimeTest, ThePanelHooksServeThePanelCodesFileCalls) {
+  GuestTransaction transaction(*ram_);
+  ram_->store32(FrameRunnerWords::kPanelStateWord, 0x22C490);
+  write_string(0x250200, "PANEL/memory01.dat");
+  EXPECT_EQ(dispatch(0x145980, 0x149ED0, 0x250200), 0u);
+  EXPECT_EQ(message_of([&] { dispatch(0x1456F8, 0x14BE60, 0x250200); }),
+            "Missing resident panel file PANEL/memory01.dat");
+  write_string(0x250200, "xxpnh1.dum");
+  EXPECT_EQ(dispatch(0x1453A8, 0x14539C, 0x250200, 0x22000), 0u);
+  EXPECT_EQ(dispatch(0x1456F8, 0x149ED0, 0x250200), 0x1C02000u);
 }
 
 // The chart ports' static calls reach only their own table, also over the product's router,
@@ -447,16 +450,23 @@ TEST_F(SessionRuntimeTest, PanelServicesStepWhatExistsAndRefuseTheRestByName) {
   services.menu_driver->apply_system_menu_result(dispatcher, *ram_, 0, services_);
   EXPECT_TRUE(std::equal(before.begin(), before.end(), ram_->bytes().begin()));
 
+  // The actor panel's step is the family's, and steps nothing while another panel is up or the
+  // selection is decided.
   ASSERT_NE(services.actor_panel, nullptr);
-  const auto step_actor_panel = [&] {
+  EXPECT_EQ(services.actor_panel,
+            dynamic_cast<ActorPanelRoutines*>(
+                product_runtime().registry().family(FamilySlot::kActorPanelRoutines)));
+  GuestTransaction transaction(*ram_);
+  ram_->store32(kManagerAddressWord, 0x300000);
+  ram_->store32(0x300000 + 28, 0x310000);
+  ram_->store32(0x310000, 1);
+  const std::vector<std::uint8_t> idle(ram_->bytes().begin(), ram_->bytes().end());
+  for (const std::uint32_t panel : {0u, 0x22C490u, 0x22C218u, kActorPanelDescriptor}) {
+    ram_->store32(FrameRunnerWords::kPanelStateWord, panel);
     services.actor_panel->step_actor_panel(dispatcher, *ram_, services_);
-  };
-  for (const std::uint32_t other_panel : {0u, 0x22C490u, 0x22C218u}) {
-    ram_->store32(FrameRunnerWords::kPanelStateWord, other_panel);
-    EXPECT_EQ(message_of(step_actor_panel), "") << std::hex << other_panel;
+    ram_->store32(FrameRunnerWords::kPanelStateWord, 0);
+    EXPECT_TRUE(std::equal(idle.begin(), idle.end(), ram_->bytes().begin())) << std::hex << panel;
   }
-  ram_->store32(FrameRunnerWords::kPanelStateWord, kActorPanelDescriptor);
-  EXPECT_EQ(message_of(step_actor_panel), "No native service registered for step_actor_panel");
 }
 
 TEST_F(SessionRuntimeTest, DispatcherAndCardThreadsShareTheTableRouterAndSemaphores) {

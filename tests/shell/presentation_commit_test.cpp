@@ -20,7 +20,7 @@
 #include "guest/native_services.h"
 #include "script/script_data_record.h"
 #include "shell/frame_image.h"
-#include "text/panel_seams.h"
+#include "text/actor_panel_routines.h"
 
 namespace hq7 {
 namespace {
@@ -236,9 +236,10 @@ TEST_F(PresentationCommitTest, TheSessionsBlendLevelIsCommittedWithTheFrameAndKe
     commit();
     EXPECT_EQ(snapshot_actor_panel(ram, kManager), ActorPanelSnapshot{});
   }
+  // The actor panel's state without an active selection draws no panel.
   ram.store32(FrameRunnerWords::kPanelStateWord, kActorPanelDescriptor);
-  EXPECT_EQ(message_of([&] { commit(); }),
-            std::string(kMissingNativeServiceMessage) + "snapshot_actor_panel");
+  commit();
+  EXPECT_EQ(snapshot_actor_panel(ram, kManager), ActorPanelSnapshot{});
 }
 
 TEST(GlyphNodeCount, SumsTheNodesOfBothListsOfTheFontObject) {

@@ -15,6 +15,7 @@
 #include "fixtures/stand_in_main_loop.h"
 #include "guest/choice_record.h"
 #include "guest/font_records.h"
+#include "guest/frame_runner.h"
 #include "guest/manager_record.h"
 #include "media/project_image_services.h"
 #include "shell/chapter_textures.h"
@@ -22,6 +23,8 @@
 #include "shell/session_input_view.h"
 #include "shell/window_input.h"
 #include "shell/window_layout.h"
+#include "text/panel_files.h"
+#include "text/panel_state.h"
 #include "ticking_window.h"
 
 namespace hq7 {
@@ -92,6 +95,35 @@ TEST(SessionInputView, ReadsTheRunningGamesWordsBetweenFrames) {
   EXPECT_TRUE(input.choice_handler_current());
   ram.store32(StandInLoop::kWords + 0x110, kChoiceHandlerEntry + 4);
   EXPECT_FALSE(input.choice_handler_current());
+}
+
+// A cell panel of a real session: its state, its cursor and the cell under the pointer from the
+// sprites it drew; a sprite list the reader refuses finds nothing.
+TEST(SessionInputView, ReadsTheCellPanelsCursorAndSprites) {
+  const std::unique_ptr<ProjectGame> game = fixtures::build_stand_in_loop_game();
+  ProjectGameSession session(*game);
+  TitleSelection selection;
+  SessionInputView input(session, selection, [](std::vector<SourceSoundEvent>&) {});
+  GuestRam& ram = game->guest();
+  EXPECT_EQ(session.panel_cursor_cell(), -1);
+  ram.store32(FrameRunnerWords::kPanelStateWord, kMemoryPanelRoutine);
+  ram.store32(CellPanelWords::kMemoryFade, 128);
+  ram.store32(CellPanelWords::kMemoryColumns, 3);
+  ram.store32(CellPanelWords::kMemoryRow, 1);
+  ram.store32(CellPanelWords::kMemoryColumn, 1);
+  EXPECT_TRUE(input.panel_state_active());
+  EXPECT_EQ(session.panel_cursor_cell(), 4);
+  const auto corner = [](std::uint32_t x, std::uint32_t y) {
+    return (x * 16 + 0x6C00) | (y * 8 + 0x7900) << 16;
+  };
+  ram.store32(PanelSpriteWords::kCount, 1);
+  ram.store32(PanelSprite::at(0) + PanelSprite::kFirstCorner, corner(100, 100));
+  ram.store32(PanelSprite::at(0) + PanelSprite::kSecondCorner, corner(200, 150));
+  ram.store32(PanelSprite::at(0) + PanelSprite::kCell, 2);
+  EXPECT_EQ(input.panel_sprite_at({150, 120}), 2u);
+  EXPECT_EQ(input.panel_sprite_at({250, 120}), std::nullopt);
+  ram.store32(PanelSpriteWords::kCount, 300);
+  EXPECT_EQ(input.panel_sprite_at({150, 120}), std::nullopt);
 }
 
 // The window's pointer over the game's own choice of a real session, while the Japanese text

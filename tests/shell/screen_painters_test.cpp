@@ -17,8 +17,9 @@
 #include "script/script_data_record.h"
 #include "shell/blurred_text.h"
 #include "shell/screenshot_names.h"
+#include "text/actor_panel_routines.h"
 #include "text/ending_list.h"
-#include "text/panel_seams.h"
+#include "text/panel_files.h"
 
 namespace hq7 {
 namespace {

@@ -44,12 +44,14 @@ constexpr std::uint32_t kStopSounds = 0x1407D0;
 constexpr std::uint32_t kReadyReference = 0x235FC8;
 constexpr std::uint32_t kProgressMargin = 0x235FCC;
 
-// The 31 routines of the module.
+// The 46 routines of the module.
 constexpr std::uint32_t kModuleRoutines[] = {
     0x135660, 0x135738, 0x135760, 0x135770, 0x1358F8, 0x135A98, 0x137308, 0x137568,
     0x138B30, 0x138B48, 0x138B80, 0x138B98, 0x138BA8, 0x138BC8, 0x136630, 0x1366A8,
     0x136718, 0x136778, 0x136808, 0x136810, 0x136A50, 0x136F10, 0x137A00, 0x137AA8,
-    0x137B98, 0x137CA8, 0x1373B8, 0x1375B8, 0x1375D8, 0x1378B0, 0x137988};
+    0x137B98, 0x137CA8, 0x1373B8, 0x1375B8, 0x1375D8, 0x1378B0, 0x137988, 0x135B50,
+    0x135BF8, 0x135C30, 0x135C60, 0x135C78, 0x135C90, 0x135CC0, 0x135CF8, 0x1361F0,
+    0x136258, 0x1363C8, 0x136548, 0x141F10, 0x194660, 0x194680};
 
 std::uint32_t at(std::uint32_t offset) { return SceneState::at(offset); }
 std::uint32_t bits(float value) { return std::bit_cast<std::uint32_t>(value); }
@@ -75,7 +77,7 @@ class SceneRoutinesTest : public ::testing::Test {
   RecordingStandIns stand_ins_;
 };
 
-TEST_F(SceneRoutinesTest, RegistersTheModulesThirtyOneRoutines) {
+TEST_F(SceneRoutinesTest, RegistersTheModulesFortySixRoutines) {
   TranslatedFunctionTable table;
   register_scene_routines(table);
   EXPECT_EQ(table.size(), std::size(kModuleRoutines));

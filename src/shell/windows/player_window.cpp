@@ -23,7 +23,8 @@
 #include "shell/windows/display_settings_file.h"
 #include "shell/windows/screen_capture.h"
 #include "shell/windows/story_text_renderer.h"
-#include "text/panel_seams.h"
+#include "text/actor_panel_routines.h"
+#include "text/panel_files.h"
 #include "text/staff_roll_text.h"
 
 namespace hq7::platform::windows {

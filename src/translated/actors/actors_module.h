@@ -34,4 +34,8 @@ void register_panel_records(TranslatedFunctionTable& table);
 // run when the view opens and closes.
 void register_readback_view(TranslatedFunctionTable& table);
 
+// The pointer hot-spot routines (0x14D2D8 to 0x14D538): the search for the hot-spot under the
+// pointer, its value word, the pointer reset and its wrapper.
+void register_pointer_hot_spots(TranslatedFunctionTable& table);
+
 }  // namespace hq7

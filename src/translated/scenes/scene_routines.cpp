@@ -368,6 +368,8 @@ void register_scene_routines(TranslatedFunctionTable& table) {
   table.add(Routine::kRequestRefresh, guest_138BC8);
   register_media_names(table);
   register_scene_requests(table);
+  register_panel_packets(table);
+  register_scene_command_script(table);
 }
 
 }  // namespace hq7

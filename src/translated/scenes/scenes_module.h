@@ -31,9 +31,18 @@ void register_media_names(TranslatedFunctionTable& table);
 // forwarding wrapper 0x137988.
 void register_scene_requests(TranslatedFunctionTable& table);
 
+// The panel packet builders (the TEX0 value, the textured sprite, the one-register packet, the
+// image upload of one slice, the texture transfer in slices, the register list) and the panel
+// wrappers 0x135B50 to 0x135C90.
+void register_panel_packets(TranslatedFunctionTable& table);
+
+// The scene command script 0x141F10 and the movie player's flag setters 0x194660 and 0x194680.
+void register_scene_command_script(TranslatedFunctionTable& table);
+
 // The scene routines module whole: the scene completion, the scene status queries and setters,
-// the scene fade request and its users, the media-name routines of register_media_names and the
-// scene requests of register_scene_requests.
+// the scene fade request and its users, the media-name routines of register_media_names, the
+// scene requests of register_scene_requests, the panel packets of register_panel_packets and the
+// scene command script of register_scene_command_script.
 void register_scene_routines(TranslatedFunctionTable& table);
 
 // The sound worker module: the ring routines (write index, commit, wake), the sound wait count's
