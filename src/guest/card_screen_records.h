@@ -118,6 +118,13 @@ struct CardScreenState {
   // The card port and slot of a save straight to the auto-save target.
   static constexpr std::uint32_t kDirectPort = 0x238938;
   static constexpr std::uint32_t kDirectSlot = 0x23893C;
+  // The system menu's card screens' result words: the auto-save set-up's, the Save and Quit
+  // screen's and the Memory card screen's last step or list result (the chosen record after a
+  // choice in the list), and the record of the Save and Quit screen's save to the auto-save record.
+  static constexpr std::uint32_t kAutoSaveResult = 0x23892C;
+  static constexpr std::uint32_t kSaveAndQuitResult = 0x238134;
+  static constexpr std::uint32_t kMemoryCardResult = 0x238930;
+  static constexpr std::uint32_t kSaveAndQuitRecord = 0x238934;
   // The chapter-save screen's table of 50 step addresses.
   static constexpr std::uint32_t kStepTable = 0x230D50;
   static constexpr std::uint32_t kStepCount = 50;

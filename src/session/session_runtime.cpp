@@ -63,6 +63,7 @@ void register_translated_modules(TranslatedFunctionTable& table,
   register_card_screen_preparation(table);
   register_chapter_save_screen(table);
   register_card_slot_list(table);
+  register_card_menu_screens(table);
   register_time_chart_layout(table);
 
   register_script_variable_routines(table);

@@ -111,6 +111,7 @@ const std::vector<TranslatedModule>& translated_modules() {
       {"card screen preparation", without_resume_points<register_card_screen_preparation>},
       {"chapter-save screen", without_resume_points<register_chapter_save_screen>},
       {"card slot list", without_resume_points<register_card_slot_list>},
+      {"card menu screens", without_resume_points<register_card_menu_screens>},
       {"time chart layout", without_resume_points<register_time_chart_layout>},
       {"script variables", without_resume_points<register_script_variable_routines>},
       {"scene pack lookups", without_resume_points<register_scene_pack_lookups>},

@@ -57,6 +57,11 @@ void register_card_screen_preparation(TranslatedFunctionTable& table);
 // The chapter-save card screen (0x1A7C88).
 void register_chapter_save_screen(TranslatedFunctionTable& table);
 
+// The system menu's card screens (0x1A48A0 to 0x1A8A20): the auto-save set-up (0x1A5DE8), the
+// Memory card screen (0x1A6588) and Save and Quit (0x1A70D0), their entry stubs, and the set-up's
+// port question and port notice.
+void register_card_menu_screens(TranslatedFunctionTable& table);
+
 // The card-slot list and its page runner (0x1AA428 to 0x1AAD40).
 void register_card_slot_list(TranslatedFunctionTable& table);
 

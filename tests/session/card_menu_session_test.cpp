@@ -1,0 +1,285 @@
+// The system menu's card screens on product sessions of the synthetic game disc: the menu opened
+// at the page wait, its rows pointed at and pads fed through ProjectGame::advance, the card worker
+// threads carrying out the screens' requests, the saves on the session's memory card, a new
+// session's card scan listing them and the card entry restoring one.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "fixtures/file_contents.h"
+#include "fixtures/game_session_host.h"
+#include "fixtures/menu_frame_driver.h"
+#include "fixtures/programs/card_writer_actions.h"
+#include "fixtures/scratch_folder.h"
+#include "fixtures/synthetic_card_builder.h"
+#include "guest/card_screen_records.h"
+#include "guest/memory_map.h"
+#include "persist/card_volume_file.h"
+#include "persist/card_write_error.h"
+#include "persist/other_game.h"
+#include "session/project_game.h"
+#include "session/session_runtime.h"
+#include "text/system_menu_driver.h"
+#include "text/system_menu_state.h"
+
+namespace hq7 {
+namespace {
+
+using fixtures::MenuFrameDriver;
+using M = SystemMenuScreens;
+
+constexpr std::uint16_t kCircle = 0x2000;
+constexpr std::uint16_t kCross = 0x4000;
+constexpr std::uint16_t kDown = 0x0040;
+constexpr std::uint32_t kWaitLimit = 400;
+
+SessionRuntime& card_runtime() {
+  static SessionRuntime runtime(fixtures::session_test_stand_ins(),
+                                fixtures::SyntheticCard::kProductCode);
+  return runtime;
+}
+
+fixtures::GameSessionHost& card_host() {
+  static fixtures::GameSessionHost host(runtime_engine(card_runtime()));
+  return host;
+}
+
+std::int32_t row_of(const SystemMenuState& state, SystemMenuAction action) {
+  for (std::size_t i = 0; i < state.actions.size(); ++i) {
+    if (state.actions[i] == static_cast<std::uint32_t>(action)) return static_cast<std::int32_t>(i);
+  }
+  return -1;
+}
+
+class CardMenuSessionTest : public ::testing::Test {
+ protected:
+  CardMenuSessionTest() : game_(card_host().build("di4")), menu_(*game_) {
+    game_->set_save_root(system_record());
+  }
+
+  std::filesystem::path system_record() const { return scratch_.path() / "di4-system.dat"; }
+  std::uint32_t word(std::uint32_t address) const { return game_->guest().load32(address); }
+  std::uint32_t card_state() const { return word(CardScreenState::kCardState); }
+  // The card cells' confirm set as the window sets it on the card screens.
+  void frame(std::uint16_t buttons = 0) {
+    ChoiceInput input;
+    input.buttons = buttons;
+    input.card_confirm = true;
+    game_->advance(input);
+  }
+  void press(std::uint16_t buttons) {
+    frame(buttons);
+    frame();
+  }
+  std::uint32_t wait_for(std::uint32_t state) {
+    for (std::uint32_t k = 0; k < kWaitLimit; ++k) {
+      if (card_state() == state) return k;
+      frame();
+    }
+    throw std::runtime_error("The card screen did not reach state " + std::to_string(state) +
+                             " (it stands at " + std::to_string(card_state()) + ")");
+  }
+  void open(SystemMenuAction action, std::int32_t screen) {
+    menu_.to_page_wait();
+    menu_.open_menu();
+    menu_.point(row_of(menu_.state(), action));
+    ASSERT_EQ(menu_.screen(), screen);
+  }
+  std::filesystem::path card_folder() const { return scratch_.path() / "memory-card"; }
+  std::vector<std::uint8_t> card_bytes() const {
+    const std::filesystem::path file = card_folder() / kCardVolumeFileName;
+    if (!std::filesystem::exists(file)) return {};
+    return fixtures::read_file(file);
+  }
+  std::vector<std::uint8_t> image() const {
+    const auto bytes = game_->guest().bytes();
+    return {bytes.begin(), bytes.end()};
+  }
+  std::vector<std::uint32_t> scan() const {
+    return ProjectGame::scan_card(card_host().host(), card_host().root(), "di4", system_record());
+  }
+
+  fixtures::ScratchFolder scratch_{"card-menu-session"};
+  std::unique_ptr<ProjectGame> game_;
+  MenuFrameDriver menu_;
+};
+
+// Memory card: port 0, the first free record, the write and its confirmation; the menu comes
+// back and a new session's scan lists the record.
+TEST_F(CardMenuSessionTest, TheMemoryCardScreenSavesToAFreeRecordThatANewScanLists) {
+  open(SystemMenuAction::kMemoryCard, M::kMemoryCard);
+  wait_for(32);
+  frame();
+  EXPECT_EQ(word(CardPortTable::kSelectedPort), 0u);
+  EXPECT_EQ(word(CardMessage::kNumber), 14u);
+  frame(kCircle);
+  EXPECT_EQ(card_state(), 15u);
+  wait_for(34);
+  EXPECT_EQ(word(CardSlotList::kShown), 1u);
+  frame(kCircle);
+  EXPECT_EQ(card_state(), 35u);
+  wait_for(36);
+  wait_for(20);
+  wait_for(37);
+  frame();
+  EXPECT_EQ(word(CardMessage::kNumber), 27u);
+  frame(kCircle);
+  EXPECT_EQ(menu_.screen(), M::kMenu);
+  frame();
+  EXPECT_EQ(menu_.screen(), M::kMenu);
+  game_.reset();
+  EXPECT_EQ(scan(), (std::vector<std::uint32_t>{0}));
+}
+
+// Save and Quit without saving: quit, No to the save, Yes to losing the progress; the fade-out
+// ends the story with the title-return request.
+TEST_F(CardMenuSessionTest, SaveAndQuitWithoutSavingReturnsToTheTitle) {
+  open(SystemMenuAction::kSaveAndQuit, M::kSaveAndQuit);
+  frame();
+  EXPECT_EQ(card_state(), 39u);
+  EXPECT_EQ(word(CardMessage::kNumber), 36u);
+  press(kDown);
+  press(kCircle);
+  EXPECT_EQ(card_state(), 40u);
+  press(kDown);
+  press(kCircle);
+  EXPECT_EQ(card_state(), 50u);
+  press(kDown);
+  press(kCircle);
+  EXPECT_EQ(card_state(), 47u);
+  for (std::uint32_t k = 0; k < 200 && word(kTitleReturnRequestWord) == 0; ++k) frame();
+  EXPECT_EQ(word(kTitleReturnRequestWord), 1u);
+}
+
+// Save and Quit with a save: the card choice, a free record, the write, the confirmation and the
+// fade-out; a new session's scan lists the record.
+TEST_F(CardMenuSessionTest, SaveAndQuitSavesThenQuits) {
+  open(SystemMenuAction::kSaveAndQuit, M::kSaveAndQuit);
+  frame();
+  press(kDown);
+  press(kCircle);
+  ASSERT_EQ(card_state(), 40u);
+  press(kCircle);
+  wait_for(32);
+  frame();
+  frame(kCircle);
+  EXPECT_EQ(card_state(), 15u);
+  wait_for(34);
+  frame(kCircle);
+  wait_for(37);
+  frame(kCircle);
+  EXPECT_EQ(card_state(), 47u);
+  for (std::uint32_t k = 0; k < 200 && word(kTitleReturnRequestWord) == 0; ++k) frame();
+  EXPECT_EQ(word(kTitleReturnRequestWord), 1u);
+  game_.reset();
+  EXPECT_EQ(scan(), (std::vector<std::uint32_t>{0}));
+}
+
+// The settings page's auto-save switched on leads to the set-up: port 0, the first free record
+// written; the frame of the write binds the session to the card, the final confirmation brings
+// the menu back and a new session's scan lists the record.
+TEST_F(CardMenuSessionTest, TheAutoSaveSetUpWritesARecordAndBindsTheSession) {
+  constexpr std::int32_t kAutoSaveRow = 0;
+  constexpr std::int32_t kApplyRow = 4;
+  open(SystemMenuAction::kSettings, M::kSettings);
+  if (menu_.state().settings_values[0] != 0) {
+    menu_.point(kAutoSaveRow);
+    menu_.point(kApplyRow);
+    menu_.press(kCircle);
+    menu_.point(row_of(menu_.state(), SystemMenuAction::kSettings));
+  }
+  menu_.point(kAutoSaveRow);
+  menu_.point(kApplyRow);
+  ASSERT_EQ(menu_.screen(), M::kAutoSaveSetup);
+  wait_for(7);
+  frame();
+  EXPECT_EQ(word(CardMessage::kNumber), 5u);
+  frame(kCircle);
+  EXPECT_EQ(card_state(), 15u);
+  wait_for(16);
+  frame(kCircle);
+  EXPECT_EQ(card_state(), 18u);
+  EXPECT_FALSE(game_->card_bound());
+  wait_for(19);
+  wait_for(20);
+  EXPECT_TRUE(game_->card_bound());
+  wait_for(21);
+  frame();
+  EXPECT_EQ(word(CardMessage::kNumber), 23u);
+  press(kCircle);
+  EXPECT_EQ(card_state(), 23u);
+  EXPECT_EQ(word(CardMessage::kNumber), 33u);
+  frame(kCircle);
+  EXPECT_EQ(menu_.screen(), M::kMenu);
+  game_.reset();
+  EXPECT_EQ(scan(), (std::vector<std::uint32_t>{0}));
+}
+
+std::unique_ptr<testing::OtherGame> start_other_game(const std::vector<std::string>& args) {
+#if defined(_WIN32)
+  return std::make_unique<testing::ProgramGame>(L"card_writer.exe", args);
+#else
+  return std::make_unique<testing::ForkedGame>(testing::run_card_writer, args);
+#endif
+}
+
+// The card held by another process on the frame whose commit carries the Memory card screen's
+// record: the frame fails with CardWriteError and leaves guest memory and the card as they were;
+// run again with the same input once the card is free, it writes the record, which a new
+// session's scan lists.
+TEST_F(CardMenuSessionTest, AHeldCardLosesNothingAndTheRetrySaves) {
+  open(SystemMenuAction::kMemoryCard, M::kMemoryCard);
+  wait_for(32);
+  frame();
+  frame(kCircle);
+  wait_for(34);
+  frame(kCircle);
+  ASSERT_EQ(card_state(), 35u);
+  const std::filesystem::path held = scratch_.path() / "held";
+  const std::filesystem::path release = scratch_.path() / "release";
+  const std::vector<std::uint8_t> card_before = card_bytes();
+  std::filesystem::create_directories(card_folder());
+  const std::unique_ptr<testing::OtherGame> other =
+      start_other_game({"hold-lock", card_folder().string(), held.string(), release.string()});
+  ASSERT_TRUE(testing::wait_for_path(held));
+  ChoiceInput input;
+  input.card_confirm = true;
+  bool refused = false;
+  for (std::uint32_t k = 0; k < kWaitLimit && !refused && card_state() != 37; ++k) {
+    const std::vector<std::uint8_t> before = image();
+    const std::uint32_t state = card_state();
+    try {
+      game_->advance(input);
+    } catch (const CardWriteError&) {
+      refused = true;
+      EXPECT_EQ(state, 36u);
+      EXPECT_TRUE(image() == before);
+      EXPECT_EQ(card_bytes(), card_before);
+    }
+  }
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(card_state(), 36u);
+  testing::touch(release);
+  EXPECT_EQ(other->wait(), testing::kCardWriterCommitted);
+  game_->advance(input);
+  wait_for(37);
+  EXPECT_NE(card_bytes(), card_before);
+  game_.reset();
+  EXPECT_EQ(scan(), (std::vector<std::uint32_t>{0}));
+}
+
+// Cancel at the quit question goes back to the menu.
+TEST_F(CardMenuSessionTest, SaveAndQuitCancelledReturnsToTheMenu) {
+  open(SystemMenuAction::kSaveAndQuit, M::kSaveAndQuit);
+  frame();
+  press(kCross);
+  EXPECT_EQ(menu_.screen(), M::kMenu);
+}
+
+}  // namespace
+}  // namespace hq7
