@@ -65,7 +65,8 @@ class ProgramGame : public OtherGame {
 
 #else
 
-// A forked child whose exit code is what run returns for the arguments.
+// A forked child whose exit code is what run returns for the arguments, ended by force when still
+// running at the end (a scenario that gives up early must not wait for a child that never ends).
 class ForkedGame : public OtherGame {
  public:
   using Action = int (*)(const std::vector<std::string>& args);
@@ -74,7 +75,7 @@ class ForkedGame : public OtherGame {
     if (pid_ == 0) ::_exit(run(args));
   }
   ~ForkedGame() override {
-    if (pid_ > 0) wait();
+    if (pid_ > 0) end_by_force();
   }
   int wait() override {
     int status = 0;
