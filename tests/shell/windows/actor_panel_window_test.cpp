@@ -1,8 +1,10 @@
-// The actor panel in the player window over a real session of the synthetic disc, whose script
-// reaches an actor selection: 32 frames after it opens, the window paints the two bands and the
-// four cards from the disc's panel atlas where the layout puts them (the focused card's
-// highlight over it); the pointer over a card focuses it, a click confirms it, and once the panel
-// has faded out nothing of it is painted and the script goes on at the chosen entry.
+// The game's panels in the player window over real sessions of the synthetic disc. The actor
+// panel, whose selection the script reaches: 32 frames after it opens, the window paints the two
+// bands and the four cards from the disc's panel atlas where the layout puts them (the focused
+// card's highlight over it); the pointer over a card focuses it, a click confirms it, and once the
+// panel has faded out nothing of it is painted and the script goes on at the chosen entry. A cell
+// panel whose draw routine stands in: the sprite it draws through the panel routine's call sites
+// shows on the stage, and a click on it walks the panel's cursor to its cell and confirms it.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -16,13 +18,18 @@
 #include "fixtures/game_session_host.h"
 #include "fixtures/panel_file_builder.h"
 #include "fixtures/scratch_folder.h"
+#include "fixtures/title_routine_stand_ins.h"
+#include "guest/guest_transaction.h"
 #include "guest/manager_record.h"
+#include "guest/translation_kit.h"
 #include "shell/pad_keys.h"
+#include "shell/panel_layers.h"
 #include "shell/project_game_session.h"
 #include "shell/window_layout.h"
 #include "shell/windows/player_window.h"
 #include "shell/windows/run_window.h"
 #include "text/actor_panel_routines.h"
+#include "text/panel_files.h"
 #include "window_probes.h"
 
 namespace hq7::platform::windows {
@@ -85,8 +92,8 @@ class ActorPanelWindowTest : public ::testing::Test {
     pump(100ms);
   }
 
-  PlayerWindow& open() {
-    game_ = actor_host().build("vi4v");
+  PlayerWindow& open(fixtures::GameSessionHost& host = actor_host()) {
+    game_ = host.build("vi4v");
     session_ = std::make_unique<ProjectGameSession>(*game_);
     window_ = std::make_unique<PlayerWindow>(options_, "vi4v", *session_, scenarios_,
                                              std::filesystem::path(), data::built_in_text_tables());
@@ -201,6 +208,132 @@ TEST_F(ActorPanelWindowTest, PaintsTheCardsFromTheAtlasAndTakesThePointersChoice
   const std::span<const PresentedGlyph> glyphs = session_->presented_glyphs();
   ASSERT_FALSE(glyphs.empty());
   EXPECT_EQ(glyphs.back().script_code, fixtures::ActorSelectionPage::entry_character(2));
+}
+
+// The culprit panel's draw routine, standing in: each frame it moves its cursor a cell on the
+// jump key and notes a confirm, then transfers its 64 x 64 texture and draws it as the sprite of
+// cell 5, both from the call sites of the panel's own update routine.
+struct StandInCellPanel {
+  static constexpr std::uint32_t kEntry = 0x149F58;
+  static constexpr std::uint32_t kTransferSite = 0x14A5B0;
+  static constexpr std::uint32_t kSpriteSite = 0x14A75C;
+  static constexpr std::uint32_t kTexture = 0x1AC0000;
+  static constexpr std::uint32_t kSide = 64;
+  static constexpr std::uint32_t kCell = 5;
+  static constexpr std::int32_t kX = 200;  // frame pixels
+  static constexpr std::int32_t kY = 200;
+  // Where the stand-in counts the confirms it saw.
+  static constexpr std::uint32_t kConfirms = 0x1A90300;
+  static constexpr GuestFrame kFrame{0x80, {{kS0, 0x60}, {kS1, 0x68}, {kRa, 0x70}}};
+
+  static std::uint64_t draw(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+    using C = CellPanelWords;
+    GuestCode g(token, ctx, memory);
+    switch (ctx.pc) {
+      case kEntry:
+        break;
+      case kTransferSite + 8:
+        goto after_transfer;
+      case kSpriteSite + 8:
+        goto done;
+      default:
+        raise_unknown_resume_point(kEntry, ctx.pc);
+    }
+    kFrame.open(g);
+    {
+      const std::uint16_t pressed = g.load16(0x238702);
+      if ((pressed & pad::kSquare) != 0) {
+        std::uint32_t column = g.load32(C::kCulpritColumn) + 1;
+        std::uint32_t row = g.load32(C::kCulpritRow);
+        if (column == C::kCulpritColumns) column = 0, ++row;
+        g.store32(C::kCulpritColumn, column);
+        g.store32(C::kCulpritRow, row);
+      }
+      if ((pressed & pad::kCircle) != 0) g.store32(kConfirms, g.load32(kConfirms) + 1);
+    }
+    ctx.set_w(kA1, kTexture);
+    ctx.set_w(kA2, 0x5A000);
+    ctx.set_w(kA3, 0);
+    ctx.set_w(kT0, 640);
+    ctx.set_w(kT1, kSide);
+    ctx.set_w(kT2, kSide);
+    ctx.set_w(kT3, 0);
+    g.store32(g.sp() + 0, 0);
+    g.store32(g.sp() + 8, kSide * kSide / 4);
+    if (!g.call(0x1363C8, kTransferSite)) return 0;
+  after_transfer:
+    ctx.set_w(kA0, ctx.w(kV0));
+    ctx.set_w(kA1, 16 * kX);
+    ctx.set_w(kA2, 8 * kY);
+    ctx.set_w(kA3, kSide);
+    ctx.set_w(kT0, kSide / 2);
+    ctx.set_w(kT1, 0);
+    ctx.set_w(kT2, 0);
+    ctx.set_w(kT3, kSide);
+    ctx.set_w(kS1, kCell);
+    {
+      const std::uint32_t stack[] = {kSide, 0, 0, 0, 0, 0x80808080, 1, 0x40, 0, 0};
+      for (std::uint32_t k = 0; k < std::size(stack); ++k) g.store32(g.sp() + 8 * k, stack[k]);
+    }
+    if (!g.call(0x135CF8, kSpriteSite)) return 0;
+  done:
+    kFrame.close(g);
+    return g.ret();
+  }
+};
+
+SessionRuntime& cell_panel_runtime() {
+  static SessionRuntime runtime([] {
+    SessionRuntimeStandIns stand_ins = fixtures::session_test_stand_ins();
+    stand_ins.translations = [title = stand_ins.translations](TranslatedFunctionTable& table) {
+      if (title) title(table);
+      table.add(StandInCellPanel::kEntry, StandInCellPanel::draw);
+    };
+    return stand_ins;
+  }());
+  return runtime;
+}
+
+TEST_F(ActorPanelWindowTest, ACellPanelsSpriteShowsOnTheStageAndAClickWalksItsCursorThere) {
+  using C = CellPanelWords;
+  using S = StandInCellPanel;
+  static fixtures::GameSessionHost host(runtime_engine(cell_panel_runtime()));
+  PlayerWindow& window = open(host);
+  tick(window, 3);
+  const PanelTexel texel{200, 40, 90, 128};
+  {
+    GuestTransaction transaction(ram());
+    for (std::uint32_t i = 0; i < S::kSide * S::kSide; ++i) {
+      ram().store32(S::kTexture + 4 * i, std::uint32_t{texel.r} | std::uint32_t{texel.g} << 8 |
+                                             std::uint32_t{texel.b} << 16 |
+                                             std::uint32_t{texel.a} << 24);
+    }
+    ram().store32(C::kCulpritBusy, 0);
+    ram().store32(C::kCulpritFade, C::kShown);
+    ram().store32(C::kCulpritColumn, 0);
+    ram().store32(C::kCulpritRow, 0);
+    ram().store32(kPanelStateWord, 0x22C218);
+    transaction.commit();
+  }
+  tick(window);
+  ASSERT_EQ(ram().load32(PanelSpriteList::kCount), 1u);
+  const RECT sprite = on_stage(S::kX, S::kY, S::kSide, S::kSide);
+  {
+    const Shot shot(window.hwnd());
+    EXPECT_EQ(shot.matching(sprite, RGB(texel.r, texel.g, texel.b)), area(sprite));
+    const RECT beside = on_stage(S::kX + S::kSide, S::kY, S::kSide, S::kSide);
+    EXPECT_EQ(shot.matching(beside, RGB(texel.r, texel.g, texel.b)), 0);
+  }
+  // A click on the sprite: the window walks the cursor from cell 0 to cell 5 with the jump key
+  // and confirms there.
+  const LPARAM at = MAKELPARAM((sprite.left + sprite.right) / 2, (sprite.top + sprite.bottom) / 2);
+  SendMessageW(window.hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+  SendMessageW(window.hwnd(), WM_LBUTTONUP, 0, at);
+  EXPECT_TRUE(window.state().panel_request.active);
+  for (int i = 0; i < 40 && ram().load32(S::kConfirms) == 0; ++i) tick(window);
+  EXPECT_EQ(ram().load32(C::kCulpritRow) * 4 + ram().load32(C::kCulpritColumn), S::kCell);
+  EXPECT_EQ(ram().load32(S::kConfirms), 1u);
+  EXPECT_FALSE(window.state().panel_request.active);
 }
 
 }  // namespace
