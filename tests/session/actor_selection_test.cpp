@@ -3,12 +3,14 @@
 // position and format push), the panel fades in over exactly 32 frames ignoring the pad, the pad
 // and the pointer move the focus with the menu sounds as frame events, a cancel key plays the
 // refusal and keeps it open, a pointer click confirms, the panel fades out, and the script goes
-// on at the chosen entry's label. The waiting handler's translation answers as its native twin
-// does, and a table of seven entries is refused with the frame rolled back.
+// on at the chosen entry's label. The automatic choice prefers labels not reached yet; the waiting
+// handler's translation answers as its native twin does; a table of seven entries is refused with
+// the frame rolled back.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -257,6 +259,46 @@ TEST_F(ActorSelectionTest, TheWaitingHandlersTranslationAnswersAsItsNativeTwin) 
   frame(buttons(0x2000));
   while (ram().load32(kPanelStateWord) == kActorPanel) frame();
   EXPECT_EQ(compare("closed"), 0u);
+}
+
+// With the manager's automatic-choice word (its auto-advance flag, set before each command) the
+// command chooses at once, without a panel: each round takes an entry whose label the script has
+// not reached yet (the extra entry among them), so five rounds reach the five labels once each;
+// once all are reached, any of them is drawn.
+TEST_F(ActorSelectionTest, TheAutomaticChoicePrefersLabelsNotReachedYet) {
+  reach_the_selection("di4");
+  std::vector<std::uint16_t> characters;
+  for (std::size_t entry = 0; entry <= ActorSelectionPage::kEntryCount; ++entry)
+    characters.push_back(ActorSelectionPage::entry_character(entry));
+  std::vector<std::uint16_t> reached;
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    if (round > 0) {
+      for (int i = 0; i < 5; ++i) ASSERT_EQ(frame().glyphs.size(), 1u) << "page frame " << i;
+      for (int i = 0; i < 3; ++i) ASSERT_TRUE(frame().glyphs.empty());
+      ASSERT_TRUE(frame(buttons(0x2000)).glyphs.empty());
+    }
+    // The command's frame: no panel, and the script has moved to the chosen entry.
+    {
+      GuestTransaction transaction(ram());
+      ram().store32(manager() + ManagerRecord::kAutoAdvanceActive, 1);
+      transaction.commit();
+    }
+    const GameFrame chosen = frame();
+    EXPECT_EQ(ram().load32(kPanelStateWord), 0u);
+    EXPECT_TRUE(sounds(chosen).empty());
+    const GameFrame shown = chosen.glyphs.empty() ? frame() : chosen;
+    ASSERT_EQ(shown.glyphs.size(), 1u);
+    const std::uint16_t code = shown.glyphs[0].script_code;
+    ASSERT_NE(std::find(characters.begin(), characters.end(), code), characters.end()) << code;
+    reached.push_back(code);
+    EXPECT_EQ(format_count(), format_before_);
+  }
+  std::vector<std::uint16_t> first_five(reached.begin(), reached.begin() + 5);
+  std::sort(first_five.begin(), first_five.end());
+  std::vector<std::uint16_t> all = characters;
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(first_five, all);
 }
 
 // Seven entries overflow the table: the frame that runs the command fails and rolls back.
