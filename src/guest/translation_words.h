@@ -1,0 +1,32 @@
+#pragma once
+
+// Short helpers of the translated modules that work on 32-bit guest words: the signed and
+// unsigned reading of a word, a register's low word read and written through the routine's
+// GuestCode, and the 96-byte frame that saves s0 to s7 and ra, the prologue of the game's
+// routines that keep eight values across their calls. A module takes them with
+// `using namespace translation_words;` inside its own unnamed namespace.
+
+#include <cstdint>
+
+#include "guest/translation_kit.h"
+
+namespace hq7::translation_words {
+
+constexpr std::int32_t sw(std::uint32_t word) { return static_cast<std::int32_t>(word); }
+constexpr std::uint32_t uw(std::int32_t value) { return static_cast<std::uint32_t>(value); }
+
+inline std::uint32_t w(GuestCode& g, int reg) { return g.context().w(reg); }
+inline void set(GuestCode& g, int reg, std::uint32_t value) { g.context().set_w(reg, value); }
+
+inline constexpr GuestFrame kEightSavedFrame{96,
+                                             {{kS0, 16},
+                                              {kS1, 24},
+                                              {kS2, 32},
+                                              {kS3, 40},
+                                              {kS4, 48},
+                                              {kS5, 56},
+                                              {kS6, 64},
+                                              {kS7, 72},
+                                              {kRa, 80}}};
+
+}  // namespace hq7::translation_words
