@@ -58,11 +58,20 @@ ChoiceInput buttons(std::uint16_t pad) {
   return input;
 }
 
-[[maybe_unused]] ChoiceInput grid(std::int32_t cell, bool click) {
+ChoiceInput grid(std::int32_t cell, bool click) {
   ChoiceInput input;
   input.grid_index = cell;
   input.grid_click = click;
   return input;
+}
+
+// The characters of grid cells (15 * row + column).
+std::string cells(std::initializer_list<std::uint32_t> indices) {
+  std::string text;
+  for (const std::uint32_t i : indices) {
+    text += NameEntryExecutable::text({NameEntryExecutable::character(i / 15, i % 15)});
+  }
+  return text;
 }
 
 class NameEntrySessionTest : public ::testing::Test {
@@ -103,15 +112,134 @@ class NameEntrySessionTest : public ::testing::Test {
     ASSERT_TRUE(entry_open());
   }
 
+  // The grid entry typed and finished: the next frame opens the answer list.
+  void open_answer_list(const std::string& story) {
+    open_grid_entry(story);
+    press(kDecide);
+    frame(buttons(kFinish));
+    frame();
+    ASSERT_TRUE(entry_open());
+    ASSERT_EQ(editor(), ram().load32(NameInputWords::kKeyboardC));
+  }
+  // Types the grid cells by the pointer and finishes: the answer list's finish continues the
+  // script at an outcome's label.
+  void answer(std::initializer_list<std::uint32_t> typed) {
+    for (const std::uint32_t cell : typed) {
+      frame(grid(static_cast<std::int32_t>(cell), true));
+      frame();
+    }
+    EXPECT_EQ(name(2), cells(typed));
+    frame(buttons(kFinish));
+    EXPECT_FALSE(entry_open());
+  }
+  std::uint32_t current_label() {
+    return ram().load32(script_data() + ScriptDataRecord::kCurrentLabel);
+  }
+
   std::unique_ptr<ProjectGame> game_;
 };
 
-TEST_F(NameEntrySessionTest, Explore) {
-  open_grid_entry("di4");
-  EXPECT_EQ(ram().load32(editor()), NameInputClasses::kKeyboardA);
-  EXPECT_EQ(editor(), ram().load32(NameInputWords::kKeyboardA));
+TEST_F(NameEntrySessionTest, TheGridEditorIsTypedByPadAndPointerAndTheFinishKeepsTheName) {
+  for (const char* story : {"di2", "di4", "vi4v"}) {
+    SCOPED_TRACE(story);
+    open_grid_entry(story);
+    ASSERT_EQ(editor(), ram().load32(NameInputWords::kKeyboardA));
+    EXPECT_EQ(ram().load32(editor() + NameEditorRecord::kSlot), 4u);
+    EXPECT_EQ(manager_word(NameInputManager::kInputHandler),
+              ram().load32(NameInputWords::kEntryHandler));
+    // The pad: decide types the cell under the cursor, right moves it.
+    press(kDecide);
+    press(kRight);
+    EXPECT_EQ(ram().load32(editor() + F::kGridColumn), 1u);
+    press(kDecide);
+    EXPECT_EQ(name(4), cells({0, 1}));
+    // The pointer: a cell under it takes the cursor, a click types it; a blank cell is refused.
+    frame(grid(48, false));
+    EXPECT_EQ(ram().load32(editor() + F::kGridColumn), 3u);
+    EXPECT_EQ(ram().load32(editor() + F::kGridRow), 3u);
+    EXPECT_EQ(name(4), cells({0, 1}));
+    frame(grid(49, true));
+    frame();
+    frame(grid(30, true));
+    frame();
+    EXPECT_EQ(name(4), cells({0, 1, 49}));
+    // Cancel deletes the last character; down then decide types the cell below.
+    press(kCancel);
+    press(kDown);
+    press(kDecide);
+    EXPECT_EQ(name(4), cells({0, 1, 64}));
+    // The finish button closes the entry and gives the input back to the script, whose next
+    // command opens the answer list on the group answer editor.
+    frame(buttons(kFinish));
+    EXPECT_FALSE(entry_open());
+    frame();
+    EXPECT_EQ(name(4), cells({0, 1, 64}));
+    EXPECT_EQ(editor(), ram().load32(NameInputWords::kKeyboardC));
+    EXPECT_EQ(ram().load32(editor() + NameEditorRecord::kSlot), 2u);
+  }
+}
+
+// The candidate groups' answers are cell (3, story) then cell (4, group); story 0 has two groups.
+TEST_F(NameEntrySessionTest, TheAnswerListGoesOnAtTheLabelOfTheMatchedGroup) {
+  struct Case {
+    const char* story;
+    std::initializer_list<std::uint32_t> typed;
+    std::size_t outcome;
+  };
+  const Case cases[] = {
+      {"di4", {45, 60}, 0}, {"di4", {45, 61}, 1},   {"vi4v", {46, 60}, 0},
+      {"di2", {47, 60}, 0}, {"vi4v", {45, 60}, 20}, {"di2", {46}, 14},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.story) + " outcome " + std::to_string(c.outcome));
+    open_answer_list(c.story);
+    answer(c.typed);
+    EXPECT_EQ(current_label(), label_id(NameEntryPage::answer_label(c.outcome)));
+    // The label's run shows its character.
+    std::vector<std::uint16_t> shown;
+    for (int i = 0; i < 6 && shown.empty(); ++i) {
+      for (const PresentedGlyph& glyph : frame().glyphs) shown.push_back(glyph.script_code);
+    }
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], NameEntryPage::answer_character(c.outcome));
+  }
+  // Story 0's unmatched answers spread over outcomes 19 to 24.
+  open_answer_list("di4");
+  answer({46, 47});
+  bool spread = false;
+  for (std::size_t outcome = 19; outcome <= 24; ++outcome) {
+    spread = spread || current_label() == label_id(NameEntryPage::answer_label(outcome));
+  }
+  EXPECT_TRUE(spread);
+}
+
+TEST_F(NameEntrySessionTest, TheNewGameNameCommandRunsTheNativeNameEditor) {
+  open_answer_list("di4");
+  answer({45, 60});
+  // The label's page, its wait and the advance: code 18 opens the new game's name editor.
+  for (int i = 0; i < 6; ++i) frame();
+  frame(buttons(kDecide));
+  for (int i = 0; i < 4 && !entry_open(); ++i) frame();
+  ASSERT_TRUE(entry_open());
+  EXPECT_EQ(editor(), ram().load32(NameInputWords::kEditor));
+  // The native editor takes the frames: the pad walks its grid's cursor and decide types the
+  // character under it into the name of kind 0.
+  const NameGridGroup opened = name_grid_cell(ram(), manager());
+  ASSERT_EQ(opened.valid, 1);
+  EXPECT_EQ(opened.slot, 0);
+  EXPECT_FALSE(opened.cells.empty());
+  for (const std::uint16_t pad : {kRight, kRight, kDown}) press(pad);
+  const NameGridGroup moved = name_grid_cell(ram(), manager());
+  EXPECT_EQ(moved.cursor, opened.cursor + 2 + NameEditorRecord::kColumns);
   press(kDecide);
-  EXPECT_EQ(name(4), NameEntryExecutable::text({NameEntryExecutable::character(0, 0)}));
+  const NameGridGroup typed = name_grid_cell(ram(), manager());
+  std::string under;
+  for (const NameGridCell& cell : moved.cells) {
+    if (cell.index == moved.cursor) under = cell.text;
+  }
+  ASSERT_FALSE(under.empty());
+  EXPECT_EQ(typed.name, moved.name + under);
+  EXPECT_EQ(name(0), typed.name);
 }
 
 }  // namespace
