@@ -15,6 +15,8 @@
 #include "fixtures/guest_machine.h"
 #include "fixtures/synthetic_executable.h"
 #include "fixtures/synthetic_game_disc.h"
+#include "guest/guest_transaction.h"
+#include "guest/memory_map.h"
 #include "guest/staff_area.h"
 #include "session/project_game.h"
 #include "session/session_runtime.h"
@@ -187,6 +189,68 @@ TEST_F(StaffRollSessionTest, ALineOutsideTheSlotsWorkAreaIsRefusedAndTheFrameRol
     const std::vector<std::uint8_t> before(ram().bytes().begin(), ram().bytes().end());
     EXPECT_EQ(message_of([&] { frames(1); }), "14DBA8 staff line outside its work area");
     EXPECT_TRUE(std::equal(before.begin(), before.end(), ram().bytes().begin()));
+  }
+}
+
+TEST_F(StaffRollSessionTest, TheDrawFillsThePacketAreaWithTheSlotsUploadsAndSprites) {
+  start("Director\nMusic\n");
+  frames(30);
+  ASSERT_NE(word(W::kDrawn), 0u);
+  // One more frame of the roll by hand, to read the packet end the draw returns.
+  std::uint64_t end = 0;
+  {
+    GuestTransaction transaction(ram());
+    SourceServices services;
+    end = staff_packet_extent(runtime_.dispatcher(), ram(), &services);
+    transaction.commit();
+  }
+  EXPECT_GT(end, kStaffPacketArea);
+  EXPECT_LE(end, kStaffPacketAreaEnd);
+  // The packets start with the texture register (its high word carrying the palette and the
+  // texture function) and the alpha-blend register entry {0x42, 0x44, 0}.
+  bool texture = false;
+  bool blend = false;
+  for (std::uint32_t at = kStaffPacketArea; at + 16 <= end; at += 4) {
+    texture = texture || (word(at) & 0x8005C804u) == 0x8005C804u;
+    blend = blend || (word(at) == 0x44 && word(at + 4) == 0 && word(at + 8) == 0x42);
+  }
+  EXPECT_TRUE(texture);
+  EXPECT_TRUE(blend);
+  // Nothing of it lies past the end.
+  for (std::uint32_t at = static_cast<std::uint32_t>(end); at < end + 64; at += 4) {
+    EXPECT_EQ(word(at), 0u) << std::hex << at;
+  }
+}
+
+TEST_F(StaffRollSessionTest, TheHooksRefuseADamagedTextAndTheFrameIsRolledBack) {
+  // A line over 255 bytes (of short words, which the tokenizer takes), a CR inside a line, and a
+  // slot continued by seventeen yen signs.
+  std::string long_line;
+  for (int i = 0; i < 100; ++i) long_line += "xy ";
+  long_line += "\n";
+  std::string continued;
+  for (int i = 0; i < 17; ++i) continued += "ab\x81\x8F\n";
+  struct Case {
+    std::string text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {long_line, "14DB68 staff temporary differs from source line"},
+      {"Dire\rctor\n", "14DB68 staff temporary differs from source line"},
+      {continued + "b\n", "Too many continued credit fragments"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    start(c.text);
+    std::string message;
+    for (int i = 0; i < 60 && message.empty(); ++i) {
+      const std::vector<std::uint8_t> before(ram().bytes().begin(), ram().bytes().end());
+      message = message_of([&] { frames(1); });
+      if (!message.empty()) {
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), ram().bytes().begin()));
+      }
+    }
+    EXPECT_EQ(message, c.message);
   }
 }
 
