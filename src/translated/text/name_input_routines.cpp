@@ -153,7 +153,6 @@ struct Routine {
 
 struct ClassTable {
   static constexpr std::uint32_t kBase = 0x223670;
-  static constexpr std::uint32_t kDialog = 0x2236C0;
   static constexpr std::uint32_t kGrid = 0x2236D0;
   static constexpr std::uint32_t kAnswer = 0x2236F8;
   static constexpr std::uint32_t kPair = 0x223720;
