@@ -15,7 +15,6 @@
 #include <utility>
 #include <vector>
 
-#include "disc/system_cnf.h"
 #include "fixtures/game_session_host.h"
 #include "fixtures/guest_machine.h"
 #include "fixtures/name_entry_executable.h"
@@ -59,9 +58,7 @@ hq7::ChoiceInput grid(std::int32_t cell) {
 // The game with the answer list open and two characters typed.
 struct AnswerListGame {
   AnswerListGame() {
-    static const hq7::SessionRuntime runtime(
-        {},
-        hq7::product_code_from_executable(hq7::fixtures::SyntheticDiscOptions{}.executable_name));
+    const hq7::SessionRuntime& runtime = hq7::fixtures::product_disc_runtime();
     static hq7::fixtures::GameSessionHost host(hq7::runtime_engine(runtime),
                                                hq7::fixtures::name_entry_page_options());
     dispatcher = &runtime.dispatcher();

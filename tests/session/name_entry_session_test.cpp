@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "disc/system_cnf.h"
 #include "fixtures/game_session_host.h"
 #include "fixtures/indexed_script_data.h"
 #include "fixtures/name_entry_executable.h"
@@ -33,14 +32,8 @@ using fixtures::NameEntryExecutable;
 using fixtures::NameEntryPage;
 using F = NameEntryEditorFields;
 
-const SessionRuntime& product_runtime() {
-  static const SessionRuntime runtime(
-      {}, product_code_from_executable(fixtures::SyntheticDiscOptions{}.executable_name));
-  return runtime;
-}
-
 fixtures::GameSessionHost& host() {
-  static fixtures::GameSessionHost host(runtime_engine(product_runtime()),
+  static fixtures::GameSessionHost host(runtime_engine(fixtures::product_disc_runtime()),
                                         fixtures::name_entry_page_options());
   return host;
 }

@@ -10,16 +10,20 @@
 #include <string>
 #include <string_view>
 
+#include "fixtures/name_entry_page.h"
 #include "fixtures/synthetic_game_disc.h"
 
 namespace {
 
 constexpr char kUsage[] =
-    "usage: hq7_synthetic_disc FOLDER [--seed N] [--stories NAME,...] [--verification]\n"
+    "usage: hq7_synthetic_disc FOLDER [--seed N] [--stories NAME,...] [--name-entry]\n"
+    "       [--verification]\n"
     "Writes FOLDER/hollowmere.iso (a sparse image) and FOLDER/hollowmere.manifest; the stories\n"
     "are di2, di4 and vi4v (all of them by default), the seed 1 to 255 (default 1).\n"
     "--verification adds the places the player's --verify runs look at, and the marker file\n"
-    "FOLDER/hollowmere.verification that the fixture player reads beside it.\n";
+    "FOLDER/hollowmere.verification that the fixture player reads beside it.\n"
+    "--name-entry opens each story on a page whose commands open the name entry screen: the\n"
+    "character grid, then the answer list, then the new game's name editor.\n";
 
 bool parse_seed(std::string_view text, std::uint8_t& seed) {
   unsigned value = 0;
@@ -49,9 +53,18 @@ bool parse_stories(std::string_view text, std::set<std::string, std::less<>>& st
 
 int main(int argc, char** argv) {
   hq7::fixtures::SyntheticGameDiscOptions options;
-  if (argc >= 3 && std::string_view(argv[argc - 1]) == "--verification") {
-    options.verification = true;
-    --argc;
+  bool name_entry = false;
+  for (bool flag = true; flag && argc >= 3;) {
+    const std::string_view last = argv[argc - 1];
+    flag = last == "--verification" || last == "--name-entry";
+    if (last == "--verification") options.verification = true;
+    if (last == "--name-entry") name_entry = true;
+    if (flag) --argc;
+  }
+  if (name_entry) {
+    const hq7::fixtures::SyntheticGameDiscOptions page = hq7::fixtures::name_entry_page_options();
+    options.opening_script = page.opening_script;
+    options.opening_labels = page.opening_labels;
   }
   if (argc < 2 || argc % 2 != 0) {
     std::cerr << kUsage;

@@ -8,6 +8,7 @@
 #include "guest/manager_record.h"
 #include "guest/page_context.h"
 #include "guest/translation_kit.h"
+#include "guest/translation_words.h"
 #include "translated/actors/actors_module.h"
 
 namespace hq7 {
@@ -131,16 +132,7 @@ void handler_command_target(GuestCode& g, std::uint32_t handler) {
 struct Gate {
   static constexpr std::uint32_t kEntry = Routine::kGate;
   static constexpr std::uint32_t kPadWord = 0;
-  static constexpr GuestFrame kFrame{96,
-                                     {{kS0, 16},
-                                      {kS1, 24},
-                                      {kS2, 32},
-                                      {kS3, 40},
-                                      {kS4, 48},
-                                      {kS5, 56},
-                                      {kS6, 64},
-                                      {kS7, 72},
-                                      {kRa, 80}}};
+  static constexpr const GuestFrame& kFrame = translation_words::kEightSavedFrame;
   static constexpr std::uint32_t kManagerSite = 0x1173D8;
   static constexpr std::uint32_t kHandlerSite = 0x1173E8;
   static constexpr std::uint32_t kChoiceSite = 0x1173F8;
