@@ -17,6 +17,7 @@
 #include "fixtures/synthetic_game_disc.h"
 #include "guest/guest_transaction.h"
 #include "guest/memory_map.h"
+#include "guest/nested_guest_call.h"
 #include "guest/staff_area.h"
 #include "session/project_game.h"
 #include "session/session_runtime.h"
@@ -45,12 +46,22 @@ class StaffRollSessionTest : public testing::Test {
             [] { return std::uint64_t{1}; },
             [] { return std::unique_ptr<platform::AudioOutput>(); }) {}
 
-  // A di4 session whose staff area holds text, the roll started by the credits cue.
-  void start(const std::string& text) {
-    session_ = std::make_unique<ProjectGame>(host_, disc_->root(), "di4", 7);
+  // A story's session (story kind 0 di4, 1 vi4v, 2 di2) whose staff area holds text, the roll
+  // started by the credits cue.
+  void start(const std::string& text, const std::string& story = "di4", std::uint32_t kind = 0) {
+    session_ = std::make_unique<ProjectGame>(host_, disc_->root(), story, 7);
     const std::vector<std::uint8_t> bytes(text.begin(), text.end());
-    install_staff_roll_text(ram(), bytes, 0);
+    install_staff_roll_text(ram(), bytes, kind);
     session_->direct_credit_entry();
+  }
+  // A staff routine run once on the product dispatcher, in a transaction of its own.
+  std::uint64_t run(std::uint32_t routine) {
+    GuestTransaction transaction(ram());
+    SourceServices services;
+    const std::uint64_t result =
+        call_guest_plain(runtime_.dispatcher(), ram(), routine, 0, 0, &services);
+    transaction.commit();
+    return result;
   }
   GuestRam& ram() { return session_->guest(); }
   void frames(int count) {
@@ -167,12 +178,45 @@ TEST_F(StaffRollSessionTest, FourteenSlotsHoldTheLinesAndAFifteenthIsDropped) {
   EXPECT_EQ(slots_in_use(), 0u);
 }
 
+TEST_F(StaffRollSessionTest, EachStoryKindStartsWithItsFileAndTheStopFreesTheRoll) {
+  struct Case {
+    const char* story;
+    std::uint32_t kind;
+    std::uint32_t file_name;
+  };
+  const Case cases[] = {
+      {"di4", 0, W::kFileNameOther}, {"vi4v", 1, W::kFileNameKind1}, {"di2", 2, W::kFileNameKind2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.story);
+    start("Director\nMusic\n", c.story, c.kind);
+    EXPECT_EQ(word(W::kFileName), c.file_name);
+    frames(20);
+    EXPECT_EQ(word(W::kWorkBase), StaffArea::kWorkArea);
+    EXPECT_EQ(word(W::kTextBase), StaffArea::kTextCopy);
+    EXPECT_EQ(run(0x14D868), 1u);
+    // The stop frees the text copy and the work area through the staff hooks and ends the roll:
+    // the next frames draw nothing.
+    run(0x14D630);
+    for (const std::uint32_t address :
+         {W::kWorkBase, W::kTextBase, W::kDrawn, W::kRunning, W::kLoadPending}) {
+      EXPECT_EQ(word(address), 0u) << std::hex << address;
+    }
+    // The active flag keeps its value, and with it the busy answer.
+    EXPECT_EQ(word(W::kActive), 1u);
+    EXPECT_EQ(run(0x14D868), 1u);
+    SourceServices services;
+    EXPECT_EQ(staff_packet_extent(runtime_.dispatcher(), ram(), &services), 0u);
+  }
+}
+
 TEST_F(StaffRollSessionTest, TheEndCommandFreezesTheRollUntilItIsStopped) {
   start("Director\n" + keyword(4) + "\nMusic\n");
   frames(1);
   EXPECT_EQ(word(W::kActive), 1u);
+  EXPECT_EQ(run(0x14D868), 1u);
   frames(40);
   EXPECT_EQ(word(W::kActive), 0u);
+  EXPECT_EQ(run(0x14D868), 0u);
   EXPECT_EQ(word(W::kStopped), 1u);
   const std::uint32_t scroll = word(W::kScroll);
   frames(5);
@@ -197,13 +241,8 @@ TEST_F(StaffRollSessionTest, TheDrawFillsThePacketAreaWithTheSlotsUploadsAndSpri
   frames(30);
   ASSERT_NE(word(W::kDrawn), 0u);
   // One more frame of the roll by hand, to read the packet end the draw returns.
-  std::uint64_t end = 0;
-  {
-    GuestTransaction transaction(ram());
-    SourceServices services;
-    end = staff_packet_extent(runtime_.dispatcher(), ram(), &services);
-    transaction.commit();
-  }
+  SourceServices services;
+  const std::uint64_t end = staff_packet_extent(runtime_.dispatcher(), ram(), &services);
   EXPECT_GT(end, kStaffPacketArea);
   EXPECT_LE(end, kStaffPacketAreaEnd);
   // The packets start with the texture register (its high word carrying the palette and the
