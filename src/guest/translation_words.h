@@ -2,8 +2,8 @@
 
 // Short helpers of the translated modules that work on 32-bit guest words: the signed and
 // unsigned reading of a word, a register's low word read and written through the routine's
-// GuestCode, and the 96-byte frame that saves s0 to s7 and ra, the prologue of the game's
-// routines that keep eight values across their calls. A module takes them with
+// GuestCode, and the two 96-byte frames that save s0 to s7 and ra (and fp), the prologues of the
+// game's routines that keep eight (or nine) values across their calls. A module takes them with
 // `using namespace translation_words;` inside its own unnamed namespace.
 
 #include <cstdint>
@@ -28,5 +28,17 @@ inline constexpr GuestFrame kEightSavedFrame{96,
                                               {kS6, 64},
                                               {kS7, 72},
                                               {kRa, 80}}};
+
+inline constexpr GuestFrame kEightSavedWithFpFrame{96,
+                                                   {{kS0, 16},
+                                                    {kS1, 24},
+                                                    {kS2, 32},
+                                                    {kS3, 40},
+                                                    {kS4, 48},
+                                                    {kS5, 56},
+                                                    {kS6, 64},
+                                                    {kS7, 72},
+                                                    {kFp, 80},
+                                                    {kRa, 88}}};
 
 }  // namespace hq7::translation_words
