@@ -29,8 +29,10 @@
 #include "fixtures/scene_pack_builder.h"
 #include "fixtures/session_file_builder.h"
 #include "fixtures/sound_bank_builder.h"
+#include "fixtures/staff_text_builder.h"
 #include "fixtures/synthetic_card_builder.h"
 #include "fixtures/synthetic_disc.h"
+#include "fixtures/synthetic_executable.h"
 #include "fixtures/time_chart_builder.h"
 #include "guest/choice_record.h"
 #include "guest/font_records.h"
@@ -763,6 +765,28 @@ void write_panel_file_seeds(const SeedFolder& seeds) {
   }
 }
 
+// Staff texts: the synthetic disc's member, every command with and without its number, a comment
+// after a command, a yen sign that continues a slot, more lines than slots, and the end command.
+void write_staff_text_seeds(const SeedFolder& seeds) {
+  const auto keyword = [](std::size_t i) {
+    return std::string(hq7::fixtures::SyntheticExecutable::kStaffKeywordTexts[i]);
+  };
+  seeds.write("staff_text", "member",
+              hq7::fixtures::build_staff_text({"di4 staff", "Director", "Music", "Script"}).bytes);
+  std::string commands;
+  for (std::size_t i = 0; i < 9; ++i) {
+    if (i == 4) continue;
+    commands += keyword(i) + " " + std::to_string(10 + i) + "\n" + keyword(i) + "\nLine\n";
+  }
+  seeds.write("staff_text", "commands", commands);
+  seeds.write("staff_text", "comment", keyword(0) + " 24 # Director\nMusic\n");
+  seeds.write("staff_text", "continued", std::string("Dire\x81\x8Fxx\nctor\nMusic\n"));
+  std::string lines = keyword(1) + " 4000\n" + keyword(0) + " 0\n" + keyword(2) + " 8\n";
+  for (int i = 0; i < 15; ++i) lines += "L" + std::string(1, static_cast<char>('a' + i)) + "\n";
+  seeds.write("staff_text", "fifteen-lines", lines);
+  seeds.write("staff_text", "end", "Director\n" + keyword(4) + "\nMusic\n");
+}
+
 // Page 1 (two sprites) over textures 0 (8-bit) and 2 (4-bit) of 32 x 16, and page 0.
 void write_chapter_seeds(const SeedFolder& seeds) {
   const auto word = [](Bytes& bytes, std::uint32_t value) {
@@ -890,6 +914,7 @@ int main(int argc, char** argv) {
     write_chapter_seeds(seeds);
     write_sound_bank_seeds(seeds);
     write_choice_hit_test_seeds(seeds);
+    write_staff_text_seeds(seeds);
   } catch (const std::exception& error) {
     std::cerr << "hq7_fuzz_seeds: " << error.what() << '\n';
     return 1;

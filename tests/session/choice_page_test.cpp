@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "disc/system_cnf.h"
 #include "fixtures/game_session_host.h"
 #include "fixtures/guest_machine.h"
 #include "fixtures/indexed_script_data.h"
@@ -35,16 +34,9 @@ using fixtures::ChoicePage;
 using fixtures::OpeningPage;
 using C = ChoiceRecord;
 
-// The product's runtime with the synthetic disc's card library, once for the process: a choice
-// writes a checkpoint, whose card worker asks the card.
-const SessionRuntime& product_runtime() {
-  static const SessionRuntime runtime(
-      {}, product_code_from_executable(fixtures::SyntheticDiscOptions{}.executable_name));
-  return runtime;
-}
-
+// A choice writes a checkpoint, whose card worker asks the card.
 fixtures::GameSessionHost& host() {
-  static fixtures::GameSessionHost host(runtime_engine(product_runtime()),
+  static fixtures::GameSessionHost host(runtime_engine(fixtures::product_disc_runtime()),
                                         fixtures::choice_page_options());
   return host;
 }

@@ -15,6 +15,9 @@
 #include "fixtures/guest_machine.h"
 #include "fixtures/synthetic_executable.h"
 #include "fixtures/synthetic_game_disc.h"
+#include "guest/guest_transaction.h"
+#include "guest/memory_map.h"
+#include "guest/nested_guest_call.h"
 #include "guest/staff_area.h"
 #include "session/project_game.h"
 #include "session/session_runtime.h"
@@ -43,12 +46,22 @@ class StaffRollSessionTest : public testing::Test {
             [] { return std::uint64_t{1}; },
             [] { return std::unique_ptr<platform::AudioOutput>(); }) {}
 
-  // A di4 session whose staff area holds text, the roll started by the credits cue.
-  void start(const std::string& text) {
-    session_ = std::make_unique<ProjectGame>(host_, disc_->root(), "di4", 7);
+  // A story's session (story kind 0 di4, 1 vi4v, 2 di2) whose staff area holds text, the roll
+  // started by the credits cue.
+  void start(const std::string& text, const std::string& story = "di4", std::uint32_t kind = 0) {
+    session_ = std::make_unique<ProjectGame>(host_, disc_->root(), story, 7);
     const std::vector<std::uint8_t> bytes(text.begin(), text.end());
-    install_staff_roll_text(ram(), bytes, 0);
+    install_staff_roll_text(ram(), bytes, kind);
     session_->direct_credit_entry();
+  }
+  // A staff routine run once on the product dispatcher, in a transaction of its own.
+  std::uint64_t run(std::uint32_t routine) {
+    GuestTransaction transaction(ram());
+    SourceServices services;
+    const std::uint64_t result =
+        call_guest_plain(runtime_.dispatcher(), ram(), routine, 0, 0, &services);
+    transaction.commit();
+    return result;
   }
   GuestRam& ram() { return session_->guest(); }
   void frames(int count) {
@@ -165,12 +178,45 @@ TEST_F(StaffRollSessionTest, FourteenSlotsHoldTheLinesAndAFifteenthIsDropped) {
   EXPECT_EQ(slots_in_use(), 0u);
 }
 
+TEST_F(StaffRollSessionTest, EachStoryKindStartsWithItsFileAndTheStopFreesTheRoll) {
+  struct Case {
+    const char* story;
+    std::uint32_t kind;
+    std::uint32_t file_name;
+  };
+  const Case cases[] = {
+      {"di4", 0, W::kFileNameOther}, {"vi4v", 1, W::kFileNameKind1}, {"di2", 2, W::kFileNameKind2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.story);
+    start("Director\nMusic\n", c.story, c.kind);
+    EXPECT_EQ(word(W::kFileName), c.file_name);
+    frames(20);
+    EXPECT_EQ(word(W::kWorkBase), StaffArea::kWorkArea);
+    EXPECT_EQ(word(W::kTextBase), StaffArea::kTextCopy);
+    EXPECT_EQ(run(0x14D868), 1u);
+    // The stop frees the text copy and the work area through the staff hooks and ends the roll:
+    // the next frames draw nothing.
+    run(0x14D630);
+    for (const std::uint32_t address :
+         {W::kWorkBase, W::kTextBase, W::kDrawn, W::kRunning, W::kLoadPending}) {
+      EXPECT_EQ(word(address), 0u) << std::hex << address;
+    }
+    // The active flag keeps its value, and with it the busy answer.
+    EXPECT_EQ(word(W::kActive), 1u);
+    EXPECT_EQ(run(0x14D868), 1u);
+    SourceServices services;
+    EXPECT_EQ(staff_packet_extent(runtime_.dispatcher(), ram(), &services), 0u);
+  }
+}
+
 TEST_F(StaffRollSessionTest, TheEndCommandFreezesTheRollUntilItIsStopped) {
   start("Director\n" + keyword(4) + "\nMusic\n");
   frames(1);
   EXPECT_EQ(word(W::kActive), 1u);
+  EXPECT_EQ(run(0x14D868), 1u);
   frames(40);
   EXPECT_EQ(word(W::kActive), 0u);
+  EXPECT_EQ(run(0x14D868), 0u);
   EXPECT_EQ(word(W::kStopped), 1u);
   const std::uint32_t scroll = word(W::kScroll);
   frames(5);
@@ -187,6 +233,63 @@ TEST_F(StaffRollSessionTest, ALineOutsideTheSlotsWorkAreaIsRefusedAndTheFrameRol
     const std::vector<std::uint8_t> before(ram().bytes().begin(), ram().bytes().end());
     EXPECT_EQ(message_of([&] { frames(1); }), "14DBA8 staff line outside its work area");
     EXPECT_TRUE(std::equal(before.begin(), before.end(), ram().bytes().begin()));
+  }
+}
+
+TEST_F(StaffRollSessionTest, TheDrawFillsThePacketAreaWithTheSlotsUploadsAndSprites) {
+  start("Director\nMusic\n");
+  frames(30);
+  ASSERT_NE(word(W::kDrawn), 0u);
+  // One more frame of the roll by hand, to read the packet end the draw returns.
+  SourceServices services;
+  const std::uint64_t end = staff_packet_extent(runtime_.dispatcher(), ram(), &services);
+  EXPECT_GT(end, kStaffPacketArea);
+  EXPECT_LE(end, kStaffPacketAreaEnd);
+  // The packets start with the texture register (its high word carrying the palette and the
+  // texture function) and the alpha-blend register entry {0x42, 0x44, 0}.
+  bool texture = false;
+  bool blend = false;
+  for (std::uint32_t at = kStaffPacketArea; at + 16 <= end; at += 4) {
+    texture = texture || (word(at) & 0x8005C804u) == 0x8005C804u;
+    blend = blend || (word(at) == 0x44 && word(at + 4) == 0 && word(at + 8) == 0x42);
+  }
+  EXPECT_TRUE(texture);
+  EXPECT_TRUE(blend);
+  // Nothing of it lies past the end.
+  for (std::uint32_t at = static_cast<std::uint32_t>(end); at < end + 64; at += 4) {
+    EXPECT_EQ(word(at), 0u) << std::hex << at;
+  }
+}
+
+TEST_F(StaffRollSessionTest, TheHooksRefuseADamagedTextAndTheFrameIsRolledBack) {
+  // A line over 255 bytes (of short words, which the tokenizer takes), a CR inside a line, and a
+  // slot continued by seventeen yen signs.
+  std::string long_line;
+  for (int i = 0; i < 100; ++i) long_line += "xy ";
+  long_line += "\n";
+  std::string continued;
+  for (int i = 0; i < 17; ++i) continued += "ab\x81\x8F\n";
+  struct Case {
+    std::string text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {long_line, "14DB68 staff temporary differs from source line"},
+      {"Dire\rctor\n", "14DB68 staff temporary differs from source line"},
+      {continued + "b\n", "Too many continued credit fragments"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    start(c.text);
+    std::string message;
+    for (int i = 0; i < 60 && message.empty(); ++i) {
+      const std::vector<std::uint8_t> before(ram().bytes().begin(), ram().bytes().end());
+      message = message_of([&] { frames(1); });
+      if (!message.empty()) {
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), ram().bytes().begin()));
+      }
+    }
+    EXPECT_EQ(message, c.message);
   }
 }
 

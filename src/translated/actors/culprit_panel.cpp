@@ -235,7 +235,6 @@ struct Update {
 
   static constexpr std::uint32_t kCountHead = 0x14A2F0;
   static constexpr std::uint32_t kLeaveSite = 0x14A324;
-  static constexpr std::uint32_t kFinishedLoad = 0x14A32C;
   static constexpr std::uint32_t kFinishedSite = 0x14A330;
   static constexpr std::uint32_t kFinishedEnd = 0x14A340;
   static constexpr std::uint32_t kPadStart = 0x14A36C;

@@ -128,7 +128,6 @@ struct Sound {
   static constexpr std::uint32_t kFocus = 4;
   static constexpr std::uint32_t kConfirm = 2;
   static constexpr std::uint32_t kCancel = 3;
-  static constexpr std::uint32_t kVolume = 60;
 };
 
 struct Button {
@@ -397,7 +396,6 @@ struct Update {
   static constexpr std::uint32_t kEntryBreak = 0x14C3E0;
   static constexpr std::uint32_t kEntrySpriteSite = 0x14C4E8;
   static constexpr std::uint32_t kOverlaySpriteSite = 0x14C574;
-  static constexpr std::uint32_t kEntryNext = 0x14C584;
   static constexpr std::uint32_t kFile3Site = 0x14C5A4;
   static constexpr std::uint32_t kList3Site = 0x14C5DC;
   static constexpr std::uint32_t kTexture3Site = 0x14C60C;
@@ -419,7 +417,6 @@ struct Update {
   static constexpr std::uint32_t kCancelSoundSite = 0x14CA24;
   static constexpr std::uint32_t kCancelStoreSite = 0x14CA30;
   static constexpr std::uint32_t kCancelFadeSite = 0x14CA38;
-  static constexpr std::uint32_t kEpilogue = 0x14CA48;
 };
 
 // The image record from a picture record: data address, format words, width and height.

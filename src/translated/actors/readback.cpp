@@ -8,6 +8,7 @@
 #include "guest/manager_record.h"
 #include "guest/page_context.h"
 #include "guest/translation_kit.h"
+#include "guest/translation_words.h"
 #include "translated/actors/actors_module.h"
 
 namespace hq7 {
@@ -131,16 +132,7 @@ void handler_command_target(GuestCode& g, std::uint32_t handler) {
 struct Gate {
   static constexpr std::uint32_t kEntry = Routine::kGate;
   static constexpr std::uint32_t kPadWord = 0;
-  static constexpr GuestFrame kFrame{96,
-                                     {{kS0, 16},
-                                      {kS1, 24},
-                                      {kS2, 32},
-                                      {kS3, 40},
-                                      {kS4, 48},
-                                      {kS5, 56},
-                                      {kS6, 64},
-                                      {kS7, 72},
-                                      {kRa, 80}}};
+  static constexpr const GuestFrame& kFrame = translation_words::kEightSavedFrame;
   static constexpr std::uint32_t kManagerSite = 0x1173D8;
   static constexpr std::uint32_t kHandlerSite = 0x1173E8;
   static constexpr std::uint32_t kChoiceSite = 0x1173F8;
@@ -323,17 +315,7 @@ struct AheadScan {
   static constexpr std::uint32_t kEntry = Routine::kAheadScan;
   static constexpr std::uint32_t kReadOffset = 0;
   static constexpr std::uint32_t kResult = 4;
-  static constexpr GuestFrame kFrame{96,
-                                     {{kS0, 16},
-                                      {kS1, 24},
-                                      {kS2, 32},
-                                      {kS3, 40},
-                                      {kS4, 48},
-                                      {kS5, 56},
-                                      {kS6, 64},
-                                      {kS7, 72},
-                                      {kFp, 80},
-                                      {kRa, 88}}};
+  static constexpr const GuestFrame& kFrame = translation_words::kEightSavedWithFpFrame;
   static constexpr std::uint32_t kManagerSite = 0x117878;
   static constexpr std::uint32_t kOffsetSite = 0x11788C;
   static constexpr std::uint32_t kBlockSite = 0x117898;
@@ -907,16 +889,7 @@ struct Rewind {
   static constexpr std::uint32_t kOut0 = 0;
   static constexpr std::uint32_t kOut1 = 4;
   static constexpr std::uint32_t kOut2 = 8;
-  static constexpr GuestFrame kFrame{96,
-                                     {{kS0, 16},
-                                      {kS1, 24},
-                                      {kS2, 32},
-                                      {kS3, 40},
-                                      {kS4, 48},
-                                      {kS5, 56},
-                                      {kS6, 64},
-                                      {kS7, 72},
-                                      {kRa, 80}}};
+  static constexpr const GuestFrame& kFrame = translation_words::kEightSavedFrame;
   static constexpr std::uint32_t kManagerSite = 0x116ED8;
   static constexpr std::uint32_t kMediaSite = 0x116EE4;
   static constexpr std::uint32_t kPageScanSite = 0x116F0C;

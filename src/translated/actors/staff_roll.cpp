@@ -13,6 +13,7 @@
 
 #include "guest/staff_area.h"
 #include "guest/translation_kit.h"
+#include "guest/translation_words.h"
 #include "translated/actors/actors_module.h"
 
 namespace hq7 {
@@ -85,11 +86,7 @@ constexpr std::uint32_t kDefaultSpeed = 16;
 constexpr std::uint32_t kYen = 0x818F;
 constexpr std::uint32_t kSpace = 0x8140;
 
-constexpr std::int32_t sw(std::uint32_t word) { return static_cast<std::int32_t>(word); }
-constexpr std::uint32_t uw(std::int32_t value) { return static_cast<std::uint32_t>(value); }
-
-std::uint32_t w(GuestCode& g, int reg) { return g.context().w(reg); }
-void set(GuestCode& g, int reg, std::uint32_t value) { g.context().set_w(reg, value); }
+using namespace translation_words;
 
 constexpr GuestFrame kSmallFrame{16, {{kS0, 0}, {kRa, 8}}};
 
@@ -486,16 +483,7 @@ done:
 // s0 the line, s1 the slot index, s2 the slot, s3 the text size, s4 the byte index, s5 the
 // line's length, s6 the row, s7 the start x; the length also at sp+0.
 struct DrawLine {
-  static constexpr GuestFrame kFrame{96,
-                                     {{kS0, 16},
-                                      {kS1, 24},
-                                      {kS2, 32},
-                                      {kS3, 40},
-                                      {kS4, 48},
-                                      {kS5, 56},
-                                      {kS6, 64},
-                                      {kS7, 72},
-                                      {kRa, 80}}};
+  static constexpr const GuestFrame& kFrame = kEightSavedFrame;
   static constexpr std::uint32_t kFreeSlotHead = 0x14DC00;
   static constexpr std::uint32_t kFillSite = 0x14DC90;
   static constexpr std::uint32_t kLengthSite = 0x14DCAC;

@@ -13,6 +13,7 @@
 
 #include "guest/choice_pick_list.h"
 #include "guest/translation_kit.h"
+#include "guest/translation_words.h"
 #include "script/script_data_record.h"
 #include "translated/engine/engine_module.h"
 #include "translated/engine/manager_module.h"
@@ -2580,17 +2581,7 @@ namespace {
 struct LineCentring {
   static constexpr std::uint32_t kEntry = 0x133B28;
   // a0 at +0 and the saved read offset at +4; the registers from +16.
-  static constexpr GuestFrame kFrame{96,
-                                     {{kS0, 16},
-                                      {kS1, 24},
-                                      {kS2, 32},
-                                      {kS3, 40},
-                                      {kS4, 48},
-                                      {kS5, 56},
-                                      {kS6, 64},
-                                      {kS7, 72},
-                                      {kFp, 80},
-                                      {kRa, 88}}};
+  static constexpr const GuestFrame& kFrame = translation_words::kEightSavedWithFpFrame;
   static constexpr std::uint32_t kOwnA0 = 0;
   static constexpr std::uint32_t kSavedOffset = 4;
   static constexpr std::uint32_t kManagerSite = 0x133B5C;

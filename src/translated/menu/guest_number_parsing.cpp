@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "guest/translation_kit.h"
+#include "guest/translation_words.h"
 #include "translated/menu/menu_module.h"
 
 namespace hq7 {
@@ -215,17 +216,7 @@ std::uint64_t guest_1F6F80(CallerToken token, GuestContext& ctx, GuestMemory& me
 // ---- the conversions -----------------------------------------------------------------------
 
 struct Worker {
-  static constexpr GuestFrame kFrame{96,
-                                     {{kS0, 16},
-                                      {kS1, 24},
-                                      {kS2, 32},
-                                      {kS3, 40},
-                                      {kS4, 48},
-                                      {kS5, 56},
-                                      {kS6, 64},
-                                      {kS7, 72},
-                                      {kFp, 80},
-                                      {kRa, 88}}};
+  static constexpr const GuestFrame& kFrame = translation_words::kEightSavedWithFpFrame;
   static constexpr std::uint32_t kState = 0;
   static constexpr std::uint32_t kEnd = 4;
   static constexpr std::uint32_t kNegative = 8;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "guest/translation_kit.h"
+#include "guest/translation_words.h"
 #include "script/scene_pack.h"
 #include "script/scene_registry.h"
 #include "translated/save/save_module.h"
@@ -107,17 +108,7 @@ std::uint64_t guest_101B10(CallerToken token, GuestContext& ctx, GuestMemory& me
 // ---- the search of the scene lookups ------------------------------------------------------
 
 // The frame of the lookups that save s0 to s7, fp and ra above one word at sp+0.
-constexpr GuestFrame kLookupFrame{96,
-                                  {{kS0, 16},
-                                   {kS1, 24},
-                                   {kS2, 32},
-                                   {kS3, 40},
-                                   {kS4, 48},
-                                   {kS5, 56},
-                                   {kS6, 64},
-                                   {kS7, 72},
-                                   {kFp, 80},
-                                   {kRa, 88}}};
+constexpr const GuestFrame& kLookupFrame = translation_words::kEightSavedWithFpFrame;
 
 // Where one lookup's search lies: its loop heads, the sites of its calls and the register that
 // keeps a record's size across the name comparison.

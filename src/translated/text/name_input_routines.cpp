@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "guest/translation_kit.h"
+#include "guest/translation_words.h"
 #include "text/name_input_records.h"
 #include "translated/text/text_module.h"
 
@@ -152,7 +153,6 @@ struct Routine {
 
 struct ClassTable {
   static constexpr std::uint32_t kBase = 0x223670;
-  static constexpr std::uint32_t kDialog = 0x2236C0;
   static constexpr std::uint32_t kGrid = 0x2236D0;
   static constexpr std::uint32_t kAnswer = 0x2236F8;
   static constexpr std::uint32_t kPair = 0x223720;
@@ -179,11 +179,7 @@ constexpr std::uint32_t kRepeatFirst = 18;
 constexpr std::uint32_t kRepeatNext = 6;
 constexpr std::uint32_t kDim = 64;
 
-constexpr std::int32_t sw(std::uint32_t word) { return static_cast<std::int32_t>(word); }
-constexpr std::uint32_t uw(std::int32_t value) { return static_cast<std::uint32_t>(value); }
-
-std::uint32_t w(GuestCode& g, int reg) { return g.context().w(reg); }
-void set(GuestCode& g, int reg, std::uint32_t value) { g.context().set_w(reg, value); }
+using namespace translation_words;
 
 // The two-byte character of grid cell (row, column), lead byte first.
 std::uint32_t grid_cell(GuestCode& g, std::uint32_t row, std::uint32_t column) {
@@ -2033,16 +2029,7 @@ std::uint32_t group_table(std::uint32_t story) {
 // s0 the editor, s1 the ScriptData, s2 the name, s3 the group, s4 the group found, s5 the
 // group's list, s6 the candidate index, s7 the story.
 std::uint64_t guest_11D8F8(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
-  constexpr GuestFrame kFrame{96,
-                              {{kS0, 16},
-                               {kS1, 24},
-                               {kS2, 32},
-                               {kS3, 40},
-                               {kS4, 48},
-                               {kS5, 56},
-                               {kS6, 64},
-                               {kS7, 72},
-                               {kRa, 80}}};
+  constexpr const GuestFrame& kFrame = kEightSavedFrame;
   constexpr std::uint32_t kManagerSite = 0x11D918;
   constexpr std::uint32_t kScriptDataSite = 0x11D920;
   constexpr std::uint32_t kNameSite = 0x11D92C;
