@@ -7,12 +7,16 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fixtures/resume_check.h"
 #include "fixtures/synthetic_executable.h"
+#include "fixtures/time_chart_builder.h"
 #include "guest/card_screen_records.h"
+#include "guest/memory_map.h"
 #include "guest/translation_kit.h"
+#include "text/time_chart.h"
 #include "translated/menu/menu_module.h"
 
 namespace hq7 {
@@ -332,6 +336,188 @@ TEST(CardScreenResumes, TheChapterSaveScreenResumesInEveryBlock) {
     with_pad_and_write(table);
   };
   EXPECT_EQ(fixtures::resume_faults(cases, module), std::vector<std::string>{});
+}
+
+// --- the shared routines
+// ---------------------------------------------------------------------------
+
+// The game's tables the shared routines read, as the synthetic executable places them, and the
+// slot list's rows pointed at its three views.
+void place_tables(GuestRam& ram) {
+  using C = fixtures::SyntheticCardScreenData;
+  for (std::uint32_t k = 0; k < C::kPageTargets.size(); ++k) {
+    ram.store32(C::kPageTable + 4 * k, C::kPageTargets[k]);
+    ram.store32(C::kCountTable + 4 * k, C::kCountTargets[k]);
+  }
+  for (std::uint32_t k = 0; k < C::kMessageTargets.size(); ++k) {
+    ram.store32(C::kMessageTable + 4 * k, C::kMessageTargets[k]);
+  }
+  for (std::uint32_t k = 0; k < C::kNextStepTargets.size(); ++k) {
+    ram.store32(C::kNextStepTable + 4 * k, C::kNextStepTargets[k]);
+  }
+  for (std::uint32_t k = 0; k < 3; ++k) {
+    ram.store32(CardSlotList::kRowTable + 4 * k, CardSlotList::kViews + 100 * k);
+  }
+}
+
+// A case of a shared routine: its arguments, callees and the words it needs (a pad word among
+// them), on the tables placed.
+ResumeCase shared_case(const char* what, std::uint32_t entry, std::vector<std::uint64_t> arguments,
+                       Callees callees, std::vector<std::pair<std::uint32_t, std::uint32_t>> words,
+                       std::uint32_t calls, std::vector<std::uint32_t> translated = {}) {
+  translated.insert(translated.end(), {0x15FE30, 0x15FDE0, 0x15FF88, 0x104C18});
+  return {what,
+          entry,
+          std::move(arguments),
+          std::move(callees),
+          std::move(translated),
+          [words](GuestRam& ram) {
+            place_tables(ram);
+            for (const auto& [address, value] : words) ram.store32(address, value);
+          },
+          calls};
+}
+
+void expect_resumes(const std::vector<ResumeCase>& cases,
+                    void (*register_module)(TranslatedFunctionTable&)) {
+  const auto module = [register_module](TranslatedFunctionTable& table) {
+    register_module(table);
+    with_pad_and_write(table);
+  };
+  EXPECT_EQ(fixtures::resume_faults(cases, module), std::vector<std::string>{});
+}
+
+TEST(CardScreenResumes, TheFadeAndTheDialogResume) {
+  expect_resumes({shared_case("fade step", 0x1A1B98, {}, {{0x19E3E8, {}}}, {}, 1)},
+                 register_card_screen_fade);
+  expect_resumes(
+      {shared_case("dialog toggle", 0x1A2D80, {}, {{R::kSound, {}}}, {{kPadWord, 0x10}}, 1),
+       shared_case("dialog confirm", 0x1A2D80, {}, {{R::kSound, {}}},
+                   {{kPadWord, kCircle}, {CardDialog::kCursor, 1}}, 1)},
+      register_card_screen_dialog);
+}
+
+TEST(CardScreenResumes, ThePortTableResumes) {
+  const Callees port_reads = {{0x106DD8, {}},  {0x106EC8, {1, 2}}, {0x106EF8, {1}},
+                              {0x106F60, {3}}, {0x106F10, {0}},    {0x106FD0, {1}},
+                              {0x104998, {}},  {0x106090, {1}}};
+  expect_resumes(
+      {shared_case("both ports", 0x1A3D38, {}, port_reads, {}, 5),
+       shared_case("both ports settled", 0x1A3F08, {}, port_reads, {}, 3),
+       shared_case("port 0 settled", 0x1A4140, {0}, port_reads, {}, 2),
+       shared_case("port 1", 0x1A4328, {1}, port_reads, {}, 3),
+       shared_case("default port", 0x1A3AA0, {}, port_reads, {}, 1),
+       shared_case("clear the selection", 0x1A3A28, {}, port_reads, {}, 0),
+       shared_case("fresh check", 0x1A3CC0, {}, port_reads, {}, 1),
+       shared_case("fresh check while busy", 0x1A3C98, {}, port_reads, {}, 1),
+       shared_case("auto-save target", 0x1A2EE8, {AutoSaveTargetCopy::kThird}, port_reads, {}, 1)},
+      register_card_port_table);
+}
+
+TEST(CardScreenResumes, TheCardScreenStepsResume) {
+  const Callees steps = {{0x104998, {}},    {0x107518, {}},  {0x107600, {1}},     {0x107610, {1}},
+                         {0x1A4328, {0}},   {0x1A4140, {0}}, {0x1A3CC0, {}},      {R::kMessage, {}},
+                         {0x1A3F08, {0}},   {R::kClose, {}}, {R::kHidden, {}},    {R::kPlace, {}},
+                         {R::kDialog, {1}}, {R::kSound, {}}, {R::kFreshBusy, {}}, {0x105DE8, {1}},
+                         {0x1A3D38, {0}}};
+  expect_resumes(
+      {shared_case("card check request", 0x1A44B0, {}, steps, {}, 1),
+       shared_case("scan with its minimum", 0x1A44D8, {0}, steps, {}, 3),
+       shared_case("scan", 0x1A45B0, {0}, steps, {}, 3),
+       shared_case("watch and message", 0x1A4780, {0, 3}, steps, {}, 3),
+       shared_case("card watch", 0x1A4838, {6}, steps, {}, 1),
+       shared_case("port question", 0x1A4A88, {0, 3}, steps, {{kPadWord, kCross}}, 5, {0x1A4780}),
+       shared_case("port request", 0x1A4B30, {0, 3}, steps, {}, 2),
+       shared_case("port settle", 0x1A4BE8, {0, 3}, steps, {}, 2),
+       shared_case("port write", 0x1A4B70, {0, 3}, steps, {{kWriteResult, 1}}, 2),
+       shared_case("port notice", 0x1A4C20, {0, 3}, steps, {{kPadWord, kCircle}}, 5,
+                   {0x1A4780, 0x1A44B0}),
+       shared_case("port failure notice", 0x1A4CC8, {0, 3}, steps, {{kPadWord, kCircle}}, 3)},
+      register_card_screen_steps);
+}
+
+TEST(CardScreenResumes, ThePreparationResumes) {
+  const Callees callees = {{0x1A2D60, {}},   {R::kClear, {}}, {R::kFresh, {}}, {R::kClose, {}},
+                           {R::kHidden, {}}, {0x1A1B18, {}},  {0x1A2ED8, {}},  {kScreen, {}}};
+  expect_resumes({shared_case("preparation", 0x1A8728, {1}, callees, {}, 9)},
+                 register_card_screen_preparation);
+}
+
+TEST(CardScreenResumes, TheSlotListResumes) {
+  const Callees list = {{0x107750, {1}}, {0x106090, {1}}, {0x1077A0, {}},  {0x1077B8, {}},
+                        {0x1077D0, {}},  {0x1077E8, {2}}, {0x107788, {}},  {0x101350, {1}},
+                        {0x1AD730, {0}}, {0x1AD580, {1}}, {0x100410, {1}}, {0x107518, {}},
+                        {0x107600, {1}}, {R::kSound, {}}};
+  const std::vector<std::pair<std::uint32_t, std::uint32_t>> vi4v = {
+      {CardSlotList::kStory, 1},     {CardSlotList::kSlotCount, 10}, {CardSlotList::kEntryCount, 6},
+      {CardSlotList::kSelection, 2}, {CardSlotList::kRow, 2},        {CardSlotList::kTop, 3}};
+  const auto with = [&](Callees extra) {
+    Callees all = list;
+    all.insert(all.end(), extra.begin(), extra.end());
+    return all;
+  };
+  expect_resumes({shared_case("page runner, a filled vi4v slot", 0x1AA508,
+                              {CardSlotList::kViews, 4}, list, vi4v, 23),
+                  shared_case("count of the filled slots", 0x1AA7A8, {0x1E4BD10, 0x1E4BD14},
+                              with({{0x1AA508, {1, 0, 1}}}), vi4v, 10),
+                  shared_case("count below a slot", 0x1AA458, {3}, list, vi4v, 3),
+                  shared_case("page fill", 0x1AA850, {CardSlotList::kViews, 1, 10},
+                              with({{0x1AA508, {1, 0, 1}}}), vi4v, 5),
+                  shared_case("set-up of the list", 0x1AAB70, {0x1500000, 0, 1, 0, 2},
+                              with({{0x1AA7A8, {6}}, {0x1AA458, {2}}, {0x1AA850, {}}}), vi4v, 4),
+                  shared_case("set-up of one slot", 0x1AAB70, {0x1500000, 0, 1, 1, 2},
+                              with({{0x1AA508, {1}}}), vi4v, 2),
+                  shared_case("selection up", 0x1AAB00, {}, with({{0x1AA920, {}}}),
+                              {{CardSlotList::kSelection, 3}, {CardSlotList::kRow, 0}}, 2),
+                  shared_case("selection down", 0x1AAA78, {}, with({{0x1AA9B8, {}}}), vi4v, 2),
+                  shared_case("scroll up", 0x1AA920, {}, with({{0x1AA508, {0, 0, 1}}}),
+                              {{CardSlotList::kViews, 3}}, 3),
+                  shared_case("scroll down", 0x1AA9B8, {}, with({{0x1AA508, {0, 1}}}),
+                              {{CardSlotList::kSlotCount, 10}}, 2),
+                  shared_case("card present", 0x1AA428, {}, list, vi4v, 2),
+                  shared_case("input step, up", 0x1AAD40, {},
+                              with({{0x1AA428, {1}}, {0x1AAB00, {}}}), {{kPadWord, 0x10}}, 2),
+                  shared_case("input step, confirm", 0x1AAD40, {}, with({{0x1AA428, {1}}}),
+                              {{kPadWord, kCircle}}, 2),
+                  shared_case("input step, cancel", 0x1AAD40, {}, with({{0x1AA428, {1}}}),
+                              {{kPadWord, kCross}}, 2)},
+                 register_card_slot_list);
+}
+
+// The chart layout over a one-column chart: the row values of one row and column, through the
+// row build (on the row values' own frame, which holds the build's show-all selector) and its
+// label search, which follows a link to its end and takes a start label.
+TEST(CardScreenResumes, TheChartLayoutResumes) {
+  constexpr std::uint32_t kResults = 0x1F80010;
+  constexpr std::uint32_t kValues = 0x1F80040;
+  constexpr std::uint32_t kLabel = 0x1F80100;
+  fixtures::ChartSemantics semantics;
+  semantics.groups = {{400, 1, {}}, {401, 0, {}}, {402, 0, {}}, {403, 0, {}}};
+  semantics.lists[0] = {
+      fixtures::ChartCellEntry{{{400, 1}}, {{1, 7, 0, 1, 1}, {2, 8, 1, 2, 2}, {3, 9, 2, 3, 3}}}};
+  semantics.marks = {"", "m1", "m2", "m3"};
+  semantics.targets = {"", "t1", "t2", "t3"};
+  semantics.times = {{8, 10}, {9, 20}, {10, 30}};
+  fixtures::TimeChartContents contents;
+  contents.semantics = semantics;
+  const std::vector<std::uint8_t> chart = fixtures::build_time_chart_file(contents).bytes;
+  const auto prepare = [chart](GuestRam& ram) {
+    build_time_chart(ram, kTimeChartWorkspace, kTimeChartWorkspaceSize, chart);
+    ram.store32(kValues, 1);
+    ram.store32(kLabel, 0x6661656C);  // "leaf"
+  };
+  const Callees callees = {
+      {0x1FDA0C, {1}}, {0x10C898, {0}}, {0x1FC490, {1, 1, 1, 0}}, {0x175F78, {}}};
+  std::vector<ResumeCase> cases = {
+      {"row values of row 2, column 0",
+       0x1AD580,
+       {kResults, kResults + 4, kResults + 8, kResults + 12, 2, 0, kValues, kLabel},
+       callees,
+       {0x1ACA08},
+       prepare,
+       8},
+  };
+  EXPECT_EQ(fixtures::resume_faults(cases, register_time_chart_layout), std::vector<std::string>{});
 }
 
 }  // namespace
