@@ -37,9 +37,13 @@
 #include "guest/choice_record.h"
 #include "guest/font_records.h"
 #include "guest/guest_ram.h"
+#include "guest/guest_transaction.h"
+#include "guest/nested_guest_call.h"
+#include "persist/card_thread_record.h"
 #include "persist/card_volume_file.h"
 #include "persist/core_checkpoint.h"
 #include "shell/windows_path_cases.h"
+#include "translated/save/card_slot_table.h"
 
 namespace {
 
@@ -370,37 +374,47 @@ void write_cue_stream_seeds(const SeedFolder& seeds) {
   cue("no-end", 0, CueStreamBuilder().code(29).value16(40, 1).code(36).string(39, "x"));
 }
 
-// The card-slot list: ten slot states, the control byte (allow, one slot alone, repeat), the slot
-// to select, eight pad words, then the fourteen words of each slot's header: a card of ten
-// valid saves scrolled through, a half-filled card with a restricted and an unknown slot, and one
-// slot shown alone, their chart words on the vi4v chart's rows, columns and labels.
+// A card-slot list input: ten slot states, the control byte (allow, one slot alone, repeat), the
+// slot to select, eight pad words, then the fourteen 16-bit words of each slot's header.
+Bytes card_slot_list_seed(const std::array<std::uint8_t, 10>& states, std::uint8_t control,
+                          std::int8_t select, const std::array<std::uint16_t, 8>& pads,
+                          const std::array<std::array<std::uint16_t, 14>, 10>& words) {
+  Bytes bytes(states.begin(), states.end());
+  bytes.push_back(control);
+  bytes.push_back(static_cast<std::uint8_t>(select));
+  for (const std::uint16_t pad : pads) {
+    bytes.push_back(static_cast<std::uint8_t>(pad));
+    bytes.push_back(static_cast<std::uint8_t>(pad >> 8));
+  }
+  for (const auto& slot : words) {
+    for (const std::uint16_t value : slot) {
+      bytes.push_back(static_cast<std::uint8_t>(value));
+      bytes.push_back(static_cast<std::uint8_t>(value >> 8));
+    }
+  }
+  return bytes;
+}
+
+// The card-slot list: a card of ten valid saves scrolled through, a half-filled card with a
+// restricted and an unknown slot, and one slot shown alone, their chart words on the vi4v
+// chart's rows, columns and labels.
 void write_card_slot_list_seeds(const SeedFolder& seeds) {
-  const auto seed = [](std::array<std::uint8_t, 10> states, std::uint8_t control,
-                       std::int8_t select, std::array<std::uint16_t, 8> pads) {
-    Bytes bytes(states.begin(), states.end());
-    bytes.push_back(control);
-    bytes.push_back(static_cast<std::uint8_t>(select));
-    for (const std::uint16_t pad : pads) {
-      bytes.push_back(static_cast<std::uint8_t>(pad));
-      bytes.push_back(static_cast<std::uint8_t>(pad >> 8));
+  std::array<std::array<std::uint16_t, 14>, 10> words{};
+  for (std::uint16_t slot = 0; slot < 10; ++slot) {
+    for (std::uint16_t j = 0; j < 14; ++j) {
+      words[slot][j] = j == 5 ? slot % 4 : j == 6 ? slot % 2 : j == 7 ? 1 : j;
     }
-    for (std::uint32_t slot = 0; slot < 10; ++slot) {
-      for (std::uint32_t j = 0; j < 14; ++j) {
-        const std::uint32_t value = j == 5 ? slot % 4 : j == 6 ? slot % 2 : j == 7 ? 1 : j;
-        bytes.push_back(static_cast<std::uint8_t>(value));
-        bytes.push_back(0);
-      }
-    }
-    return bytes;
-  };
+  }
   seeds.write("card_slot_list", "ten-saves",
-              seed({1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 0x05, -1,
-                   {0x0010, 0, 0x0010, 0x0010, 0x0040, 0, 0x2000, 0x4000}));
-  seeds.write("card_slot_list", "half-filled",
-              seed({2, 1, 3, 7, 2, 4, 1, 0, 2, 2}, 0x04, 2,
-                   {0x0040, 0x0040, 0x0040, 0x0010, 0x2010, 0, 0x2000, 0x4400}));
+              card_slot_list_seed({1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 0x05, -1,
+                                  {0x0010, 0, 0x0010, 0x0010, 0x0040, 0, 0x2000, 0x4000}, words));
+  seeds.write(
+      "card_slot_list", "half-filled",
+      card_slot_list_seed({2, 1, 3, 7, 2, 4, 1, 0, 2, 2}, 0x04, 2,
+                          {0x0040, 0x0040, 0x0040, 0x0010, 0x2010, 0, 0x2000, 0x4400}, words));
   seeds.write("card_slot_list", "one-slot",
-              seed({1, 2, 2, 2, 2, 2, 2, 2, 2, 2}, 0x03, 0, {0x2000, 0x4000, 0, 0, 0, 0, 0, 0}));
+              card_slot_list_seed({1, 2, 2, 2, 2, 2, 2, 2, 2, 2}, 0x03, 0,
+                                  {0x2000, 0x4000, 0, 0, 0, 0, 0, 0}, words));
 }
 
 void write_chart_ports_seeds(const SeedFolder& seeds) {
@@ -844,6 +858,51 @@ void write_card_record_seeds(const SeedFolder& seeds) {
   }
 }
 
+// The card-slot list over the slot table that worker B's scan reads from the fixture card: valid
+// saves (one with both copies), a short and a long directory, a save of another name and one
+// without its save file; the slot states and the low halves of each header's fourteen words as
+// the scan left them, scrolled through with the list allowed, and chosen from without.
+void write_card_slot_list_card_seeds(const SeedFolder& seeds) {
+  using hq7::fixtures::CardSave;
+  using Table = hq7::CardSlotTable;
+  constexpr std::uint32_t kCopy = 0x1E4ADB0;
+  hq7::fixtures::CardWorkerMachine machine;
+  hq7::GuestRam& ram = machine.ram();
+  ram.store32(hq7::SaveModuleWords::kProgramKind, 1);
+  machine.card.add_save({.slot = 0});
+  machine.card.add_save({.slot = 1, .kind = CardSave::kShort});
+  machine.card.add_save({.slot = 2, .copies = {1, 2}});
+  machine.card.add_save({.slot = 4, .kind = CardSave::kForeignHeader});
+  machine.card.add_save({.slot = 5, .kind = CardSave::kNoSaveFile});
+  machine.card.add_save({.slot = 7, .kind = CardSave::kLong});
+  machine.card.add_save({.slot = 9});
+  machine.threads.emplace(machine.table(), machine.resume_points, machine.save.machine.parts);
+  for (int pass = 0; ram.load32(kCopy + Table::kStatus) != Table::kRead; ++pass) {
+    if (pass == 200) throw std::runtime_error("the scan of the fixture card did not end");
+    hq7::GuestTransaction transaction(ram);
+    hq7::NestedGuestCall(machine.save.dispatcher(), ram, 0x107518, kCopy, 0, 0, 0,
+                         &machine.services);
+    machine.threads->run(ram, machine.card.volume(), hq7::kCardWorkerB.entry);
+    transaction.commit();
+  }
+  std::array<std::uint8_t, 10> states{};
+  std::array<std::array<std::uint16_t, 14>, 10> words{};
+  for (std::uint32_t slot = 0; slot < 10; ++slot) {
+    states[slot] = static_cast<std::uint8_t>(ram.load32(Table::slot_state(kCopy, slot)));
+    for (std::uint32_t j = 0; j < 14; ++j) {
+      words[slot][j] =
+          static_cast<std::uint16_t>(ram.load32(Table::header(kCopy, slot) + 184 + 4 * j));
+    }
+  }
+  seeds.write("card_slot_list", "fixture-card",
+              card_slot_list_seed(states, 0x05, -1,
+                                  {0x0010, 0x0010, 0x0040, 0, 0x0010, 0, 0x2000, 0x4000}, words));
+  seeds.write(
+      "card_slot_list", "fixture-card-refused",
+      card_slot_list_seed(states, 0x04, 4,
+                          {0x0040, 0x0040, 0x0010, 0x2000, 0x0010, 0x2000, 0x4400, 0}, words));
+}
+
 // A sound bank in the harness's form: the effect id, the music record to look up, the index's
 // length, the index's records and the bank's data behind its index.
 Bytes sound_bank_seed(std::uint32_t id, std::uint8_t music_record, const Bytes& bank,
@@ -902,6 +961,7 @@ int main(int argc, char** argv) {
     write_chart_ports_seeds(seeds);
     write_cue_stream_seeds(seeds);
     write_card_slot_list_seeds(seeds);
+    write_card_slot_list_card_seeds(seeds);
     write_name_grid_seeds(seeds);
     write_sab_seeds(seeds);
     write_effect_record_seeds(seeds);

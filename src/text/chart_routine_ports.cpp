@@ -443,10 +443,12 @@ Position find_position(ChartPort& port, const ChartRowRequest& request, std::uin
       break;
     }
     if (step == kChainLimit) return {};
-    label = static_cast<std::uint32_t>(static_call(port, StaticCall::kLinkedLabel, label));
-    if (label == 0) break;
+    // The chain's end: its last label is the one the start labels are compared with.
+    const auto next =
+        static_cast<std::uint32_t>(static_call(port, StaticCall::kLinkedLabel, label));
+    if (next == 0) break;
+    label = next;
   }
-  label = request.label;
   for (std::uint32_t k = 0; k < kStartLabelCount; ++k) {
     const std::uint32_t name = CW::kStartLabels + CW::kStartLabelStride * k;
     if (static_call(port, StaticCall::kCompareBytes, label, name, k == 0 ? 11 : 10) == 0) {

@@ -7,18 +7,24 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "fixtures/chapter_save_driver.h"
+#include "fixtures/file_contents.h"
 #include "fixtures/game_session_host.h"
 #include "fixtures/scratch_folder.h"
 #include "fixtures/synthetic_card_builder.h"
 #include "guest/card_screen_records.h"
 #include "guest/guest_transaction.h"
+#include "media/sound_command_queue.h"
+#include "persist/card_volume_file.h"
 #include "persist/save_module_words.h"
 #include "session/project_game.h"
 #include "session/session_runtime.h"
 #include "text/system_menu_driver.h"
+#include "translated/save/card_slot_table.h"
 
 namespace hq7 {
 namespace {
@@ -57,14 +63,29 @@ class ChapterSaveSessionTest : public ::testing::Test {
     ram.store32(address, value);
     transaction.commit();
   }
-  // The closing step's frames until the menu leaves screen 16.
+  // The closing step's frames until the menu leaves screen 16; the calls after which the timed
+  // stop of the sound output stood queued (music and all sounds, 30 ticks each) go to
+  // sound_stops_.
   std::uint32_t close() {
     std::uint32_t calls = 0;
+    sound_stops_.clear();
     while (screen_.screen() == SystemMenuScreens::kChapterSave && calls < 200) {
       screen_.frame();
       ++calls;
+      if (sound_stop_queued()) sound_stops_.push_back(calls);
     }
     return calls;
+  }
+  bool sound_stop_queued() const {
+    using Q = SoundCommandQueue;
+    bool music = false;
+    bool sounds = false;
+    for (std::uint32_t packet = Q::kPackets; packet < Q::kPacketsEnd; packet += Q::kPacketSize) {
+      const std::uint32_t command = word(packet + Q::kCommand);
+      music = music || (command == Q::kStopMusic && word(packet + Q::kStopMusicTicks) == 30);
+      sounds = sounds || (command == Q::kStopAllSounds && word(packet + Q::kStopAllTicks) == 30);
+    }
+    return music && sounds;
   }
   // The path of the first test, from the list to the fade out.
   void save_to_new_entry() {
@@ -75,6 +96,31 @@ class ChapterSaveSessionTest : public ::testing::Test {
     screen_.frame(kCircle);
     EXPECT_EQ(screen_.card_state(), 47u);
     close();
+  }
+  std::filesystem::path card_folder() const { return scratch_.path() / "memory-card"; }
+  void write_card(const CardFileMap& files) const {
+    const std::vector<std::uint8_t> volume = serialize_card_volume(files);
+    std::filesystem::create_directories(card_folder());
+    fixtures::write_file(card_folder() / kCardVolumeFileName,
+                         std::string(volume.begin(), volume.end()));
+  }
+  // A new session on the card as it now stands, and its driver.
+  ChapterSaveDriver& reopen() {
+    game_ = card_host().build("di4");
+    game_->set_save_root(system_record());
+    reopened_.emplace(*game_, dispatcher());
+    return *reopened_;
+  }
+  // From the opening to the slot list of port 0, on the driver given.
+  static void walk_to_slot_list(ChapterSaveDriver& driver) {
+    driver.open_screen();
+    driver.frame();
+    driver.wait_for(40);
+    driver.press(kCircle);
+    driver.wait_for(32);
+    driver.frame();
+    driver.frame(kCircle);
+    driver.wait_for(34);
   }
   std::vector<std::uint32_t> scan() const {
     return ProjectGame::scan_card(card_host().host(), card_host().root(), "di4", system_record());
@@ -111,6 +157,8 @@ class ChapterSaveSessionTest : public ::testing::Test {
   fixtures::ScratchFolder scratch_{"chapter-save-session"};
   std::unique_ptr<ProjectGame> game_;
   ChapterSaveDriver screen_;
+  std::optional<ChapterSaveDriver> reopened_;
+  std::vector<std::uint32_t> sound_stops_;
 };
 
 // The whole path: the question answered Yes, port 0, the new-entry row of an empty card written,
@@ -129,6 +177,7 @@ TEST_F(ChapterSaveSessionTest, APressedPathSavesToTheNewEntryRowAndANewScanLists
   screen_.frame(kCircle);
   EXPECT_EQ(screen_.card_state(), 47u);
   EXPECT_EQ(close(), 80u);
+  EXPECT_EQ(sound_stops_, (std::vector<std::uint32_t>{50}));
   const std::int32_t left_for = screen_.screen();
   EXPECT_TRUE(left_for == SystemMenuScreens::kResume || left_for == SystemMenuScreens::kMenu)
       << left_for;
@@ -251,6 +300,76 @@ TEST_F(ChapterSaveSessionTest, ACardNoticeInterruptsAndItsConfirmReturns) {
   poke(S::kInterruptedState, 0xFFFFFFFF);
   screen_.frame(kCircle);
   EXPECT_NE(screen_.screen(), SystemMenuScreens::kChapterSave);
+}
+
+// A card that holds a save of the game but has no room for another (150 KiB free, a new save
+// needs 200): the port offers the list, and choosing its new-entry row shows the slot notice (31),
+// whose confirm goes back to the card scan and the list; nothing is written.
+TEST_F(ChapterSaveSessionTest, TheNewEntryRowOfAFullCardShowsTheSlotNotice) {
+  save_to_new_entry();
+  game_.reset();
+  CardFileMap files = read_card_volume(card_folder());
+  const std::uint64_t filler = kCardClusterCount - card_clusters_of(files) - 150;
+  files["OTHERS/data"] = CardFile{std::vector<std::uint8_t>(filler * kCardClusterSize, 0x55),
+                                  fixtures::SyntheticCard::kBaseTime};
+  write_card(files);
+  ChapterSaveDriver& full = reopen();
+  walk_to_slot_list(full);
+  EXPECT_EQ(word(CardCheck::kSlotTable + CardSlotTable::kFreeSpace), 150u);
+  ASSERT_EQ(word(CardSlotList::kEntryCount), 2u);
+  full.press(kDown);
+  EXPECT_EQ(word(CardSlotList::kRow), 1u);
+  full.frame(kCircle);
+  EXPECT_EQ(full.card_state(), 31u);
+  full.frame();
+  EXPECT_EQ(word(CardMessage::kNumber), 25u);
+  full.frame(kCircle);
+  EXPECT_EQ(full.card_state(), 15u);
+  full.wait_for(34);
+  game_.reset();
+  EXPECT_EQ(read_card_volume(card_folder()), files);
+}
+
+// A slot whose save bears another name (its files do not begin with the game's save name, slot
+// state 3) or cannot be read (a directory of 199 KiB, slot state 4) is listed as a restricted
+// row, which the chapter save allows: choosing it shows the second slot notice (49), whose
+// confirm goes back to the card scan; the card keeps the slot as it was.
+TEST_F(ChapterSaveSessionTest, ASlotOfAnotherNameOrUnreadableShowsTheSecondSlotNotice) {
+  save_to_new_entry();
+  game_.reset();
+  const CardFileMap saved = read_card_volume(card_folder());
+  const std::string directory = fixtures::SyntheticCard::directory_name(1, 1);
+  struct Case {
+    const char* what;
+    std::uint32_t slot_state;
+  };
+  for (const Case& c : {Case{"another name", 3}, Case{"unreadable", 4}}) {
+    SCOPED_TRACE(c.what);
+    CardFileMap files = saved;
+    if (c.slot_state == 3) {
+      for (auto& [path, file] : files)
+        if (path.starts_with(directory + "/GAMEF")) file.bytes[0] ^= 0x20;
+    } else {
+      files[directory + "/EXTRA"] = CardFile{std::vector<std::uint8_t>(kCardClusterSize, 0x37),
+                                             fixtures::SyntheticCard::kBaseTime};
+    }
+    write_card(files);
+    ChapterSaveDriver& other = reopen();
+    walk_to_slot_list(other);
+    EXPECT_EQ(word(CardCheck::kSlotTable + CardSlotTable::kSlotStates), c.slot_state);
+    ASSERT_EQ(word(CardSlotList::kEntryCount), 2u);
+    other.press(kUp);
+    EXPECT_EQ(word(CardSlotList::kRow), 0u);
+    other.frame(kCircle);
+    EXPECT_EQ(other.card_state(), 49u);
+    EXPECT_EQ(word(CardSlotList::kSingleSlot), 1u);
+    other.frame();
+    EXPECT_EQ(word(CardMessage::kNumber), 38u);
+    other.frame(kCircle);
+    EXPECT_EQ(other.card_state(), 15u);
+    game_.reset();
+    EXPECT_EQ(read_card_volume(card_folder()), files);
+  }
 }
 
 // A card state of 50 or more runs no block: the screen reads its buttons and stays.

@@ -671,7 +671,7 @@ std::uint64_t block_rescan(GuestCode& g, std::uint32_t r) {
       goto after_message;
     case B + 0x1C + 8:
       goto after_scan;
-    case B + 0x40 + 8:
+    case B + 0x38 + 8:
       return set_state(g, 37);
   }
   set_message_arguments(ctx, 26, panel(g), 3, 0);
@@ -683,7 +683,8 @@ after_scan:
   if (ctx.w(kV0) == 0) return stay(g);
   set_arguments(ctx, kSlotTable, port(g), 1, 1);
   ctx.set_w(kT0, g.load32(S::kStepResult));
-  CALL(Routines::kListSetUp, B + 0x40);
+  // The block is 72 bytes long: the set-up's return stays inside it.
+  CALL(Routines::kListSetUp, B + 0x38);
   return set_state(g, 37);
 }
 
@@ -725,8 +726,10 @@ after_step:
 std::uint64_t block_slot_notice(GuestCode& g, std::uint32_t r) {
   return slot_notice(g, r, 0x1A80C8, 25);
 }
+// The second notice sets its message and runs on in the first one's code, so its calls return
+// inside that block (the screen's code ends 0x38 bytes after the second notice's start).
 std::uint64_t block_second_slot_notice(GuestCode& g, std::uint32_t r) {
-  return slot_notice(g, r, 0x1A86F0, 38);
+  return slot_notice(g, r, 0x1A80C8, 38);
 }
 
 // 0x1A8524: the notice of a failed write; a confirm restarts the card check.
@@ -793,8 +796,10 @@ after_prepare:
 std::uint64_t block_final_notice(GuestCode& g, std::uint32_t r) {
   return final_notice(g, r, 0x1A84C8, false);
 }
+// The direct save's notice (8 bytes before the closing block) takes its panel and runs on in the
+// final notice's code, so its calls return inside that block.
 std::uint64_t block_direct_final_notice(GuestCode& g, std::uint32_t r) {
-  return final_notice(g, r, 0x1A8688, true);
+  return final_notice(g, r, 0x1A84C8, true);
 }
 
 // 0x1A8604: the direct save's record built and its write posted to the auto-save slot.
