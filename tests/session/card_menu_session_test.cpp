@@ -2,6 +2,8 @@
 // at the page wait, its rows pointed at and pads fed through ProjectGame::advance, the card worker
 // threads carrying out the screens' requests, the saves on the session's memory card, a new
 // session's card scan listing them and the card entry restoring one.
+#include "fixtures/card_menu_session.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -16,7 +18,6 @@
 #include "fixtures/menu_frame_driver.h"
 #include "fixtures/programs/card_writer_actions.h"
 #include "fixtures/scratch_folder.h"
-#include "fixtures/synthetic_card_builder.h"
 #include "guest/card_screen_records.h"
 #include "guest/guest_transaction.h"
 #include "guest/memory_map.h"
@@ -25,7 +26,6 @@
 #include "persist/other_game.h"
 #include "persist/save_module_words.h"
 #include "session/project_game.h"
-#include "session/session_runtime.h"
 #include "text/system_menu_driver.h"
 #include "text/system_menu_state.h"
 
@@ -40,23 +40,8 @@ constexpr std::uint16_t kCross = 0x4000;
 constexpr std::uint16_t kDown = 0x0040;
 constexpr std::uint32_t kWaitLimit = 400;
 
-SessionRuntime& card_runtime() {
-  static SessionRuntime runtime(fixtures::session_test_stand_ins(),
-                                fixtures::SyntheticCard::kProductCode);
-  return runtime;
-}
-
-fixtures::GameSessionHost& card_host() {
-  static fixtures::GameSessionHost host(runtime_engine(card_runtime()));
-  return host;
-}
-
-std::int32_t row_of(const SystemMenuState& state, SystemMenuAction action) {
-  for (std::size_t i = 0; i < state.actions.size(); ++i) {
-    if (state.actions[i] == static_cast<std::uint32_t>(action)) return static_cast<std::int32_t>(i);
-  }
-  return -1;
-}
+fixtures::GameSessionHost& card_host() { return fixtures::card_session_host(); }
+using fixtures::menu_row_of;
 
 class CardMenuSessionTest : public ::testing::Test {
  protected:
@@ -89,7 +74,7 @@ class CardMenuSessionTest : public ::testing::Test {
   void open(SystemMenuAction action, std::int32_t screen) {
     menu_.to_page_wait();
     menu_.open_menu();
-    menu_.point(row_of(menu_.state(), action));
+    menu_.point(menu_row_of(menu_.state(), action));
     ASSERT_EQ(menu_.screen(), screen);
   }
   std::filesystem::path card_folder() const { return scratch_.path() / "memory-card"; }
@@ -114,23 +99,15 @@ class CardMenuSessionTest : public ::testing::Test {
   }
   // A row of the open menu pointed at, on to its screen.
   void open_from_menu(SystemMenuAction action, std::int32_t screen) {
-    menu_.point(row_of(menu_.state(), action));
+    menu_.point(menu_row_of(menu_.state(), action));
     ASSERT_EQ(menu_.screen(), screen);
   }
   // The settings page's auto-save switched on (off first when it is on), the set-up's port 0
   // and its first free record confirmed: the write request stands at 18, the session not bound.
   void to_autosave_write() {
-    constexpr std::int32_t kAutoSaveRow = 0;
-    constexpr std::int32_t kApplyRow = 4;
-    open(SystemMenuAction::kSettings, M::kSettings);
-    if (menu_.state().settings_values[0] != 0) {
-      menu_.point(kAutoSaveRow);
-      menu_.point(kApplyRow);
-      menu_.press(kCircle);
-      menu_.point(row_of(menu_.state(), SystemMenuAction::kSettings));
-    }
-    menu_.point(kAutoSaveRow);
-    menu_.point(kApplyRow);
+    menu_.to_page_wait();
+    menu_.open_menu();
+    fixtures::switch_autosave_on(menu_);
     ASSERT_EQ(menu_.screen(), M::kAutoSaveSetup);
     wait_for(7);
     frame();

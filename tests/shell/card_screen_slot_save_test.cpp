@@ -10,14 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/card_menu_session.h"
 #include "fixtures/file_contents.h"
 #include "fixtures/game_session_host.h"
 #include "fixtures/menu_frame_driver.h"
 #include "fixtures/scratch_folder.h"
 #include "fixtures/scripted_window.h"
-#include "fixtures/synthetic_card_builder.h"
 #include "session/project_game.h"
-#include "session/session_runtime.h"
 #include "shell/project_game_session.h"
 #include "shell/window_actions.h"
 #include "text/system_menu_driver.h"
@@ -28,19 +27,9 @@ namespace {
 
 using M = SystemMenuScreens;
 
-constexpr std::uint16_t kCircle = 0x2000;
 constexpr char kStory[] = "di4";
 
-SessionRuntime& card_runtime() {
-  static SessionRuntime runtime(fixtures::session_test_stand_ins(),
-                                fixtures::SyntheticCard::kProductCode);
-  return runtime;
-}
-
-fixtures::GameSessionHost& card_host() {
-  static fixtures::GameSessionHost host(runtime_engine(card_runtime()));
-  return host;
-}
+fixtures::GameSessionHost& card_host() { return fixtures::card_session_host(); }
 
 // Restores PC saves of the synthetic disc; every other start is refused.
 class SavedGameMaker final : public SessionMaker {
@@ -80,13 +69,6 @@ class SavedGameMaker final : public SessionMaker {
   RefusingSessionMaker refusing_;
 };
 
-std::int32_t row_of(const SystemMenuState& state, SystemMenuAction action) {
-  for (std::size_t i = 0; i < state.actions.size(); ++i) {
-    if (state.actions[i] == static_cast<std::uint32_t>(action)) return static_cast<std::int32_t>(i);
-  }
-  return -1;
-}
-
 class CardScreenSlotSaveTest : public ::testing::Test {
  protected:
   CardScreenSlotSaveTest() : game_(card_host().build(kStory)), menu_(*game_), session_(*game_) {
@@ -110,7 +92,7 @@ class CardScreenSlotSaveTest : public ::testing::Test {
   void open(SystemMenuAction action) {
     menu_.to_page_wait();
     menu_.open_menu();
-    menu_.point(row_of(menu_.state(), action));
+    menu_.point(fixtures::menu_row_of(menu_.state(), action));
   }
   // The slot folder made impossible by a file in its place: the save is refused with the
   // failure's text, no slot file appears and guest memory is byte-identical on the same screen.
@@ -165,18 +147,9 @@ TEST_F(CardScreenSlotSaveTest, SaveAndQuitsSlotRowSavesOnceItsFolderCanBeMadeAnd
 }
 
 TEST_F(CardScreenSlotSaveTest, TheSetUpsSlotRowSavesOnceItsFolderCanBeMadeAndRestoresTheSlotSetUp) {
-  constexpr std::int32_t kAutoSaveRow = 0;
-  constexpr std::int32_t kApplyRow = 4;
-  open(SystemMenuAction::kSettings);
-  ASSERT_EQ(menu_.screen(), M::kSettings);
-  if (menu_.state().settings_values[0] != 0) {
-    menu_.point(kAutoSaveRow);
-    menu_.point(kApplyRow);
-    menu_.press(kCircle);
-    menu_.point(row_of(menu_.state(), SystemMenuAction::kSettings));
-  }
-  menu_.point(kAutoSaveRow);
-  menu_.point(kApplyRow);
+  menu_.to_page_wait();
+  menu_.open_menu();
+  fixtures::switch_autosave_on(menu_);
   ASSERT_EQ(menu_.screen(), M::kAutoSaveSetup);
   refused_save(2, M::kAutoSaveSetup);
   EXPECT_EQ(game_->guest().load32(SystemMenuDriverWords::kAutoSaveSwitch), 0u);

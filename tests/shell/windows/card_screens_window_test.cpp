@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/card_menu_session.h"
 #include "fixtures/game_session_host.h"
 #include "fixtures/programs/card_writer_actions.h"
-#include "fixtures/synthetic_card_builder.h"
 #include "guest/card_screen_records.h"
 #include "guest/memory_map.h"
 #include "persist/card_volume_file.h"
@@ -43,12 +43,6 @@ using M = SystemMenuScreens;
 constexpr char kStory[] = "di4";
 constexpr std::uint32_t kFrameLimit = 400;
 
-SessionRuntime& card_runtime() {
-  static SessionRuntime runtime(fixtures::session_test_stand_ins(),
-                                fixtures::SyntheticCard::kProductCode);
-  return runtime;
-}
-
 class ComScope {
  public:
   ComScope() { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
@@ -59,7 +53,7 @@ class CardScreensWindowTest : public ::testing::Test {
  protected:
   CardScreensWindowTest()
       : class_(GetModuleHandleW(nullptr)),
-        host_(runtime_engine(card_runtime())),
+        host_(runtime_engine(fixtures::card_session_runtime())),
         game_(host_.build(kStory)),
         session_(*game_) {
     options_.root = host_.root();
