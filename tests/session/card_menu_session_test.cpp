@@ -131,6 +131,24 @@ class CardMenuSessionTest : public ::testing::Test {
     EXPECT_EQ(menu_.screen(), M::kMenu);
   }
 
+  // The whole set-up walk; the card's bytes after it.
+  std::vector<std::uint8_t> set_up_autosave() {
+    to_autosave_write();
+    wait_for(20);
+    finish_autosave_setup();
+    return card_bytes();
+  }
+  // Save and Quit from the menu, Yes to quitting: with the auto-save on, straight to the direct
+  // save (41).
+  void quit_to_direct_save() {
+    open_from_menu(SystemMenuAction::kSaveAndQuit, M::kSaveAndQuit);
+    frame();
+    EXPECT_EQ(card_state(), 39u);
+    press(kDown);
+    frame(kCircle);
+    EXPECT_EQ(card_state(), 41u);
+  }
+
   fixtures::ScratchFolder scratch_{"card-menu-session"};
   std::unique_ptr<ProjectGame> game_;
   MenuFrameDriver menu_;
@@ -224,16 +242,8 @@ TEST_F(CardMenuSessionTest, TheAutoSaveSetUpWritesARecordAndBindsTheSession) {
 // 43) with no card choice; worker A rewrites that record, the confirm fades out to the title and
 // the card still lists the one record.
 TEST_F(CardMenuSessionTest, SaveAndQuitAfterTheSetUpRewritesTheAutoSaveRecord) {
-  to_autosave_write();
-  wait_for(20);
-  finish_autosave_setup();
-  const std::vector<std::uint8_t> set_up = card_bytes();
-  open_from_menu(SystemMenuAction::kSaveAndQuit, M::kSaveAndQuit);
-  frame();
-  EXPECT_EQ(card_state(), 39u);
-  press(kDown);
-  frame(kCircle);
-  EXPECT_EQ(card_state(), 41u);
+  const std::vector<std::uint8_t> set_up = set_up_autosave();
+  quit_to_direct_save();
   EXPECT_EQ(word(CardPortTable::kSelectedPort), 0u);
   wait_for(42);
   EXPECT_EQ(word(CardMessage::kNumber), 37u);
@@ -253,16 +263,9 @@ TEST_F(CardMenuSessionTest, SaveAndQuitAfterTheSetUpRewritesTheAutoSaveRecord) {
 // not hold, Save and Quit's direct write ends in 38 with card.bin as it was (the set-up's record
 // intact); the notice's confirm goes back to the card wait and the port choice.
 TEST_F(CardMenuSessionTest, AFailedDirectWriteShowsItsNoticeAndKeepsTheCardsRecords) {
-  to_autosave_write();
-  wait_for(20);
-  finish_autosave_setup();
-  const std::vector<std::uint8_t> set_up = card_bytes();
+  const std::vector<std::uint8_t> set_up = set_up_autosave();
   poke(AutoSaveWords::kSlot, 3);
-  open_from_menu(SystemMenuAction::kSaveAndQuit, M::kSaveAndQuit);
-  frame();
-  press(kDown);
-  frame(kCircle);
-  EXPECT_EQ(card_state(), 41u);
+  quit_to_direct_save();
   wait_for(38);
   frame();
   EXPECT_EQ(word(CardMessage::kNumber), 28u);
