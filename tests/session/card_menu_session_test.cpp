@@ -28,6 +28,7 @@
 #include "session/project_game.h"
 #include "text/system_menu_driver.h"
 #include "text/system_menu_state.h"
+#include "translated/save/card_slot_table.h"
 
 namespace hq7 {
 namespace {
@@ -273,6 +274,44 @@ TEST_F(CardMenuSessionTest, AFailedDirectWriteShowsItsNoticeAndKeepsTheCardsReco
   frame(kCircle);
   EXPECT_EQ(card_state(), 2u);
   wait_for(32);
+  EXPECT_EQ(card_bytes(), set_up);
+  game_.reset();
+  EXPECT_EQ(scan(), (std::vector<std::uint32_t>{0}));
+}
+
+// A write that worker A reports failed on the set-up: on a second set-up the slot table made to
+// claim a valid record 3 that the card does not hold, and the chosen record pointed at it before
+// the write is built; the overwrite fails (22) with card.bin as it was (the first set-up's record
+// intact) and nothing bound; the confirm restarts at the card wait before the port question.
+TEST_F(CardMenuSessionTest, AFailedSetUpWriteShowsItsNoticeAndKeepsTheCardsRecords) {
+  const std::vector<std::uint8_t> set_up = set_up_autosave();
+  game_->clear_card_bound();  // so that a bind by the failed write would show
+  fixtures::switch_autosave_on(menu_);
+  ASSERT_EQ(menu_.screen(), M::kAutoSaveSetup);
+  wait_for(7);
+  frame();
+  frame(kCircle);
+  wait_for(16);
+  frame();
+  frame(kCircle);
+  // The auto-save record is listed and chosen: the overwrite question, answered Yes.
+  ASSERT_EQ(card_state(), 17u);
+  frame();
+  press(kDown);
+  frame(kCircle);
+  ASSERT_EQ(card_state(), 18u);
+  poke(CardScreenState::kAutoSaveResult, 3);
+  poke(CardSlotTable::slot_state(CardCheck::kSlotTable, 3), CardSlotTable::kSlotValid);
+  wait_for(22);
+  EXPECT_FALSE(game_->card_bound());
+  EXPECT_EQ(card_bytes(), set_up);
+  frame();
+  EXPECT_EQ(word(CardMessage::kNumber), 24u);
+  frame(kCircle);
+  EXPECT_EQ(card_state(), 2u);
+  EXPECT_EQ(word(CardScreenState::kReturnState), 7u);
+  EXPECT_EQ(word(CardPortTable::kSelectedPort), 0xFFFFFFFFu);
+  wait_for(7);
   EXPECT_EQ(card_bytes(), set_up);
   game_.reset();
   EXPECT_EQ(scan(), (std::vector<std::uint32_t>{0}));
