@@ -72,6 +72,12 @@ bool parse_opening(std::string_view text, hq7::fixtures::SyntheticGameDiscOption
 
 int main(int argc, char** argv) {
   hq7::fixtures::SyntheticGameDiscOptions options;
+  // An option where the folder goes is a request for help, not a folder named after it.
+  if (argc >= 2 && argv[1][0] == '-') {
+    const std::string_view first = argv[1];
+    (first == "--help" || first == "-h" ? std::cout : std::cerr) << kUsage;
+    return first == "--help" || first == "-h" ? 0 : 2;
+  }
   if (argc >= 3 && std::string_view(argv[argc - 1]) == "--verification") {
     options.verification = true;
     --argc;
