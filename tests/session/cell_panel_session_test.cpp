@@ -188,8 +188,9 @@ TEST_F(CellPanelSession, CulpritPanelRunsFrameByFrameFromTheSelectionsRegistrati
 // manager's memory panel: the file of the list's first entry that is not 99 requested into slot 0
 // and named by the file word; each entry drawn twice (its picture with its entry, the overlay
 // without), the two pictures after them, from the file's data at 0, 0x109000 and 0xF0000; the
-// cursor cell and the entry under the pointer on a drawn frame; a step right; the focus callback
-// run by the next frame's input step.
+// cursor cell and the entry under the pointer on a drawn frame; a step right, the focus callback
+// run by the next frame's input step; a confirm, its result stored one frame later, the panel
+// left after the fade-out, the finished word set a frame after that, the cursor kept.
 TEST_F(CellPanelSession, MemoryPanelRunsFrameByFrameFromTheShowsRegistration) {
   const std::uint32_t panel = w(manager() + ManagerRecord::kPanelRecord);
   const std::uint32_t start = text("start");
@@ -228,9 +229,18 @@ TEST_F(CellPanelSession, MemoryPanelRunsFrameByFrameFromTheShowsRegistration) {
   const std::uint32_t memory = D::kMemoryDescriptor;
   // Entries 1 to 4 twice and the two pictures.
   const std::vector<std::pair<std::uint16_t, PanelFrame>> frames = {
-      {0, {memory, 32, 10, -1, 0, 0}},    {0x20, {memory, 64, 10, -1, 0, 0}},
-      {0, {memory, 96, 10, -1, 0, 0}},    {0, {memory, 128, 10, 1, 0, 0}},
-      {0x20, {memory, 128, 10, 2, 0, 0}}, {0, {memory, 128, 10, 2, 0, 0}},
+      {0, {memory, 32, 10, -1, 0, 0}},
+      {0x20, {memory, 64, 10, -1, 0, 0}},
+      {0, {memory, 96, 10, -1, 0, 0}},
+      {0, {memory, 128, 10, 1, 0, 0}},
+      {0x20, {memory, 128, 10, 2, 0, 0}},
+      {0, {memory, 128, 10, 2, 0, 0}},
+      {0x2000, {memory, 128, 10, -1, 0, 0}},
+      {0, {memory, 96, 10, -1, 2, 0}},
+      {0, {memory, 64, 10, -1, 2, 0}},
+      {0, {memory, 32, 10, -1, 2, 0}},
+      {0, {0, 0, 0, -1, 2, 0}},
+      {0, {0, 0, 0, -1, 2, 1}},
   };
   for (std::size_t f = 0; f < frames.size(); ++f) {
     frame(frames[f].first);
@@ -252,6 +262,8 @@ TEST_F(CellPanelSession, MemoryPanelRunsFrameByFrameFromTheShowsRegistration) {
       EXPECT_EQ(panel_sprite_at(ram(), 64 + 64, (20 + 24 + 20) * 2), -1);  // entry 0, 99
     }
   }
+  EXPECT_EQ(w(0x23676C), 2u);
+  EXPECT_EQ(w(0x236770), 0u);
 }
 
 }  // namespace

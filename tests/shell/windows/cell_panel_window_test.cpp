@@ -1,0 +1,259 @@
+// The cell panels in the player window over a real session of the product runtime: the panel
+// opened by the game's registration routine and faded in, its cells painted in their pictures'
+// colours; a click on a cell walks the panel's cursor there frame by frame (the next-cell button)
+// and confirms it (the confirm button), and the result word holds the cell one frame after the
+// decision; a click on an empty culprit cell does nothing.
+
+#include <gtest/gtest.h>
+#include <objbase.h>
+#include <windows.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fixtures/cell_panel_data.h"
+#include "fixtures/game_session_host.h"
+#include "fixtures/indexed_script_data.h"
+#include "fixtures/scratch_folder.h"
+#include "guest/frame_runner.h"
+#include "guest/guest_transaction.h"
+#include "guest/manager_record.h"
+#include "guest/memory_panel.h"
+#include "guest/nested_guest_call.h"
+#include "shell/pad_keys.h"
+#include "shell/project_game_session.h"
+#include "shell/window_layout.h"
+#include "shell/windows/player_window.h"
+#include "shell/windows/run_window.h"
+#include "text/panel_files.h"
+#include "window_probes.h"
+
+namespace hq7::platform::windows {
+namespace {
+
+using namespace std::chrono_literals;
+using D = fixtures::CellPanelData;
+
+constexpr std::uint32_t kTexts = 0x1F60000;
+constexpr std::uint32_t kList = 0x1F60800;
+constexpr std::uint32_t kResult = 0x1F60900;
+constexpr std::uint32_t kFinished = 0x1F60904;
+
+class ComScope {
+ public:
+  ComScope() { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
+  ~ComScope() { CoUninitialize(); }
+};
+
+class CellPanelWindowTest : public ::testing::Test {
+ protected:
+  CellPanelWindowTest()
+      : class_(GetModuleHandleW(nullptr)), game_(host_.build("di4")), session_(*game_) {
+    options_.root = host_.root();
+    options_.verifying = true;  // no boxes
+  }
+  ~CellPanelWindowTest() override {
+    if (window_ && IsWindow(window_->hwnd())) DestroyWindow(window_->hwnd());
+    pump(50ms);
+  }
+
+  GuestRam& ram() { return game_->guest(); }
+  std::uint32_t w(std::uint32_t address) { return ram().load32(address); }
+  void call(std::uint32_t entry, std::uint32_t a0, std::uint32_t a1, std::uint32_t a2,
+            std::uint32_t a3) {
+    GuestTransaction transaction(ram());
+    SourceServices services;
+    services.media_backend = &game_->media_backend();
+    NestedGuestCall(fixtures::session_test_runtime().dispatcher(), ram(), entry, a0, a1, a2, a3,
+                    &services);
+    transaction.commit();
+  }
+  void store(std::uint32_t address, std::uint32_t value) {
+    GuestTransaction transaction(ram());
+    ram().store32(address, value);
+    transaction.commit();
+  }
+  PlayerWindow& open() {
+    window_ = std::make_unique<PlayerWindow>(options_, "di4", session_, scenarios_,
+                                             std::filesystem::path(), data::built_in_text_tables());
+    window_->open(GetModuleHandleW(nullptr));
+    ShowWindow(window_->hwnd(), SW_SHOWNOACTIVATE);
+    UpdateWindow(window_->hwnd());
+    return *window_;
+  }
+  void ticks(int count) {
+    for (int i = 0; i < count; ++i) {
+      window_->frame_tick();
+      ASSERT_TRUE(window_->state().error_text.empty()) << window_->state().error_text;
+    }
+  }
+  // The client point of a game-frame pixel.
+  POINT client_point(std::int32_t x, std::int32_t y) {
+    const ClientRect stage = window_layout(kClientWidth, kClientHeight, false).stage;
+    return {stage.left + mul_div(x, stage.right - stage.left, 640),
+            stage.top + mul_div(y, stage.bottom - stage.top, 448)};
+  }
+  void click(POINT at) {
+    const LPARAM where = MAKELPARAM(at.x, at.y);
+    SendMessageW(window_->hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, where);
+    SendMessageW(window_->hwnd(), WM_LBUTTONUP, 0, where);
+  }
+  // Frames until the cursor is on cell (at most limit), with the buttons of each frame.
+  std::vector<std::uint16_t> walk_to(std::int32_t cell, int limit) {
+    std::vector<std::uint16_t> buttons;
+    while (limit-- > 0 && window_->state().panel_request.active) {
+      ticks(1);
+      buttons.push_back(ram().load16(FrameRunnerWords::kPanelPadEdges));
+    }
+    EXPECT_EQ(panel_cursor_cell(ram()) == cell || w(0x2365E8) == 1 || w(0x236728) == 1, true);
+    return buttons;
+  }
+  COLORREF painted(POINT at) {
+    const std::vector<std::uint32_t> pixels = paint();
+    const std::uint32_t rgb = pixels[static_cast<std::size_t>(at.y) * kClientWidth + at.x];
+    return RGB(rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF);
+  }
+  std::vector<std::uint32_t> paint() {
+    const ProbeBitmap probe(kClientWidth, kClientHeight);
+    SendMessageW(window_->hwnd(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(probe.dc()), PRF_CLIENT);
+    std::vector<std::uint32_t> pixels;
+    for (int y = 0; y < kClientHeight; ++y)
+      for (int x = 0; x < kClientWidth; ++x) {
+        const COLORREF c = probe.pixel(x, y);
+        pixels.push_back(std::uint32_t{GetRValue(c)} << 16 | std::uint32_t{GetGValue(c)} << 8 |
+                         GetBValue(c));
+      }
+    return pixels;
+  }
+
+  ComScope com_;
+  PlayerWindowClass class_;
+  fixtures::GameSessionHost host_;
+  std::unique_ptr<ProjectGame> game_;
+  ProjectGameSession session_;
+  LaunchOptions options_;
+  PlayerScenarioTable scenarios_;
+  std::unique_ptr<PlayerWindow> window_;
+};
+
+// A texel colour (0xAABBGGRR) modulated by a brightness out of 128, as the window paints it.
+COLORREF modulated(std::uint32_t colour, std::uint32_t brightness) {
+  const auto channel = [&](int shift) {
+    return static_cast<BYTE>(
+        std::min<std::uint32_t>(255, (colour >> shift & 0xFF) * brightness / 128));
+  };
+  return RGB(channel(0), channel(8), channel(16));
+}
+
+bool close_to(COLORREF a, COLORREF b) {
+  const auto near = [](int x, int y) { return std::abs(x - y) <= 6; };
+  return near(GetRValue(a), GetRValue(b)) && near(GetGValue(a), GetGValue(b)) &&
+         near(GetBValue(a), GetBValue(b));
+}
+
+TEST_F(CellPanelWindowTest, AClickOnACulpritCellWalksTheCursorThereAndConfirmsIt) {
+  // Cells 0 to 13 with their own pictures but the empty cell 5.
+  {
+    GuestTransaction transaction(ram());
+    for (std::uint32_t i = 0; i < 14; ++i) ram().store32(kList + 4 * i, i == 5 ? 0 : 76);
+    ram().store32(kResult, 0x55);
+    transaction.commit();
+  }
+  call(0x135B50, 14, kList, kFinished, kResult);
+  PlayerWindow& window = open();
+  ticks(6);
+  ASSERT_EQ(w(0x2365F8), 128u);
+  ASSERT_EQ(panel_cursor_cell(ram()), 0);
+
+  // Cell 6 and cell 9 in their own colours at the unfocused brightness.
+  using C = D::Culprit;
+  const auto centre = [&](std::uint32_t cell) {
+    return client_point(
+        static_cast<std::int32_t>(C::kLeft + (cell % 4) * C::kCellWidth + C::kCellWidth / 2),
+        static_cast<std::int32_t>(2 * (C::kTop + (cell / 4) * C::kCellHeight) + C::kCellHeight));
+  };
+  EXPECT_TRUE(close_to(painted(centre(6)), modulated(D::culprit_colour(6), 96)))
+      << std::hex << painted(centre(6));
+  EXPECT_TRUE(close_to(painted(centre(9)), modulated(D::culprit_colour(9), 96)))
+      << std::hex << painted(centre(9));
+
+  // The empty cell: no request.
+  click(centre(5));
+  EXPECT_FALSE(window.state().panel_request.active);
+  ticks(1);
+  EXPECT_EQ(panel_cursor_cell(ram()), 0);
+
+  click(centre(6));
+  ASSERT_TRUE(window.state().panel_request.active);
+  EXPECT_EQ(window.state().panel_request.target, 6);
+  std::vector<std::uint16_t> buttons = walk_to(6, 20);
+  // Next-cell steps (every other frame, while the panel's pad word still holds the last press)
+  // over cells 1, 2, 3, 4 and 6, then the confirm.
+  std::erase(buttons, std::uint16_t{0});
+  EXPECT_EQ(buttons, (std::vector<std::uint16_t>{pad::kSquare, pad::kSquare, pad::kSquare,
+                                                 pad::kSquare, pad::kSquare, pad::kCircle}));
+  EXPECT_EQ(w(0x2365E8), 1u);
+  EXPECT_EQ(w(kResult), 0x55u);
+  ticks(1);
+  EXPECT_EQ(w(kResult), 6u);
+  ticks(8);
+  EXPECT_EQ(w(FrameRunnerWords::kPanelStateWord), 0u);
+  EXPECT_EQ(w(kFinished), 1u);
+}
+
+TEST_F(CellPanelWindowTest, AClickOnAMemoryEntryWalksTheCursorThereAndConfirmsIt) {
+  const std::uint32_t panel = w(ram().manager_address() + ManagerRecord::kPanelRecord);
+  {
+    GuestTransaction transaction(ram());
+    fixtures::write_guest_text(ram(), kTexts, "start");
+    transaction.commit();
+  }
+  call(0x119270, panel, 6, 0, kTexts);
+  {
+    GuestTransaction transaction(ram());
+    for (std::uint32_t i = 0; i < 6; ++i) {
+      const std::uint32_t entry = panel + MemoryPanel::entry(i);
+      ram().store32(entry + MemoryPanel::kEntryFirstNumber, 0);
+      ram().store32(entry + MemoryPanel::kEntryFirstString, kTexts);
+      ram().store32(entry + MemoryPanel::kEntrySecondNumber, 0);
+      ram().store32(entry + MemoryPanel::kEntrySecondString, kTexts);
+      ram().store32(kList + 4 * i, 1);
+    }
+    ram().store32(kResult, 0x55);
+    transaction.commit();
+  }
+  call(0x135BF8, 6, kList, kFinished, kResult);
+  PlayerWindow& window = open();
+  ticks(6);
+  ASSERT_EQ(w(0x236734), 128u);
+  ASSERT_EQ(panel_cursor_cell(ram()), 0);
+
+  // Six entries: centred by half a row.
+  using M = D::Memory;
+  const auto centre = [&](std::uint32_t entry) {
+    return client_point(
+        static_cast<std::int32_t>(M::kLeft + (entry % 4) * M::kEntryWidth + M::kEntryWidth / 2),
+        static_cast<std::int32_t>(
+            2 * (M::kEntryHeight / 2 + M::kTop + (entry / 4) * M::kEntryHeight) + M::kEntryHeight));
+  };
+  for (const std::uint32_t entry : {2u, 5u}) {
+    EXPECT_TRUE(close_to(painted(centre(entry)), modulated(D::memory_colour(1, entry), 96)))
+        << entry << " " << std::hex << painted(centre(entry));
+  }
+  click(centre(3));
+  ASSERT_TRUE(window.state().panel_request.active);
+  std::vector<std::uint16_t> buttons = walk_to(3, 20);
+  std::erase(buttons, std::uint16_t{0});
+  EXPECT_EQ(buttons,
+            (std::vector<std::uint16_t>{pad::kSquare, pad::kSquare, pad::kSquare, pad::kCircle}));
+  EXPECT_EQ(w(0x236728), 1u);
+  EXPECT_EQ(w(kResult), 0x55u);
+  ticks(1);
+  EXPECT_EQ(w(kResult), 3u);
+}
+
+}  // namespace
+}  // namespace hq7::platform::windows
