@@ -8,8 +8,10 @@
 #include <objbase.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -149,9 +151,9 @@ COLORREF modulated(std::uint32_t colour, std::uint32_t brightness) {
 }
 
 bool close_to(COLORREF a, COLORREF b) {
-  const auto near = [](int x, int y) { return std::abs(x - y) <= 6; };
-  return near(GetRValue(a), GetRValue(b)) && near(GetGValue(a), GetGValue(b)) &&
-         near(GetBValue(a), GetBValue(b));
+  const auto within = [](int x, int y) { return std::abs(x - y) <= 6; };
+  return within(GetRValue(a), GetRValue(b)) && within(GetGValue(a), GetGValue(b)) &&
+         within(GetBValue(a), GetBValue(b));
 }
 
 TEST_F(CellPanelWindowTest, AClickOnACulpritCellWalksTheCursorThereAndConfirmsIt) {
@@ -239,8 +241,12 @@ TEST_F(CellPanelWindowTest, AClickOnAMemoryEntryWalksTheCursorThereAndConfirmsIt
         static_cast<std::int32_t>(
             2 * (M::kEntryHeight / 2 + M::kTop + (entry / 4) * M::kEntryHeight) + M::kEntryHeight));
   };
+  // The focused entry in its own picture's colour at full brightness, the others under their
+  // overlay pictures at the unfocused brightness.
+  EXPECT_TRUE(close_to(painted(centre(0)), modulated(D::memory_colour(1, 0), 128)))
+      << std::hex << painted(centre(0));
   for (const std::uint32_t entry : {2u, 5u}) {
-    EXPECT_TRUE(close_to(painted(centre(entry)), modulated(D::memory_colour(1, entry), 96)))
+    EXPECT_TRUE(close_to(painted(centre(entry)), modulated(D::memory_overlay_colour(1, entry), 96)))
         << entry << " " << std::hex << painted(centre(entry));
   }
   click(centre(3));
