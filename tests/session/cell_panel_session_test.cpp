@@ -20,13 +20,16 @@
 #include "fixtures/guest_machine.h"
 #include "fixtures/indexed_script_data.h"
 #include "fixtures/opening_page_session.h"
+#include "fixtures/synthetic_game_disc.h"
 #include "guest/actor_selection_record.h"
+#include "guest/cursor_sprite.h"
 #include "guest/frame_runner.h"
 #include "guest/guest_transaction.h"
 #include "guest/manager_record.h"
 #include "guest/memory_map.h"
 #include "guest/memory_panel.h"
 #include "guest/nested_guest_call.h"
+#include "script/script_data_record.h"
 #include "session/project_game.h"
 #include "text/panel_files.h"
 
@@ -264,6 +267,57 @@ TEST_F(CellPanelSession, MemoryPanelRunsFrameByFrameFromTheShowsRegistration) {
   }
   EXPECT_EQ(w(0x23676C), 2u);
   EXPECT_EQ(w(0x236770), 0u);
+}
+
+// A pointer selection installed as the game's context: each frame with a direction held moves
+// cursor block 3 by the integer part of the smoothed step, which grows as the speed does; a
+// confirm with no hot-spot under the pointer takes target 9: the pointer hidden, the saved
+// context back and the script moved to target 9's label.
+TEST_F(CellPanelSession, APointerSelectionStepsCursorBlockThreeAndConfirmsToTargetNine) {
+  const std::uint32_t record = w(manager() + ManagerRecord::kPanelBlock);
+  ASSERT_NE(record, 0u);
+  const std::uint32_t saved = w(manager() + ManagerRecord::kModeObject);
+  const std::uint32_t names = kTexts + 0x400;
+  const std::uint32_t mark = CursorSprite::at(CursorSprite::kSelectionMark);
+  const std::string target_nine = fixtures::menu_jump_labels("di4").front();
+  {
+    GuestTransaction transaction(ram());
+    fixtures::fill_pointer_selection(ram(), {record, saved, names});
+    for (std::uint32_t i = 0; i < 10; ++i) {
+      fixtures::write_guest_text(ram(), names + 16 * i, i == 9 ? target_nine : "start");
+      ram().store32(record + 40 + 8 * i, 0);
+    }
+    // The selection's pointer as the code that shows it leaves it: 32 pixels square at (100, 80).
+    ram().store32(mark + CursorSprite::kShown, 1);
+    ram().store32(mark + CursorSprite::kWidth, 32);
+    ram().store32(mark + CursorSprite::kHeight, 32);
+    ram().store32(mark + CursorSprite::kTargetX, 0x42C80000);
+    ram().store32(mark + CursorSprite::kTargetY, 0x42A00000);
+    transaction.commit();
+  }
+  const std::uint32_t object = static_cast<std::uint32_t>(call(0x1210E0, {}));
+  call(0x1114F0, {manager(), object});
+  ASSERT_EQ(w(manager() + ManagerRecord::kModeObject), object);
+  const std::uint32_t script = w(manager() + ManagerRecord::kScriptData);
+  const std::uint32_t label = w(script + ScriptDataRecord::kCurrentLabel);
+
+  // Right held: smoothed steps 1.0, 1.75, 2.5 and 3.3125 at speeds 2.5, 3.25, 4.125 and 5.0625.
+  std::vector<std::uint32_t> xs;
+  std::vector<std::uint32_t> speeds;
+  for (int f = 0; f < 4; ++f) {
+    frame(0x20);
+    xs.push_back(w(mark + CursorSprite::kTargetX));
+    speeds.push_back(w(record + 8));
+  }
+  // 101, 102, 104 and 107.
+  EXPECT_EQ(xs, (std::vector<std::uint32_t>{0x42CA0000, 0x42CC0000, 0x42D00000, 0x42D60000}));
+  EXPECT_EQ(speeds, (std::vector<std::uint32_t>{0x40200000, 0x40500000, 0x40840000, 0x40A20000}));
+  EXPECT_EQ(w(mark + CursorSprite::kTargetY), 0x42A00000u);
+
+  frame(0x2000);
+  EXPECT_EQ(w(manager() + ManagerRecord::kModeObject), saved);
+  EXPECT_EQ(w(mark + CursorSprite::kShown), 0u);
+  EXPECT_NE(w(script + ScriptDataRecord::kCurrentLabel), label);
 }
 
 }  // namespace
