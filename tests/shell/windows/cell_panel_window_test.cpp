@@ -2,7 +2,8 @@
 // opened by the game's registration routine and faded in, its cells painted in their pictures'
 // colours; a click on a cell walks the panel's cursor there frame by frame (the next-cell button)
 // and confirms it (the confirm button), and the result word holds the cell one frame after the
-// decision; a click on an empty culprit cell does nothing.
+// decision; a click on an empty culprit cell does nothing. A pointer selection follows the held
+// arrow keys and Enter.
 
 #include <gtest/gtest.h>
 #include <objbase.h>
@@ -20,6 +21,7 @@
 #include "fixtures/game_session_host.h"
 #include "fixtures/indexed_script_data.h"
 #include "fixtures/scratch_folder.h"
+#include "guest/cursor_sprite.h"
 #include "guest/frame_runner.h"
 #include "guest/guest_transaction.h"
 #include "guest/manager_record.h"
@@ -64,14 +66,15 @@ class CellPanelWindowTest : public ::testing::Test {
 
   GuestRam& ram() { return game_->guest(); }
   std::uint32_t w(std::uint32_t address) { return ram().load32(address); }
-  void call(std::uint32_t entry, std::uint32_t a0, std::uint32_t a1, std::uint32_t a2,
-            std::uint32_t a3) {
+  std::uint64_t call(std::uint32_t entry, std::uint32_t a0, std::uint32_t a1, std::uint32_t a2,
+                     std::uint32_t a3) {
     GuestTransaction transaction(ram());
     SourceServices services;
     services.media_backend = &game_->media_backend();
-    NestedGuestCall(fixtures::session_test_runtime().dispatcher(), ram(), entry, a0, a1, a2, a3,
-                    &services);
+    const std::uint64_t v0 = NestedGuestCall(fixtures::session_test_runtime().dispatcher(), ram(),
+                                             entry, a0, a1, a2, a3, &services);
     transaction.commit();
+    return v0;
   }
   void store(std::uint32_t address, std::uint32_t value) {
     GuestTransaction transaction(ram());
@@ -85,6 +88,10 @@ class CellPanelWindowTest : public ::testing::Test {
     ShowWindow(window_->hwnd(), SW_SHOWNOACTIVATE);
     UpdateWindow(window_->hwnd());
     return *window_;
+  }
+  void press_key(UINT key) {
+    SendMessageW(window_->hwnd(), WM_KEYDOWN, key, 0);
+    SendMessageW(window_->hwnd(), WM_KEYUP, key, 0);
   }
   void ticks(int count) {
     for (int i = 0; i < count; ++i) {
@@ -259,6 +266,47 @@ TEST_F(CellPanelWindowTest, AClickOnAMemoryEntryWalksTheCursorThereAndConfirmsIt
   EXPECT_EQ(w(kResult), 0x55u);
   ticks(1);
   EXPECT_EQ(w(kResult), 3u);
+}
+
+// A pointer selection in the window: the right arrow held moves cursor block 3 frame by frame,
+// faster each frame; Enter confirms over no hot-spot, which takes target 9 and puts the saved
+// context back.
+TEST_F(CellPanelWindowTest, HeldArrowKeysMoveThePointerAndEnterTakesTargetNine) {
+  GuestRam& r = ram();
+  const std::uint32_t manager = r.manager_address();
+  const std::uint32_t record = w(manager + ManagerRecord::kPanelBlock);
+  const std::uint32_t saved = w(manager + ManagerRecord::kModeObject);
+  const std::uint32_t mark = CursorSprite::at(CursorSprite::kSelectionMark);
+  {
+    GuestTransaction transaction(r);
+    fixtures::fill_pointer_selection(r, {record, saved, kTexts});
+    for (std::uint32_t i = 0; i < 10; ++i) {
+      fixtures::write_guest_text(r, kTexts + 16 * i, "start");
+      r.store32(record + 40 + 8 * i, 0);
+    }
+    r.store32(mark + CursorSprite::kShown, 1);
+    r.store32(mark + CursorSprite::kWidth, 32);
+    r.store32(mark + CursorSprite::kHeight, 32);
+    r.store32(mark + CursorSprite::kTargetX, 0x42C80000);  // 100.0
+    r.store32(mark + CursorSprite::kTargetY, 0x42A00000);  // 80.0
+    transaction.commit();
+  }
+  const std::uint32_t object = static_cast<std::uint32_t>(call(0x1210E0, 0, 0, 0, 0));
+  call(0x1114F0, manager, object, 0, 0);
+  PlayerWindow& window = open();
+  SendMessageW(window.hwnd(), WM_KEYDOWN, vk::kRight, 0);
+  std::vector<std::uint32_t> xs;
+  for (int f = 0; f < 4; ++f) {
+    ticks(1);
+    xs.push_back(w(mark + CursorSprite::kTargetX));
+  }
+  SendMessageW(window.hwnd(), WM_KEYUP, vk::kRight, 0);
+  // 101, 102, 104 and 107.
+  EXPECT_EQ(xs, (std::vector<std::uint32_t>{0x42CA0000, 0x42CC0000, 0x42D00000, 0x42D60000}));
+  press_key(vk::kReturn);
+  ticks(1);
+  EXPECT_EQ(w(manager + ManagerRecord::kModeObject), saved);
+  EXPECT_EQ(w(mark + CursorSprite::kShown), 0u);
 }
 
 }  // namespace
