@@ -20,6 +20,7 @@
 #include "fixtures/guest_machine.h"
 #include "fixtures/indexed_script_data.h"
 #include "fixtures/opening_page_session.h"
+#include "fixtures/panel_file_builder.h"
 #include "fixtures/synthetic_game_disc.h"
 #include "guest/actor_selection_record.h"
 #include "guest/cursor_sprite.h"
@@ -41,8 +42,6 @@ using D = fixtures::CellPanelData;
 // Guest memory that no record of the session uses: the test's names and lists.
 constexpr std::uint32_t kTexts = 0x1F60000;
 constexpr std::uint32_t kPanelFileWord = 0x2387AC;
-// The culprit atlas lies after the picture directory of two entries.
-constexpr std::uint32_t kCulpritAtlasOffset = 16 + 2 * 64;
 
 class CellPanelSession : public testing::Test {
  protected:
@@ -175,7 +174,8 @@ TEST_F(CellPanelSession, CulpritPanelRunsFrameByFrameFromTheSelectionsRegistrati
                                                    9, 10, 11, 12, 13, 0xFFFFFFFF, 0xFFFFFFFF};
       EXPECT_EQ(cells, expected);
       EXPECT_EQ(w(PanelSprite::at(0) + PanelSprite::kTexture),
-                ResidentPanelFiles::data(0) + kCulpritAtlasOffset);
+                ResidentPanelFiles::data(0) +
+                    fixtures::SyntheticPanelFiles::builder(D::kCulpritFile).offsets()[0]);
       EXPECT_EQ(panel_sprite_at(ram(), 288, 176), 6);
       EXPECT_EQ(panel_sprite_at(ram(), 48 + 96 + 48, 32 + 96 + 48), -1);  // cell 5, empty
       EXPECT_EQ(panel_sprite_at(ram(), 20, 20), -1);

@@ -9,17 +9,22 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "fixtures/guest_machine.h"
 #include "fixtures/media_disc.h"
+#include "fixtures/panel_file_builder.h"
 #include "fixtures/recording_media_backend.h"
 #include "guest/frame_runner.h"
 #include "guest/guest_transaction.h"
 #include "media/project_image_services.h"
 #include "media/source_media_active_backend.h"
 #include "text/panel_state.h"
+#include "translated/menu/menu_module.h"
+#include "translated/scenes/scenes_module.h"
 
 namespace hq7 {
 namespace {
@@ -341,6 +346,78 @@ TEST_F(PanelFilesTest, TheMemoryPictureIsSlotZerosWhenTheGameNamesIt) {
   }
   ram().store32(FrameRunnerWords::kPanelStateWord, kCulpritPanelRoutine);
   EXPECT_EQ(memory_panel_number(ram()), 0u);
+}
+
+// The synthetic disc's panel members, each at its size, loaded through the product's media
+// services into the resident slots, where the game's own picture look-ups find their pictures in
+// the colours the builder gave them.
+TEST_F(PanelFilesTest, TheSyntheticDiscsPanelMembersHoldTheirPictures) {
+  using P = fixtures::SyntheticPanelFiles;
+  fixtures::GameDiscFolder folder;
+  ProjectImageServices image_services{folder.root(), folder.image(), std::nullopt};
+  register_panel_callbacks(machine_.table);
+  register_guest_c_library(machine_.table);
+  const GuestCallDispatcher dispatcher = machine_.dispatcher();
+  SourceMediaActiveBackend backend{image_services, dispatcher};
+  services_.media_backend = &backend;
+  for (const data::KnownDiscMember& panel : data::panel_bindings()) {
+    const std::vector<std::uint8_t> bytes = folder.read_member(panel.path);
+    EXPECT_EQ(bytes.size(), panel.size) << panel.path;
+    EXPECT_EQ(bytes, P::member(panel.path)) << panel.path;
+  }
+
+  constexpr std::uint32_t kRecord = 0x30F000;
+  constexpr std::uint32_t kPicture = 0x30E000;
+  const auto lookup = [&](std::uint32_t file, const std::string& picture) {
+    name(picture, kPicture);
+    for (std::uint32_t k = 0; k < 5; ++k) ram().store32(kRecord + 4 * k, 0);
+    fixtures::HandRun hand(machine_);
+    hand.context.set_w(kA0, file);
+    hand.context.set_w(kA1, kRecord);
+    hand.context.set_w(kA2, kPicture);
+    hand.call(0x136D48, 0x14A5A4);
+  };
+  const auto texel = [&](std::uint32_t x, std::uint32_t y) {
+    const std::uint32_t width = ram().load32(kRecord + 12);
+    const std::uint32_t word = ram().load32(ram().load32(kRecord) + 4 * (y * width + x));
+    return fixtures::PanelTexel{
+        static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8),
+        static_cast<std::uint8_t>(word >> 16), static_cast<std::uint8_t>(word >> 24)};
+  };
+  using B = fixtures::PanelFileBuilder;
+  EXPECT_EQ(serve(kReserve, P::kCulpritFile, 0xFFFFFFFF, 0), 0);
+  lookup(R::kFirstData, P::kCulpritAtlas);
+  EXPECT_EQ(ram().load32(kRecord + 12), P::kCulpritCell * P::kCulpritColumns);
+  EXPECT_EQ(ram().load32(kRecord + 16), P::kCulpritCell * P::kCulpritRows);
+  // Cell g of the atlas at column g mod 4, row g / 4, each in its own colour.
+  std::set<std::uint32_t> colours;
+  for (std::uint32_t g = 0; g < P::kCulpritColumns * P::kCulpritRows; ++g) {
+    const fixtures::PanelTexel t =
+        texel((g % 4) * P::kCulpritCell + 5, (g / 4) * P::kCulpritCell + P::kCulpritCell - 1);
+    EXPECT_EQ(t, B::distinct_colour(1, g)) << g;
+    colours.insert(t.r | t.g << 8 | t.b << 16);
+  }
+  EXPECT_EQ(colours.size(), P::kCulpritColumns * P::kCulpritRows);
+  lookup(R::kFirstData, P::kCulpritCaption);
+  EXPECT_EQ(ram().load32(kRecord + 12), P::kCaptionWidth);
+  EXPECT_EQ(texel(P::kCaptionWidth - 1, P::kCaptionHeight - 1), B::distinct_colour(2));
+
+  // A portrait replaces a reservation's contents and is picture 0 of its slot.
+  serve(kReserve, "xxpnh1.dum", 0x22000, 0);
+  name(P::portrait_file(13), kOtherName);
+  EXPECT_EQ(serve(kReload, "xxpnh1.dum", kOtherName, 0xFFFFFFFF, 0), 0);
+  lookup(R::data(2), P::portrait_name(13));
+  EXPECT_EQ(ram().load32(kRecord), R::data(2) + 80);
+  EXPECT_EQ(texel(P::kPortraitWidth - 1, P::kPortraitHeight - 1), B::distinct_colour(16 + 13));
+
+  // A memory file's pictures lie at their fixed offsets.
+  EXPECT_EQ(serve(kReserve, P::memory_file(4), 0xFFFFFFFF, 0), 0);
+  lookup(R::kFirstData, "memory4_strip");
+  EXPECT_EQ(ram().load32(kRecord), R::kFirstData + P::kMemoryOffsets[1]);
+  EXPECT_EQ(texel(639, 39), B::distinct_colour(54));
+  lookup(R::kFirstData, "memory4_picture");
+  EXPECT_EQ(ram().load32(kRecord), R::kFirstData + P::kMemoryOffsets[2]);
+  EXPECT_EQ(texel(159, 111), B::distinct_colour(64));
 }
 
 }  // namespace

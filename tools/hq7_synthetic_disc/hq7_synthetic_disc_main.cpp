@@ -10,14 +10,18 @@
 #include <string>
 #include <string_view>
 
+#include "fixtures/actor_selection_page.h"
 #include "fixtures/synthetic_game_disc.h"
 
 namespace {
 
 constexpr char kUsage[] =
-    "usage: hq7_synthetic_disc FOLDER [--seed N] [--stories NAME,...] [--verification]\n"
+    "usage: hq7_synthetic_disc FOLDER [--seed N] [--stories NAME,...] [--opening KIND]\n"
+    "       [--verification]\n"
     "Writes FOLDER/hollowmere.iso (a sparse image) and FOLDER/hollowmere.manifest; the stories\n"
     "are di2, di4 and vi4v (all of them by default), the seed 1 to 255 (default 1).\n"
+    "--opening actors makes every story's opening page end in an actor selection (the default,\n"
+    "page, in a jump back to the page).\n"
     "--verification adds the places the player's --verify runs look at, and the marker file\n"
     "FOLDER/hollowmere.verification that the fixture player reads beside it.\n";
 
@@ -45,6 +49,17 @@ bool parse_stories(std::string_view text, std::set<std::string, std::less<>>& st
   return !stories.empty();
 }
 
+// The opening page's script and labels, and the executable's places for them.
+bool parse_opening(std::string_view text, hq7::fixtures::SyntheticGameDiscOptions& options) {
+  if (text == "page") return true;
+  if (text != "actors") return false;
+  const hq7::fixtures::SyntheticGameDiscOptions actors = hq7::fixtures::actor_selection_options();
+  options.opening_script = actors.opening_script;
+  options.opening_labels = actors.opening_labels;
+  options.executable = actors.executable;
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -62,6 +77,7 @@ int main(int argc, char** argv) {
     const std::string_view value = argv[i + 1];
     const bool parsed = flag == "--seed"      ? parse_seed(value, options.seed)
                         : flag == "--stories" ? parse_stories(value, options.stories)
+                        : flag == "--opening" ? parse_opening(value, options)
                                               : false;
     if (!parsed) {
       std::cerr << kUsage;

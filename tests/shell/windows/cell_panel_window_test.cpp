@@ -20,6 +20,7 @@
 #include "fixtures/cell_panel_data.h"
 #include "fixtures/game_session_host.h"
 #include "fixtures/indexed_script_data.h"
+#include "fixtures/panel_file_builder.h"
 #include "fixtures/scratch_folder.h"
 #include "guest/cursor_sprite.h"
 #include "guest/frame_runner.h"
@@ -148,13 +149,19 @@ class CellPanelWindowTest : public ::testing::Test {
   std::unique_ptr<PlayerWindow> window_;
 };
 
-// A texel colour (0xAABBGGRR) modulated by a brightness out of 128, as the window paints it.
-COLORREF modulated(std::uint32_t colour, std::uint32_t brightness) {
-  const auto channel = [&](int shift) {
-    return static_cast<BYTE>(
-        std::min<std::uint32_t>(255, (colour >> shift & 0xFF) * brightness / 128));
+// A texel's colour modulated by a brightness out of 128, as the window paints it.
+COLORREF modulated(fixtures::PanelTexel texel, std::uint32_t brightness) {
+  const auto channel = [&](std::uint8_t value) {
+    return static_cast<BYTE>(std::min<std::uint32_t>(255, value * brightness / 128));
   };
-  return RGB(channel(0), channel(8), channel(16));
+  return RGB(channel(texel.r), channel(texel.g), channel(texel.b));
+}
+fixtures::PanelTexel culprit_colour(std::uint32_t g) {
+  return fixtures::PanelFileBuilder::distinct_colour(1, g);
+}
+// Entry picture cell i of memory file 1 to 6.
+fixtures::PanelTexel memory_colour(std::uint32_t number, std::uint32_t i) {
+  return fixtures::PanelFileBuilder::distinct_colour(40 + number, i);
 }
 
 bool close_to(COLORREF a, COLORREF b) {
@@ -184,9 +191,9 @@ TEST_F(CellPanelWindowTest, AClickOnACulpritCellWalksTheCursorThereAndConfirmsIt
         static_cast<std::int32_t>(C::kLeft + (cell % 4) * C::kCellWidth + C::kCellWidth / 2),
         static_cast<std::int32_t>(2 * (C::kTop + (cell / 4) * C::kCellHeight) + C::kCellHeight));
   };
-  EXPECT_TRUE(close_to(painted(centre(6)), modulated(D::culprit_colour(6), 96)))
+  EXPECT_TRUE(close_to(painted(centre(6)), modulated(culprit_colour(6), 96)))
       << std::hex << painted(centre(6));
-  EXPECT_TRUE(close_to(painted(centre(9)), modulated(D::culprit_colour(9), 96)))
+  EXPECT_TRUE(close_to(painted(centre(9)), modulated(culprit_colour(9), 96)))
       << std::hex << painted(centre(9));
 
   // The empty cell: no request.
@@ -248,13 +255,23 @@ TEST_F(CellPanelWindowTest, AClickOnAMemoryEntryWalksTheCursorThereAndConfirmsIt
         static_cast<std::int32_t>(
             2 * (M::kEntryHeight / 2 + M::kTop + (entry / 4) * M::kEntryHeight) + M::kEntryHeight));
   };
-  // The focused entry in its own picture's colour at full brightness, the others under their
-  // overlay pictures at the unfocused brightness.
-  EXPECT_TRUE(close_to(painted(centre(0)), modulated(D::memory_colour(1, 0), 128)))
+  // The focused entry in its own picture's colour at full brightness, the others at the
+  // unfocused brightness under their overlay pictures (the atlas cell below), as opaque as their
+  // overlay level says.
+  EXPECT_TRUE(close_to(painted(centre(0)), modulated(memory_colour(2, 0), 128)))
       << std::hex << painted(centre(0));
   for (const std::uint32_t entry : {2u, 5u}) {
-    EXPECT_TRUE(close_to(painted(centre(entry)), modulated(D::memory_overlay_colour(1, entry), 96)))
-        << entry << " " << std::hex << painted(centre(entry));
+    const std::uint32_t overlay = w(0x23EA48 + 4 * entry);
+    const COLORREF over = modulated(memory_colour(2, entry + 4), 96);
+    const COLORREF under = modulated(memory_colour(2, entry), 96);
+    const auto mix = [&](BYTE a, BYTE b) {
+      return static_cast<BYTE>((a * overlay + b * (128 - overlay)) / 128);
+    };
+    const COLORREF expected =
+        RGB(mix(GetRValue(over), GetRValue(under)), mix(GetGValue(over), GetGValue(under)),
+            mix(GetBValue(over), GetBValue(under)));
+    EXPECT_TRUE(close_to(painted(centre(entry)), expected))
+        << entry << " " << std::hex << painted(centre(entry)) << " " << expected;
   }
   click(centre(3));
   ASSERT_TRUE(window.state().panel_request.active);
