@@ -283,6 +283,7 @@ TEST_F(CellPanelSession, APointerSelectionStepsCursorBlockThreeAndConfirmsToTarg
   {
     GuestTransaction transaction(ram());
     fixtures::fill_pointer_selection(ram(), {record, saved, names});
+    ram().store32(fixtures::kNoHotSpotValueWord, 0xFFFFFFFF);
     for (std::uint32_t i = 0; i < 10; ++i) {
       fixtures::write_guest_text(ram(), names + 16 * i, i == 9 ? target_nine : "start");
       ram().store32(record + 40 + 8 * i, 0);

@@ -297,6 +297,7 @@ TEST_F(CellPanelWindowTest, HeldArrowKeysMoveThePointerAndEnterTakesTargetNine) 
   {
     GuestTransaction transaction(r);
     fixtures::fill_pointer_selection(r, {record, saved, kTexts});
+    r.store32(fixtures::kNoHotSpotValueWord, 0xFFFFFFFF);
     for (std::uint32_t i = 0; i < 10; ++i) {
       fixtures::write_guest_text(r, kTexts + 16 * i, "start");
       r.store32(record + 40 + 8 * i, 0);
