@@ -10,8 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "fixtures/cell_panel_data.h"
 #include "fixtures/guest_machine.h"
 #include "fixtures/recording_stand_ins.h"
+#include "fixtures/resume_check.h"
 #include "guest/translation_kit.h"
 #include "translated/actors/actors_module.h"
 #include "translated/menu/menu_module.h"
@@ -324,6 +326,58 @@ TEST_F(CulpritPanelTest, AConfirmWaitsForItsPortraitAndACancelAnswersNone) {
 TEST_F(CulpritPanelTest, AZeroDivisorIsTheGuestsBreak) {
   ram().store32(word::kDivisor, 0);
   EXPECT_EQ(message_of([&] { run(kUpdate, {0x1AA0000}); }), "Original EE BREAK at 0x14a3a0");
+}
+
+// One frame of the update over recording callees, straight through and parked after every call,
+// ends alike: at full level a step right that requests the new cell's portrait, loaded into a
+// free slot, and a confirm in the same frame; every instruction of 0x14A32C to 0x14A340 and
+// 0x14A36C to 0x14A398 is a resume point, the instruction after the entry not.
+TEST(CulpritPanelResumeTest, TheUpdateResumesAtEachCallReturnAndItsListedInstructions) {
+  using Callee = fixtures::ResumeCase::Callee;
+  const auto prepare = [](GuestRam& r) {
+    fixtures::cell_panel_executable_data().place(r);
+    for (std::uint32_t i = 0; i < 14; ++i) r.store32(word::kCells + 4 * i, kCellKinds[i]);
+    r.store32(word::kResultAddress, kResult);
+    r.store32(word::kFinishedAddress, kFinished);
+    r.store32(word::kLevel, 128);
+    for (std::uint32_t s = 0; s < 4; ++s) r.store32(slot(s), 0xFFFFFFFF);
+    for (std::uint32_t j = 0; j < 3; ++j) {
+      r.store32(record(j), 0xFFFFFFFF);
+      r.store32(record(j) + 4, 0xFFFFFFFF);
+    }
+    r.store32(word::kPending, 0xFFFFFFFF);
+    r.store32(word::kPending + 4, 0xFFFFFFFF);
+    r.store32(word::kRequested, 0xFFFFFFFF);
+  };
+  std::vector<Callee> callees;
+  for (const std::uint32_t address :
+       {callee::kLeave, callee::kQueueStore, callee::kGlyphFade, 0x135AB0u, callee::kSound,
+        callee::kReplace, 0x136D48u, 0x136E00u, 0x1363C8u, 0x135CC0u, 0x136548u, callee::kSprite,
+        0x136168u, callee::kQueue, 0x1FD750u, 0x1FDB50u}) {
+    callees.push_back({address, {}});
+  }
+  callees.push_back({callee::kPressed, {0x2020}});
+  callees.push_back({0x1456F8, {0x1AC0000}});
+  callees.push_back({callee::kResident, {2}});
+  callees.push_back({0x1360D8, {0x1AA0050}});
+  const fixtures::ResumeCase cases[] = {
+      {"culprit panel frame", kUpdate, {0x1AA0000}, callees, {kSubstitute, 0x14B070}, prepare, 34},
+  };
+  EXPECT_EQ(fixtures::resume_faults(cases, register_culprit_panel), std::vector<std::string>{});
+
+  fixtures::GuestMachine machine;
+  register_culprit_panel(machine.table);
+  fixtures::HandRun hand(machine);
+  std::vector<std::uint32_t> listed;
+  for (std::uint32_t pc = 0x14A32C; pc <= 0x14A340; pc += 4) listed.push_back(pc);
+  for (std::uint32_t pc = 0x14A36C; pc <= 0x14A398; pc += 4) listed.push_back(pc);
+  for (const std::uint32_t pc : listed) {
+    EXPECT_EQ(message_of([&] { hand.run_translation(kUpdate, pc); }).find("cannot resume"),
+              std::string::npos)
+        << std::hex << pc;
+  }
+  EXPECT_EQ(message_of([&] { hand.run_translation(kUpdate, 0x14A284); }),
+            "Translated routine 14A280 cannot resume at 0x14a284");
 }
 
 }  // namespace

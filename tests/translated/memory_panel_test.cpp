@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/cell_panel_data.h"
 #include "fixtures/guest_machine.h"
 #include "fixtures/recording_stand_ins.h"
+#include "fixtures/resume_check.h"
 #include "guest/guest_transaction.h"
 #include "guest/translation_kit.h"
 #include "translated/actors/actors_module.h"
@@ -299,6 +301,48 @@ TEST_F(MemoryPanelTest, TheOpenerTakesItsWordsAndRequestsTheFirstEntrysFile) {
     EXPECT_EQ(message_of([&] { run(kOpen, {count, kList, kResult, kFinished}); }), message);
     EXPECT_TRUE(std::vector<std::uint8_t>(ram().bytes().begin(), ram().bytes().end()) == before);
   }
+}
+
+// One frame of the update over recording callees, straight through and parked after every call,
+// ends alike: a confirm after a step right at full level, the focus callback queued; every
+// instruction of 0x14C224 to 0x14C240 is a resume point, the instruction after the entry not.
+TEST(MemoryPanelResumeTest, TheUpdateResumesAtEachCallReturnAndItsListedInstructions) {
+  using Callee = fixtures::ResumeCase::Callee;
+  const auto prepare = [](GuestRam& r) {
+    fixtures::cell_panel_executable_data().place(r);
+    r.store32(word::kCount, 12);
+    r.store32(word::kListAddress, kList);
+    for (std::uint32_t i = 0; i < 12; ++i) r.store32(kList + 4 * i, i == 5 ? 99 : i);
+    r.store32(word::kResultAddress, kResult);
+    r.store32(word::kFinishedAddress, kFinished);
+    r.store32(word::kFileName, 0x300200);
+    r.store32(0x236734, 128);
+  };
+  std::vector<Callee> callees;
+  for (const std::uint32_t address :
+       {callee::kLeave, callee::kQueueStore, callee::kGlyphFade, callee::kHeld, callee::kSound,
+        callee::kQueue, 0x159778u, 0x159790u, 0x159AB8u, 0x159BF8u, 0x136168u, callee::kTransfer,
+        0x135CC0u, 0x136548u, callee::kSprite}) {
+    callees.push_back({address, {}});
+  }
+  callees.push_back({callee::kPressed, {0x20 | 0x2000}});
+  callees.push_back({callee::kFile, {static_cast<std::int32_t>(kFileAddress)}});
+  callees.push_back({0x1360D8, {0x1AA0050}});
+  const fixtures::ResumeCase cases[] = {
+      {"memory panel frame", kUpdate, {0x1AA0000}, callees, {0x14CB88, 0x14CCD0}, prepare, 54},
+  };
+  EXPECT_EQ(fixtures::resume_faults(cases, register_memory_panel), std::vector<std::string>{});
+
+  fixtures::GuestMachine machine;
+  register_memory_panel(machine.table);
+  fixtures::HandRun hand(machine);
+  for (std::uint32_t pc = 0x14C224; pc <= 0x14C240; pc += 4) {
+    EXPECT_EQ(message_of([&] { hand.run_translation(kUpdate, pc); }).find("cannot resume"),
+              std::string::npos)
+        << std::hex << pc;
+  }
+  EXPECT_EQ(message_of([&] { hand.run_translation(kUpdate, 0x14BE4C); }),
+            "Translated routine 14BE48 cannot resume at 0x14be4c");
 }
 
 }  // namespace
