@@ -179,6 +179,10 @@ class PlayerWindow final : public FramePassTarget, public FrameTickHost, public 
     actions_.start_game(story, continue_choice, card_slot, replace);
   }
   bool restore_pc_save(std::uint32_t slot) { return actions_.restore_pc_save(slot); }
+  // The file of the running story's PC save slot.
+  std::filesystem::path save_slot_path(std::uint32_t slot) const {
+    return pc_save_slot_path(options_, story(), card_batch_dir_, slot);
+  }
   WindowActions& actions() { return actions_; }
   // The in-game menu panel's rows for the window's layout.
   std::vector<MenuAction> game_menu_actions();

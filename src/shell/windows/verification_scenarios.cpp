@@ -6,6 +6,7 @@ const PlayerScenarioTable& verification_scenarios() {
   static const PlayerScenarioTable table{
       {"verify_preferences", verify_preferences},
       {"verify_window", verify_window},
+      {"verify_menu_family", verify_menu_family},
   };
   return table;
 }
