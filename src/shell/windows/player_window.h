@@ -14,6 +14,7 @@
 #include <string>
 
 #include "data/story_text_tables.h"
+#include "disc/shared_disc_image.h"
 #include "session/session_host.h"
 #include "shell/chapter_textures.h"
 #include "shell/frame_clock.h"
@@ -92,11 +93,13 @@ class PlayerWindow final : public FramePassTarget, public FrameTickHost, public 
  public:
   // The window owns the session it starts with and the maker of the sessions that replace it.
   // card_batch_dir: the folder that holds the run's cards and PC saves instead of the usual one,
-  // or empty. text_tables: the translations the story text is shown in.
+  // or empty. text_tables: the translations the story text is shown in. disc: the image the
+  // sessions read, whose sounds the window plays too.
   PlayerWindow(const LaunchOptions& options, std::unique_ptr<SessionMaker> maker, std::string story,
                std::unique_ptr<PlayerSession> session, const PlayerScenarioTable& scenarios,
                std::filesystem::path card_batch_dir = {},
-               const data::TextTables& text_tables = data::built_in_text_tables());
+               const data::TextTables& text_tables = data::built_in_text_tables(),
+               SharedDiscImage& disc = process_disc_image());
   // A window over a session the caller keeps alive; stories it starts come from maker, or are
   // refused by name without one.
   PlayerWindow(const LaunchOptions& options, std::string story, PlayerSession& session,
@@ -212,11 +215,14 @@ class PlayerWindow final : public FramePassTarget, public FrameTickHost, public 
   const std::filesystem::path& last_screenshot() const { return last_screenshot_; }
   // The translations the story text is shown in.
   const data::TextTables& text_tables() const { return text_tables_; }
+  // The disc image the sessions and the window's sounds read.
+  SharedDiscImage& disc() const { return disc_; }
 
  private:
   PlayerWindow(const LaunchOptions& options, std::unique_ptr<SessionMaker> owned_maker,
                SessionMaker& maker, RunningSession running, const PlayerScenarioTable& scenarios,
-               std::filesystem::path card_batch_dir, const data::TextTables& text_tables);
+               std::filesystem::path card_batch_dir, const data::TextTables& text_tables,
+               SharedDiscImage& disc);
 
   LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
   void buffered_paint();
@@ -245,6 +251,7 @@ class PlayerWindow final : public FramePassTarget, public FrameTickHost, public 
   RunningSession running_;
   const PlayerScenarioTable& scenarios_;
   std::filesystem::path card_batch_dir_;
+  SharedDiscImage& disc_;
   PlayerWindowState state_;
   WindowSounds sounds_;
   SessionInputView game_;

@@ -7,6 +7,7 @@ const PlayerScenarioTable& verification_scenarios() {
       {"verify_preferences", verify_preferences},
       {"verify_window", verify_window},
       {"verify_menu_family", verify_menu_family},
+      {"verify_titles", verify_titles},
   };
   return table;
 }

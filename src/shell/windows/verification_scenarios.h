@@ -16,5 +16,6 @@ const PlayerScenarioTable& verification_scenarios();
 void verify_preferences(PlayerWindow& window);
 void verify_window(PlayerWindow& window);
 void verify_menu_family(PlayerWindow& window);
+void verify_titles(PlayerWindow& window);
 
 }  // namespace hq7::platform::windows

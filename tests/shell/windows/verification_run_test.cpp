@@ -9,10 +9,12 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fixtures/scratch_folder.h"
 #include "fixtures/synthetic_game_disc.h"
+#include "fixtures/title_tables.h"
 #include "guest/native_services.h"
 #include "shell/launch_options.h"
 #include "shell/windows/player_scenarios.h"
@@ -90,10 +92,10 @@ struct RunResult {
 // manifest beside the player, and the report folder.
 class Distribution {
  public:
-  Distribution() : scratch_("verification-run") {
+  explicit Distribution(fixtures::SyntheticGameDiscOptions options = {})
+      : scratch_("verification-run") {
     std::filesystem::create_directories(player_folder());
     std::filesystem::copy_file(hq7::testing::program_folder() / L"fixture_player.exe", player());
-    fixtures::SyntheticGameDiscOptions options;
     options.verification = true;
     const fixtures::WrittenGameDisc disc = fixtures::write_synthetic_game_disc(root(), options);
     std::filesystem::copy_file(disc.manifest, player_folder() / fixtures::kSyntheticManifestName);
@@ -160,6 +162,24 @@ TEST(VerificationRun, AReadRunBeforeAnyWriteFindsNoPersistedPreferences) {
             "{\"status\":\"failed\",\"error\":\"Persisted filters or language not applied to "
             "the first source page\"}");
   EXPECT_EQ(result.outcome, Outcome::kFailed);
+}
+
+TEST(VerificationRun, ATitleTableInAnotherOrderFailsTheTitleRun) {
+  // The first table lists di4 before di2.
+  fixtures::TitleTablesData titles = fixtures::retail_title_tables();
+  fixtures::TitleTableData& table = titles.variants[0];
+  std::swap(table.actions[0], table.actions[1]);
+  std::swap(table.name_addresses[0], table.name_addresses[1]);
+  std::swap(table.works[0], table.works[1]);
+  std::swap(table.names[0], table.names[1]);
+  fixtures::SyntheticGameDiscOptions options;
+  titles.add_to(options.executable);
+  const Distribution distribution(options);
+  const RunPlan plan = plan_of(distribution.root(), "--verify-title");
+  EXPECT_EQ(distribution.run(plan).outcome, Outcome::kFailed);
+  EXPECT_EQ(file_text(plan.report),
+            "{\"status\":\"failed\",\"error\":\"Original work order or returning focus "
+            "changed\"}");
 }
 
 TEST(VerificationRun, EveryListedRunVerifiesOrIsNotYetBuilt) {
