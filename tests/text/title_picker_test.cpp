@@ -64,8 +64,8 @@ TEST_F(TitlePickerTest, SelectionFollowsTheTitleTableAndTheCurrentStory) {
   const std::vector<std::int32_t> works = {2, 0, 1};
   const std::vector<std::string> stems = {"di2", "di4", "vi4v"};
   const std::vector<Case> cases = {
-      {0, 0, works, stems, 1}, {0, 1, works, stems, 2}, {0, 2, works, stems, 0},
-      {1, 2, works, stems, 0}, {1, 1, works, stems, 2}, {1, 0, works, stems, 1},
+      {0, 0, works, stems, 1}, {0, 1, works, stems, 2},  {0, 2, works, stems, 0},
+      {1, 2, works, stems, 0}, {1, 1, works, stems, 2},  {1, 0, works, stems, 1},
       {0, 3, works, stems, 2}, {1, -1, works, stems, 2},
   };
   for (const Case& c : cases) {

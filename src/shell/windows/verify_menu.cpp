@@ -50,12 +50,14 @@ std::uint64_t MenuRun::ticks() const { return window_.state().tick_count; }
 const std::vector<TranslatedRun>& MenuRun::texts() const {
   return window_.presentation().story_text.runs;
 }
-std::uint32_t MenuRun::input_owner() { return ram().load32(manager() + verify_words::kManagerInputOwner); }
+std::uint32_t MenuRun::input_owner() {
+  return ram().load32(manager() + verify_words::kManagerInputOwner);
+}
 
 bool MenuRun::page_wait() {
   const std::uint32_t owner = input_owner();
-  return owner != 0 &&
-         (owner == ram().load32(verify_words::kTextWaitB) || owner == ram().load32(verify_words::kTextWaitA));
+  return owner != 0 && (owner == ram().load32(verify_words::kTextWaitB) ||
+                        owner == ram().load32(verify_words::kTextWaitA));
 }
 
 bool MenuRun::answer_name_grid() {
@@ -64,10 +66,6 @@ bool MenuRun::answer_name_grid() {
   if (grid.valid == 0) return false;
   press_key(window_, grid.confirming != 0 ? (grid.cursor != 0 ? VK_UP : VK_RETURN) : kMenuKey);
   return true;
-}
-
-void MenuRun::ticks_or_raise(std::uint32_t count) {
-  for (std::uint32_t k = 0; k < count; ++k) tick_or_raise(window_);
 }
 
 void MenuRun::open_cold(bool start_key) {
@@ -88,7 +86,8 @@ void MenuRun::open_cold(bool start_key) {
       const std::uint32_t chain = ram().load32(ram().load32(manager() + 644));
       loop.note_target(ram().load32(chain + 60));
     }
-    const bool eligible = (availability & kEntryKnown) != 0 && (availability & kEntryAvailable) != 0;
+    const bool eligible =
+        (availability & kEntryKnown) != 0 && (availability & kEntryAvailable) != 0;
     if (eligible && loop.eligible(ticks())) {
       press_key(window_, start_key ? kStartKey : kMenuKey);
       window_.frame_tick();
@@ -98,7 +97,8 @@ void MenuRun::open_cold(bool start_key) {
     if (MenuOpenLoop::confirms_page(i) && page_wait()) press_key(window_, VK_RETURN);
     window_.frame_tick();
   }
-  if (!menu().present) throw std::runtime_error(loop.failure_message(ticks(), window_.state().error_text));
+  if (!menu().present)
+    throw std::runtime_error(loop.failure_message(ticks(), window_.state().error_text));
   cold_menu_frame_ = ticks();
 }
 
@@ -121,26 +121,6 @@ std::optional<std::uint32_t> MenuRun::action_row(SystemMenuAction action) const 
   return std::nullopt;
 }
 
-void MenuRun::return_to_menu_root() {
-  for (std::uint32_t k = 0; k < kReturnToRootFrames; ++k) {
-    if (menu().screen == kRootScreen || failed()) break;
-    if (return_to_root_cancels(k)) press_key(window_, VK_BACK);
-    window_.frame_tick();
-  }
-  if (failed()) throw std::runtime_error(window_.state().error_text);
-  const SystemMenuState state = menu();
-  if (!state.present || state.screen != kRootScreen)
-    throw std::runtime_error("Chart did not return to original root menu");
-  window_.frame_tick();
-}
-
-void MenuRun::click_overlay_cell(std::size_t index) {
-  UpdateWindow(window_.hwnd());
-  click_centre(window_, window_.state().screen_cells.at(index).rect, false);
-  window_.frame_tick();
-  window_.frame_tick();
-}
-
 void MenuRun::cancel_to_play(const char* message) {
   for (std::uint32_t k = 0; k < kScreenFrames; ++k) {
     if (!menu().present || failed()) break;
@@ -160,7 +140,8 @@ void verify_menu_save(MenuRun& run) {
   if (!row) throw std::runtime_error("No source Save and Quit row");
   for (std::uint32_t k = 0; k < kScreenFrames; ++k) {
     if (run.menu().screen != kRootScreen || run.failed()) break;
-    if (k % 12 == 0) click_menu_action(window, MenuActionKind::kSystemMenuRow, static_cast<std::int32_t>(*row));
+    if (k % 12 == 0)
+      click_menu_action(window, MenuActionKind::kSystemMenuRow, static_cast<std::int32_t>(*row));
     window.frame_tick();
   }
   const SystemMenuState state = run.menu();

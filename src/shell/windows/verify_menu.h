@@ -1,7 +1,7 @@
 #pragma once
 
 // What the menu runs share: the cold start that opens the game's menu as a player would, the wait
-// for its opening, and the steps between its screens.
+// for its opening, and the way back to play.
 
 #include <cstdint>
 #include <optional>
@@ -30,14 +30,8 @@ class MenuRun {
   // The open menu must be the root with Save and Quit offered; waits out its opening transition.
   void wait_transition();
 
-  // Cancel until the root screen shows (at most 80 frames), then one frame more.
-  void return_to_menu_root();
-  // Repaints, clicks the centre of the painted menu-screen cell index, two frames.
-  void click_overlay_cell(std::size_t index);
   // Cancel every eighth frame until the menu is closed; message when it stays open.
   void cancel_to_play(const char* message);
-  // Frames, each raising a failed frame's text.
-  void ticks_or_raise(std::uint32_t count);
 
   PlayerWindow& window() { return window_; }
   GuestRam& ram();

@@ -63,7 +63,8 @@ std::uint64_t picker_steps(PlayerWindow& window, std::uint8_t variant) {
     throw std::runtime_error("Title picker moved or sounded at the upper bound");
   if (session.title_input(selection, kDown | kConfirm | kCancel, events) != kTitleChosen ||
       selection.focus != 1 || events.size() != 3)
-    throw std::runtime_error("Title picker must move before confirming and prioritize Circle over Cancel");
+    throw std::runtime_error(
+        "Title picker must move before confirming and prioritize Circle over Cancel");
   if (session.title_input(selection, kCancel, events) != kTitleLeft || events.size() != 4)
     throw std::runtime_error("Title cancel lost its sound");
 
@@ -97,7 +98,8 @@ void verify_titles(PlayerWindow& window) {
     picker_samples += picker_steps(window, variant);
   if (picker_samples == 0 || ram_digest(window) != paused_digest ||
       window.session().frame_counter() != 0)
-    throw std::runtime_error("Work selection changed the paused story or produced no original sound");
+    throw std::runtime_error(
+        "Work selection changed the paused story or produced no original sound");
 
   // Four keys of one frame: Up wins over Down, Enter over Backspace.
   enter(window);

@@ -130,7 +130,10 @@ class Distribution {
     } else if (*exit_code == 2 && report == refusal) {
       result.outcome = Outcome::kNotBuilt;
     } else if (*exit_code != 0) {
-      result.detail = "exit " + std::to_string(*exit_code) + "; report: " + report;
+      char code[16];
+      std::snprintf(code, sizeof(code), "0x%08lX", static_cast<unsigned long>(*exit_code));
+      result.detail = "exit " + std::to_string(*exit_code) + " (" + code + "); report: " +
+                      (std::filesystem::exists(plan.report) ? report : "none written");
     } else if (report.find("\"status\"") == std::string::npos ||
                report.find("\"verified") == std::string::npos) {
       result.detail = "exit 0 without a verified report: " + report;
@@ -189,13 +192,7 @@ TEST(VerificationRun, EveryListedRunVerifiesOrIsNotYetBuilt) {
   std::vector<std::string> not_built;
   for (const char* option : kListedRuns) {
     const RunPlan plan = plan_of(distribution.root(), option);
-    RunResult result = distribution.run(plan);
-    // A process that left no report at all never reached its scenario (Wine's start of it
-    // failed): it is run once more, and said so.
-    if (result.outcome == Outcome::kFailed && !std::filesystem::exists(plan.report)) {
-      std::printf("run %s left no report (%s); once more\n", option, result.detail.c_str());
-      result = distribution.run(plan);
-    }
+    const RunResult result = distribution.run(plan);
     const char* word = result.outcome == Outcome::kVerified   ? "verified"
                        : result.outcome == Outcome::kNotBuilt ? "not yet built"
                                                               : "FAILED";
