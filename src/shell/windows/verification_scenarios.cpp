@@ -8,6 +8,7 @@ const PlayerScenarioTable& verification_scenarios() {
       {"verify_window", verify_window},
       {"verify_menu_family", verify_menu_family},
       {"verify_titles", verify_titles},
+      {"verify_cold_start_family", verify_cold_start_family},
   };
   return table;
 }
