@@ -14,7 +14,6 @@
 #include "shell/windows/player_window.h"
 #include "shell/windows/verification_scenarios.h"
 #include "shell/windows/verification_steps.h"
-#include "text/name_grid_view.h"
 #include "verify/guest_readers.h"
 #include "verify/json_report.h"
 #include "verify/loop_decisions.h"
@@ -32,9 +31,6 @@ constexpr std::uint32_t kChoiceCount = 4;
 constexpr std::uint32_t kChoiceTargetNames = 28;
 constexpr std::uint32_t kChoiceTargetSelectors = 68;
 constexpr std::uint32_t kChoiceFocus = 360;
-
-// The key the name editor takes as "accept the default name".
-constexpr WPARAM kNameAcceptKey = 'I';
 
 std::string hex(std::uint32_t value) {
   char text[16];
@@ -57,7 +53,7 @@ class ColdStart {
     for (std::uint32_t tick = 0; tick < kColdTicks; ++tick) {
       if (failed()) break;
       if (choice_waits(ram(), manager())) break;
-      if (answer_name_editor()) continue;
+      if (take_default_name()) continue;
       const bool source_wait = page_waits(ram(), manager());
       const ScriptPosition position = read_script_position(ram(), manager());
       gate_.observe(position.selector, position.label, ram().load16(verify_words::kGateVariable));
@@ -172,11 +168,8 @@ class ColdStart {
 
   // A name editor met on the way takes its default name: the accept key, then Enter on the
   // confirmation's first answer.
-  bool answer_name_editor() {
-    const NameGridGroup editor = name_grid_cell(ram(), manager());
-    if (editor.valid == 0) return false;
-    press_key(window_,
-              editor.confirming == 0 ? kNameAcceptKey : (editor.cursor != 0 ? VK_UP : VK_RETURN));
+  bool take_default_name() {
+    if (!answer_name_editor(window_)) return false;
     window_.frame_tick();
     window_.frame_tick();
     confirmer_.forget_press();

@@ -15,7 +15,6 @@
 #include "shell/windows/player_window.h"
 #include "shell/windows/verification_scenarios.h"
 #include "shell/windows/verification_steps.h"
-#include "text/name_grid_view.h"
 #include "verify/guest_readers.h"
 #include "verify/loop_decisions.h"
 #include "verify/reports.h"
@@ -60,13 +59,7 @@ bool MenuRun::page_wait() {
                         owner == ram().load32(verify_words::kTextWaitA));
 }
 
-bool MenuRun::answer_name_grid() {
-  if (window_.story() != "di2") return false;
-  const NameGridGroup grid = name_grid_cell(ram(), manager());
-  if (grid.valid == 0) return false;
-  press_key(window_, grid.confirming != 0 ? (grid.cursor != 0 ? VK_UP : VK_RETURN) : kMenuKey);
-  return true;
-}
+bool MenuRun::answer_name_grid() { return window_.story() == "di2" && answer_name_editor(window_); }
 
 void MenuRun::open_cold(bool start_key) {
   MenuOpenLoop loop;

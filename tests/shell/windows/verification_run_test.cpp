@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "fixtures/choice_page.h"
 #include "fixtures/scratch_folder.h"
 #include "fixtures/synthetic_game_disc.h"
 #include "fixtures/title_tables.h"
@@ -183,6 +184,17 @@ TEST(VerificationRun, ATitleTableInAnotherOrderFailsTheTitleRun) {
   EXPECT_EQ(file_text(plan.report),
             "{\"status\":\"failed\",\"error\":\"Original work order or returning focus "
             "changed\"}");
+}
+
+TEST(VerificationRun, AFirstChoiceOfThreeOptionsFailsTheChoiceRun) {
+  fixtures::SyntheticGameDiscOptions options;
+  options.opening_script = fixtures::ChoicePage::bytes(options.opening_characters);
+  options.opening_labels = fixtures::ChoicePage::labels(options.opening_characters);
+  const Distribution distribution(options);
+  const RunPlan plan = plan_of(distribution.root(), "--verify-choice-a");
+  EXPECT_EQ(distribution.run(plan).outcome, Outcome::kFailed);
+  EXPECT_EQ(file_text(plan.report),
+            "{\"status\":\"failed\",\"error\":\"Unexpected first original choice table\"}");
 }
 
 TEST(VerificationRun, EveryListedRunVerifiesOrIsNotYetBuilt) {
