@@ -65,6 +65,9 @@ class PlayerSession : public FrameSession, public ChapterTextureReader {
   virtual void save_from_menu(const std::filesystem::path& slot) = 0;
   // A save into slot that makes card_slot the game's auto-save slot.
   virtual void save_for_card_menu(const std::filesystem::path& slot, std::uint32_t card_slot) = 0;
+  // A save of the running game into slot as it stands, outside the game's own save screens.
+  // Sessions that cannot be saved this way raise std::runtime_error.
+  virtual void save_session(const std::filesystem::path& slot);
   // The effect layers the painter draws over the stage (letter_blur_frame and
   // crossfade_overlay_frame of the game's effects), and the background's blend level of the
   // composed frame (background_blend_level), none while the background is not blended.

@@ -59,6 +59,10 @@ void ProjectGameSession::save_for_card_menu(const std::filesystem::path& slot,
   hq7::save_for_card_menu(game_, slot, card_slot);
 }
 
+void ProjectGameSession::save_session(const std::filesystem::path& slot) {
+  game_.write_session_save(slot, false, 0, false);
+}
+
 std::vector<CapturedSprite> ProjectGameSession::letter_blur_sprites() {
   return game_.letter_blur_sprites();
 }

@@ -52,6 +52,7 @@ class ProjectGameSession : public PlayerSession {
   std::string system_record_failure_text() const override { return game_.system_record_error(); }
   void save_from_menu(const std::filesystem::path& slot) override;
   void save_for_card_menu(const std::filesystem::path& slot, std::uint32_t card_slot) override;
+  void save_session(const std::filesystem::path& slot) override;
   std::vector<CapturedSprite> letter_blur_sprites() override;
   std::shared_ptr<const platform::RasterFrame> crossfade_overlay() override;
   std::optional<std::uint32_t> background_blend_level() override;

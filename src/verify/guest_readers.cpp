@@ -64,7 +64,9 @@ std::uint32_t wait_context_slot(GuestRam& ram, std::uint32_t manager) {
 
 bool choice_waits(GuestRam& ram, std::uint32_t manager) {
   const std::uint32_t owner = ram.load32(manager + verify_words::kManagerInputOwner);
-  return owner != 0 && ram.load32(owner) == verify_words::kChoiceInputHandler;
+  if (owner == 0) return false;
+  const std::uint32_t methods = ram.load32(owner);
+  return methods != 0 && ram.load32(methods) == verify_words::kChoiceInputHandler;
 }
 
 bool page_waits(GuestRam& ram, std::uint32_t manager) {

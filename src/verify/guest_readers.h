@@ -36,8 +36,9 @@ std::string read_actor_label(GuestRam& ram, std::uint32_t address);
 // failure messages show it.
 std::uint32_t wait_context_slot(GuestRam& ram, std::uint32_t manager);
 
-// Whether the game waits for a choice: the input owner is an object whose first word is the
-// choice input handler. (The owner word itself holds the object, never the handler.)
+// Whether the game waits for a choice: the input owner is an object whose method table (its first
+// word) starts with the choice input handler. (The owner word itself holds the object, never the
+// handler.)
 bool choice_waits(GuestRam& ram, std::uint32_t manager);
 
 // Whether the story waits at a page: the input owner is one of the two text-wait objects.

@@ -65,7 +65,7 @@ TEST_F(StoryChooserOnASession, ListsTheTitleTablesStoriesWithEmptyCardsWhileNoCa
   PlayerWindowState state = busy_state();
   enter_story_chooser(state, session_, run_, {});
   expect_chooser(state);
-  EXPECT_EQ(stems_of(state.title_selection), (std::vector<std::string>{"di4", "vi4v", "di2"}));
+  EXPECT_EQ(stems_of(state.title_selection), (std::vector<std::string>{"di2", "di4", "vi4v"}));
   EXPECT_TRUE(state.settings.message_text.empty());
   ASSERT_EQ(state.card_index.size(), 3u);
   for (const auto& [story, records] : state.card_index) EXPECT_TRUE(records.empty()) << story;

@@ -117,7 +117,7 @@ class WindowActionsTest : public ::testing::Test {
     window_.running = running_.get();
     actions_ = std::make_unique<WindowActions>(state_, run_, PcSavePaths{&run_, {}}, *running_,
                                                maker_, window_);
-    state_.title_selection = select_work(first_->ram, 0);  // di4, vi4v, di2
+    state_.title_selection = select_work(first_->ram, 0);  // di2, di4, vi4v
   }
 
   std::filesystem::path slot(std::string_view story, std::uint32_t number) {
@@ -127,7 +127,7 @@ class WindowActionsTest : public ::testing::Test {
     std::filesystem::create_directories(slot(story, number).parent_path());
     std::ofstream(slot(story, number), std::ios::binary) << bytes;
   }
-  void show(std::int32_t kind, std::uint32_t work = 1) {
+  void show(std::int32_t kind, std::uint32_t work = 2) {
     state_.start_screen = kind;
     state_.start_work = work;
     state_.start_focus = 0;
@@ -163,7 +163,7 @@ TEST_F(WindowActionsTest, EachKindOffersItsItemsAndTheirAvailability) {
   show(kNewGamePage);
   EXPECT_EQ(availability(), std::vector<bool>(11, true));
 
-  show(kContinuePage, 0);  // di4: slot 10 on disk, no card index entry
+  show(kContinuePage, 1);  // di4: slot 10 on disk, no card index entry
   std::vector<bool> expected(10, false);
   expected[9] = true;
   EXPECT_EQ(availability(), expected);
@@ -220,14 +220,14 @@ TEST_F(WindowActionsTest, ChoosingWalksTheChooserThePickersAndThePages) {
 }
 
 TEST_F(WindowActionsTest, ANewGameRecordAsksOnlyWhenTheRecordIsInUse) {
-  show(kNewGamePage, 1);
+  show(kNewGamePage, 2);
   state_.card_index["vi4v"] = {3};
   actions_->choose_start_item(1);  // record 0: empty, no question, no replace flag
   EXPECT_EQ(maker_.calls, (Calls{"card game vi4v 0"}));
   EXPECT_EQ(window_.calls, (Calls{"commit 101", "title"}));
 
   window_.calls.clear();
-  show(kNewGamePage, 1);
+  show(kNewGamePage, 2);
   state_.card_index["vi4v"] = {0};
   window_.answer = false;
   actions_->choose_start_item(1);  // record 0: in use, refused
@@ -247,12 +247,12 @@ TEST_F(WindowActionsTest, ANewGameRecordAsksOnlyWhenTheRecordIsInUse) {
 TEST_F(WindowActionsTest, TheStartItemsBuildTheirSessions) {
   state_.card_index["di4"] = {2, 5};
   write_slot("di4", 3);
-  show(kContinuePage, 0);
+  show(kContinuePage, 1);
   actions_->choose_start_item(3);
-  show(kContinuePage, 0);
+  show(kContinuePage, 1);
   state_.card_index["di4"] = {2, 5};
   actions_->choose_start_item(11);
-  show(kNewGamePage, 2);
+  show(kNewGamePage, 0);
   actions_->choose_start_item(0);
   EXPECT_EQ(maker_.calls,
             (Calls{"saved di4 di4-4.hq7save", "card record di4 5", "new di2 seed 0"}));
@@ -260,7 +260,7 @@ TEST_F(WindowActionsTest, TheStartItemsBuildTheirSessions) {
 }
 
 TEST_F(WindowActionsTest, AStartThatFailsToBuildKeepsTheOldSessionAndScreenWithItsText) {
-  show(kNewGamePage, 1);
+  show(kNewGamePage, 2);
   maker_.failure = "Unknown original game";
   actions_->choose_start_item(0);
   EXPECT_EQ(&running_->session(), first_);
@@ -280,7 +280,7 @@ TEST_F(WindowActionsTest, AStartThatFailsToBuildKeepsTheOldSessionAndScreenWithI
 }
 
 TEST_F(WindowActionsTest, AStartWhoseRecommitFailsPutsTheOldSessionBack) {
-  show(kNewGamePage, 1);
+  show(kNewGamePage, 2);
   run_.verifying = true;
   window_.commit_failures = 1;
   actions_->choose_start_item(0);
@@ -292,7 +292,7 @@ TEST_F(WindowActionsTest, AStartWhoseRecommitFailsPutsTheOldSessionBack) {
 }
 
 TEST_F(WindowActionsTest, ASuccessfulStartSetsTheWindowsStateAndOnlyThenDropsTheOldSession) {
-  show(kNewGamePage, 2);
+  show(kNewGamePage, 0);
   state_.error_text = "old failure";
   state_.kept_input_held = true;
   state_.settings.message_text = "old notice";

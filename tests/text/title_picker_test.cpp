@@ -60,15 +60,13 @@ TEST_F(TitlePickerTest, SelectionFollowsTheTitleTableAndTheCurrentStory) {
     std::vector<std::string> stems;
     std::uint32_t focus;
   };
-  const std::vector<std::int32_t> first = {0, 1, 2};
-  const std::vector<std::int32_t> second = {2, 0, 1};
-  const std::vector<std::string> first_stems = {"di4", "vi4v", "di2"};
-  const std::vector<std::string> second_stems = {"di2", "di4", "vi4v"};
+  // Both tables list the works in the game's order.
+  const std::vector<std::int32_t> works = {2, 0, 1};
+  const std::vector<std::string> stems = {"di2", "di4", "vi4v"};
   const std::vector<Case> cases = {
-      {0, 0, first, first_stems, 0},   {0, 1, first, first_stems, 1},
-      {0, 2, first, first_stems, 2},   {1, 2, second, second_stems, 0},
-      {1, 1, second, second_stems, 2}, {1, 0, second, second_stems, 1},
-      {0, 3, first, first_stems, 2},   {1, -1, second, second_stems, 2},
+      {0, 0, works, stems, 1}, {0, 1, works, stems, 2},  {0, 2, works, stems, 0},
+      {1, 2, works, stems, 0}, {1, 1, works, stems, 2},  {1, 0, works, stems, 1},
+      {0, 3, works, stems, 2}, {1, -1, works, stems, 2},
   };
   for (const Case& c : cases) {
     machine_.ram.store32(kCurrentWorkWord, static_cast<std::uint32_t>(c.current));

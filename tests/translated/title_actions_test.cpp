@@ -203,9 +203,9 @@ TEST_F(TitleActionsTest, TheTitlePickerRunsBothActionsAndLeavesMemoryAsItWas) {
   for (const Screen& screen : kScreens) {
     SCOPED_TRACE(int{screen.variant});
     ram().store32(kCurrentWorkWord, 0);
-    // The current story is the first entry of screen 0 and the second of screen 1.
+    // The current story is the second entry of both screens.
     TitleSelection selection = select_work(ram(), screen.variant);
-    EXPECT_EQ(selection.focus, screen.variant);
+    EXPECT_EQ(selection.focus, 1u);
     const std::vector<Step> steps = {
         {kUp, kTitleRunning, 0},    {kDown, kTitleRunning, 1},       {kRight, kTitleRunning, 1},
         {kCircle, kTitleChosen, 1}, {kDown | kCross, kTitleLeft, 2}, {kTriangle, kTitleLeft, 2},

@@ -164,14 +164,19 @@ TEST_F(VerificationGuestReaders, ALabelIsAtMostSixtyThreeBytesBeforeItsNul) {
             "Guest RAM access outside the explicitly supported 32 MiB image");
 }
 
-TEST_F(VerificationGuestReaders, AChoiceWaitsWhenTheOwnersFirstWordIsTheChoiceHandler) {
+TEST_F(VerificationGuestReaders, AChoiceWaitsWhenTheOwnersMethodTableStartsWithTheChoiceHandler) {
   EXPECT_FALSE(choice_waits(ram_, kManager));
   // The owner word holding the handler's address itself is no choice: it holds an object.
   ram_.store32(kManager + 64, verify_words::kChoiceInputHandler);
   EXPECT_FALSE(choice_waits(ram_, kManager));
+  // Nor is an object whose first word is the handler: that word is its method table.
   ram_.store32(kManager + 64, 0x310000);
   ram_.store32(0x310000, verify_words::kChoiceInputHandler);
+  EXPECT_FALSE(choice_waits(ram_, kManager));
+  ram_.store32(0x310000, 0x318000);
+  ram_.store32(0x318000, verify_words::kChoiceInputHandler);
   EXPECT_TRUE(choice_waits(ram_, kManager));
+  EXPECT_EQ(wait_context_slot(ram_, kManager), verify_words::kChoiceInputHandler);
   ram_.store32(0x310000, 0x330000);
   EXPECT_EQ(wait_context_slot(ram_, kManager), 0u);
   ram_.store32(0x310000, 0x320000);

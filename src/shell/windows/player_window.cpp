@@ -94,10 +94,10 @@ PlayerWindow::PlayerWindow(const LaunchOptions& options, std::unique_ptr<Session
                            std::string story, std::unique_ptr<PlayerSession> session,
                            const PlayerScenarioTable& scenarios,
                            std::filesystem::path card_batch_dir,
-                           const data::TextTables& text_tables)
+                           const data::TextTables& text_tables, SharedDiscImage& disc)
     : PlayerWindow(options, std::move(maker), refusing_maker(),
                    RunningSession(std::move(story), std::move(session)), scenarios,
-                   std::move(card_batch_dir), text_tables) {}
+                   std::move(card_batch_dir), text_tables, disc) {}
 
 PlayerWindow::PlayerWindow(const LaunchOptions& options, std::string story, PlayerSession& session,
                            const PlayerScenarioTable& scenarios,
@@ -105,20 +105,21 @@ PlayerWindow::PlayerWindow(const LaunchOptions& options, std::string story, Play
                            const data::TextTables& text_tables, SessionMaker* maker)
     : PlayerWindow(options, nullptr, maker != nullptr ? *maker : refusing_maker(),
                    RunningSession(std::move(story), session), scenarios, std::move(card_batch_dir),
-                   text_tables) {}
+                   text_tables, process_disc_image()) {}
 
 PlayerWindow::PlayerWindow(const LaunchOptions& options, std::unique_ptr<SessionMaker> owned_maker,
                            SessionMaker& maker, RunningSession running,
                            const PlayerScenarioTable& scenarios,
                            std::filesystem::path card_batch_dir,
-                           const data::TextTables& text_tables)
+                           const data::TextTables& text_tables, SharedDiscImage& disc)
     : options_(options),
       owned_maker_(std::move(owned_maker)),
       maker_(owned_maker_ ? *owned_maker_ : maker),
       running_(std::move(running)),
       scenarios_(scenarios),
       card_batch_dir_(std::move(card_batch_dir)),
-      sounds_(options.root),
+      disc_(disc),
+      sounds_(options.root, disc),
       game_([this]() -> PlayerSession& { return running_.session(); }, state_.title_selection,
             [this](std::vector<SourceSoundEvent>& events) { sounds_.bind(events); }),
       text_tables_(text_tables),

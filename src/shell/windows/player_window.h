@@ -14,6 +14,7 @@
 #include <string>
 
 #include "data/story_text_tables.h"
+#include "disc/shared_disc_image.h"
 #include "session/session_host.h"
 #include "shell/chapter_textures.h"
 #include "shell/frame_clock.h"
@@ -92,11 +93,13 @@ class PlayerWindow final : public FramePassTarget, public FrameTickHost, public 
  public:
   // The window owns the session it starts with and the maker of the sessions that replace it.
   // card_batch_dir: the folder that holds the run's cards and PC saves instead of the usual one,
-  // or empty. text_tables: the translations the story text is shown in.
+  // or empty. text_tables: the translations the story text is shown in. disc: the image the
+  // sessions read, whose sounds the window plays too.
   PlayerWindow(const LaunchOptions& options, std::unique_ptr<SessionMaker> maker, std::string story,
                std::unique_ptr<PlayerSession> session, const PlayerScenarioTable& scenarios,
                std::filesystem::path card_batch_dir = {},
-               const data::TextTables& text_tables = data::built_in_text_tables());
+               const data::TextTables& text_tables = data::built_in_text_tables(),
+               SharedDiscImage& disc = process_disc_image());
   // A window over a session the caller keeps alive; stories it starts come from maker, or are
   // refused by name without one.
   PlayerWindow(const LaunchOptions& options, std::string story, PlayerSession& session,
@@ -179,6 +182,10 @@ class PlayerWindow final : public FramePassTarget, public FrameTickHost, public 
     actions_.start_game(story, continue_choice, card_slot, replace);
   }
   bool restore_pc_save(std::uint32_t slot) { return actions_.restore_pc_save(slot); }
+  // The file of the running story's PC save slot.
+  std::filesystem::path save_slot_path(std::uint32_t slot) const {
+    return pc_save_slot_path(options_, story(), card_batch_dir_, slot);
+  }
   WindowActions& actions() { return actions_; }
   // The in-game menu panel's rows for the window's layout.
   std::vector<MenuAction> game_menu_actions();
@@ -208,11 +215,14 @@ class PlayerWindow final : public FramePassTarget, public FrameTickHost, public 
   const std::filesystem::path& last_screenshot() const { return last_screenshot_; }
   // The translations the story text is shown in.
   const data::TextTables& text_tables() const { return text_tables_; }
+  // The disc image the sessions and the window's sounds read.
+  SharedDiscImage& disc() const { return disc_; }
 
  private:
   PlayerWindow(const LaunchOptions& options, std::unique_ptr<SessionMaker> owned_maker,
                SessionMaker& maker, RunningSession running, const PlayerScenarioTable& scenarios,
-               std::filesystem::path card_batch_dir, const data::TextTables& text_tables);
+               std::filesystem::path card_batch_dir, const data::TextTables& text_tables,
+               SharedDiscImage& disc);
 
   LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
   void buffered_paint();
@@ -241,6 +251,7 @@ class PlayerWindow final : public FramePassTarget, public FrameTickHost, public 
   RunningSession running_;
   const PlayerScenarioTable& scenarios_;
   std::filesystem::path card_batch_dir_;
+  SharedDiscImage& disc_;
   PlayerWindowState state_;
   WindowSounds sounds_;
   SessionInputView game_;

@@ -48,7 +48,7 @@ int run_loop(const LaunchOptions& options, const PlayerProgram& program, HINSTAN
   std::unique_ptr<PlayerSession> session = maker->new_game(story, system_record, std::nullopt);
   PlayerSession& first = *session;
   PlayerWindow window(options, std::move(maker), story, std::move(session), program.scenarios,
-                      card_batch, program.text_tables);
+                      card_batch, program.text_tables, disc);
   window.set_text_atlases(read_text_atlas(disc, program.tables, options.root, kMarkAtlasMember),
                           read_text_atlas(disc, program.tables, options.root, kLoveAtlasMember));
   window.load_settings();

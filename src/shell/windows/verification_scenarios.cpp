@@ -6,6 +6,9 @@ const PlayerScenarioTable& verification_scenarios() {
   static const PlayerScenarioTable table{
       {"verify_preferences", verify_preferences},
       {"verify_window", verify_window},
+      {"verify_menu_family", verify_menu_family},
+      {"verify_titles", verify_titles},
+      {"verify_cold_start_family", verify_cold_start_family},
   };
   return table;
 }

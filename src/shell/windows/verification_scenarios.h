@@ -15,5 +15,8 @@ const PlayerScenarioTable& verification_scenarios();
 // The scenarios, each over the window it runs in.
 void verify_preferences(PlayerWindow& window);
 void verify_window(PlayerWindow& window);
+void verify_menu_family(PlayerWindow& window);
+void verify_titles(PlayerWindow& window);
+void verify_cold_start_family(PlayerWindow& window);
 
 }  // namespace hq7::platform::windows

@@ -2,8 +2,10 @@
 
 #include <stdexcept>
 
+#include "guest/guest_ram.h"
 #include "shell/windows/player_window.h"
 #include "shell/windows/screen_capture.h"
+#include "text/name_grid_view.h"
 #include "verify/json_report.h"
 
 namespace hq7::platform::windows {
@@ -47,6 +49,14 @@ void CALLBACK close_popup_menu_timer(HWND window, UINT, UINT_PTR timer, DWORD) {
 
 void arm_popup_menu_close(PlayerWindow& window) {
   SetTimer(window.hwnd(), kPopupMenuCloseTimer, kPopupMenuCloseMs, close_popup_menu_timer);
+}
+
+bool answer_name_editor(PlayerWindow& window) {
+  GuestRam& ram = window.session().memory();
+  const NameGridGroup editor = name_grid_cell(ram, ram.manager_address());
+  if (editor.valid == 0) return false;
+  press_key(window, editor.confirming == 0 ? 'I' : (editor.cursor != 0 ? VK_UP : VK_RETURN));
+  return true;
 }
 
 void paint_now(PlayerWindow& window) {

@@ -47,6 +47,11 @@ void CALLBACK close_popup_menu_timer(HWND window, UINT message, UINT_PTR timer, 
 // Arms kPopupMenuCloseTimer on the window before a step that may track a popup menu.
 void arm_popup_menu_close(PlayerWindow& window);
 
+// When the game's name editor is up, one key toward taking its default name: the accept key (I)
+// while no confirmation shows, else Up to the confirmation's first answer, then Enter. Returns
+// whether the editor was up (and a key went).
+bool answer_name_editor(PlayerWindow& window);
+
 // Paints what is invalid now (the frame's changes).
 void paint_now(PlayerWindow& window);
 // One frame of the window; a frame that failed raises its error text.

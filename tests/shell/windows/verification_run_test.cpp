@@ -9,10 +9,13 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "fixtures/choice_page.h"
 #include "fixtures/scratch_folder.h"
 #include "fixtures/synthetic_game_disc.h"
+#include "fixtures/title_tables.h"
 #include "guest/native_services.h"
 #include "shell/launch_options.h"
 #include "shell/windows/player_scenarios.h"
@@ -90,10 +93,10 @@ struct RunResult {
 // manifest beside the player, and the report folder.
 class Distribution {
  public:
-  Distribution() : scratch_("verification-run") {
+  explicit Distribution(fixtures::SyntheticGameDiscOptions options = {})
+      : scratch_("verification-run") {
     std::filesystem::create_directories(player_folder());
     std::filesystem::copy_file(hq7::testing::program_folder() / L"fixture_player.exe", player());
-    fixtures::SyntheticGameDiscOptions options;
     options.verification = true;
     const fixtures::WrittenGameDisc disc = fixtures::write_synthetic_game_disc(root(), options);
     std::filesystem::copy_file(disc.manifest, player_folder() / fixtures::kSyntheticManifestName);
@@ -128,7 +131,10 @@ class Distribution {
     } else if (*exit_code == 2 && report == refusal) {
       result.outcome = Outcome::kNotBuilt;
     } else if (*exit_code != 0) {
-      result.detail = "exit " + std::to_string(*exit_code) + "; report: " + report;
+      char code[16];
+      std::snprintf(code, sizeof(code), "0x%08lX", static_cast<unsigned long>(*exit_code));
+      result.detail = "exit " + std::to_string(*exit_code) + " (" + code + "); report: " +
+                      (std::filesystem::exists(plan.report) ? report : "none written");
     } else if (report.find("\"status\"") == std::string::npos ||
                report.find("\"verified") == std::string::npos) {
       result.detail = "exit 0 without a verified report: " + report;
@@ -162,6 +168,35 @@ TEST(VerificationRun, AReadRunBeforeAnyWriteFindsNoPersistedPreferences) {
   EXPECT_EQ(result.outcome, Outcome::kFailed);
 }
 
+TEST(VerificationRun, ATitleTableInAnotherOrderFailsTheTitleRun) {
+  // The first table lists di4 before di2.
+  fixtures::TitleTablesData titles = fixtures::retail_title_tables();
+  fixtures::TitleTableData& table = titles.variants[0];
+  std::swap(table.actions[0], table.actions[1]);
+  std::swap(table.name_addresses[0], table.name_addresses[1]);
+  std::swap(table.works[0], table.works[1]);
+  std::swap(table.names[0], table.names[1]);
+  fixtures::SyntheticGameDiscOptions options;
+  titles.add_to(options.executable);
+  const Distribution distribution(options);
+  const RunPlan plan = plan_of(distribution.root(), "--verify-title");
+  EXPECT_EQ(distribution.run(plan).outcome, Outcome::kFailed);
+  EXPECT_EQ(file_text(plan.report),
+            "{\"status\":\"failed\",\"error\":\"Original work order or returning focus "
+            "changed\"}");
+}
+
+TEST(VerificationRun, AFirstChoiceOfThreeOptionsFailsTheChoiceRun) {
+  fixtures::SyntheticGameDiscOptions options;
+  options.opening_script = fixtures::ChoicePage::bytes(options.opening_characters);
+  options.opening_labels = fixtures::ChoicePage::labels(options.opening_characters);
+  const Distribution distribution(options);
+  const RunPlan plan = plan_of(distribution.root(), "--verify-choice-a");
+  EXPECT_EQ(distribution.run(plan).outcome, Outcome::kFailed);
+  EXPECT_EQ(file_text(plan.report),
+            "{\"status\":\"failed\",\"error\":\"Unexpected first original choice table\"}");
+}
+
 TEST(VerificationRun, EveryListedRunVerifiesOrIsNotYetBuilt) {
   const Distribution distribution;
   std::uint32_t verified = 0;
@@ -169,13 +204,7 @@ TEST(VerificationRun, EveryListedRunVerifiesOrIsNotYetBuilt) {
   std::vector<std::string> not_built;
   for (const char* option : kListedRuns) {
     const RunPlan plan = plan_of(distribution.root(), option);
-    RunResult result = distribution.run(plan);
-    // A process that left no report at all never reached its scenario (Wine's start of it
-    // failed): it is run once more, and said so.
-    if (result.outcome == Outcome::kFailed && !std::filesystem::exists(plan.report)) {
-      std::printf("run %s left no report (%s); once more\n", option, result.detail.c_str());
-      result = distribution.run(plan);
-    }
+    const RunResult result = distribution.run(plan);
     const char* word = result.outcome == Outcome::kVerified   ? "verified"
                        : result.outcome == Outcome::kNotBuilt ? "not yet built"
                                                               : "FAILED";
