@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -329,6 +330,11 @@ TEST_F(CellPanelScriptWindowTest, AClickOnAMemoryEntryOfTheScriptsPanelCarriesTh
   ticks(2);
   EXPECT_EQ(w(panel + MemoryPanel::kCell), 1u);
   EXPECT_NE(w(manager + ManagerRecord::kModeObject), panel_handler);
+  // The window presents the character of entry 3's target label.
+  const std::span<const PresentedGlyph> glyphs = session_.presented_glyphs();
+  EXPECT_TRUE(std::any_of(glyphs.begin(), glyphs.end(), [](const PresentedGlyph& glyph) {
+    return glyph.script_code == fixtures::MemoryPanelPage::target_character(3);
+  }));
 }
 
 // A pointer selection in the window: the right arrow held moves cursor block 3 frame by frame,
