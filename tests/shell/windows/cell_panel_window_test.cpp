@@ -3,7 +3,8 @@
 // colours; a click on a cell walks the panel's cursor there frame by frame (the next-cell button)
 // and confirms it (the confirm button), and the result word holds the cell one frame after the
 // decision; a click on an empty culprit cell does nothing. The memory panel opened by the script's
-// own list commands carries the script to the clicked entry. A pointer selection follows the held
+// own list commands, and the culprit panel opened by its complete choice, carry the script to the
+// clicked entry or cell. A pointer selection follows the held
 // arrow keys and Enter.
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "fixtures/cell_panel_data.h"
+#include "fixtures/culprit_panel_page.h"
 #include "fixtures/game_session_host.h"
 #include "fixtures/indexed_script_data.h"
 #include "fixtures/memory_panel_page.h"
@@ -334,6 +336,42 @@ TEST_F(CellPanelScriptWindowTest, AClickOnAMemoryEntryOfTheScriptsPanelCarriesTh
   const std::span<const PresentedGlyph> glyphs = session_.presented_glyphs();
   EXPECT_TRUE(std::any_of(glyphs.begin(), glyphs.end(), [](const PresentedGlyph& glyph) {
     return glyph.script_code == fixtures::MemoryPanelPage::target_character(3);
+  }));
+}
+
+// The synthetic disc whose opening page ends in the script's culprit panel.
+class CulpritScriptWindowTest : public CellPanelWindowTest {
+ protected:
+  CulpritScriptWindowTest() : CellPanelWindowTest(fixtures::culprit_panel_options()) {}
+};
+
+// The culprit panel the script's complete choice opens: a click on cell 6 walks the cursor over
+// the empty cell 5 and confirms it, and after the fade-out the window presents cell 6's target.
+TEST_F(CulpritScriptWindowTest, AClickOnACellOfTheScriptsPanelCarriesTheScriptThere) {
+  PlayerWindow& window = open();
+  ticks(10);
+  press_key(VK_RETURN);
+  int limit = 20;
+  while (w(FrameRunnerWords::kPanelStateWord) != D::kCulpritDescriptor && limit-- > 0) ticks(1);
+  ASSERT_EQ(w(FrameRunnerWords::kPanelStateWord), D::kCulpritDescriptor);
+  ticks(4);
+  ASSERT_EQ(w(0x2365F8), 128u);
+  using C = D::Culprit;
+  click(client_point(static_cast<std::int32_t>(C::kLeft + 2 * C::kCellWidth + C::kCellWidth / 2),
+                     static_cast<std::int32_t>(2 * (C::kTop + C::kCellHeight) + C::kCellHeight)));
+  ASSERT_TRUE(window.state().panel_request.active);
+  EXPECT_EQ(window.state().panel_request.target, 6);
+  std::vector<std::uint16_t> buttons = walk_to(6, 20);
+  std::erase(buttons, std::uint16_t{0});
+  EXPECT_EQ(buttons, (std::vector<std::uint16_t>{pad::kSquare, pad::kSquare, pad::kSquare,
+                                                 pad::kSquare, pad::kSquare, pad::kCircle}));
+  limit = 80;
+  while (w(FrameRunnerWords::kPanelStateWord) != 0 && limit-- > 0) ticks(1);
+  ASSERT_EQ(w(FrameRunnerWords::kPanelStateWord), 0u);
+  ticks(2);
+  const std::span<const PresentedGlyph> glyphs = session_.presented_glyphs();
+  EXPECT_TRUE(std::any_of(glyphs.begin(), glyphs.end(), [](const PresentedGlyph& glyph) {
+    return glyph.script_code == fixtures::CulpritPanelPage::target_character(6);
   }));
 }
 
