@@ -4,8 +4,7 @@
 // and confirms it (the confirm button), and the result word holds the cell one frame after the
 // decision; a click on an empty culprit cell does nothing. The memory panel opened by the script's
 // own list commands, and the culprit panel opened by its complete choice, carry the script to the
-// clicked entry or cell. A pointer selection follows the held
-// arrow keys and Enter.
+// clicked entry or cell. A pointer selection follows the held arrow keys and Enter.
 
 #include <gtest/gtest.h>
 #include <objbase.h>
