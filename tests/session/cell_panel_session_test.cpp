@@ -173,9 +173,14 @@ TEST_F(CellPanelSession, CulpritPanelRunsFrameByFrameFromTheSelectionsRegistrati
       const std::vector<std::uint32_t> expected = {0, 1,  2,  3,  4,  6,          7,         8,
                                                    9, 10, 11, 12, 13, 0xFFFFFFFF, 0xFFFFFFFF};
       EXPECT_EQ(cells, expected);
+      const std::vector<std::uint32_t> offsets =
+          fixtures::SyntheticPanelFiles::builder(D::kCulpritFile).offsets();
       EXPECT_EQ(w(PanelSprite::at(0) + PanelSprite::kTexture),
-                ResidentPanelFiles::data(0) +
-                    fixtures::SyntheticPanelFiles::builder(D::kCulpritFile).offsets()[0]);
+                ResidentPanelFiles::data(0) + offsets[0]);
+      // The caption's sprite, drawn last (after the portrait), shows the caption's own picture,
+      // found by its name.
+      EXPECT_EQ(w(PanelSprite::at(14) + PanelSprite::kTexture),
+                ResidentPanelFiles::data(0) + offsets[1]);
       EXPECT_EQ(panel_sprite_at(ram(), 288, 176), 6);
       EXPECT_EQ(panel_sprite_at(ram(), 48 + 96 + 48, 32 + 96 + 48), -1);  // cell 5, empty
       EXPECT_EQ(panel_sprite_at(ram(), 20, 20), -1);

@@ -11,6 +11,8 @@
 #include <string_view>
 
 #include "fixtures/actor_selection_page.h"
+#include "fixtures/culprit_panel_page.h"
+#include "fixtures/memory_panel_page.h"
 #include "fixtures/name_entry_page.h"
 #include "fixtures/synthetic_game_disc.h"
 
@@ -21,9 +23,10 @@ constexpr char kUsage[] =
     "       [--verification]\n"
     "Writes FOLDER/hollowmere.iso (a sparse image) and FOLDER/hollowmere.manifest; the stories\n"
     "are di2, di4 and vi4v (all of them by default), the seed 1 to 255 (default 1).\n"
-    "--opening actors makes every story's opening page end in an actor selection, --opening\n"
-    "name-entry in commands that open the name entry screen: the character grid, then the answer\n"
-    "list, then the new game's name editor (the default, page, ends in a jump back to the page).\n"
+    "--opening actors makes every story's opening page end in an actor selection, memory in the\n"
+    "memory panel, culprit in the culprit panel, name-entry in commands that open the name entry\n"
+    "screen: the character grid, then the answer list, then the new game's name editor (the\n"
+    "default, page, ends in a jump back to the page).\n"
     "--verification adds the places the player's --verify runs look at, and the marker file\n"
     "FOLDER/hollowmere.verification that the fixture player reads beside it.\n";
 
@@ -54,17 +57,21 @@ bool parse_stories(std::string_view text, std::set<std::string, std::less<>>& st
 // The opening page's script and labels, and the executable's places for them.
 bool parse_opening(std::string_view text, hq7::fixtures::SyntheticGameDiscOptions& options) {
   if (text == "page") return true;
-  if (text == "name-entry") {
-    const hq7::fixtures::SyntheticGameDiscOptions page = hq7::fixtures::name_entry_page_options();
-    options.opening_script = page.opening_script;
-    options.opening_labels = page.opening_labels;
-    return true;
+  hq7::fixtures::SyntheticGameDiscOptions opening;
+  if (text == "actors") {
+    opening = hq7::fixtures::actor_selection_options();
+  } else if (text == "memory") {
+    opening = hq7::fixtures::memory_panel_options();
+  } else if (text == "culprit") {
+    opening = hq7::fixtures::culprit_panel_options();
+  } else if (text == "name-entry") {
+    opening = hq7::fixtures::name_entry_page_options();
+  } else {
+    return false;
   }
-  if (text != "actors") return false;
-  const hq7::fixtures::SyntheticGameDiscOptions actors = hq7::fixtures::actor_selection_options();
-  options.opening_script = actors.opening_script;
-  options.opening_labels = actors.opening_labels;
-  options.executable = actors.executable;
+  options.opening_script = opening.opening_script;
+  options.opening_labels = opening.opening_labels;
+  options.executable = opening.executable;
   return true;
 }
 

@@ -2,8 +2,9 @@
 // opened by the game's registration routine and faded in, its cells painted in their pictures'
 // colours; a click on a cell walks the panel's cursor there frame by frame (the next-cell button)
 // and confirms it (the confirm button), and the result word holds the cell one frame after the
-// decision; a click on an empty culprit cell does nothing. A pointer selection follows the held
-// arrow keys and Enter.
+// decision; a click on an empty culprit cell does nothing. The memory panel opened by the script's
+// own list commands, and the culprit panel opened by its complete choice, carry the script to the
+// clicked entry or cell. A pointer selection follows the held arrow keys and Enter.
 
 #include <gtest/gtest.h>
 #include <objbase.h>
@@ -14,12 +15,15 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "fixtures/cell_panel_data.h"
+#include "fixtures/culprit_panel_page.h"
 #include "fixtures/game_session_host.h"
 #include "fixtures/indexed_script_data.h"
+#include "fixtures/memory_panel_page.h"
 #include "fixtures/panel_file_builder.h"
 #include "fixtures/scratch_folder.h"
 #include "guest/cursor_sprite.h"
@@ -55,8 +59,11 @@ class ComScope {
 
 class CellPanelWindowTest : public ::testing::Test {
  protected:
-  CellPanelWindowTest()
-      : class_(GetModuleHandleW(nullptr)), game_(host_.build("di4")), session_(*game_) {
+  explicit CellPanelWindowTest(const fixtures::SyntheticGameDiscOptions& disc = {})
+      : class_(GetModuleHandleW(nullptr)),
+        host_(disc),
+        game_(host_.build("di4")),
+        session_(*game_) {
     options_.root = host_.root();
     options_.verifying = true;  // no boxes
   }
@@ -283,6 +290,88 @@ TEST_F(CellPanelWindowTest, AClickOnAMemoryEntryWalksTheCursorThereAndConfirmsIt
   EXPECT_EQ(w(kResult), 0x55u);
   ticks(1);
   EXPECT_EQ(w(kResult), 3u);
+}
+
+// The synthetic disc whose opening page ends in the script's memory panel.
+class CellPanelScriptWindowTest : public CellPanelWindowTest {
+ protected:
+  CellPanelScriptWindowTest() : CellPanelWindowTest(fixtures::memory_panel_options()) {}
+};
+
+// The memory panel the script's list commands open: Enter leaves the page's wait, the panel fades
+// in, a click on entry 3 walks the cursor there and confirms it, the selection holds 3 a frame
+// later, and after the fade-out the panel's handler carries the script out to entry 3's target.
+TEST_F(CellPanelScriptWindowTest, AClickOnAMemoryEntryOfTheScriptsPanelCarriesTheScriptThere) {
+  PlayerWindow& window = open();
+  ticks(10);
+  press_key(VK_RETURN);
+  int limit = 20;
+  while (w(FrameRunnerWords::kPanelStateWord) != D::kMemoryDescriptor && limit-- > 0) ticks(1);
+  ASSERT_EQ(w(FrameRunnerWords::kPanelStateWord), D::kMemoryDescriptor);
+  ticks(4);
+  ASSERT_EQ(w(0x236734), 128u);
+  const std::uint32_t panel = w(ram().manager_address() + ManagerRecord::kPanelRecord);
+  ASSERT_EQ(w(panel + MemoryPanel::kCount), fixtures::MemoryPanelPage::kEntryCount);
+  using M = D::Memory;
+  click(client_point(
+      static_cast<std::int32_t>(M::kLeft + 3 * M::kEntryWidth + M::kEntryWidth / 2),
+      static_cast<std::int32_t>(2 * (M::kEntryHeight / 2 + M::kTop) + M::kEntryHeight)));
+  ASSERT_TRUE(window.state().panel_request.active);
+  std::vector<std::uint16_t> buttons = walk_to(3, 20);
+  std::erase(buttons, std::uint16_t{0});
+  EXPECT_EQ(buttons,
+            (std::vector<std::uint16_t>{pad::kSquare, pad::kSquare, pad::kSquare, pad::kCircle}));
+  ticks(1);
+  EXPECT_EQ(w(panel + MemoryPanel::kSelection), 3u);
+  limit = 20;
+  while (w(FrameRunnerWords::kPanelStateWord) != 0 && limit-- > 0) ticks(1);
+  ASSERT_EQ(w(FrameRunnerWords::kPanelStateWord), 0u);
+  const std::uint32_t manager = ram().manager_address();
+  const std::uint32_t panel_handler = w(0x235F60);
+  ticks(2);
+  EXPECT_EQ(w(panel + MemoryPanel::kCell), 1u);
+  EXPECT_NE(w(manager + ManagerRecord::kModeObject), panel_handler);
+  // The window presents the character of entry 3's target label.
+  const std::span<const PresentedGlyph> glyphs = session_.presented_glyphs();
+  EXPECT_TRUE(std::any_of(glyphs.begin(), glyphs.end(), [](const PresentedGlyph& glyph) {
+    return glyph.script_code == fixtures::MemoryPanelPage::target_character(3);
+  }));
+}
+
+// The synthetic disc whose opening page ends in the script's culprit panel.
+class CulpritScriptWindowTest : public CellPanelWindowTest {
+ protected:
+  CulpritScriptWindowTest() : CellPanelWindowTest(fixtures::culprit_panel_options()) {}
+};
+
+// The culprit panel the script's complete choice opens: a click on cell 6 walks the cursor over
+// the empty cell 5 and confirms it, and after the fade-out the window presents cell 6's target.
+TEST_F(CulpritScriptWindowTest, AClickOnACellOfTheScriptsPanelCarriesTheScriptThere) {
+  PlayerWindow& window = open();
+  ticks(10);
+  press_key(VK_RETURN);
+  int limit = 20;
+  while (w(FrameRunnerWords::kPanelStateWord) != D::kCulpritDescriptor && limit-- > 0) ticks(1);
+  ASSERT_EQ(w(FrameRunnerWords::kPanelStateWord), D::kCulpritDescriptor);
+  ticks(4);
+  ASSERT_EQ(w(0x2365F8), 128u);
+  using C = D::Culprit;
+  click(client_point(static_cast<std::int32_t>(C::kLeft + 2 * C::kCellWidth + C::kCellWidth / 2),
+                     static_cast<std::int32_t>(2 * (C::kTop + C::kCellHeight) + C::kCellHeight)));
+  ASSERT_TRUE(window.state().panel_request.active);
+  EXPECT_EQ(window.state().panel_request.target, 6);
+  std::vector<std::uint16_t> buttons = walk_to(6, 20);
+  std::erase(buttons, std::uint16_t{0});
+  EXPECT_EQ(buttons, (std::vector<std::uint16_t>{pad::kSquare, pad::kSquare, pad::kSquare,
+                                                 pad::kSquare, pad::kSquare, pad::kCircle}));
+  limit = 80;
+  while (w(FrameRunnerWords::kPanelStateWord) != 0 && limit-- > 0) ticks(1);
+  ASSERT_EQ(w(FrameRunnerWords::kPanelStateWord), 0u);
+  ticks(2);
+  const std::span<const PresentedGlyph> glyphs = session_.presented_glyphs();
+  EXPECT_TRUE(std::any_of(glyphs.begin(), glyphs.end(), [](const PresentedGlyph& glyph) {
+    return glyph.script_code == fixtures::CulpritPanelPage::target_character(6);
+  }));
 }
 
 // A pointer selection in the window: the right arrow held moves cursor block 3 frame by frame,
