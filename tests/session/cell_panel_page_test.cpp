@@ -4,7 +4,8 @@
 // input back to the panel, a confirm publishes the entry one frame later, and after the fade-out
 // the script stands at the chosen entry's target label, whose character comes next. The culprit
 // panel likewise from the complete choice command, its cells' descriptions handing the input back
-// to the selection's handler.
+// to the selection's handler. And the memory panel's target going on to the actor selection in
+// the same session.
 
 #include <gtest/gtest.h>
 
@@ -16,12 +17,14 @@
 #include <vector>
 
 #include "disc/system_cnf.h"
+#include "fixtures/actor_selection_page.h"
 #include "fixtures/cell_panel_data.h"
 #include "fixtures/culprit_panel_page.h"
 #include "fixtures/game_session_host.h"
 #include "fixtures/guest_machine.h"
 #include "fixtures/indexed_script_data.h"
 #include "fixtures/memory_panel_page.h"
+#include "fixtures/memory_then_actors_page.h"
 #include "guest/actor_selection_record.h"
 #include "guest/frame_runner.h"
 #include "guest/manager_record.h"
@@ -31,6 +34,7 @@
 #include "script/script_data_methods.h"
 #include "script/script_data_record.h"
 #include "session/project_game.h"
+#include "text/actor_panel_routines.h"
 #include "text/panel_files.h"
 
 namespace hq7 {
@@ -49,6 +53,12 @@ const SessionRuntime& product_runtime() {
 fixtures::GameSessionHost& memory_host() {
   static fixtures::GameSessionHost host(runtime_engine(product_runtime()),
                                         fixtures::memory_panel_options());
+  return host;
+}
+
+fixtures::GameSessionHost& memory_then_actors_host() {
+  static fixtures::GameSessionHost host(runtime_engine(product_runtime()),
+                                        fixtures::memory_then_actors_options());
   return host;
 }
 
@@ -237,6 +247,49 @@ TEST_F(CellPanelPageTest, TheCompleteChoiceOpensTheCulpritPanelAndGoesOnAtTheCho
   EXPECT_EQ(w(record + A::kShown), 0u);
   EXPECT_EQ(format_count(), format_before_);
   EXPECT_NE(handler(), w(kSelectionHandlerWord));
+}
+
+// One session, the memory panel and then the actor selection: the memory panel's carry-out reads
+// entry 3's target, whose character waits for the advance; the advance reaches the actor
+// selection, whose panel opens, takes the pad's choice and carries the script to entry 2's label.
+TEST_F(CellPanelPageTest, TheMemoryPanelsTargetGoesOnToTheActorSelection) {
+  using W = ActorPanelWords;
+  reach_the_commands(memory_then_actors_host());
+  EXPECT_TRUE(frame().glyphs.empty());
+  ASSERT_EQ(w(FrameRunnerWords::kPanelStateWord), D::kMemoryDescriptor);
+  // The fade-in, three steps right, the confirm and the fade-out (as the memory page has them).
+  for (const std::uint16_t pad : {0, 0, 0, 0x20, 0, 0x20, 0, 0x20, 0, 0x2000, 0, 0, 0, 0}) {
+    ASSERT_TRUE(frame(buttons(pad)).glyphs.empty());
+  }
+  EXPECT_EQ(w(panel() + P::kSelection), 3u);
+  EXPECT_EQ(w(FrameRunnerWords::kPanelStateWord), 0u);
+  const GameFrame resumed = frame();
+  ASSERT_EQ(resumed.glyphs.size(), 1u);
+  EXPECT_EQ(resumed.glyphs[0].script_code, MemoryPanelPage::target_character(3));
+  for (int f = 0; f < 8; ++f) {
+    EXPECT_TRUE(frame().glyphs.empty()) << f;
+    EXPECT_EQ(w(FrameRunnerWords::kPanelStateWord), 0u) << f;
+  }
+  EXPECT_TRUE(frame(buttons(0x2000)).glyphs.empty());
+  EXPECT_TRUE(frame().glyphs.empty());
+  EXPECT_EQ(w(FrameRunnerWords::kPanelStateWord), kActorPanelDescriptor);
+  EXPECT_EQ(w(W::kFade), 4u);
+  const std::uint32_t table = w(manager() + 28);  // the actor selection's result record
+  EXPECT_EQ(w(table + ActorSelectionTable::kActive), 1u);
+
+  // The panel's fade-in (4 a frame), two steps right, the confirm and the fade-out.
+  for (int f = 0; f < 31; ++f) frame();
+  ASSERT_EQ(w(W::kFade), 128u);
+  for (const std::uint16_t pad : {0x20, 0, 0x20}) frame(buttons(pad));
+  EXPECT_EQ(w(W::kFocus), 2u);
+  frame(buttons(0x2000));
+  EXPECT_EQ(w(W::kClosing), 1u);
+  for (int f = 0; f < 100 && w(FrameRunnerWords::kPanelStateWord) != 0; ++f) frame();
+  EXPECT_EQ(w(table + ActorSelectionTable::kChosen), 2u);
+  const GameFrame chosen = frame();
+  ASSERT_EQ(chosen.glyphs.size(), 1u);
+  EXPECT_EQ(chosen.glyphs[0].script_code, fixtures::ActorSelectionPage::entry_character(2));
+  EXPECT_EQ(w(table + ActorSelectionTable::kActive), 0u);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "fixtures/actor_selection_page.h"
 #include "fixtures/culprit_panel_page.h"
 #include "fixtures/memory_panel_page.h"
+#include "fixtures/memory_then_actors_page.h"
 #include "fixtures/name_entry_page.h"
 #include "fixtures/synthetic_game_disc.h"
 
@@ -24,7 +25,8 @@ constexpr char kUsage[] =
     "Writes FOLDER/hollowmere.iso (a sparse image) and FOLDER/hollowmere.manifest; the stories\n"
     "are di2, di4 and vi4v (all of them by default), the seed 1 to 255 (default 1).\n"
     "--opening actors makes every story's opening page end in an actor selection, memory in the\n"
-    "memory panel, culprit in the culprit panel, name-entry in commands that open the name entry\n"
+    "memory panel, culprit in the culprit panel, memory-actors in the memory panel whose\n"
+    "targets go on to the actor selection, name-entry in commands that open the name entry\n"
     "screen: the character grid, then the answer list, then the new game's name editor (the\n"
     "default, page, ends in a jump back to the page).\n"
     "--verification adds the places the player's --verify runs look at, and the marker file\n"
@@ -64,6 +66,8 @@ bool parse_opening(std::string_view text, hq7::fixtures::SyntheticGameDiscOption
     opening = hq7::fixtures::memory_panel_options();
   } else if (text == "culprit") {
     opening = hq7::fixtures::culprit_panel_options();
+  } else if (text == "memory-actors") {
+    opening = hq7::fixtures::memory_then_actors_options();
   } else if (text == "name-entry") {
     opening = hq7::fixtures::name_entry_page_options();
   } else {

@@ -4,7 +4,9 @@
 // and confirms it (the confirm button), and the result word holds the cell one frame after the
 // decision; a click on an empty culprit cell does nothing. The memory panel opened by the script's
 // own list commands, and the culprit panel opened by its complete choice, carry the script to the
-// clicked entry or cell. A pointer selection follows the held arrow keys and Enter.
+// clicked entry or cell; in one session the memory panel's entry is clicked and then a card of
+// the actor selection its target goes on to. A pointer selection follows the held arrow keys and
+// Enter.
 
 #include <gtest/gtest.h>
 #include <objbase.h>
@@ -19,11 +21,13 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/actor_selection_page.h"
 #include "fixtures/cell_panel_data.h"
 #include "fixtures/culprit_panel_page.h"
 #include "fixtures/game_session_host.h"
 #include "fixtures/indexed_script_data.h"
 #include "fixtures/memory_panel_page.h"
+#include "fixtures/memory_then_actors_page.h"
 #include "fixtures/panel_file_builder.h"
 #include "fixtures/scratch_folder.h"
 #include "guest/cursor_sprite.h"
@@ -37,6 +41,7 @@
 #include "shell/window_layout.h"
 #include "shell/windows/player_window.h"
 #include "shell/windows/run_window.h"
+#include "text/actor_panel_routines.h"
 #include "text/panel_files.h"
 #include "window_probes.h"
 
@@ -372,6 +377,77 @@ TEST_F(CulpritScriptWindowTest, AClickOnACellOfTheScriptsPanelCarriesTheScriptTh
   EXPECT_TRUE(std::any_of(glyphs.begin(), glyphs.end(), [](const PresentedGlyph& glyph) {
     return glyph.script_code == fixtures::CulpritPanelPage::target_character(6);
   }));
+}
+
+// The synthetic disc whose opening page ends in the script's memory panel, each of whose targets
+// goes on to the script's actor selection.
+class MemoryThenActorsWindowTest : public CellPanelWindowTest {
+ protected:
+  MemoryThenActorsWindowTest() : CellPanelWindowTest(fixtures::memory_then_actors_options()) {}
+};
+
+// One session, two panels the script opens: a click on memory entry 3 confirms it (the selection
+// a frame after the decision) and the script goes on at entry 3's target; Enter leaves the
+// target's wait and the actor selection fades in; the pointer on card 2 focuses it, a click
+// confirms it, and the script goes on at entry 2's label.
+TEST_F(MemoryThenActorsWindowTest, AMemoryEntryThenAnActorCardClickedInOneSession) {
+  PlayerWindow& window = open();
+  ticks(10);
+  press_key(VK_RETURN);
+  int limit = 20;
+  while (w(FrameRunnerWords::kPanelStateWord) != D::kMemoryDescriptor && limit-- > 0) ticks(1);
+  ASSERT_EQ(w(FrameRunnerWords::kPanelStateWord), D::kMemoryDescriptor);
+  ticks(4);
+  ASSERT_EQ(w(0x236734), 128u);
+  const std::uint32_t panel = w(ram().manager_address() + ManagerRecord::kPanelRecord);
+  using M = D::Memory;
+  click(client_point(
+      static_cast<std::int32_t>(M::kLeft + 3 * M::kEntryWidth + M::kEntryWidth / 2),
+      static_cast<std::int32_t>(2 * (M::kEntryHeight / 2 + M::kTop) + M::kEntryHeight)));
+  ASSERT_TRUE(window.state().panel_request.active);
+  walk_to(3, 20);
+  EXPECT_EQ(w(panel + MemoryPanel::kSelection), 0xFFFFFFFFu);
+  ticks(1);
+  EXPECT_EQ(w(panel + MemoryPanel::kSelection), 3u);
+  limit = 20;
+  while (w(FrameRunnerWords::kPanelStateWord) != 0 && limit-- > 0) ticks(1);
+  ASSERT_EQ(w(FrameRunnerWords::kPanelStateWord), 0u);
+  ticks(2);
+  const auto presented = [&](std::uint16_t character) {
+    const std::span<const PresentedGlyph> glyphs = session_.presented_glyphs();
+    return std::any_of(glyphs.begin(), glyphs.end(),
+                       [&](const PresentedGlyph& glyph) { return glyph.script_code == character; });
+  };
+  EXPECT_TRUE(presented(fixtures::MemoryPanelPage::target_character(3)));
+  EXPECT_FALSE(window.state().actor_selection_active);
+
+  // The target's wait, then the actor selection.
+  ticks(4);
+  press_key(VK_RETURN);
+  limit = 20;
+  while (w(FrameRunnerWords::kPanelStateWord) != kActorPanelDescriptor && limit-- > 0) ticks(1);
+  ASSERT_EQ(w(FrameRunnerWords::kPanelStateWord), kActorPanelDescriptor);
+  limit = 40;
+  while (w(ActorPanelWords::kFade) != 128 && limit-- > 0) ticks(1);
+  ASSERT_EQ(w(ActorPanelWords::kFade), 128u);
+  ASSERT_TRUE(window.state().actor_selection_active);
+  // Card 2 of the four, 112 frame pixels wide from x 88, 256 high from y 88.
+  const POINT card = client_point(88 + 112 * 2 + 56, 88 + 128);
+  const LPARAM at = MAKELPARAM(card.x, card.y);
+  SendMessageW(window.hwnd(), WM_MOUSEMOVE, 0, at);
+  ticks(1);
+  EXPECT_EQ(w(ActorPanelWords::kFocus), 2u);
+  click(card);
+  ticks(1);
+  EXPECT_EQ(w(ActorPanelWords::kClosing), 1u);
+  limit = 100;
+  while (w(FrameRunnerWords::kPanelStateWord) == kActorPanelDescriptor && limit-- > 0) ticks(1);
+  ASSERT_EQ(w(FrameRunnerWords::kPanelStateWord), 0u);
+  // The selection's result record, the manager's +28.
+  const std::uint32_t table = w(ram().manager_address() + 28);
+  EXPECT_EQ(w(table + ActorSelectionTable::kChosen), 2u);
+  ticks(1);
+  EXPECT_TRUE(presented(fixtures::ActorSelectionPage::entry_character(2)));
 }
 
 // A pointer selection in the window: the right arrow held moves cursor block 3 frame by frame,
