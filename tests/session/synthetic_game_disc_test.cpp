@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -334,6 +336,26 @@ TEST(SyntheticGameDisc, TheWrittenFolderHoldsTheImageAndItsManifest) {
   const std::vector<std::uint8_t> text = fixtures::read_file(written.manifest);
   EXPECT_EQ(data::parse_disc_manifest(std::string(text.begin(), text.end())),
             *written.game.tables().manifest);
+}
+
+// The player's first session is vi4v's, made behind its story chooser: on a disc that formats only
+// di2's members, vi4v's font is stamped bytes and the session is refused by the font's check. The
+// folder writer, whose disc is for the player, refuses such a story set before it writes anything.
+TEST(SyntheticGameDisc, ADiscForThePlayerHoldsEveryStory) {
+  SyntheticGameDiscOptions options;
+  options.stories = {"di2"};
+  fixtures::GameSessionHost host(options);
+  EXPECT_EQ(message_of([&] { host.build("vi4v"); }), kIncompleteFontResourceMessage);
+  EXPECT_NE(host.build("di2"), nullptr);
+
+  fixtures::ScratchFolder folder;
+  for (const std::set<std::string, std::less<>>& stories :
+       {std::set<std::string, std::less<>>{"di2"}, {"di2", "di4"}, {"di4", "vi4v"}}) {
+    options.stories = stories;
+    EXPECT_EQ(message_of([&] { fixtures::write_synthetic_game_disc(folder / "disc", options); }),
+              fixtures::kPartialStoryDiscMessage);
+    EXPECT_FALSE(std::filesystem::exists(folder / "disc"));
+  }
 }
 
 }  // namespace

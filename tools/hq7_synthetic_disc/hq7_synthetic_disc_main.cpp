@@ -20,10 +20,10 @@
 namespace {
 
 constexpr char kUsage[] =
-    "usage: hq7_synthetic_disc FOLDER [--seed N] [--stories NAME,...] [--opening KIND]\n"
-    "       [--verification]\n"
-    "Writes FOLDER/hollowmere.iso (a sparse image) and FOLDER/hollowmere.manifest; the stories\n"
-    "are di2, di4 and vi4v (all of them by default), the seed 1 to 255 (default 1).\n"
+    "usage: hq7_synthetic_disc FOLDER [--seed N] [--opening KIND] [--verification]\n"
+    "Writes FOLDER/hollowmere.iso (a sparse image) and FOLDER/hollowmere.manifest, with the\n"
+    "stories di2, di4 and vi4v (a disc for the player holds all three: --stories naming fewer is\n"
+    "refused), the seed 1 to 255 (default 1).\n"
     "--opening actors makes every story's opening page end in an actor selection, memory in the\n"
     "memory panel, culprit in the culprit panel, memory-actors in the memory panel whose\n"
     "targets go on to the actor selection, name-entry in commands that open the name entry\n"
