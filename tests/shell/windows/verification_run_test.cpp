@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -58,6 +59,16 @@ constexpr const char* kListedRuns[] = {
     "--verify-system-card-write",
     "--verify-system-card-bound",
     "--verify-system-card-auto",
+};
+
+// What some verified reports must hold besides their status.
+struct ReportHolds {
+  const char* option;
+  const char* fragment;
+};
+constexpr ReportHolds kReportHolds[] = {
+    {"--verify-autosave", "\"slot\": 2,"},
+    {"--verify-autosave-ten", "\"slot\": 10,"},
 };
 
 std::string file_text(const std::filesystem::path& path) {
@@ -214,6 +225,10 @@ TEST(VerificationRun, EveryListedRunVerifiesOrIsNotYetBuilt) {
       case Outcome::kVerified:
         ++verified;
         EXPECT_EQ(status_of(result.detail).rfind("verified", 0), 0u) << option;
+        for (const ReportHolds& holds : kReportHolds) {
+          if (std::string_view(option) != holds.option) continue;
+          EXPECT_NE(result.detail.find(holds.fragment), std::string::npos) << option;
+        }
         break;
       case Outcome::kNotBuilt:
         not_built.push_back(option);
