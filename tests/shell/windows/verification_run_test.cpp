@@ -17,6 +17,7 @@
 #include "fixtures/scratch_folder.h"
 #include "fixtures/synthetic_game_disc.h"
 #include "fixtures/title_tables.h"
+#include "fixtures/verification_fixtures.h"
 #include "guest/native_services.h"
 #include "shell/launch_options.h"
 #include "shell/windows/player_scenarios.h"
@@ -69,6 +70,7 @@ struct ReportHolds {
 constexpr ReportHolds kReportHolds[] = {
     {"--verify-autosave", "\"slot\": 2,"},
     {"--verify-autosave-ten", "\"slot\": 10,"},
+    {"--verify-autosave-retry", "\"same_ram_pcm_and_files\":true"},
 };
 
 std::string file_text(const std::filesystem::path& path) {
@@ -113,6 +115,8 @@ class Distribution {
     std::filesystem::copy_file(disc.manifest, player_folder() / fixtures::kSyntheticManifestName);
     std::filesystem::copy_file(root() / fixtures::kVerificationMarkerName,
                                player_folder() / fixtures::kVerificationMarkerName);
+    fixtures::write_verification_fixtures(root(), options,
+                                          player_folder() / fixtures::kCheckpointDigestsName);
     std::filesystem::create_directories(root() / "analysis" / "native-core");
   }
   const std::filesystem::path& root() const { return scratch_.path(); }
