@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "data/checkpoint_digests.h"
 #include "data/decoder_identity.h"
 #include "data/disc_manifest.h"
 #include "disc/disc_layout.h"
@@ -514,13 +515,19 @@ void write_choice_hit_test_seeds(const SeedFolder& seeds) {
   seed("empty-range", 150, 210, {{100, 200, {}, 0, 0}, {100, 260, {{0, 0, 640, 448}}, 0, 0}});
 }
 
-// The decoder identity, the still and music checks, program streams and movie members.
+// The decoder identity, the checkpoint digests, the still and music checks, program streams and
+// movie members.
 void write_decoder_seeds(const SeedFolder& seeds) {
   seeds.write(
       "decoder_identity", "identity",
       hq7::data::format_decoder_identity({hq7::data::kDecoderProgramSize, std::string(64, 'a')}));
   seeds.write("decoder_identity", "crlf",
               "hq7-decoder-identity 1\r\ndecoder " + std::string(64, '0') + " 87638016\r\n");
+  hq7::data::CheckpointDigests checkpoints;
+  checkpoints.digests[hq7::data::kAutosaveRetryCheckpoint] = std::string(64, 'a');
+  seeds.write("checkpoint_digests", "retry", hq7::data::format_checkpoint_digests(checkpoints));
+  seeds.write("checkpoint_digests", "crlf",
+              "hq7-checkpoint-digests 1\r\ncheckpoint a-1 " + std::string(64, '0') + "\r\n");
 
   using hq7::fixtures::IpuStillBuilder;
   using hq7::fixtures::M2vBuilder;

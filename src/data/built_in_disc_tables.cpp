@@ -14,6 +14,7 @@ DiscTables make_built_in_tables() {
 #if HQ7_HAS_DISC_MANIFEST
   tables.manifest = parse_disc_manifest(kBuiltInManifestText);
 #endif
+  tables.checkpoints = built_in_checkpoint_digests();
   return tables;
 }
 

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "data/checkpoint_digests.h"
+
 namespace hq7::data {
 
 // Expected identity of one file read from the disc: its SHA-256 as 64 lower-case hexadecimal
@@ -151,6 +153,8 @@ inline constexpr std::string_view kDefaultDiscImageName = "hollowmere.iso";
 struct DiscTables {
   std::optional<DiscManifest> manifest;
   std::string default_image_name{kDefaultDiscImageName};
+  // The digests of the verification runs' checkpoints.
+  CheckpointDigests checkpoints;
 
   // The manifest, or std::runtime_error kNoDiscManifestMessage.
   const DiscManifest& manifest_or_refuse() const;

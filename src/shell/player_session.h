@@ -74,6 +74,8 @@ class PlayerSession : public FrameSession, public ChapterTextureReader {
   virtual std::vector<CapturedSprite> letter_blur_sprites() = 0;
   virtual std::shared_ptr<const platform::RasterFrame> crossfade_overlay() = 0;
   virtual std::optional<std::uint32_t> background_blend_level() = 0;
+  // The samples of the last frame run (interleaved stereo), empty for a session without sound.
+  virtual std::span<const std::int16_t> last_pcm() const { return {}; }
 };
 
 }  // namespace hq7

@@ -56,6 +56,7 @@ class ProjectGameSession : public PlayerSession {
   std::vector<CapturedSprite> letter_blur_sprites() override;
   std::shared_ptr<const platform::RasterFrame> crossfade_overlay() override;
   std::optional<std::uint32_t> background_blend_level() override;
+  std::span<const std::int16_t> last_pcm() const override { return game_.last_pcm(); }
 
  private:
   ProjectGame& game_;

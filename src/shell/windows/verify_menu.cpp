@@ -198,10 +198,14 @@ void verify_menu_save(MenuRun& run) {
 void verify_menu_family(PlayerWindow& window) {
   const auto mode = static_cast<VerificationMode>(mode_number(window));
   // The menu runs whose checks are built; the others refuse by name.
-  if (mode != VerificationMode::kWindow) raise_missing_native_service("verify_menu_family");
+  const bool autosave =
+      mode == VerificationMode::kAutosave || mode == VerificationMode::kAutosaveTen;
+  if (mode != VerificationMode::kWindow && !autosave)
+    raise_missing_native_service("verify_menu_family");
   MenuRun run(window);
   run.open_cold(false);
   run.wait_transition();
+  if (autosave) return verify_autosave_target(run);
   verify_menu_save(run);
 }
 

@@ -59,4 +59,7 @@ class MenuRun {
   std::vector<std::uint32_t> actions_;
 };
 
+// The autosave runs (slot 2, and slot 10 continued through the start screens) on the open menu.
+void verify_autosave_target(MenuRun& run);
+
 }  // namespace hq7::platform::windows

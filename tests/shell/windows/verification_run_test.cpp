@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "fixtures/scratch_folder.h"
 #include "fixtures/synthetic_game_disc.h"
 #include "fixtures/title_tables.h"
+#include "fixtures/verification_fixtures.h"
 #include "guest/native_services.h"
 #include "shell/launch_options.h"
 #include "shell/windows/player_scenarios.h"
@@ -60,6 +62,17 @@ constexpr const char* kListedRuns[] = {
     "--verify-system-card-auto",
 };
 
+// What some verified reports must hold besides their status.
+struct ReportHolds {
+  const char* option;
+  const char* fragment;
+};
+constexpr ReportHolds kReportHolds[] = {
+    {"--verify-autosave", "\"slot\": 2,"},
+    {"--verify-autosave-ten", "\"slot\": 10,"},
+    {"--verify-autosave-retry", "\"same_ram_pcm_and_files\":true"},
+};
+
 std::string file_text(const std::filesystem::path& path) {
   std::ifstream file(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -102,6 +115,8 @@ class Distribution {
     std::filesystem::copy_file(disc.manifest, player_folder() / fixtures::kSyntheticManifestName);
     std::filesystem::copy_file(root() / fixtures::kVerificationMarkerName,
                                player_folder() / fixtures::kVerificationMarkerName);
+    fixtures::write_verification_fixtures(root(), options,
+                                          player_folder() / fixtures::kCheckpointDigestsName);
     std::filesystem::create_directories(root() / "analysis" / "native-core");
   }
   const std::filesystem::path& root() const { return scratch_.path(); }
@@ -214,6 +229,10 @@ TEST(VerificationRun, EveryListedRunVerifiesOrIsNotYetBuilt) {
       case Outcome::kVerified:
         ++verified;
         EXPECT_EQ(status_of(result.detail).rfind("verified", 0), 0u) << option;
+        for (const ReportHolds& holds : kReportHolds) {
+          if (std::string_view(option) != holds.option) continue;
+          EXPECT_NE(result.detail.find(holds.fragment), std::string::npos) << option;
+        }
         break;
       case Outcome::kNotBuilt:
         not_built.push_back(option);
