@@ -74,6 +74,9 @@ class PlayerSession : public FrameSession, public ChapterTextureReader {
   virtual std::vector<CapturedSprite> letter_blur_sprites() = 0;
   virtual std::shared_ptr<const platform::RasterFrame> crossfade_overlay() = 0;
   virtual std::optional<std::uint32_t> background_blend_level() = 0;
+  // A game that has run no frame enters its script at the label whose name the script image
+  // holds at offset, in block. Sessions without a script raise std::runtime_error.
+  virtual void direct_entry(std::uint32_t block, std::uint32_t offset);
 };
 
 }  // namespace hq7

@@ -56,6 +56,9 @@ class ProjectGameSession : public PlayerSession {
   std::vector<CapturedSprite> letter_blur_sprites() override;
   std::shared_ptr<const platform::RasterFrame> crossfade_overlay() override;
   std::optional<std::uint32_t> background_blend_level() override;
+  void direct_entry(std::uint32_t block, std::uint32_t offset) override {
+    game_.direct_entry(block, offset);
+  }
 
  private:
   ProjectGame& game_;
