@@ -14,17 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/guest_machine.h"
+
 namespace hq7 {
 namespace {
 
-std::string message_of(const std::function<void()>& step) {
-  try {
-    step();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return {};
-}
+using fixtures::message_of;
 
 TEST(StoryRouteRules, EnterGoesOnFrame35Of40OnlyWithoutAPanelRoutine) {
   EXPECT_TRUE(panel_enter_frame(35, false));

@@ -11,20 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/guest_machine.h"
 #include "guest/guest_ram.h"
 #include "guest/guest_transaction.h"
 
 namespace hq7 {
 namespace {
 
-std::string message_of(const std::function<void()>& step) {
-  try {
-    step();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return {};
-}
+using fixtures::message_of;
 
 std::vector<PieceView> pieces(std::string_view key, std::string_view text) {
   return {{"other", "x", 255}, {key, text, 255}};
