@@ -28,6 +28,8 @@ constexpr std::array kBuiltInStaffHeadings = {
                  "◇导演／监修◇", "◇Direction and Supervision◇"},
     StaffHeading{"vi4v", 3714, "\x81\xe1\x83\x66\x83\x42\x83\x8c\x83\x4e\x83\x5e\x81\x5b\x81\xe2"sv,
                  "≪总监≫", "≪Director≫"},
+    StaffHeading{"di4", 111, "\x81\x9e\x8a\xc4\x8f\x43\x81\x5e\x8b\x72\x96\x7b\x81\x9e"sv,
+                 "◇监修／编剧◇", "◇Supervision and Script◇"},
 };
 
 }  // namespace

@@ -9,3 +9,11 @@ void PlayerSession::save_session(const std::filesystem::path&) {
 }
 
 }  // namespace hq7
+
+namespace hq7 {
+
+void PlayerSession::direct_entry(std::uint32_t, std::uint32_t) {
+  throw std::runtime_error("This game has no script to enter directly");
+}
+
+}  // namespace hq7

@@ -76,6 +76,9 @@ class PlayerSession : public FrameSession, public ChapterTextureReader {
   virtual std::optional<std::uint32_t> background_blend_level() = 0;
   // The samples of the last frame run (interleaved stereo), empty for a session without sound.
   virtual std::span<const std::int16_t> last_pcm() const { return {}; }
+  // A game that has run no frame enters its script at the label whose name the script image
+  // holds at offset, in block. Sessions without a script raise std::runtime_error.
+  virtual void direct_entry(std::uint32_t block, std::uint32_t offset);
 };
 
 }  // namespace hq7

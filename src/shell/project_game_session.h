@@ -57,6 +57,9 @@ class ProjectGameSession : public PlayerSession {
   std::shared_ptr<const platform::RasterFrame> crossfade_overlay() override;
   std::optional<std::uint32_t> background_blend_level() override;
   std::span<const std::int16_t> last_pcm() const override { return game_.last_pcm(); }
+  void direct_entry(std::uint32_t block, std::uint32_t offset) override {
+    game_.direct_entry(block, offset);
+  }
 
  private:
   ProjectGame& game_;

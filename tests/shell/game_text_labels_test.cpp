@@ -116,7 +116,14 @@ TEST(LocalizedRecordLabel, TranslatesAHeadingOnlyForItsStoryOffsetAndExactBytes)
   director.text_offset = 3714;
   director.text = "\x81\xe1\x83\x66\x83\x42\x83\x8c\x83\x4e\x83\x5e\x81\x5b\x81\xe2";
   EXPECT_EQ(localized_record_label(tables, "vi4v", 2, director), decode_to_wide("≪Director≫"));
-  EXPECT_EQ(tables.staff_headings.size(), 3u);
+  CreditFragmentView supervision;
+  supervision.text_offset = 111;
+  supervision.text = "\x81\x9e\x8a\xc4\x8f\x43\x81\x5e\x8b\x72\x96\x7b\x81\x9e";
+  EXPECT_EQ(localized_record_label(tables, "di4", 1, supervision), decode_to_wide("◇监修／编剧◇"));
+  EXPECT_EQ(localized_record_label(tables, "di4", 2, supervision),
+            decode_to_wide("◇Supervision and Script◇"));
+  EXPECT_EQ(localized_record_label(tables, "di4", 0, supervision), decode_to_wide("◇監修／脚本◇"));
+  EXPECT_EQ(tables.staff_headings.size(), 4u);
 }
 
 }  // namespace

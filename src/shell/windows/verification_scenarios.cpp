@@ -10,6 +10,7 @@ const PlayerScenarioTable& verification_scenarios() {
       {"verify_titles", verify_titles},
       {"verify_cold_start_family", verify_cold_start_family},
       {"verify_autosave_retry", verify_autosave_retry},
+      {"verify_panel", verify_panel},
   };
   return table;
 }

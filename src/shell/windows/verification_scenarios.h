@@ -19,5 +19,6 @@ void verify_menu_family(PlayerWindow& window);
 void verify_titles(PlayerWindow& window);
 void verify_cold_start_family(PlayerWindow& window);
 void verify_autosave_retry(PlayerWindow& window);
+void verify_panel(PlayerWindow& window);
 
 }  // namespace hq7::platform::windows

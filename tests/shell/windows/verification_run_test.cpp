@@ -60,6 +60,19 @@ constexpr const char* kListedRuns[] = {
     "--verify-system-card-write",
     "--verify-system-card-bound",
     "--verify-system-card-auto",
+    "--verify-english-waits",
+    "--verify-answer",
+    "--verify-poem",
+    "--verify-simultaneous",
+    "--verify-reordered-clue",
+    "--verify-alternate-ending",
+    "--verify-ending-eight",
+    "--verify-eight-options",
+    "--verify-culprit",
+    "--verify-memory-panel",
+    "--verify-credits",
+    "--verify-chapter-card",
+    "--verify-chapter-card-retry",
 };
 
 // What some verified reports must hold besides their status.

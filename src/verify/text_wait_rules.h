@@ -1,0 +1,253 @@
+#pragma once
+
+// What the text-wait runs check, over plain values: the built-in sample rows (where each sample's
+// text record starts and which game glyphs allow its readings), the visibility of a game glyph,
+// the lookup of a translated piece, and each group's accept-or-raise step over one frame's pieces.
+// Readings the rows do not hold come from the story text tables by key.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hq7 {
+
+class GuestRam;
+
+// One translated piece of the presented frame, as the checks read it.
+struct PieceView {
+  std::string_view key;
+  std::string_view text;
+  std::uint32_t opacity = 0;
+  std::uint32_t revealed = 0;
+  std::uint32_t total = 0;
+};
+
+// The key of a text record: story, the file as 2 lower-case hexadecimal digits and the start
+// offset as 8, colon-separated ("di2:00:0000bbf4").
+std::string text_record_key(std::string_view story, std::uint32_t file, std::uint32_t start);
+
+// A game glyph is visible when it has a fade record whose level is above 0.
+bool glyph_visible(std::uint32_t fade_record, float fade_level);
+
+// The first piece whose key is key byte for byte; with visible_only, the first such piece with a
+// non-zero opacity (a faded piece is passed over).
+const PieceView* find_piece(std::span<const PieceView> pieces, std::string_view key,
+                            bool visible_only = false);
+
+// --- Direct English samples --------------------------------------------------------------------
+
+inline constexpr char kJapanesePaintEnglishMessage[] = "Japanese paint in English wait";
+inline constexpr char kUnexpectedReadingMessage[] = "Unexpected reading for ";
+inline constexpr char kEnglishRevealedEarlyMessage[] = "English answer revealed before its source";
+inline constexpr char kMissingFinalEnglishMessage[] = "Missing final English wait reading";
+inline constexpr char kMissingGateCaptureMessage[] = "Missing original gate wait capture";
+inline constexpr std::uint32_t kDirectEnglishFrames = 360;
+inline constexpr char kGateCaptureName[] = "native-gate-before-cue-zh.png";
+
+struct TextRecordRow {
+  const char* story;
+  std::uint32_t file;
+  std::uint32_t start;
+  // The source offset of the game glyph after the wait.
+  std::uint32_t wait;
+};
+extern const std::array<TextRecordRow, 13> kDirectEnglishRows;
+
+// One direct English sample: the first reading while the game waits, then the complete reading,
+// only after the first and only while the wait's game glyph is visible.
+class EnglishWaitSample {
+ public:
+  EnglishWaitSample(std::string key, std::string first, std::string complete);
+  // One checked frame; true once the complete reading was seen.
+  bool observe(std::span<const PieceView> pieces, bool source_visible);
+  // After the last frame: the complete reading must have been seen.
+  void finish() const;
+
+ private:
+  std::string key_;
+  std::string first_;
+  std::string complete_;
+  bool first_seen_ = false;
+  bool complete_seen_ = false;
+};
+
+// --- Reviewed Chinese samples ------------------------------------------------------------------
+
+inline constexpr char kJapanesePaintReviewedMessage[] = "Japanese paint in reviewed Chinese wait";
+inline constexpr char kEarlyPrecededMessage[] = "Chinese clue preceded its original glyph";
+inline constexpr char kMiddlePrecededMessage[] =
+    "Chinese intermediate clue preceded its original glyph";
+inline constexpr char kConclusionPrecededMessage[] =
+    "Reviewed Chinese conclusion preceded its original final glyph";
+inline constexpr char kReviewedIncompleteMessage[] =
+    "Reviewed Chinese wait did not reach the complete line";
+inline constexpr char kEnglishSwitchMessage[] = "English reading differs at the same source wait";
+inline constexpr char kSwitchChangedMessage[] =
+    "Language switch changed the waiting scene or original sound";
+inline constexpr std::uint32_t kReviewedFrames = 450;
+
+struct ReviewedRow {
+  const char* key;
+  std::uint32_t file;
+  std::uint32_t start;
+  std::uint32_t early;
+  std::uint32_t middle;  // 0: none
+  std::uint32_t final;
+};
+extern const std::array<ReviewedRow, 11> kReviewedRows;
+// The story of a key: the text before its first colon.
+std::string_view key_story(std::string_view key);
+
+// The readings a row shows in Chinese, in order.
+struct ReviewedReadings {
+  std::string early;
+  std::string middle;  // empty for a row without a middle wait
+  std::string full;
+};
+enum class ReviewedStep { kNone, kEarly, kMiddle, kFull };
+// One reviewed sample: which reading a frame showed for the first time (the switch check runs
+// then), raising when a reading shows before its game glyph or out of order.
+class ReviewedWaitSample {
+ public:
+  explicit ReviewedWaitSample(ReviewedReadings readings);
+  // text: the piece of the row's key (empty when none). visible: the glyph at a source offset of
+  // the row is visible.
+  ReviewedStep observe(std::string_view text, const ReviewedRow& row,
+                       const std::function<bool(std::uint32_t)>& visible);
+  bool complete() const { return complete_; }
+  void finish() const;
+
+ private:
+  ReviewedReadings readings_;
+  bool early_seen_ = false;
+  bool middle_seen_ = false;
+  bool complete_ = false;
+};
+
+// --- Chant samples -----------------------------------------------------------------------------
+
+inline constexpr char kJapaneseChantMessage[] = "Japanese glyph layer in English chant";
+inline constexpr char kChantOrderMessage[] =
+    "English chant disagrees with its original syllable order";
+inline constexpr char kChantPrecededMessage[] = "English chant syllable preceded its source glyph";
+inline constexpr char kChantIncompleteMessage[] =
+    "The complete nine-syllable chant was not displayed";
+inline constexpr std::uint32_t kChantFrames = 900;
+
+struct ChantRow {
+  std::uint32_t file;
+  std::uint32_t start;
+  const char* seventh;
+  const char* eighth;
+  const char* ninth;
+};
+extern const std::array<ChantRow, 8> kChantRows;
+inline constexpr std::array<std::uint32_t, 9> kChantSyllableOffsets = {5,  16, 27, 38, 49,
+                                                                       60, 71, 82, 97};
+// The nine English steps of a row: eight growing pieces, then the final line.
+std::array<std::string, 9> chant_steps(const ChantRow& row);
+
+class ChantSample {
+ public:
+  ChantSample(std::string key, std::array<std::string, 9> steps);
+  // One checked frame; visible(n): the game glyph of syllable n (1 to 9) is visible.
+  void observe(std::span<const PieceView> pieces,
+               const std::function<bool(std::uint32_t)>& visible);
+  std::uint32_t syllables() const { return count_; }
+  void finish() const;
+
+ private:
+  std::string key_;
+  std::array<std::string, 9> steps_;
+  std::string shown_;
+  std::uint32_t count_ = 0;
+};
+
+// --- Clue cut and wordplay samples -------------------------------------------------------------
+
+inline constexpr char kJapaneseWordplayMessage[] = "Japanese glyph layer in wordplay";
+inline constexpr char kStutterMessage[] = "Stutter disclosed a later word";
+inline constexpr char kWordplayPrecededMessage[] = "Wordplay explanation preceded its source";
+inline constexpr char kMissingWordplayMessage[] = "Missing wordplay after the original wait";
+inline constexpr char kStammer[] = "“I-";
+inline constexpr std::uint32_t kWordplayFrames = 360;
+
+struct ClueCutRow {
+  const char* key;
+  std::uint32_t file;
+  std::uint32_t start;
+  std::vector<std::uint32_t> cuts;
+};
+const std::vector<ClueCutRow>& clue_cut_rows();
+
+struct WordplayRow {
+  std::uint32_t file;
+  std::uint32_t start;
+  std::uint32_t explanation;
+  const char* stammer_key;
+  const char* wordplay_key;
+  const char* english;
+  const char* chinese;
+};
+extern const std::array<WordplayRow, 2> kWordplayRows;
+
+class WordplaySample {
+ public:
+  explicit WordplaySample(const WordplayRow& row) : row_(row) {}
+  // One checked frame; true once the explained line showed after the stammer and its source.
+  bool observe(std::span<const PieceView> pieces, bool explanation_visible);
+  void finish() const;
+
+ private:
+  const WordplayRow& row_;
+  bool stammer_seen_ = false;
+  bool done_ = false;
+};
+
+// --- Answer keyboard ---------------------------------------------------------------------------
+
+inline constexpr char kInvalidAnswerLabelMessage[] = "Invalid answer label";
+// The NUL-terminated name in the 40 bytes at address; none there raises kInvalidAnswerLabelMessage.
+std::string read_answer_label(GuestRam& ram, std::uint32_t address);
+
+// --- The poem ----------------------------------------------------------------------------------
+
+inline constexpr char kHiddenWaitMessage[] =
+    "Did not preserve the 160-tick hidden wait and its subsequent source fade";
+inline constexpr std::uint32_t kPoemHiddenTicks = 160;
+inline constexpr std::uint32_t kPoemFadeCursor = 0xAACE;
+// The first phase's result: the cursor at the fade wait, exactly 160 hidden ticks, and text,
+// pre-cut checks and translated paints counted.
+void check_poem_hidden_wait(std::uint32_t cursor, std::uint32_t hidden_ticks,
+                            std::uint32_t text_frames, std::uint32_t pre_cut_checks,
+                            std::uint32_t translated_paints);
+
+// --- Parallel dialogue -------------------------------------------------------------------------
+
+struct LaneCase {
+  const char* story;
+  std::uint32_t block;
+  std::uint32_t record;
+  const char* key;
+  std::int32_t lane2_y;
+};
+extern const std::array<LaneCase, 3> kLaneCases;
+// Lane 1 ahead of lane 2: revealed counts of the frame's prefix (lane 2 absent: 0).
+bool lane_one_ahead(bool lane2_present, std::uint32_t lane1_revealed, std::uint32_t lane2_revealed);
+// The lanes of the last frame: each with its guest line record at its y, lane 2 at the case's
+// distance (lane-2 y minus 32) below lane 1, and revealed independently; else the case key +
+// " expected two source lanes; got y=" + y1 + "," + y2 + " independent=" + 0 or 1.
+struct LaneView {
+  std::uint32_t record = 0;
+  std::int32_t record_y = 0;
+  std::int32_t y = 0;
+};
+void check_lanes(const LaneCase& lane_case, const LaneView& lane1, const LaneView& lane2,
+                 bool independent);
+
+}  // namespace hq7
