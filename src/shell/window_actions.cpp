@@ -245,6 +245,16 @@ bool WindowActions::restore_pc_save(std::uint32_t slot) {
   return true;
 }
 
+void WindowActions::restore_session_file(const std::string& story,
+                                         const std::filesystem::path& system_record,
+                                         const std::filesystem::path& save) {
+  const RunningSession::Held old =
+      install(RunningSession::own(story, maker_.saved_game(story, system_record, save)));
+  began(running_.session());
+  host_.update_title();
+  host_.invalidate();
+}
+
 std::vector<ContinueMenuItem> WindowActions::continue_menu_items() const {
   const std::uint32_t language = state_.settings.display.language;
   const std::string& story = running_.story();

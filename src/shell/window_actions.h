@@ -78,6 +78,10 @@ class WindowActions {
   // The PC slots.
   void save_to_slot(std::uint32_t slot);
   bool restore_pc_save(std::uint32_t slot);
+  // Installs story's session restored from the save file, its save root system_record; a failure
+  // raises and leaves the running session in place.
+  void restore_session_file(const std::string& story, const std::filesystem::path& system_record,
+                            const std::filesystem::path& save);
   void open_continue_menu();
   // The Continue menu's items for the running story.
   std::vector<ContinueMenuItem> continue_menu_items() const;

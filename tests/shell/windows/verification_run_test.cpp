@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "fixtures/scratch_folder.h"
 #include "fixtures/synthetic_game_disc.h"
 #include "fixtures/title_tables.h"
+#include "fixtures/wind_checkpoint.h"
 #include "guest/native_services.h"
 #include "shell/launch_options.h"
 #include "shell/windows/player_scenarios.h"
@@ -58,6 +60,7 @@ constexpr const char* kListedRuns[] = {
     "--verify-system-card-write",
     "--verify-system-card-bound",
     "--verify-system-card-auto",
+    "--verify-wind",
 };
 
 std::string file_text(const std::filesystem::path& path) {
@@ -93,7 +96,9 @@ struct RunResult {
 // manifest beside the player, and the report folder.
 class Distribution {
  public:
-  explicit Distribution(fixtures::SyntheticGameDiscOptions options = {})
+  // With wind, the wind run's checkpoint built with those options too.
+  explicit Distribution(fixtures::SyntheticGameDiscOptions options = {},
+                        std::optional<fixtures::WindCheckpointOptions> wind = std::nullopt)
       : scratch_("verification-run") {
     std::filesystem::create_directories(player_folder());
     std::filesystem::copy_file(hq7::testing::program_folder() / L"fixture_player.exe", player());
@@ -103,6 +108,7 @@ class Distribution {
     std::filesystem::copy_file(root() / fixtures::kVerificationMarkerName,
                                player_folder() / fixtures::kVerificationMarkerName);
     std::filesystem::create_directories(root() / "analysis" / "native-core");
+    if (wind) fixtures::write_wind_run_fixtures(root(), disc.game, player_folder(), *wind);
   }
   const std::filesystem::path& root() const { return scratch_.path(); }
   std::filesystem::path player_folder() const { return root() / "local" / "pc-core" / "player"; }
@@ -197,8 +203,19 @@ TEST(VerificationRun, AFirstChoiceOfThreeOptionsFailsTheChoiceRun) {
             "{\"status\":\"failed\",\"error\":\"Unexpected first original choice table\"}");
 }
 
+TEST(VerificationRun, AWindOfAnotherModeFailsTheWindRun) {
+  fixtures::WindCheckpointOptions wind;
+  wind.mode = 2;
+  const Distribution distribution({}, wind);
+  const RunPlan plan = plan_of(distribution.root(), "--verify-wind");
+  const RunResult result = distribution.run(plan);
+  EXPECT_EQ(result.outcome, Outcome::kFailed) << result.detail;
+  EXPECT_EQ(file_text(plan.report),
+            "{\"status\":\"failed\",\"error\":\"Wrong retail wind task parameters\"}");
+}
+
 TEST(VerificationRun, EveryListedRunVerifiesOrIsNotYetBuilt) {
-  const Distribution distribution;
+  const Distribution distribution({}, fixtures::WindCheckpointOptions{});
   std::uint32_t verified = 0;
   std::uint32_t failed = 0;
   std::vector<std::string> not_built;
