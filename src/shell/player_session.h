@@ -74,6 +74,8 @@ class PlayerSession : public FrameSession, public ChapterTextureReader {
   virtual std::vector<CapturedSprite> letter_blur_sprites() = 0;
   virtual std::shared_ptr<const platform::RasterFrame> crossfade_overlay() = 0;
   virtual std::optional<std::uint32_t> background_blend_level() = 0;
+  // The last frame's mixed samples (1,600, 3,200 bytes); none for a session without the mixer.
+  virtual std::vector<std::int16_t> last_pcm_block() const { return {}; }
 };
 
 }  // namespace hq7

@@ -56,6 +56,10 @@ class ProjectGameSession : public PlayerSession {
   std::vector<CapturedSprite> letter_blur_sprites() override;
   std::shared_ptr<const platform::RasterFrame> crossfade_overlay() override;
   std::optional<std::uint32_t> background_blend_level() override;
+  std::vector<std::int16_t> last_pcm_block() const override {
+    const auto& samples = game_.last_pcm_frame();
+    return {samples.begin(), samples.end()};
+  }
 
  private:
   ProjectGame& game_;

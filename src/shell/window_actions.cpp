@@ -255,6 +255,11 @@ void WindowActions::restore_session_file(const std::string& story,
   host_.invalidate();
 }
 
+std::unique_ptr<PlayerSession> WindowActions::load_session_file(const std::string& story,
+                                                                const std::filesystem::path& save) {
+  return maker_.saved_game(story, paths_.system_record(story), save);
+}
+
 std::vector<ContinueMenuItem> WindowActions::continue_menu_items() const {
   const std::uint32_t language = state_.settings.display.language;
   const std::string& story = running_.story();

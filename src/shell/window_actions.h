@@ -82,6 +82,10 @@ class WindowActions {
   // raises and leaves the running session in place.
   void restore_session_file(const std::string& story, const std::filesystem::path& system_record,
                             const std::filesystem::path& save);
+  // A second session of story restored from the save file, not installed (the window keeps its
+  // own); failures raise.
+  std::unique_ptr<PlayerSession> load_session_file(const std::string& story,
+                                                   const std::filesystem::path& save);
   void open_continue_menu();
   // The Continue menu's items for the running story.
   std::vector<ContinueMenuItem> continue_menu_items() const;

@@ -10,6 +10,7 @@ const PlayerScenarioTable& verification_scenarios() {
       {"verify_titles", verify_titles},
       {"verify_cold_start_family", verify_cold_start_family},
       {"verify_wind", verify_wind},
+      {"verify_incoming_slide", verify_incoming_slide},
   };
   return table;
 }

@@ -19,5 +19,6 @@ void verify_menu_family(PlayerWindow& window);
 void verify_titles(PlayerWindow& window);
 void verify_cold_start_family(PlayerWindow& window);
 void verify_wind(PlayerWindow& window);
+void verify_incoming_slide(PlayerWindow& window);
 
 }  // namespace hq7::platform::windows

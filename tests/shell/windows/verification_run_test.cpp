@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "fixtures/choice_page.h"
+#include "fixtures/effect_checkpoints.h"
 #include "fixtures/scratch_folder.h"
 #include "fixtures/synthetic_game_disc.h"
 #include "fixtures/title_tables.h"
-#include "fixtures/wind_checkpoint.h"
 #include "guest/native_services.h"
 #include "shell/launch_options.h"
 #include "shell/windows/player_scenarios.h"
@@ -61,6 +61,7 @@ constexpr const char* kListedRuns[] = {
     "--verify-system-card-bound",
     "--verify-system-card-auto",
     "--verify-wind",
+    "--verify-incoming-slide",
 };
 
 std::string file_text(const std::filesystem::path& path) {
@@ -96,9 +97,9 @@ struct RunResult {
 // manifest beside the player, and the report folder.
 class Distribution {
  public:
-  // With wind, the wind run's checkpoint built with those options too.
+  // With effects, the effect runs' checkpoints built with those options too.
   explicit Distribution(fixtures::SyntheticGameDiscOptions options = {},
-                        std::optional<fixtures::WindCheckpointOptions> wind = std::nullopt)
+                        std::optional<fixtures::EffectRunFixtures> effects = std::nullopt)
       : scratch_("verification-run") {
     std::filesystem::create_directories(player_folder());
     std::filesystem::copy_file(hq7::testing::program_folder() / L"fixture_player.exe", player());
@@ -108,7 +109,7 @@ class Distribution {
     std::filesystem::copy_file(root() / fixtures::kVerificationMarkerName,
                                player_folder() / fixtures::kVerificationMarkerName);
     std::filesystem::create_directories(root() / "analysis" / "native-core");
-    if (wind) fixtures::write_wind_run_fixtures(root(), disc.game, player_folder(), *wind);
+    if (effects) fixtures::write_effect_run_fixtures(root(), disc.game, player_folder(), *effects);
   }
   const std::filesystem::path& root() const { return scratch_.path(); }
   std::filesystem::path player_folder() const { return root() / "local" / "pc-core" / "player"; }
@@ -203,19 +204,27 @@ TEST(VerificationRun, AFirstChoiceOfThreeOptionsFailsTheChoiceRun) {
             "{\"status\":\"failed\",\"error\":\"Unexpected first original choice table\"}");
 }
 
-TEST(VerificationRun, AWindOfAnotherModeFailsTheWindRun) {
-  fixtures::WindCheckpointOptions wind;
-  wind.mode = 2;
-  const Distribution distribution({}, wind);
-  const RunPlan plan = plan_of(distribution.root(), "--verify-wind");
-  const RunResult result = distribution.run(plan);
-  EXPECT_EQ(result.outcome, Outcome::kFailed) << result.detail;
-  EXPECT_EQ(file_text(plan.report),
-            "{\"status\":\"failed\",\"error\":\"Wrong retail wind task parameters\"}");
+TEST(VerificationRun, DamagedEffectCheckpointsFailTheirRuns) {
+  // A wind of mode 2, and an incoming slide saved at another frame.
+  fixtures::EffectRunFixtures effects;
+  effects.wind.mode = 2;
+  effects.slide.tick = 39866;
+  const Distribution distribution({}, effects);
+  const std::pair<const char*, const char*> runs[] = {
+      {"--verify-wind", "Wrong retail wind task parameters"},
+      {"--verify-incoming-slide", "Incoming-slide fixture must precede the original factory"},
+  };
+  for (const auto& [option, message] : runs) {
+    const RunPlan plan = plan_of(distribution.root(), option);
+    const RunResult result = distribution.run(plan);
+    EXPECT_EQ(result.outcome, Outcome::kFailed) << result.detail;
+    EXPECT_EQ(file_text(plan.report),
+              "{\"status\":\"failed\",\"error\":\"" + std::string(message) + "\"}");
+  }
 }
 
 TEST(VerificationRun, EveryListedRunVerifiesOrIsNotYetBuilt) {
-  const Distribution distribution({}, fixtures::WindCheckpointOptions{});
+  const Distribution distribution({}, fixtures::EffectRunFixtures{});
   std::uint32_t verified = 0;
   std::uint32_t failed = 0;
   std::vector<std::string> not_built;
