@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "fixtures/fake_environment.h"
@@ -133,6 +134,60 @@ TEST_F(EffectCheckpoints, TheRestoredSlideReloadsIdenticallyAndReleases) {
   }
   EXPECT_NO_THROW(check_incoming_slide_end(released, passes));
   EXPECT_EQ(passes.first_tick(), kSlideFixtureTick + 1);
+}
+
+// Each camera effect: seen within its budget, compared with a reloaded session on its eighth
+// counted pass and completed by its own rule after that.
+TEST_F(EffectCheckpoints, EachCameraEffectRunsPastItsEighthPassAndCompletes) {
+  const fixtures::SceneEffectCheckpointOptions checkpoints[] = {
+      fixtures::zoom_checkpoint(), fixtures::shake_checkpoint(), fixtures::feedback_checkpoint()};
+  const fixtures::ScratchFolder saves("scene-effect-reload");
+  for (int effect = 0; effect < 3; ++effect) {
+    const SceneEffectRow& row = scene_effect_row(effect);
+    SCOPED_TRACE(row.name);
+    fixtures::write_scene_effect_checkpoint(disc_->root(), disc_->disc(), *decoder_, row.name,
+                                            checkpoints[effect]);
+    const std::unique_ptr<ProjectGame> game = load(
+        "di4", disc_->root() / "local/diagnostics" / (std::string(row.name) + "-before.hq7save"));
+    ASSERT_EQ(game->frame_counter(), row.fixture_tick);
+    GuestRam& ram = game->guest();
+    EffectPassCounter passes;
+    std::optional<std::uint32_t> watched;
+    std::vector<std::uint32_t> payload;
+    bool completed = false;
+    for (std::uint32_t pass = 0; pass < kSceneEffectMember.passes && !completed; ++pass) {
+      game->advance(std::nullopt);
+      if (auto task = find_effect_slot(ram, 13, 23, row.draw, true)) watched = task;
+      if (!watched) continue;
+      if (passes.sight(game->frame_counter()))
+        payload = initial_payload(ram, row, ram.load32(*watched + EffectTask::kPayload));
+      if (scene_effect_completes(row, ram.load32(*watched + EffectTask::kDone),
+                                 ram.load32(*watched + EffectTask::kUpdateRoutine))) {
+        completed = true;
+        break;
+      }
+      if (!passes.count()) continue;
+      const auto save = saves.path() / (std::string(row.name) + ".hq7save");
+      game->write_session_save(save, false, 0, false);
+      const std::unique_ptr<ProjectGame> reloaded = load("di4", save);
+      run_reload_rounds(
+          kReloadRounds,
+          [&] {
+            game->advance(std::nullopt);
+            return snapshot(*game);
+          },
+          [&] {
+            reloaded->advance(std::nullopt);
+            return snapshot(*reloaded);
+          },
+          kSceneEffectReloadMessage);
+      passes.mark_compared();
+    }
+    EXPECT_NO_THROW(check_scene_effect_end(completed, passes, game->frame_counter()))
+        << passes.counted() << " passes, first " << passes.first_tick() << ", now "
+        << game->frame_counter();
+    EXPECT_EQ(payload.size(), row.payload_words != 0 ? row.payload_words : payload[0] + 2);
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -62,6 +63,9 @@ constexpr const char* kListedRuns[] = {
     "--verify-system-card-auto",
     "--verify-wind",
     "--verify-incoming-slide",
+    "--verify-zoom",
+    "--verify-shake",
+    "--verify-feedback",
 };
 
 std::string file_text(const std::filesystem::path& path) {
@@ -205,14 +209,16 @@ TEST(VerificationRun, AFirstChoiceOfThreeOptionsFailsTheChoiceRun) {
 }
 
 TEST(VerificationRun, DamagedEffectCheckpointsFailTheirRuns) {
-  // A wind of mode 2, and an incoming slide saved at another frame.
+  // A wind of mode 2, an incoming slide and a zoom saved at other frames.
   fixtures::EffectRunFixtures effects;
   effects.wind.mode = 2;
   effects.slide.tick = 39866;
+  effects.zoom.tick = 41063;
   const Distribution distribution({}, effects);
   const std::pair<const char*, const char*> runs[] = {
       {"--verify-wind", "Wrong retail wind task parameters"},
       {"--verify-incoming-slide", "Incoming-slide fixture must precede the original factory"},
+      {"--verify-zoom", "Camera-effect fixture must precede the original ScenePack effect"},
   };
   for (const auto& [option, message] : runs) {
     const RunPlan plan = plan_of(distribution.root(), option);
@@ -240,6 +246,8 @@ TEST(VerificationRun, EveryListedRunVerifiesOrIsNotYetBuilt) {
       case Outcome::kVerified:
         ++verified;
         EXPECT_EQ(status_of(result.detail).rfind("verified", 0), 0u) << option;
+        if (std::string_view(option) == "--verify-zoom")
+          EXPECT_NE(result.detail.find("\"factory\":\"0x182308\""), std::string::npos);
         break;
       case Outcome::kNotBuilt:
         not_built.push_back(option);
