@@ -246,8 +246,9 @@ TEST(VerificationRun, EveryListedRunVerifiesOrIsNotYetBuilt) {
       case Outcome::kVerified:
         ++verified;
         EXPECT_EQ(status_of(result.detail).rfind("verified", 0), 0u) << option;
-        if (std::string_view(option) == "--verify-zoom")
+        if (std::string_view(option) == "--verify-zoom") {
           EXPECT_NE(result.detail.find("\"factory\":\"0x182308\""), std::string::npos);
+        }
         break;
       case Outcome::kNotBuilt:
         not_built.push_back(option);
