@@ -27,8 +27,11 @@ class OwnedGameSession final : private OwnedGame, public ProjectGameSession {
 class ProjectSessionMaker final : public SessionMaker {
  public:
   ProjectSessionMaker(std::function<SessionRuntimeStandIns()> stand_ins, SharedDiscImage& disc,
-                      std::filesystem::path root)
-      : stand_ins_(std::move(stand_ins)), disc_(disc), root_(std::move(root)) {}
+                      std::filesystem::path root, std::optional<data::DecoderIdentity> decoder)
+      : stand_ins_(std::move(stand_ins)),
+        disc_(disc),
+        root_(std::move(root)),
+        decoder_(std::move(decoder)) {}
 
   std::unique_ptr<PlayerSession> new_game(std::string_view story,
                                           const std::filesystem::path& system_record,
@@ -64,6 +67,7 @@ class ProjectSessionMaker final : public SessionMaker {
           stand_ins_ ? stand_ins_() : SessionRuntimeStandIns{},
           disc_.game_identity(root_).product_code);
       host_ = std::make_unique<SessionHost>(*runtime_, disc_, platform::process_environment());
+      if (decoder_) host_->set_decoder(decoder_);
     }
     return *host_;
   }
@@ -71,17 +75,19 @@ class ProjectSessionMaker final : public SessionMaker {
   std::function<SessionRuntimeStandIns()> stand_ins_;
   SharedDiscImage& disc_;
   std::filesystem::path root_;
+  std::optional<data::DecoderIdentity> decoder_;
   std::unique_ptr<const SessionRuntime> runtime_;
   std::unique_ptr<SessionHost> host_;
 };
 
 }  // namespace
 
-SessionMakerFactory project_session_makers(std::function<SessionRuntimeStandIns()> stand_ins) {
-  return
-      [stand_ins = std::move(stand_ins)](SharedDiscImage& disc, const std::filesystem::path& root) {
-        return std::make_unique<ProjectSessionMaker>(stand_ins, disc, root);
-      };
+SessionMakerFactory project_session_makers(std::function<SessionRuntimeStandIns()> stand_ins,
+                                           std::optional<data::DecoderIdentity> decoder) {
+  return [stand_ins = std::move(stand_ins), decoder = std::move(decoder)](
+             SharedDiscImage& disc, const std::filesystem::path& root) {
+    return std::make_unique<ProjectSessionMaker>(stand_ins, disc, root, decoder);
+  };
 }
 
 }  // namespace hq7

@@ -6,16 +6,21 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
+#include "data/decoder_identity.h"
 #include "disc/shared_disc_image.h"
 #include "session/session_runtime.h"
 #include "shell/session_maker.h"
 
 namespace hq7 {
 
-// stand_ins gives what the engine registers beside the product's own (none when empty).
+// stand_ins gives what the engine registers beside the product's own (none when empty); decoder,
+// when given, is the media decoder's identity in place of the built-in one.
 using SessionMakerFactory = std::function<std::unique_ptr<SessionMaker>(
     SharedDiscImage& disc, const std::filesystem::path& root)>;
-SessionMakerFactory project_session_makers(std::function<SessionRuntimeStandIns()> stand_ins = {});
+SessionMakerFactory project_session_makers(
+    std::function<SessionRuntimeStandIns()> stand_ins = {},
+    std::optional<data::DecoderIdentity> decoder = std::nullopt);
 
 }  // namespace hq7

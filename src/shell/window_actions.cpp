@@ -258,6 +258,17 @@ void WindowActions::run_session(const std::string& story, std::unique_ptr<Player
   host_.invalidate();
 }
 
+void WindowActions::restore_session_file(const std::string& story,
+                                         const std::filesystem::path& system_record,
+                                         const std::filesystem::path& save) {
+  run_session(story, saved_session(story, system_record, save));
+}
+
+std::unique_ptr<PlayerSession> WindowActions::load_session_file(const std::string& story,
+                                                                const std::filesystem::path& save) {
+  return saved_session(story, paths_.system_record(story), save);
+}
+
 std::vector<ContinueMenuItem> WindowActions::continue_menu_items() const {
   const std::uint32_t language = state_.settings.display.language;
   const std::string& story = running_.story();

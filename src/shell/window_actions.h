@@ -86,6 +86,14 @@ class WindowActions {
   // Installs session as the running one of story, as a start does (the tick count becomes its
   // frame counter, input is reset); a failed first commit keeps the old one running and raises.
   void run_session(const std::string& story, std::unique_ptr<PlayerSession> session);
+  // Installs story's session restored from the save file, its save root system_record; a failure
+  // raises and leaves the running session in place.
+  void restore_session_file(const std::string& story, const std::filesystem::path& system_record,
+                            const std::filesystem::path& save);
+  // A second session of story restored from the save file, not installed (the window keeps its
+  // own); failures raise.
+  std::unique_ptr<PlayerSession> load_session_file(const std::string& story,
+                                                   const std::filesystem::path& save);
   void open_continue_menu();
   // The Continue menu's items for the running story.
   std::vector<ContinueMenuItem> continue_menu_items() const;

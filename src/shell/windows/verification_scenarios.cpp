@@ -11,6 +11,11 @@ const PlayerScenarioTable& verification_scenarios() {
       {"verify_cold_start_family", verify_cold_start_family},
       {"verify_autosave_retry", verify_autosave_retry},
       {"verify_panel", verify_panel},
+      {"verify_wind", verify_wind},
+      {"verify_incoming_slide", verify_incoming_slide},
+      {"verify_scene_effect_0", verify_scene_effect_0},
+      {"verify_scene_effect_1", verify_scene_effect_1},
+      {"verify_scene_effect_2", verify_scene_effect_2},
   };
   return table;
 }

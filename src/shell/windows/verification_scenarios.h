@@ -20,5 +20,11 @@ void verify_titles(PlayerWindow& window);
 void verify_cold_start_family(PlayerWindow& window);
 void verify_autosave_retry(PlayerWindow& window);
 void verify_panel(PlayerWindow& window);
+void verify_wind(PlayerWindow& window);
+void verify_incoming_slide(PlayerWindow& window);
+// The camera effects: zoom (0), shake (1) and field feedback (2).
+void verify_scene_effect_0(PlayerWindow& window);
+void verify_scene_effect_1(PlayerWindow& window);
+void verify_scene_effect_2(PlayerWindow& window);
 
 }  // namespace hq7::platform::windows

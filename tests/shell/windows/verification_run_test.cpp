@@ -8,12 +8,14 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "fixtures/choice_page.h"
+#include "fixtures/effect_checkpoints.h"
 #include "fixtures/scratch_folder.h"
 #include "fixtures/synthetic_game_disc.h"
 #include "fixtures/title_tables.h"
@@ -73,6 +75,11 @@ constexpr const char* kListedRuns[] = {
     "--verify-credits",
     "--verify-chapter-card",
     "--verify-chapter-card-retry",
+    "--verify-wind",
+    "--verify-incoming-slide",
+    "--verify-zoom",
+    "--verify-shake",
+    "--verify-feedback",
 };
 
 // What some verified reports must hold besides their status.
@@ -84,6 +91,7 @@ constexpr ReportHolds kReportHolds[] = {
     {"--verify-autosave", "\"slot\": 2,"},
     {"--verify-autosave-ten", "\"slot\": 10,"},
     {"--verify-autosave-retry", "\"same_ram_pcm_and_files\":true"},
+    {"--verify-zoom", "\"factory\":\"0x182308\""},
 };
 
 std::string file_text(const std::filesystem::path& path) {
@@ -119,7 +127,9 @@ struct RunResult {
 // manifest beside the player, and the report folder.
 class Distribution {
  public:
-  explicit Distribution(fixtures::SyntheticGameDiscOptions options = {})
+  // With effects, the effect runs' checkpoints built with those options too.
+  explicit Distribution(fixtures::SyntheticGameDiscOptions options = {},
+                        std::optional<fixtures::EffectRunFixtures> effects = std::nullopt)
       : scratch_("verification-run") {
     std::filesystem::create_directories(player_folder());
     std::filesystem::copy_file(hq7::testing::program_folder() / L"fixture_player.exe", player());
@@ -131,6 +141,7 @@ class Distribution {
     fixtures::write_verification_fixtures(root(), options,
                                           player_folder() / fixtures::kCheckpointDigestsName);
     std::filesystem::create_directories(root() / "analysis" / "native-core");
+    if (effects) fixtures::write_effect_run_fixtures(root(), disc.game, player_folder(), *effects);
   }
   const std::filesystem::path& root() const { return scratch_.path(); }
   std::filesystem::path player_folder() const { return root() / "local" / "pc-core" / "player"; }
@@ -225,8 +236,29 @@ TEST(VerificationRun, AFirstChoiceOfThreeOptionsFailsTheChoiceRun) {
             "{\"status\":\"failed\",\"error\":\"Unexpected first original choice table\"}");
 }
 
+TEST(VerificationRun, DamagedEffectCheckpointsFailTheirRuns) {
+  // A wind of mode 2, an incoming slide and a zoom saved at other frames.
+  fixtures::EffectRunFixtures effects;
+  effects.wind.mode = 2;
+  effects.slide.tick = 39866;
+  effects.zoom.tick = 41063;
+  const Distribution distribution({}, effects);
+  const std::pair<const char*, const char*> runs[] = {
+      {"--verify-wind", "Wrong retail wind task parameters"},
+      {"--verify-incoming-slide", "Incoming-slide fixture must precede the original factory"},
+      {"--verify-zoom", "Camera-effect fixture must precede the original ScenePack effect"},
+  };
+  for (const auto& [option, message] : runs) {
+    const RunPlan plan = plan_of(distribution.root(), option);
+    const RunResult result = distribution.run(plan);
+    EXPECT_EQ(result.outcome, Outcome::kFailed) << result.detail;
+    EXPECT_EQ(file_text(plan.report),
+              "{\"status\":\"failed\",\"error\":\"" + std::string(message) + "\"}");
+  }
+}
+
 TEST(VerificationRun, EveryListedRunVerifiesOrIsNotYetBuilt) {
-  const Distribution distribution;
+  const Distribution distribution({}, fixtures::EffectRunFixtures{});
   std::uint32_t verified = 0;
   std::uint32_t failed = 0;
   std::vector<std::string> not_built;
