@@ -65,6 +65,7 @@ class ColdStartRun {
 void check_cold_choice(ColdStartRun& run);
 void check_name_entry(ColdStartRun& run);
 void check_source_colors(ColdStartRun& run);
+void check_actor_panel(ColdStartRun& run);
 
 // The pixels of exactly the notice's host colour when that notice alone is drawn on a black
 // 640 x 448 image; raises "Could not allocate story ink sample" when the image cannot be made.

@@ -259,7 +259,8 @@ void verify_cold_start_family(PlayerWindow& window) {
   const auto mode = static_cast<VerificationMode>(window.options().mode);
   // The cold-start runs whose end checks are built; the others refuse by name. (The snow run's
   // check is built, but the synthetic disc has no snow task over a page yet.)
-  if (!choice_run(mode) && mode != VerificationMode::kName && mode != VerificationMode::kColors)
+  if (!choice_run(mode) && mode != VerificationMode::kName && mode != VerificationMode::kColors &&
+      mode != VerificationMode::kActors)
     raise_missing_native_service("verify_cold_start_family");
   ColdStartRun run(window);
   if (run.drive()) return;
@@ -267,6 +268,8 @@ void verify_cold_start_family(PlayerWindow& window) {
     check_name_entry(run);
   } else if (mode == VerificationMode::kColors) {
     check_source_colors(run);
+  } else if (mode == VerificationMode::kActors) {
+    check_actor_panel(run);
   } else if (mode == VerificationMode::kSnow) {
     throw std::runtime_error("No verified snow/text overlap before this source context");
   } else {
