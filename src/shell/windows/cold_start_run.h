@@ -61,6 +61,10 @@ class ColdStartRun {
   TraceWatch trace_watch_;
 };
 
+// The end check of the run's mode after the driver stopped: it writes the report or raises its
+// message (the snow run, whose report the loop writes, fails here: no snow over a page).
+void finish_cold_start(ColdStartRun& run);
+
 // The end checks after the driver stopped (each writes its report or raises its message).
 void check_cold_choice(ColdStartRun& run);
 void check_name_entry(ColdStartRun& run);

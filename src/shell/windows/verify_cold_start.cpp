@@ -155,11 +155,6 @@ void click_option(PlayerWindow& window, std::uint32_t target) {
   throw std::runtime_error("Missing translated mouse rectangle");
 }
 
-bool choice_run(VerificationMode mode) {
-  return mode == VerificationMode::kChoiceA || mode == VerificationMode::kChoiceB ||
-         mode == VerificationMode::kChoiceAMouse || mode == VerificationMode::kChoiceBKey;
-}
-
 }  // namespace
 
 void check_cold_choice(ColdStartRun& run) {
@@ -255,26 +250,29 @@ void check_cold_choice(ColdStartRun& run) {
   finish_with_report(window, json_object(pairs), "Could not write cold choice verification");
 }
 
+void finish_cold_start(ColdStartRun& run) {
+  switch (run.mode()) {
+    case VerificationMode::kName:
+      return check_name_entry(run);
+    case VerificationMode::kColors:
+      return check_source_colors(run);
+    case VerificationMode::kActors:
+      return check_actor_panel(run);
+    case VerificationMode::kSnow:
+      throw std::runtime_error("No verified snow/text overlap before this source context");
+    default:
+      return check_cold_choice(run);
+  }
+}
+
 void verify_cold_start_family(PlayerWindow& window) {
   const auto mode = static_cast<VerificationMode>(window.options().mode);
-  // The cold-start runs whose end checks are built; the others refuse by name. (The snow run's
-  // check is built, but the synthetic disc has no snow task over a page yet.)
-  if (!choice_run(mode) && mode != VerificationMode::kName && mode != VerificationMode::kColors &&
-      mode != VerificationMode::kActors)
-    raise_missing_native_service("verify_cold_start_family");
+  // The snow run's checks are built, but the synthetic disc has no snow task over a page yet, so
+  // it still refuses by name.
+  if (mode == VerificationMode::kSnow) raise_missing_native_service("verify_cold_start_family");
   ColdStartRun run(window);
   if (run.drive()) return;
-  if (mode == VerificationMode::kName) {
-    check_name_entry(run);
-  } else if (mode == VerificationMode::kColors) {
-    check_source_colors(run);
-  } else if (mode == VerificationMode::kActors) {
-    check_actor_panel(run);
-  } else if (mode == VerificationMode::kSnow) {
-    throw std::runtime_error("No verified snow/text overlap before this source context");
-  } else {
-    check_cold_choice(run);
-  }
+  finish_cold_start(run);
 }
 
 }  // namespace hq7::platform::windows
