@@ -55,7 +55,7 @@ bool answer_name_editor(PlayerWindow& window) {
   GuestRam& ram = window.session().memory();
   const NameGridGroup editor = name_grid_cell(ram, ram.manager_address());
   if (editor.valid == 0) return false;
-  press_key(window, editor.confirming == 0 ? 'I' : (editor.cursor != 0 ? VK_UP : VK_RETURN));
+  press_key(window, editor.confirming == 0 ? 'I' : (editor.option != 0 ? VK_UP : VK_RETURN));
   return true;
 }
 

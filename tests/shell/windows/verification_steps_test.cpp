@@ -10,6 +10,7 @@
 #include "fixtures/scratch_folder.h"
 #include "fixtures/scripted_player_session.h"
 #include "fixtures/title_tables.h"
+#include "shell/windows/cold_start_run.h"
 #include "shell/windows/player_window.h"
 #include "shell/windows/run_window.h"
 #include "shell/windows/verification_scenarios.h"
@@ -198,6 +199,29 @@ TEST_F(VerificationSteps, TheWindowRunRefusesAClientWithoutItsSidePanel) {
     EXPECT_STREQ(error.what(), "Scene must abut top with a desktop sidebar");
   }
   EXPECT_EQ(session_.frames, 0u);
+}
+
+}  // namespace
+}  // namespace hq7::platform::windows
+
+namespace hq7::platform::windows {
+namespace {
+
+// The snow run over a story with no snow task: the cold-start loop plays all its ticks without
+// finding snow over a page, writes nothing, and the run fails with the snow run's message.
+TEST_F(VerificationSteps, TheSnowRunWithoutSnowOverAPageFailsWithItsMessage) {
+  options_.mode = VerificationMode::kSnow;
+  PlayerWindow& window = open_window();
+  ColdStartRun run(window);
+  EXPECT_FALSE(run.drive());
+  EXPECT_EQ(session_.frames, 50000u);
+  try {
+    finish_cold_start(run);
+    ADD_FAILURE() << "the snow run went on";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "No verified snow/text overlap before this source context");
+  }
+  EXPECT_FALSE(std::filesystem::exists(report().parent_path() / "player-snow.json"));
 }
 
 }  // namespace
