@@ -225,6 +225,13 @@ void WindowActions::save_to_slot(std::uint32_t slot) {
   host_.invalidate();
 }
 
+void WindowActions::adopt(const std::string& story, std::unique_ptr<PlayerSession> next) {
+  const RunningSession::Held old = install(RunningSession::own(story, std::move(next)));
+  began(running_.session());
+  host_.update_title();
+  host_.invalidate();
+}
+
 bool WindowActions::restore_pc_save(std::uint32_t slot) {
   RunningSession::Held old;
   try {

@@ -6,6 +6,7 @@
 // its questions, shows its boxes and its popup menu through the host.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -83,6 +84,13 @@ class WindowActions {
   std::vector<ContinueMenuItem> continue_menu_items() const;
 
   std::uint32_t slot_save_count() const { return slot_save_count_; }
+
+  // The maker of the window's sessions, for sessions a caller checks without running them.
+  SessionMaker& maker() { return maker_; }
+  // Makes next, a session of story built outside the start screens, the running one as a start
+  // does, and only then drops the old one; a failed presentation commit keeps the old one and
+  // raises.
+  void adopt(const std::string& story, std::unique_ptr<PlayerSession> next);
 
  private:
   // Installs next and recommits; a failed recommit puts the old session back and raises.

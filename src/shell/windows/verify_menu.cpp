@@ -198,10 +198,13 @@ void verify_menu_save(MenuRun& run) {
 void verify_menu_family(PlayerWindow& window) {
   const auto mode = static_cast<VerificationMode>(mode_number(window));
   // The menu runs whose checks are built; the others refuse by name.
-  if (mode != VerificationMode::kWindow) raise_missing_native_service("verify_menu_family");
+  if (mode != VerificationMode::kWindow && !system_card_run(mode))
+    raise_missing_native_service("verify_menu_family");
+  if (mode == VerificationMode::kSystemCardBound) start_bound_card_session(window);
   MenuRun run(window);
   run.open_cold(false);
   run.wait_transition();
+  if (system_card_run(mode)) return verify_system_card(run);
   verify_menu_save(run);
 }
 

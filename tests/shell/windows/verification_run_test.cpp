@@ -214,6 +214,9 @@ TEST(VerificationRun, EveryListedRunVerifiesOrIsNotYetBuilt) {
       case Outcome::kVerified:
         ++verified;
         EXPECT_EQ(status_of(result.detail).rfind("verified", 0), 0u) << option;
+        if (std::string_view(option) == "--verify-system-card-bound") {
+          EXPECT_NE(result.detail.find("\"saved_slot\":3"), std::string::npos) << result.detail;
+        }
         break;
       case Outcome::kNotBuilt:
         not_built.push_back(option);
