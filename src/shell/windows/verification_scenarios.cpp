@@ -9,6 +9,7 @@ const PlayerScenarioTable& verification_scenarios() {
       {"verify_menu_family", verify_menu_family},
       {"verify_titles", verify_titles},
       {"verify_cold_start_family", verify_cold_start_family},
+      {"verify_new_note", verify_new_note},
   };
   return table;
 }

@@ -18,5 +18,6 @@ void verify_window(PlayerWindow& window);
 void verify_menu_family(PlayerWindow& window);
 void verify_titles(PlayerWindow& window);
 void verify_cold_start_family(PlayerWindow& window);
+void verify_new_note(PlayerWindow& window);
 
 }  // namespace hq7::platform::windows
