@@ -18,6 +18,7 @@
 #include "shell/windows/verification_steps.h"
 #include "verify/digests.h"
 #include "verify/json_report.h"
+#include "verify/list_entry.h"
 
 namespace hq7::platform::windows {
 namespace {
@@ -115,9 +116,9 @@ class NewNoteRun {
     paint_now(window_);
   }
   // A pointer move to the start-screen rectangle's centre and a click there; a missing rectangle
-  // raises std::out_of_range.
+  // raises std::out_of_range naming the list.
   void click_rect(std::size_t index, bool repaint) {
-    const ClientRect rect = state().start_item_rects.at(index);
+    const ClientRect rect = list_entry(state().start_item_rects, index, "start-screen rectangle");
     click_centre(window_, rect, true);
     if (repaint) paint_now(window_);
   }

@@ -4,6 +4,7 @@
 // untouched); Save and Quit with a save to the card slot the mouse chooses, or straight to the
 // card slot a session started on; and the settings page's autosave switch pointing the game's
 // later autosave at the card, never at a PC slot.
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -23,6 +24,7 @@
 #include "verify/digests.h"
 #include "verify/guest_readers.h"
 #include "verify/json_report.h"
+#include "verify/list_entry.h"
 
 namespace hq7::platform::windows {
 namespace {
@@ -108,15 +110,10 @@ class SystemCardRun {
     return window_.state().start_screen == kStoryChooser &&
            ram().load32(kTitleReturnRequestWord) == 1;
   }
-  void raise_error_text() {
-    if (run_.failed()) throw std::runtime_error(window_.state().error_text);
-  }
-
   void wait_card_state(std::uint32_t expected) {
     for (std::uint32_t k = 0; k < kCardFrames; ++k) {
       if (run_.menu().screen == card_screen() && card_state() == expected) return;
-      window_.frame_tick();
-      raise_error_text();
+      tick_or_raise(window_);
     }
     if (run_.menu().screen == card_screen() && card_state() == expected) return;
     throw std::runtime_error(
@@ -127,15 +124,15 @@ class SystemCardRun {
 
   void click_card_cell(std::int32_t value) {
     paint_now(window_);
-    const ValuedRect* found = nullptr;
-    for (const ValuedRect& cell : window_.state().screen_cells)
-      if (cell.value == kScreenButtonValue + value) found = &cell;
-    if (found == nullptr) throw std::runtime_error("Original card question has no mouse cell");
-    click_centre(window_, found->rect, false);
-    for (std::uint32_t k = 0; k < kAnswerFrames && window_.state().nav_request.active; ++k) {
-      window_.frame_tick();
-      raise_error_text();
-    }
+    const std::vector<ValuedRect>& cells = window_.state().screen_cells;
+    const auto found = std::find_if(cells.begin(), cells.end(), [&](const ValuedRect& cell) {
+      return cell.value == kScreenButtonValue + value;
+    });
+    if (found == cells.end()) throw std::runtime_error("Original card question has no mouse cell");
+    const ClientRect rect = found->rect;
+    click_centre(window_, rect, false);
+    for (std::uint32_t k = 0; k < kAnswerFrames && window_.state().nav_request.active; ++k)
+      tick_or_raise(window_);
   }
 
   // A card answer, then the state it leads to and a frame more.
@@ -166,7 +163,7 @@ class SystemCardRun {
   // The overlay cell at index n of the screen shown, clicked, then two frames.
   void click_overlay_cell(std::size_t n) {
     paint_now(window_);
-    const ValuedRect cell = window_.state().screen_cells.at(n);
+    const ValuedRect cell = list_entry(window_.state().screen_cells, n, "overlay cell");
     click_centre(window_, cell.rect, false);
     tick_or_raise(window_);
     tick_or_raise(window_);
