@@ -225,13 +225,6 @@ void WindowActions::save_to_slot(std::uint32_t slot) {
   host_.invalidate();
 }
 
-void WindowActions::adopt(const std::string& story, std::unique_ptr<PlayerSession> next) {
-  const RunningSession::Held old = install(RunningSession::own(story, std::move(next)));
-  began(running_.session());
-  host_.update_title();
-  host_.invalidate();
-}
-
 bool WindowActions::restore_pc_save(std::uint32_t slot) {
   RunningSession::Held old;
   try {
@@ -250,6 +243,19 @@ bool WindowActions::restore_pc_save(std::uint32_t slot) {
   host_.update_title();
   host_.invalidate();
   return true;
+}
+
+std::unique_ptr<PlayerSession> WindowActions::saved_session(
+    const std::string& story, const std::filesystem::path& system_record,
+    const std::filesystem::path& save) {
+  return maker_.saved_game(story, system_record, save);
+}
+
+void WindowActions::run_session(const std::string& story, std::unique_ptr<PlayerSession> session) {
+  const RunningSession::Held old = install(RunningSession::own(story, std::move(session)));
+  began(running_.session());
+  host_.update_title();
+  host_.invalidate();
 }
 
 std::vector<ContinueMenuItem> WindowActions::continue_menu_items() const {

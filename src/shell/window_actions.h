@@ -6,7 +6,6 @@
 // its questions, shows its boxes and its popup menu through the host.
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -79,18 +78,21 @@ class WindowActions {
   // The PC slots.
   void save_to_slot(std::uint32_t slot);
   bool restore_pc_save(std::uint32_t slot);
+  // A session of story from the save, bound to system_record, made by the window's maker; it
+  // does not run in the window until run_session installs it.
+  std::unique_ptr<PlayerSession> saved_session(const std::string& story,
+                                               const std::filesystem::path& system_record,
+                                               const std::filesystem::path& save);
+  // Installs session as the running one of story, as a start does (the tick count becomes its
+  // frame counter, input is reset); a failed first commit keeps the old one running and raises.
+  void run_session(const std::string& story, std::unique_ptr<PlayerSession> session);
   void open_continue_menu();
   // The Continue menu's items for the running story.
   std::vector<ContinueMenuItem> continue_menu_items() const;
 
   std::uint32_t slot_save_count() const { return slot_save_count_; }
-
   // The maker of the window's sessions, for sessions a caller checks without running them.
   SessionMaker& maker() { return maker_; }
-  // Makes next, a session of story built outside the start screens, the running one as a start
-  // does, and only then drops the old one; a failed presentation commit keeps the old one and
-  // raises.
-  void adopt(const std::string& story, std::unique_ptr<PlayerSession> next);
 
  private:
   // Installs next and recommits; a failed recommit puts the old session back and raises.

@@ -285,8 +285,9 @@ class SystemCardRun {
     // The running game saved and read back, bound to the run's system record.
     const std::filesystem::path save = files_.folder / "after-original-card-target.hq7save";
     window_.session().save_session(save);
-    window_.actions().adopt(window_.story(), window_.actions().maker().saved_game(
-                                                 window_.story(), files_.system_record, save));
+    WindowActions& actions = window_.actions();
+    actions.run_session(window_.story(),
+                        actions.saved_session(window_.story(), files_.system_record, save));
 
     for (std::uint32_t k = 0; k < kCardFrames; ++k) {
       if (!run_.menu().present) break;
@@ -351,9 +352,9 @@ bool system_card_run(VerificationMode mode) {
 
 void start_bound_card_session(PlayerWindow& window) {
   const CardFiles files(window);
-  window.actions().adopt(window.story(),
-                         window.actions().maker().card_game(window.story(), files.system_record,
-                                                            kBoundCardSlot, false));
+  WindowActions& actions = window.actions();
+  actions.run_session(window.story(), actions.maker().card_game(window.story(), files.system_record,
+                                                                kBoundCardSlot, false));
 }
 
 void verify_system_card(MenuRun& run) { SystemCardRun(run).run(); }
