@@ -99,6 +99,8 @@ class WindowActions {
   std::vector<ContinueMenuItem> continue_menu_items() const;
 
   std::uint32_t slot_save_count() const { return slot_save_count_; }
+  // The maker of the window's sessions, for sessions a caller checks without running them.
+  SessionMaker& maker() { return maker_; }
 
  private:
   // Installs next and recommits; a failed recommit puts the old session back and raises.

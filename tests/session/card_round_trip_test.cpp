@@ -22,6 +22,7 @@
 #include "fixtures/synthetic_game_disc.h"
 #include "fixtures/title_routine_stand_ins.h"
 #include "guest/guest_transaction.h"
+#include "guest/manager_record.h"
 #include "guest/nested_guest_call.h"
 #include "guest/save_area_registry.h"
 #include "guest/script_variables.h"
@@ -34,6 +35,7 @@
 #include "session/project_game.h"
 #include "session/project_game_entries.h"
 #include "session/session_runtime.h"
+#include "text/system_menu_state.h"
 
 namespace hq7 {
 namespace {
@@ -54,50 +56,57 @@ std::unique_ptr<testing::OtherGame> start_other_game(const std::vector<std::stri
 #endif
 }
 
-// What the stand-ins below note in guest memory, beside the stand-in main loop's words: the
-// restore methods' calls (a0, a1 of each) and whether the continued game's first step ran.
-struct StandInWords {
-  static constexpr std::uint32_t kRestoreCount = fixtures::StandInLoop::kWords + 0x100;
-  static constexpr std::uint32_t kRestoreCalls = kRestoreCount + 4;
-  static constexpr std::uint32_t kMaxRestoreCalls = 8;
-  static constexpr std::uint32_t kFirstStep = kRestoreCount + 0x80;
-};
-
-// The restore method of a registered object (not built: the objects' classes belong to later
-// work): notes its call and answers 1.
-std::uint64_t restore_method_stand_in(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
-  using S = StandInWords;
-  GuestCode g(token, ctx, memory);
-  const std::uint32_t count = g.load32(S::kRestoreCount);
-  if (count < S::kMaxRestoreCalls) {
-    g.store32(S::kRestoreCalls + 8 * count, ctx.w(kA0));
-    g.store32(S::kRestoreCalls + 8 * count + 4, ctx.w(kA1));
-  }
-  g.store32(S::kRestoreCount, count + 1);
-  ctx.set_w(kV0, 1);
-  return g.ret();
-}
+// Whether the continued game's first step ran: noted by its stand-in beside the stand-in main
+// loop's words.
+constexpr std::uint32_t kFirstStepWord = fixtures::StandInLoop::kWords + 0x180;
 
 // The continued game's first script step (0x10C4E8), which on the synthetic disc reaches a table
 // word of the readback that the executable leaves 0: noted, nothing else.
 std::uint64_t first_step_stand_in(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
   GuestCode g(token, ctx, memory);
-  g.store32(StandInWords::kFirstStep, 1);
+  g.store32(kFirstStepWord, 1);
   return g.ret();
 }
 
+// The words of each registered object (but the ScriptData) that its writer saves and its restore
+// method reads back, by the object's class table.
+struct SavedWords {
+  std::uint32_t vtable;
+  std::vector<std::uint32_t> offsets;
+};
+const std::vector<SavedWords>& saved_words() {
+  static const std::vector<SavedWords> words = {
+      {0x223640, {4, 8, 12, 16, 20, 24, 28, 32}},  // the text settings
+      {0x223630, {12}},                            // the screen level
+      {0x223620, {8, 12, 16}},                     // the auto-advance record
+      {0x223660, {48}},                            // the normal-mode context
+      {0x223CA4, {8}},                             // the interval selector's value
+  };
+  return words;
+}
+
+// Calls f(object, offset, n) for every saved word of every registered object, n counting them.
+template <typename F>
+void for_each_saved_word(GuestRam& ram, F f) {
+  const std::uint32_t registry = ram.load32(kSaveAreaRegistryWord);
+  std::uint32_t n = 0;
+  for (std::uint32_t i = 0; i < ram.load32(registry + SaveAreaRegistry::kEntryCount); ++i) {
+    const std::uint32_t object =
+        ram.load32(SaveAreaRegistry::entry(registry, i) + SaveAreaRegistry::kEntryObject);
+    for (const SavedWords& words : saved_words())
+      if (ram.load32(object) == words.vtable)
+        for (const std::uint32_t offset : words.offsets) f(object, offset, n++);
+  }
+}
+
 // The product's runtime for the disc's product code, with the title routines and the game's main
-// loop stood in (the frames run the card code and nothing of a page), and the later work the
-// continue reaches stood in by name: the registered objects' restore methods and the continued
-// game's first script step.
+// loop stood in (the frames run the card code and nothing of a page), and the continued game's
+// first script step stood in by name.
 SessionRuntimeStandIns round_trip_stand_ins() {
   SessionRuntimeStandIns stand_ins;
   stand_ins.translations = [](TranslatedFunctionTable& table) {
     fixtures::add_title_stand_ins(table);
     table.add(GuestRunEntries::kMainLoop, fixtures::stand_in_main_loop);
-    for (const auto& c : fixtures::SyntheticExecutable::kSaveObjectClasses) {
-      table.add(c.restore, restore_method_stand_in);
-    }
     table.add(GuestRunEntries::kEntryStackB, first_step_stand_in);
   };
   return stand_ins;
@@ -231,6 +240,9 @@ TEST_F(CardRoundTripTest, ANewGameIsSavedCheckpointedListedAndContinuedByteForBy
   // it to the slot's other copy over the frames, each frame's card commit taking what was written.
   ram.store32(fixtures::StandInLoop::kFinishAt, fixtures::StandInLoop::kNoFinish);
   ram.store16(ScriptVariables::entry(17), 0x4321);
+  for_each_saved_word(ram, [&](std::uint32_t object, std::uint32_t offset, std::uint32_t n) {
+    ram.store32(object + offset, 0x5A00 + n);
+  });
   checkpoint(*saver);
   ASSERT_EQ(ram.load32(R::kPendingSystemRecord + R::kCode), R::kWaiting);
   const std::uint32_t buffer = ram.load32(R::kPendingSystemRecord + R::kBuffer);
@@ -266,20 +278,23 @@ TEST_F(CardRoundTripTest, ANewGameIsSavedCheckpointedListedAndContinuedByteForBy
   EXPECT_EQ(records.header, header);
   EXPECT_EQ(restored.load32(AutoSaveWords::kSlot), kSlot);
   EXPECT_EQ(restored.load32(W::kReadResult), W::kResultSucceeded);
-  // The registered objects were each handed their slot of the read buffer.
-  const std::uint32_t registry = restored.load32(kSaveAreaRegistryWord);
-  const std::uint32_t objects = restored.load32(registry + SaveAreaRegistry::kEntryCount);
-  ASSERT_EQ(restored.load32(StandInWords::kRestoreCount), objects);
-  const std::uint32_t base = restored.load32(W::buffer_word(read_buffer));
-  for (std::uint32_t i = 0; i < objects; ++i) {
-    const std::uint32_t entry = SaveAreaRegistry::entry(registry, i);
-    EXPECT_EQ(restored.load32(StandInWords::kRestoreCalls + 8 * i),
-              restored.load32(entry + SaveAreaRegistry::kEntryObject));
-    EXPECT_EQ(restored.load32(StandInWords::kRestoreCalls + 8 * i + 4),
-              base + restored.load32(SaveHeader::descriptor(SaveHeader::kLive, 1) + 12) +
-                  restored.load32(entry + SaveAreaRegistry::kEntryOffset));
-  }
-  EXPECT_EQ(restored.load32(StandInWords::kFirstStep), 1u);
+  // The registered objects' restore methods read back what their writers saved: the saver's
+  // words, the screen level also as the level in force, and the script's position.
+  std::uint32_t restored_words = 0;
+  for_each_saved_word(restored, [&](std::uint32_t object, std::uint32_t offset, std::uint32_t n) {
+    EXPECT_EQ(restored.load32(object + offset), 0x5A00 + n) << "object word +" << offset;
+    ++restored_words;
+  });
+  EXPECT_EQ(restored_words, 14u);
+  const std::uint32_t screen_level = restored.manager_address() + ManagerRecord::kScreenLevelRecord;
+  EXPECT_EQ(restored.load32(screen_level + 16), restored.load32(screen_level + 12));
+  EXPECT_EQ(restored.load32(SystemMenuWords::kBrightness), restored.load32(screen_level + 12));
+  const std::uint32_t saver_script = ram.load32(ram.manager_address() + ManagerRecord::kScriptData);
+  const std::uint32_t script =
+      restored.load32(restored.manager_address() + ManagerRecord::kScriptData);
+  EXPECT_EQ(restored.load32(script + 208), ram.load32(saver_script + 208));
+  EXPECT_EQ(restored.load32(script + 212), ram.load32(saver_script + 212));
+  EXPECT_EQ(restored.load32(kFirstStepWord), 1u);
   EXPECT_EQ(card_bytes(), before);
 }
 

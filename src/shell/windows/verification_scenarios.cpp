@@ -16,6 +16,7 @@ const PlayerScenarioTable& verification_scenarios() {
       {"verify_scene_effect_0", verify_scene_effect_0},
       {"verify_scene_effect_1", verify_scene_effect_1},
       {"verify_scene_effect_2", verify_scene_effect_2},
+      {"verify_new_note", verify_new_note},
   };
   return table;
 }

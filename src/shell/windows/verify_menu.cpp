@@ -200,12 +200,14 @@ void verify_menu_family(PlayerWindow& window) {
   // The menu runs whose checks are built; the others refuse by name.
   const bool autosave =
       mode == VerificationMode::kAutosave || mode == VerificationMode::kAutosaveTen;
-  if (mode != VerificationMode::kWindow && !autosave)
+  if (mode != VerificationMode::kWindow && !autosave && !system_card_run(mode))
     raise_missing_native_service("verify_menu_family");
+  if (mode == VerificationMode::kSystemCardBound) start_bound_card_session(window);
   MenuRun run(window);
   run.open_cold(false);
   run.wait_transition();
   if (autosave) return verify_autosave_target(run);
+  if (system_card_run(mode)) return verify_system_card(run);
   verify_menu_save(run);
 }
 

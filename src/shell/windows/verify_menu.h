@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/launch_options.h"
 #include "text/story_text_lookup.h"
 #include "text/system_menu_state.h"
 
@@ -61,5 +62,11 @@ class MenuRun {
 
 // The autosave runs (slot 2, and slot 10 continued through the start screens) on the open menu.
 void verify_autosave_target(MenuRun& run);
+
+// The system-card runs (modes 37, 38, 39 and 41): which modes they are, the bound run's session
+// started on its card slot before the cold start, and the run after the menu's opening.
+bool system_card_run(VerificationMode mode);
+void start_bound_card_session(PlayerWindow& window);
+void verify_system_card(MenuRun& run);
 
 }  // namespace hq7::platform::windows
