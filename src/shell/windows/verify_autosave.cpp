@@ -109,12 +109,6 @@ class AutosaveRun {
     click_overlay_cell(kAutosaveCell);
     click_overlay_cell(kApplyCell);
   }
-  // One step of play: the name grid answered on even steps, a waiting page confirmed every
-  // fourth.
-  void advance_story_step(std::uint32_t k) {
-    if (k % 2 == 0 && answer_name_editor(window_)) return;
-    if (k % 4 == 0 && run_.page_wait()) press_key(window_, VK_RETURN);
-  }
   void continue_from_slot();
 
   MenuRun& run_;
@@ -205,7 +199,7 @@ void AutosaveRun::verify() {
   std::uint32_t request_word = 0;
   for (std::uint32_t k = 0; k < kPlayFrames; ++k) {
     if (run_.failed() || slot_write_time(path_) != written) break;
-    advance_story_step(k);
+    run_.advance_story_step(k);
     window_.frame_tick();
     if (window_.state().frame_flag_copy == 1) {
       request_tick = run_.ticks();

@@ -59,6 +59,11 @@ bool MenuRun::page_wait() {
                         owner == ram().load32(verify_words::kTextWaitA));
 }
 
+void MenuRun::advance_story_step(std::uint32_t k) {
+  if (k % 2 == 0 && answer_name_editor(window_)) return;
+  if (k % 4 == 0 && page_wait()) press_key(window_, VK_RETURN);
+}
+
 bool MenuRun::answer_name_grid() { return window_.story() == "di2" && answer_name_editor(window_); }
 
 void MenuRun::open_cold(bool start_key) {

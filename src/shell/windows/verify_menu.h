@@ -43,6 +43,9 @@ class MenuRun {
   std::uint32_t input_owner();
   bool page_wait();
   const std::vector<TranslatedRun>& texts() const;
+  // Step k of play after the menu: the name grid answered on even steps, a waiting page
+  // confirmed every fourth.
+  void advance_story_step(std::uint32_t k);
 
   std::uint64_t cold_menu_frame() const { return cold_menu_frame_; }
   // The last page text the cold start saw shown.

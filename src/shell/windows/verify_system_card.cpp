@@ -58,13 +58,6 @@ constexpr std::int32_t kDone = 0x400;
 constexpr std::size_t kAutosaveSwitchCell = 0;
 constexpr std::size_t kApplyCell = 4;
 
-// One step of play toward the next autosave: the name grid answered on even steps, a waiting
-// page confirmed every fourth.
-void advance_story_step(MenuRun& run, std::uint32_t k) {
-  if (k % 2 == 0 && answer_name_editor(run.window())) return;
-  if (k % 4 == 0 && run.page_wait()) press_key(run.window(), VK_RETURN);
-}
-
 // The run's files, all in the folder of PC slot 1.
 struct CardFiles {
   explicit CardFiles(const PlayerWindow& window)
@@ -301,7 +294,7 @@ class SystemCardRun {
     const auto written = std::filesystem::last_write_time(files_.card, error);
     for (std::uint32_t k = 0; k < kAutosaveSteps; ++k) {
       if (std::filesystem::last_write_time(files_.card, error) != written) break;
-      advance_story_step(run_, k);
+      run_.advance_story_step(k);
       tick_or_raise(window_);
     }
 
