@@ -197,11 +197,13 @@ void verify_menu_save(MenuRun& run) {
 
 void verify_menu_family(PlayerWindow& window) {
   const auto mode = static_cast<VerificationMode>(mode_number(window));
+  if (mode == VerificationMode::kControls) return verify_controls(window);
+  MenuRun run(window);
+  run.open_cold(mode == VerificationMode::kInterval);
+  if (mode == VerificationMode::kInterval) return verify_interval(run);
+  run.wait_transition();
   // The menu runs whose checks are built; the others refuse by name.
   if (mode != VerificationMode::kWindow) raise_missing_native_service("verify_menu_family");
-  MenuRun run(window);
-  run.open_cold(false);
-  run.wait_transition();
   verify_menu_save(run);
 }
 

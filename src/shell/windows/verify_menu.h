@@ -59,4 +59,8 @@ class MenuRun {
   std::vector<std::uint32_t> actions_;
 };
 
+// The family's runs beyond the menu save, each in a file of its own.
+void verify_interval(MenuRun& run);
+void verify_controls(PlayerWindow& window);
+
 }  // namespace hq7::platform::windows
