@@ -202,6 +202,8 @@ void verify_menu_family(PlayerWindow& window) {
   run.open_cold(mode == VerificationMode::kInterval);
   if (mode == VerificationMode::kInterval) return verify_interval(run);
   run.wait_transition();
+  if (mode == VerificationMode::kChaptersDi2 || mode == VerificationMode::kChaptersDi4)
+    return verify_chapter_list(run);
   // The menu runs whose checks are built; the others refuse by name.
   if (mode != VerificationMode::kWindow) raise_missing_native_service("verify_menu_family");
   verify_menu_save(run);

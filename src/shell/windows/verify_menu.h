@@ -62,5 +62,6 @@ class MenuRun {
 // The family's runs beyond the menu save, each in a file of its own.
 void verify_interval(MenuRun& run);
 void verify_controls(PlayerWindow& window);
+void verify_chapter_list(MenuRun& run);
 
 }  // namespace hq7::platform::windows
