@@ -204,6 +204,7 @@ void verify_menu_family(PlayerWindow& window) {
   run.wait_transition();
   if (mode == VerificationMode::kChaptersDi2 || mode == VerificationMode::kChaptersDi4)
     return verify_chapter_list(run);
+  if (mode == VerificationMode::kCharts) return verify_charts(run);
   // The menu runs whose checks are built; the others refuse by name.
   if (mode != VerificationMode::kWindow) raise_missing_native_service("verify_menu_family");
   verify_menu_save(run);

@@ -63,5 +63,6 @@ class MenuRun {
 void verify_interval(MenuRun& run);
 void verify_controls(PlayerWindow& window);
 void verify_chapter_list(MenuRun& run);
+void verify_charts(MenuRun& run);
 
 }  // namespace hq7::platform::windows
