@@ -13,8 +13,8 @@
 #include "shell/windows/player_window.h"
 #include "shell/windows/verification_steps.h"
 #include "shell/windows/verify_menu.h"
+#include "verify/help_and_notice.h"
 #include "verify/json_report.h"
-#include "verify/loop_decisions.h"
 #include "verify/menu_family_reports.h"
 
 namespace hq7::platform::windows {
@@ -38,15 +38,21 @@ std::string memory_digest(PlayerWindow& window) {
 
 void verify_controls(PlayerWindow& window) {
   MenuRun run(window);
-  bool held = false;
+  HelpPressLoop loop;
   for (std::uint32_t i = 0; i < kPressIterations; ++i) {
     if (run.menu().flag_2362D0 || run.failed()) break;
     const EntryAvailability availability = system_menu_option_state(run.ram(), run.manager());
-    if (!held && (availability & kEntryKnown) != 0 && (availability & kEntryAvailable) != 0) {
-      SendMessageW(window.hwnd(), WM_KEYDOWN, VK_NEXT, 0);
-      held = true;
-    } else if (!held && MenuOpenLoop::confirms_page(i)) {
-      press_key(window, VK_RETURN);
+    const bool eligible =
+        (availability & kEntryKnown) != 0 && (availability & kEntryAvailable) != 0;
+    switch (loop.next(i, eligible)) {
+      case HelpPress::kHoldPageDown:
+        SendMessageW(window.hwnd(), WM_KEYDOWN, VK_NEXT, 0);
+        break;
+      case HelpPress::kEnter:
+        press_key(window, VK_RETURN);
+        break;
+      case HelpPress::kNothing:
+        break;
     }
     window.frame_tick();
   }

@@ -4,17 +4,16 @@
 // game's auto-stop notice, whose cannot-interrupt variant must resolve to its own text (read from
 // a scratch copy of guest memory, the game's own untouched), and confirm closes the notice.
 #include <cstdio>
-#include <memory>
 #include <stdexcept>
 #include <string>
 
-#include "guest/effect_task.h"
 #include "guest/guest_ram.h"
 #include "guest/interval_selector.h"
 #include "guest/manager_record.h"
 #include "shell/windows/player_window.h"
 #include "shell/windows/verification_steps.h"
 #include "shell/windows/verify_menu.h"
+#include "verify/help_and_notice.h"
 #include "verify/json_report.h"
 #include "verify/menu_family_reports.h"
 
@@ -110,15 +109,8 @@ void verify_interval(MenuRun& run) {
   if (run.menu().notice != kAutoStopNoticeText)
     throw std::runtime_error("Original 189DE8 auto-stop notice did not activate");
 
-  {
-    // The cannot-interrupt variant, read from a copy so that the game's memory stays as it is.
-    const auto copy = std::make_unique<GuestRam>();
-    copy_content_pages(run.ram(), *copy);
-    const std::uint32_t task = copy->load32(run.manager() + ManagerRecord::kNoticeTask);
-    copy->store32(copy->load32(task + EffectTask::kPayload), 1);
-    if (read_system_menu_state(*copy, run.manager()).notice != kCannotInterruptNoticeText)
-      throw std::runtime_error("Cannot-interrupt notice did not resolve its original text");
-  }
+  if (cannot_interrupt_notice(run.ram(), run.manager()) != kCannotInterruptNoticeText)
+    throw std::runtime_error("Cannot-interrupt notice did not resolve its original text");
 
   click_menu_action(window, MenuActionKind::kPadBits, kPadCircle);
   two_ticks(window);
