@@ -6,9 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "guest/effect_task.h"
+#include "fixtures/system_menu_words.h"
 #include "guest/guest_ram.h"
-#include "guest/manager_record.h"
 #include "text/system_menu_state.h"
 
 namespace hq7 {
@@ -32,28 +31,16 @@ TEST(HelpPressLoop, PageDownGoesDownOnceAndEnterOnlyBeforeItEverySixtyFourth) {
 }
 
 TEST(CannotInterruptNotice, TheCopyShowsItsTextWhileTheLiveMemoryKeepsTheAutoStopNotice) {
+  using Menu = fixtures::SyntheticSystemMenu;
   constexpr std::uint32_t kManager = 0x300100;
-  constexpr std::uint32_t kTask = 0x301000;
-  constexpr std::uint32_t kPayload = 0x301100;
-  constexpr std::uint32_t kValues = 0x301200;
-  constexpr std::uint32_t kNoticeDraw = 0x189E80;
   GuestRam ram;
+  Menu menu(ram, kManager);
   EXPECT_EQ(cannot_interrupt_notice(ram, kManager), 0);
-  ram.store32(kManager + ManagerRecord::kAutoStopNotice, 1);
-  ram.store32(kManager + ManagerRecord::kNoticeTask, kTask);
-  ram.store32(kTask + EffectTask::kDrawRoutine, kNoticeDraw);
-  ram.store32(kTask + EffectTask::kPayload, kPayload);
-  ram.store32(kPayload, 0);
-  for (std::uint32_t variant = 0; variant < 2; ++variant) {
-    const std::uint32_t descriptor =
-        SystemMenuWords::kNoticeDescriptors + SystemMenuWords::kNoticeDescriptorSize * variant;
-    ram.store32(descriptor, 1);
-    ram.store32(descriptor + SystemMenuWords::kNoticeValueAddress, kValues + 4 * variant);
-    ram.store32(kValues + 4 * variant, variant == 0 ? 0x20D728 : 0x20D768);
-  }
+  ram.store32(Menu::kNoticeValues[1], 0x20D768);
+  menu.show_notice(0, 0x20D728);
   EXPECT_EQ(cannot_interrupt_notice(ram, kManager), 0x20D768);
   EXPECT_EQ(read_system_menu_state(ram, kManager).notice, 0x20D728);
-  EXPECT_EQ(ram.load32(kPayload), 0u);
+  EXPECT_EQ(ram.load32(Menu::kNoticePayload), 0u);
 }
 
 }  // namespace
