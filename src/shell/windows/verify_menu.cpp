@@ -202,15 +202,23 @@ void verify_menu_save(MenuRun& run) {
 
 void verify_menu_family(PlayerWindow& window) {
   const auto mode = static_cast<VerificationMode>(mode_number(window));
-  // The menu runs whose checks are built; the others refuse by name.
   const bool autosave =
       mode == VerificationMode::kAutosave || mode == VerificationMode::kAutosaveTen;
-  if (mode != VerificationMode::kWindow && !autosave && !system_card_run(mode))
-    raise_missing_native_service("verify_menu_family");
+  const bool chapters =
+      mode == VerificationMode::kChaptersDi2 || mode == VerificationMode::kChaptersDi4;
+  if (mode != VerificationMode::kWindow && mode != VerificationMode::kControls &&
+      mode != VerificationMode::kInterval && mode != VerificationMode::kCharts && !autosave &&
+      !chapters && !system_card_run(mode))
+    throw std::logic_error("Verification mode " + std::to_string(static_cast<int>(mode)) +
+                           " is not a menu run");
+  if (mode == VerificationMode::kControls) return verify_controls(window);
   if (mode == VerificationMode::kSystemCardBound) start_bound_card_session(window);
   MenuRun run(window);
-  run.open_cold(false);
+  run.open_cold(mode == VerificationMode::kInterval);
+  if (mode == VerificationMode::kInterval) return verify_interval(run);
   run.wait_transition();
+  if (chapters) return verify_chapter_list(run);
+  if (mode == VerificationMode::kCharts) return verify_charts(run);
   if (autosave) return verify_autosave_target(run);
   if (system_card_run(mode)) return verify_system_card(run);
   verify_menu_save(run);

@@ -72,4 +72,10 @@ bool system_card_run(VerificationMode mode);
 void start_bound_card_session(PlayerWindow& window);
 void verify_system_card(MenuRun& run);
 
+// The family's runs beyond the menu save, each in a file of its own.
+void verify_interval(MenuRun& run);
+void verify_controls(PlayerWindow& window);
+void verify_chapter_list(MenuRun& run);
+void verify_charts(MenuRun& run);
+
 }  // namespace hq7::platform::windows
