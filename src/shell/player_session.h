@@ -68,8 +68,6 @@ class PlayerSession : public FrameSession, public ChapterTextureReader {
   // A save of the running game into slot as it stands, outside the game's own save screens.
   // Sessions that cannot be saved this way raise std::runtime_error.
   virtual void save_session(const std::filesystem::path& slot);
-  // The bytes of the 16-bit stereo audio the last frame mixed; empty for sessions without a mixer.
-  virtual std::vector<std::uint8_t> last_pcm_bytes() const { return {}; }
   // The effect layers the painter draws over the stage (letter_blur_frame and
   // crossfade_overlay_frame of the game's effects), and the background's blend level of the
   // composed frame (background_blend_level), none while the background is not blended.

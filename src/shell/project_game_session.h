@@ -53,10 +53,6 @@ class ProjectGameSession : public PlayerSession {
   void save_from_menu(const std::filesystem::path& slot) override;
   void save_for_card_menu(const std::filesystem::path& slot, std::uint32_t card_slot) override;
   void save_session(const std::filesystem::path& slot) override;
-  std::vector<std::uint8_t> last_pcm_bytes() const override {
-    const std::span<const std::uint8_t> bytes = mixed_pcm_bytes(game_.last_pcm());
-    return {bytes.begin(), bytes.end()};
-  }
   std::vector<CapturedSprite> letter_blur_sprites() override;
   std::shared_ptr<const platform::RasterFrame> crossfade_overlay() override;
   std::optional<std::uint32_t> background_blend_level() override;

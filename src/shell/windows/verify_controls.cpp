@@ -2,6 +2,8 @@
 // take its menu, pages confirmed on the way; the game's help screen must open with its Chinese
 // title, switch that title to English with F6 without touching the game (guest memory and the
 // last frame's audio unchanged, no frame run), and close when the key is released.
+#include <algorithm>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -65,12 +67,13 @@ void verify_controls(PlayerWindow& window) {
   paint_now(window);
   const std::string capture = qa_capture(window, "original-controls-zh.png");
   const std::string digest = memory_digest(window);
-  const std::vector<std::uint8_t> pcm = window.session().last_pcm_bytes();
+  const std::span<const std::int16_t> mixed = window.session().last_pcm();
+  const std::vector<std::int16_t> pcm(mixed.begin(), mixed.end());
 
   press_key(window, VK_F6);
   paint_now(window);
   if (!run.menu().flag_2362D0 || help_label(window) != "Controls" ||
-      window.session().last_pcm_bytes() != pcm || memory_digest(window) != digest)
+      !std::ranges::equal(window.session().last_pcm(), pcm) || memory_digest(window) != digest)
     throw std::runtime_error("Help language switch changed original state");
 
   SendMessageW(window.hwnd(), WM_KEYUP, VK_NEXT, 0);
