@@ -32,56 +32,6 @@ using namespace std::chrono_literals;
 
 constexpr auto kRunLimit = 180s;
 
-// The runs of this build, in the order they must run: the preferences write before its read, the
-// autosave run before the retry run that continues from its checkpoint.
-constexpr const char* kListedRuns[] = {
-    "--verify-prefs-write",
-    "--verify-prefs-read",
-    "--verify",
-    "--verify-en",
-    "--verify-menu",
-    "--verify-choice-a",
-    "--verify-choice-b",
-    "--verify-name",
-    "--verify-charts",
-    "--verify-title",
-    "--verify-snow",
-    "--verify-choice-a-mouse",
-    "--verify-choice-b-key",
-    "--verify-autosave",
-    "--verify-actors",
-    "--verify-chapters-di2",
-    "--verify-chapters-di4",
-    "--verify-colors",
-    "--verify-interval",
-    "--verify-controls",
-    "--verify-autosave-ten",
-    "--verify-autosave-retry",
-    "--verify-new-note",
-    "--verify-system-card",
-    "--verify-system-card-write",
-    "--verify-system-card-bound",
-    "--verify-system-card-auto",
-    "--verify-english-waits",
-    "--verify-answer",
-    "--verify-poem",
-    "--verify-simultaneous",
-    "--verify-reordered-clue",
-    "--verify-alternate-ending",
-    "--verify-ending-eight",
-    "--verify-eight-options",
-    "--verify-culprit",
-    "--verify-memory-panel",
-    "--verify-credits",
-    "--verify-chapter-card",
-    "--verify-chapter-card-retry",
-    "--verify-wind",
-    "--verify-incoming-slide",
-    "--verify-zoom",
-    "--verify-shake",
-    "--verify-feedback",
-};
-
 // What some verified reports must hold besides their status.
 struct ReportHolds {
   const char* option;
@@ -263,20 +213,23 @@ TEST(VerificationRun, EveryListedRunVerifiesOrIsNotYetBuilt) {
   std::uint32_t verified = 0;
   std::uint32_t failed = 0;
   std::vector<std::string> not_built;
-  for (const char* option : kListedRuns) {
+  // Every option of the command line, in the order of its rows: the preferences write before
+  // its read, the autosave run before the retry run that continues from its checkpoint.
+  for (const LaunchOptionRow& row : launch_option_rows()) {
+    const std::string option(row.name);
     const RunPlan plan = plan_of(distribution.root(), option);
     const RunResult result = distribution.run(plan);
     const char* word = result.outcome == Outcome::kVerified   ? "verified"
                        : result.outcome == Outcome::kNotBuilt ? "not yet built"
                                                               : "FAILED";
-    std::printf("run %s (%s): %s in %lld ms\n", option, plan.scenario.c_str(), word,
+    std::printf("run %s (%s): %s in %lld ms\n", option.c_str(), plan.scenario.c_str(), word,
                 result.milliseconds);
     switch (result.outcome) {
       case Outcome::kVerified:
         ++verified;
         EXPECT_EQ(status_of(result.detail).rfind("verified", 0), 0u) << option;
         for (const ReportHolds& holds : kReportHolds) {
-          if (std::string_view(option) != holds.option) continue;
+          if (option != holds.option) continue;
           EXPECT_NE(result.detail.find(holds.fragment), std::string::npos) << option;
         }
         break;
