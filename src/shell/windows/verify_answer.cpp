@@ -24,19 +24,11 @@
 #include "text/languages.h"
 #include "text/name_grid_view.h"
 #include "text/name_input_records.h"
-#include "verify/json_report.h"
+#include "verify/answer_report.h"
 #include "verify/text_wait_rules.h"
 
 namespace hq7::platform::windows {
 namespace {
-
-inline constexpr char kKeyboardNotOnAMessage[] = "Original answer keyboard did not open on あ";
-inline constexpr char kBufferMessage[] = "Original answer buffer differs from mouse/keyboard input";
-inline constexpr char kLanguageMessage[] = "Language changed the pending answer";
-inline constexpr char kReloadMessage[] = "Saving or loading changed the pending answer";
-inline constexpr char kDivergedMessage[] = "Reloaded answer submission diverged";
-inline constexpr char kAnswerReportMessage[] = "Answer report write failed";
-inline constexpr char kNoVisibleKeyMessage[] = "Expected visible answer key";
 
 // The submit key of the window's answer keyboard, the last grid cell, and the cell of あ.
 constexpr std::uint32_t kSubmitKey = 65539;
@@ -72,7 +64,7 @@ void click_answer_key(PlayerWindow& window, std::uint32_t code) {
     key = &rect;
     break;
   }
-  if (key == nullptr) throw std::runtime_error(kNoVisibleKeyMessage);
+  if (key == nullptr) throw std::runtime_error(kNoVisibleAnswerKeyMessage);
   click_centre(window, key->rect, true);
   tick_or_raise(window);
   UpdateWindow(window.hwnd());
@@ -87,17 +79,13 @@ class AnswerRun {
   explicit AnswerRun(PlayerWindow& window) : window_(window) {}
 
   void run() {
-    std::string report = "{\"origin\":\"direct original answer records\",\"samples\":[";
     const AnswerSample samples[] = {
         {true, "di2", 0x4AAEE, {61, 43}, L"ぼく"},
         {false, "di4", 0x5639A, {}, L"あ"},
     };
-    for (const AnswerSample& sample : samples) {
-      if (!sample.mouse) report += ",";
-      report += run_sample(sample);
-    }
-    report += "],\"status\":\"verified\"}\n";
-    finish_with_report(window_, report, kAnswerReportMessage);
+    std::vector<std::string> reports;
+    for (const AnswerSample& sample : samples) reports.push_back(run_sample(sample));
+    finish_with_report(window_, answer_report(reports), kAnswerReportWriteMessage);
   }
 
  private:
@@ -126,7 +114,7 @@ class AnswerRun {
     const bool on_a =
         keyboard.valid == 1 && keyboard.cells.size() == kGridCells && keyboard.cursor == kCellOfA;
     keyboard.destroy();
-    if (!on_a) throw std::runtime_error(kKeyboardNotOnAMessage);
+    if (!on_a) throw std::runtime_error(kAnswerKeyboardNotOnAMessage);
     const std::uint32_t target = answer_record() + (sample.mouse ? kMouseTarget : kKeyboardTarget);
     const std::uint32_t expected_block = ram().load32(target);
     const std::string expected_label = read_answer_label(ram(), ram().load32(target + 4));
@@ -138,7 +126,7 @@ class AnswerRun {
       tick_or_raise(window_);
       tick_or_raise(window_);
     }
-    if (entered() != sample.expected) throw std::runtime_error(kBufferMessage);
+    if (entered() != sample.expected) throw std::runtime_error(kAnswerBufferMessage);
 
     const std::string digest = ram_digest(window_.session());
     const std::vector<std::int16_t> pcm = window_.session().last_pcm_block();
@@ -146,7 +134,7 @@ class AnswerRun {
     paint_now(window_);
     if (ram_digest(window_.session()) != digest || window_.session().last_pcm_block() != pcm ||
         entered() != sample.expected)
-      throw std::runtime_error(kLanguageMessage);
+      throw std::runtime_error(kAnswerLanguageMessage);
     const std::string capture = sample.mouse ? qa_capture(window_, "di2-answer-kana.png") : "";
 
     const std::filesystem::path slot = window_.save_slot_path(0);
@@ -156,7 +144,7 @@ class AnswerRun {
         window_.actions().load_session_file(window_.story(), slot);
     if (ram_digest(*reloaded) != digest ||
         reloaded->frame_counter() != window_.session().frame_counter())
-      throw std::runtime_error(kReloadMessage);
+      throw std::runtime_error(kAnswerReloadMessage);
 
     ChoiceInput submit;
     submit.buttons = kFinishButton;
@@ -165,16 +153,9 @@ class AnswerRun {
     check_target(sample, expected_block, expected_label);
     if (ram_digest(*reloaded) != ram_digest(window_.session()) ||
         reloaded->last_pcm_block() != window_.session().last_pcm_block())
-      throw std::runtime_error(kDivergedMessage);
+      throw std::runtime_error(kAnswerDivergedMessage);
 
-    return json_object(JsonPairs()
-                           .text("program", sample.story)
-                           .integer("offset", sample.offset)
-                           .text("input", sample.mouse ? "mouse" : "keyboard")
-                           .text("target", expected_label)
-                           .boolean("language_switch_ram_pcm_equal", true)
-                           .boolean("reload_submission_ram_pcm_equal", true)
-                           .text("capture", capture));
+    return answer_sample_json({sample.story, sample.offset, sample.mouse, expected_label, capture});
   }
 
   // The live session's script must have closed the keyboard and gone on at the target.
@@ -193,9 +174,8 @@ class AnswerRun {
     const bool open = editor.valid == 1;
     editor.destroy();
     if (!open && block == expected_block && label == expected_label) return;
-    throw std::runtime_error("Answer record " + std::to_string(sample.offset) + " expected " +
-                             std::to_string(expected_block) + ":" + expected_label + ", got " +
-                             std::to_string(block) + ":" + label + " open=" + (open ? "1" : "0"));
+    throw std::runtime_error(
+        answer_record_message(sample.offset, expected_block, expected_label, block, label, open));
   }
 
   PlayerWindow& window_;
