@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "fixtures/answer_records.h"
 #include "fixtures/choice_page.h"
 #include "fixtures/effect_checkpoints.h"
 #include "fixtures/scratch_folder.h"
@@ -207,6 +208,18 @@ TEST(VerificationRun, DamagedEffectCheckpointsFailTheirRuns) {
     EXPECT_EQ(file_text(plan.report),
               "{\"status\":\"failed\",\"error\":\"" + std::string(message) + "\"}");
   }
+}
+
+TEST(VerificationRun, AnAnswerKeyboardOpeningOffItsFirstKanaFailsTheAnswerRun) {
+  // The pair answer editor's reset puts the cursor on column 0, as the character grid's does.
+  fixtures::SyntheticGameDiscOptions options;
+  options.executable.set_word(fixtures::kPairAnswerEditorReset, fixtures::kCharacterGridReset);
+  const Distribution distribution(options);
+  const RunPlan plan = plan_of(distribution.root(), "--verify-answer");
+  EXPECT_EQ(distribution.run(plan).outcome, Outcome::kFailed);
+  EXPECT_EQ(file_text(plan.report),
+            "{\"status\":\"failed\",\"error\":\"Original answer keyboard did not open on "
+            "あ\"}");
 }
 
 TEST(VerificationRun, EveryListedRunVerifiesOrIsNotYetBuilt) {
