@@ -1,5 +1,6 @@
 #include "verify/text_wait_rules.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -33,20 +34,46 @@ const PieceView* find_piece(std::span<const PieceView> pieces, std::string_view 
 }
 
 const std::array<TextRecordRow, 13> kDirectEnglishRows = {{
-    {"di2", 0x00, 0xbbf4, 0xbc0c},
-    {"di2", 0x01, 0x47e21, 0x47e3b},
-    {"di2", 0x01, 0x6c7a0, 0x6c7da},
-    {"di4", 0x01, 0x56675, 0x566ad},
-    {"di4", 0x01, 0x99cd7, 0x99cf1},
-    {"di4", 0x00, 0x11b91, 0x11bc7},
-    {"di4", 0x00, 0x3363c, 0x33674},
-    {"vi4v", 0x15, 0x114fd1, 0x115043},
-    {"vi4v", 0x0b, 0x72437, 0x72455},
-    {"vi4v", 0x14, 0xe4338, 0xe43a4},
-    {"vi4v", 0x0b, 0x850d5, 0x850f9},
-    {"vi4v", 0x03, 0x24578, 0x245b8},
-    {"vi4v", 0x14, 0xdf9f9, 0xdfa1b},
+    {"di2", 0x00, 0xbbf4, 0xbc0c, nullptr, nullptr},
+    {"di2", 0x01, 0x47e21, 0x47e3b, nullptr, nullptr},
+    {"di2", 0x01, 0x6c7a0, 0x6c7da, "“But…",
+     "“But… you gave the basement key to Uncle, didn't you?”"},
+    {"di4", 0x01, 0x56675, 0x566ad, nullptr, nullptr},
+    {"di4", 0x01, 0x99cd7, 0x99cf1, nullptr, nullptr},
+    {"di4", 0x00, 0x11b91, 0x11bc7, nullptr, nullptr},
+    {"di4", 0x00, 0x3363c, 0x33674, nullptr, nullptr},
+    {"vi4v", 0x15, 0x114fd1, 0x115043, nullptr, nullptr},
+    {"vi4v", 0x0b, 0x72437, 0x72455, nullptr, nullptr},
+    {"vi4v", 0x14, 0xe4338, 0xe43a4, nullptr, nullptr},
+    {"vi4v", 0x0b, 0x850d5, 0x850f9, nullptr, nullptr},
+    {"vi4v", 0x03, 0x24578, 0x245b8, "“That chandelier… ",
+     "“If you ever decide you don’t want this chandelier, could I have it?”"},
+    {"vi4v", 0x14, 0xdf9f9, 0xdfa1b, "Until the Hour of the Rat… ",
+     "One hour until the Hour of the Rat… (子の刻 means midnight here.)"},
 }};
+
+DirectReadings direct_english_readings(const TextRecordRow& row,
+                                       const data::StoryTextTables* tables) {
+  if (row.first != nullptr) return {row.first, row.complete};
+  if (tables == nullptr) return {};
+  const std::string key = text_record_key(row.story, row.file, row.start);
+  for (std::uint32_t index = 0; index < tables->entries.size(); ++index) {
+    const data::TextEntry& entry = tables->entries[index];
+    if (entry.key != key) continue;
+    // The text's characters before the wait's glyph.
+    std::uint32_t before = 0;
+    for (const data::TextAnchor& anchor : tables->anchors)
+      if (anchor.entry == index && anchor.kind == 0 && anchor.offset < row.wait) ++before;
+    DirectReadings readings{{}, std::string(entry.english)};
+    const std::size_t first = std::min<std::size_t>(entry.first_segment, tables->segments.size());
+    const std::size_t last =
+        std::min<std::size_t>(first + entry.segment_count, tables->segments.size());
+    for (std::size_t i = first; i < last && tables->segments[i].end_position <= before; ++i)
+      readings.first += tables->segments[i].english;
+    return readings;
+  }
+  return {};
+}
 
 EnglishWaitSample::EnglishWaitSample(std::string key, std::string first, std::string complete)
     : key_(std::move(key)), first_(std::move(first)), complete_(std::move(complete)) {}

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "data/story_text_tables.h"
+
 namespace hq7 {
 
 class GuestRam;
@@ -55,8 +57,21 @@ struct TextRecordRow {
   std::uint32_t start;
   // The source offset of the game glyph after the wait.
   std::uint32_t wait;
+  // The readings the run holds itself; null where the story text tables give them.
+  const char* first = nullptr;
+  const char* complete = nullptr;
 };
 extern const std::array<TextRecordRow, 13> kDirectEnglishRows;
+
+// A row's two English readings: its own, else from the story's tables by its key: the text's
+// segments that end before the wait's glyph (the first reading) and the whole text. A key the
+// tables lack leaves both empty.
+struct DirectReadings {
+  std::string first;
+  std::string complete;
+};
+DirectReadings direct_english_readings(const TextRecordRow& row,
+                                       const data::StoryTextTables* tables);
 
 // One direct English sample: the first reading while the game waits, then the complete reading,
 // only after the first and only while the wait's game glyph is visible.

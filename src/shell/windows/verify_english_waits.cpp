@@ -1,0 +1,100 @@
+#include "shell/windows/verify_english_waits.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <stdexcept>
+
+#include "guest/font_records.h"
+#include "guest/guest_ram.h"
+#include "guest/manager_record.h"
+#include "script/script_data_record.h"
+#include "shell/launch_options.h"
+#include "shell/windows/player_window.h"
+#include "shell/windows/verification_steps.h"
+#include "text/languages.h"
+#include "verify/json_report.h"
+
+namespace hq7::platform::windows {
+
+EnglishWaitsRun::EnglishWaitsRun(PlayerWindow& window)
+    : window_(window), report_(verification_report_path(window.options(), window.story())) {
+  report_.write("{\"origin\":\"direct original text records\",\"samples\":[");
+}
+
+void EnglishWaitsRun::fresh_sample(std::string_view story, std::uint32_t language,
+                                   bool default_context, std::uint32_t block,
+                                   std::uint32_t offset) {
+  const PlayerSession* previous = &window_.session();
+  window_.start_game(std::string(story), std::nullopt, std::nullopt, false);
+  if (&window_.session() == previous || window_.story() != story)
+    throw std::runtime_error(window_.state().settings.message_text);
+  window_.state().settings.display.language = language;
+  PlayerSession& session = window_.session();
+  if (default_context) session.check_default_context();
+  session.probe_record(block, offset);
+  GuestRam& ram = session.memory();
+  const std::uint32_t script_data = ram.load32(ram.manager_address() + ManagerRecord::kScriptData);
+  image_base_ = ram.load32(script_data + ScriptDataRecord::kImageBase);
+}
+
+void EnglishWaitsRun::checked_frame() {
+  tick_or_raise(window_);
+  UpdateWindow(window_.hwnd());
+}
+
+bool EnglishWaitsRun::japanese_layer() {
+  if (window_.sprite_text_paints() != 0) return true;
+  const std::vector<std::uint8_t>& canvas = window_.presentation().text_sprite_layer.pixels;
+  return std::any_of(canvas.begin(), canvas.end(), [](std::uint8_t byte) { return byte != 0; });
+}
+
+std::vector<PieceView> EnglishWaitsRun::pieces() {
+  std::vector<PieceView> views;
+  for (const TranslatedRun& run : window_.presentation().story_text.runs)
+    views.push_back({run.key, run.text, run.opacity, run.shown, run.total});
+  return views;
+}
+
+bool EnglishWaitsRun::source_visible(std::uint32_t offset) {
+  GuestRam& ram = window_.session().memory();
+  const std::uint32_t source = image_base_ + offset;
+  for (const PresentedGlyph& glyph : window_.session().presented_glyphs()) {
+    if (glyph.script_char != source || glyph.node == 0) continue;
+    const std::uint32_t bits = ram.load32(glyph.node + GlyphRecord::kAlpha);
+    float level;
+    std::memcpy(&level, &bits, sizeof(level));
+    if (glyph_visible(glyph.node, level)) return true;
+  }
+  return false;
+}
+
+void EnglishWaitsRun::sample(const std::string& object) {
+  report_.write(first_sample_ ? object : "," + object);
+  first_sample_ = false;
+}
+
+void EnglishWaitsRun::direct_english_samples() {
+  for (const TextRecordRow& row : kDirectEnglishRows) {
+    const DirectReadings readings =
+        direct_english_readings(row, window_.text_tables().story(row.story));
+    const std::string key = text_record_key(row.story, row.file, row.start);
+    fresh_sample(row.story, kLanguageEnglish, false, row.file, row.start);
+    EnglishWaitSample check(key, readings.first, readings.complete);
+    for (std::uint32_t frame = 0; frame < kDirectEnglishFrames; ++frame) {
+      checked_frame();
+      if (japanese_layer()) throw std::runtime_error(kJapanesePaintEnglishMessage);
+      const bool visible = source_visible(row.wait);
+      const std::vector<PieceView> shown = pieces();
+      if (shown.empty()) continue;
+      if (check.observe(shown, visible)) break;
+    }
+    check.finish();
+    sample(json_object(JsonPairs()
+                           .text("id", key)
+                           .text("first", readings.first)
+                           .text("complete", readings.complete)));
+  }
+}
+
+}  // namespace hq7::platform::windows

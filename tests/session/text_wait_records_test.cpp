@@ -1,0 +1,97 @@
+// The text records the text-wait run samples, as the synthetic disc's verification option places
+// them: a fresh session that reads its script from a direct English row's record types the line
+// out a character a frame, and its English, looked up in the disc's tables, shows the row's first
+// reading until the wait's glyph has shown and the complete reading after it; damaged to reveal
+// the whole line before the wait, the same frames fail the sample's check.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "fixtures/game_session_host.h"
+#include "fixtures/story_text_table_builder.h"
+#include "guest/font_records.h"
+#include "guest/manager_record.h"
+#include "script/script_data_record.h"
+#include "session/project_game.h"
+#include "text/languages.h"
+#include "text/story_text_lookup.h"
+#include "verify/text_wait_rules.h"
+
+namespace hq7 {
+namespace {
+
+fixtures::SyntheticGameDiscOptions verification_options(bool damaged) {
+  fixtures::SyntheticGameDiscOptions options;
+  options.verification = true;
+  options.text_wait_revealing_early = damaged;
+  return options;
+}
+
+class TextWaitRecordsTest : public ::testing::Test {
+ protected:
+  // Runs a direct English row's sample over the session's frames; the message it fails with, or
+  // "complete".
+  std::string run_row(const TextRecordRow& row, const fixtures::BuiltTextTables& tables) {
+    const std::unique_ptr<ProjectGame> game = host_.build(row.story);
+    game->probe_record(row.file, row.start);
+    GuestRam& ram = game->guest();
+    const std::uint32_t script_data =
+        ram.load32(game->cold_result().manager + ManagerRecord::kScriptData);
+    const std::uint32_t base = ram.load32(script_data + ScriptDataRecord::kImageBase);
+    const DirectReadings readings = direct_english_readings(row, &tables.story(row.story));
+    const std::string key = text_record_key(row.story, row.file, row.start);
+    EnglishWaitSample sample(key, readings.first, readings.complete);
+    try {
+      for (std::uint32_t frame = 0; frame < kDirectEnglishFrames; ++frame) {
+        game->advance(std::nullopt);
+        bool visible = false;
+        for (const PresentedGlyph& glyph : game->presented_glyphs()) {
+          if (glyph.script_char != base + row.wait || glyph.node == 0) continue;
+          const std::uint32_t bits = ram.load32(glyph.node + GlyphRecord::kAlpha);
+          float level;
+          std::memcpy(&level, &bits, sizeof(level));
+          visible = visible || glyph_visible(glyph.node, level);
+        }
+        const StoryTextResult text =
+            lookup_story_text(ram, script_data, kLanguageEnglish, game->presented_glyphs(),
+                              row.story, tables.tables());
+        std::vector<PieceView> pieces;
+        for (const TranslatedRun& run : text.runs)
+          pieces.push_back({run.key, run.text, run.opacity, run.shown, run.total});
+        if (sample.observe(pieces, visible)) return "complete";
+      }
+      sample.finish();
+    } catch (const std::runtime_error& error) {
+      return error.what();
+    }
+    return "no verdict";
+  }
+
+  fixtures::GameSessionHost host_{verification_options(false)};
+};
+
+TEST_F(TextWaitRecordsTest, EachDirectEnglishLineShowsItsReadingsAtTheGamesWait) {
+  const std::unique_ptr<fixtures::BuiltTextTables> tables =
+      fixtures::opening_page_text_tables(verification_options(false));
+  for (const TextRecordRow& row : kDirectEnglishRows) {
+    const DirectReadings readings = direct_english_readings(row, &tables->story(row.story));
+    EXPECT_FALSE(readings.first.empty()) << row.start;
+    EXPECT_NE(readings.first, readings.complete) << row.start;
+    EXPECT_EQ(run_row(row, *tables), "complete") << row.story << " " << row.start;
+  }
+  // The rows the run holds itself read as it holds them.
+  EXPECT_EQ(direct_english_readings(kDirectEnglishRows[2], &tables->story("di2")).first, "“But…");
+}
+
+TEST_F(TextWaitRecordsTest, ALineRevealedWholeBeforeItsWaitFails) {
+  const std::unique_ptr<fixtures::BuiltTextTables> damaged =
+      fixtures::opening_page_text_tables(verification_options(true));
+  EXPECT_EQ(run_row(kDirectEnglishRows[0], *damaged), kEnglishRevealedEarlyMessage);
+}
+
+}  // namespace
+}  // namespace hq7
