@@ -113,6 +113,66 @@ const std::array<ReviewedRow, 11> kReviewedRows = {{
 
 std::string_view key_story(std::string_view key) { return key.substr(0, key.find(':')); }
 
+namespace {
+
+struct QuotedReviewed {
+  const char* key;
+  ReviewedTexts texts;
+};
+
+const std::vector<QuotedReviewed>& quoted_reviewed() {
+  static const std::vector<QuotedReviewed> rows = {
+      {"vi4v:12:rx01_0900:05",
+       {{"“……亲爱的，", "", "“……亲爱的，这样怕是不太妥当吧。"},
+        {"“…Dear.", "", "“…Now, are you sure that's wise?"}}},
+      {"di2:00:mm01_0055:02",
+       {{"“啊？", "", "“啊？还滑啊？”"}, {"“What?", "", "“What? You want to go again?”"}}},
+      {"vi4v:12:rx01_0120:01",
+       {{"我们刚进馆门，", "", "我们刚进馆门，玄关的门便打开了，有人朝这边挥手。"},
+        {"As we passed through the gate,", "",
+         "As we passed through the gate, the front door opened and someone waved to us."}}},
+      {"vi4v:12:rx01_0490:04",
+       {{"“那个……", "“那个……是楤木芽。", "“那个……是楤木芽。现在不是它的时令，用的是冷冻的。”"},
+        {"“That…", "“That… is tara-no-me.",
+         "“Those… are tara-no-me. They're out of season, so I used frozen ones.”"}}},
+  };
+  return rows;
+}
+
+}  // namespace
+
+ReviewedTexts reviewed_texts(const ReviewedRow& row, const data::StoryTextTables* tables) {
+  for (const QuotedReviewed& quoted : quoted_reviewed())
+    if (std::string_view(quoted.key) == row.key) return quoted.texts;
+  if (tables == nullptr) return {};
+  for (std::uint32_t index = 0; index < tables->entries.size(); ++index) {
+    const data::TextEntry& entry = tables->entries[index];
+    if (entry.key != row.key) continue;
+    // The segments up to and with the one that ends past the glyph at offset.
+    const auto upto = [&](std::uint32_t offset, bool chinese) {
+      std::uint32_t before = 0;
+      for (const data::TextAnchor& anchor : tables->anchors)
+        if (anchor.entry == index && anchor.kind == 0 && anchor.offset < offset) ++before;
+      std::string text;
+      const std::size_t first = std::min<std::size_t>(entry.first_segment, tables->segments.size());
+      const std::size_t last =
+          std::min<std::size_t>(first + entry.segment_count, tables->segments.size());
+      for (std::size_t i = first; i < last; ++i) {
+        text += chinese ? tables->segments[i].chinese : tables->segments[i].english;
+        if (tables->segments[i].end_position > before) break;
+      }
+      return text;
+    };
+    ReviewedTexts texts;
+    texts.chinese = {upto(row.early, true), row.middle != 0 ? upto(row.middle, true) : "",
+                     std::string(entry.chinese)};
+    texts.english = {upto(row.early, false), row.middle != 0 ? upto(row.middle, false) : "",
+                     std::string(entry.english)};
+    return texts;
+  }
+  return {};
+}
+
 ReviewedWaitSample::ReviewedWaitSample(ReviewedReadings readings)
     : readings_(std::move(readings)) {}
 

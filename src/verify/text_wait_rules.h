@@ -105,6 +105,8 @@ inline constexpr char kEnglishSwitchMessage[] = "English reading differs at the 
 inline constexpr char kSwitchChangedMessage[] =
     "Language switch changed the waiting scene or original sound";
 inline constexpr std::uint32_t kReviewedFrames = 450;
+// The row at whose early wait the gate capture is taken.
+inline constexpr char kGateRowKey[] = "vi4v:12:rx01_0120:01";
 
 struct ReviewedRow {
   const char* key;
@@ -124,6 +126,14 @@ struct ReviewedReadings {
   std::string middle;  // empty for a row without a middle wait
   std::string full;
 };
+// A row's readings in both languages: the ones the run holds itself (rows 3, 5, 8 and 9), else
+// from the story's tables by the row's key: the text's segments up to and with the one that holds
+// each wait's glyph, and the whole text. A key the tables lack leaves them empty.
+struct ReviewedTexts {
+  ReviewedReadings chinese;
+  ReviewedReadings english;
+};
+ReviewedTexts reviewed_texts(const ReviewedRow& row, const data::StoryTextTables* tables);
 enum class ReviewedStep { kNone, kEarly, kMiddle, kFull };
 // One reviewed sample: which reading a frame showed for the first time (the switch check runs
 // then), raising when a reading shows before its game glyph or out of order.

@@ -87,6 +87,56 @@ TEST_F(TextWaitRecordsTest, EachDirectEnglishLineShowsItsReadingsAtTheGamesWait)
   EXPECT_EQ(direct_english_readings(kDirectEnglishRows[2], &tables->story("di2")).first, "“But…");
 }
 
+// Each reviewed row, typed out in Chinese, shows its early, middle and full readings in order,
+// each after its glyph, and at each the English of the same frame is the row's English reading.
+TEST_F(TextWaitRecordsTest, EachReviewedLineShowsItsReadingsInBothLanguagesAtItsWaits) {
+  const std::unique_ptr<fixtures::BuiltTextTables> tables =
+      fixtures::opening_page_text_tables(verification_options(false));
+  for (const ReviewedRow& row : kReviewedRows) {
+    SCOPED_TRACE(row.key);
+    const std::string story(key_story(row.key));
+    const ReviewedTexts texts = reviewed_texts(row, &tables->story(story));
+    ASSERT_FALSE(texts.chinese.early.empty());
+    const std::unique_ptr<ProjectGame> game = host_.build(story);
+    game->probe_record(row.file, row.start);
+    GuestRam& ram = game->guest();
+    const std::uint32_t script_data =
+        ram.load32(game->cold_result().manager + ManagerRecord::kScriptData);
+    const std::uint32_t base = ram.load32(script_data + ScriptDataRecord::kImageBase);
+    const auto text_in = [&](std::uint32_t language) {
+      const StoryTextResult text = lookup_story_text(
+          ram, script_data, language, game->presented_glyphs(), story, tables->tables());
+      for (const TranslatedRun& run : text.runs)
+        if (run.key == row.key) return run.text;
+      return std::string();
+    };
+    const auto visible = [&](std::uint32_t offset) {
+      for (const PresentedGlyph& glyph : game->presented_glyphs()) {
+        if (glyph.script_char != base + offset || glyph.node == 0) continue;
+        const std::uint32_t bits = ram.load32(glyph.node + GlyphRecord::kAlpha);
+        float level;
+        std::memcpy(&level, &bits, sizeof(level));
+        if (glyph_visible(glyph.node, level)) return true;
+      }
+      return false;
+    };
+    ReviewedWaitSample sample(texts.chinese);
+    std::vector<ReviewedStep> steps;
+    for (std::uint32_t frame = 0; frame < kReviewedFrames && !sample.complete(); ++frame) {
+      game->advance(std::nullopt);
+      const ReviewedStep step = sample.observe(text_in(kLanguageChinese), row, visible);
+      if (step == ReviewedStep::kNone) continue;
+      steps.push_back(step);
+      const std::string english = text_in(kLanguageEnglish);
+      EXPECT_EQ(english, step == ReviewedStep::kEarly    ? texts.english.early
+                         : step == ReviewedStep::kMiddle ? texts.english.middle
+                                                         : texts.english.full);
+    }
+    EXPECT_TRUE(sample.complete());
+    EXPECT_EQ(steps.size(), row.middle != 0 ? 3u : 2u);
+  }
+}
+
 TEST_F(TextWaitRecordsTest, ALineRevealedWholeBeforeItsWaitFails) {
   const std::unique_ptr<fixtures::BuiltTextTables> damaged =
       fixtures::opening_page_text_tables(verification_options(true));

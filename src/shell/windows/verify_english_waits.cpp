@@ -8,8 +8,10 @@
 #include "guest/font_records.h"
 #include "guest/guest_ram.h"
 #include "guest/manager_record.h"
+#include "platform/sha256.h"
 #include "script/script_data_record.h"
 #include "shell/launch_options.h"
+#include "shell/settings_screen.h"
 #include "shell/windows/player_window.h"
 #include "shell/windows/verification_steps.h"
 #include "text/languages.h"
@@ -72,6 +74,75 @@ bool EnglishWaitsRun::source_visible(std::uint32_t offset) {
 void EnglishWaitsRun::sample(const std::string& object) {
   report_.write(first_sample_ ? object : "," + object);
   first_sample_ = false;
+}
+
+std::string EnglishWaitsRun::piece_text(std::string_view key) {
+  const std::vector<PieceView> shown = pieces();
+  const PieceView* piece = find_piece(shown, key);
+  return piece != nullptr ? std::string(piece->text) : std::string();
+}
+
+std::string EnglishWaitsRun::memory_digest() {
+  return platform::sha256_hex(std::span<const std::uint8_t>(window_.session().memory().bytes()));
+}
+
+void EnglishWaitsRun::switch_language(std::uint32_t language) {
+  set_language(window_.state().settings, window_, language);
+}
+
+void EnglishWaitsRun::check_wait_language_switch(const std::string& key, const std::string& english,
+                                                 const std::string& chinese) {
+  const std::string digest = memory_digest();
+  const std::vector<std::int16_t> pcm = window_.session().last_pcm_block();
+  if (window_.display().language != kLanguageEnglish) switch_language(kLanguageEnglish);
+  UpdateWindow(window_.hwnd());
+  if (piece_text(key) != english || japanese_layer())
+    throw std::runtime_error(kEnglishSwitchMessage);
+  if (window_.display().language != kLanguageChinese) switch_language(kLanguageChinese);
+  if (piece_text(key) != chinese || window_.session().last_pcm_block() != pcm ||
+      memory_digest() != digest)
+    throw std::runtime_error(kSwitchChangedMessage);
+}
+
+void EnglishWaitsRun::reviewed_chinese_samples() {
+  for (const ReviewedRow& row : kReviewedRows) {
+    const std::string_view story = key_story(row.key);
+    const ReviewedTexts texts = reviewed_texts(row, window_.text_tables().story(story));
+    fresh_sample(story, kLanguageChinese, false, row.file, row.start);
+    ReviewedWaitSample check(texts.chinese);
+    const auto visible = [this](std::uint32_t offset) { return source_visible(offset); };
+    for (std::uint32_t frame = 0; frame < kReviewedFrames && !check.complete(); ++frame) {
+      checked_frame();
+      if (japanese_layer()) throw std::runtime_error(kJapanesePaintReviewedMessage);
+      switch (check.observe(piece_text(row.key), row, visible)) {
+        case ReviewedStep::kEarly:
+          check_wait_language_switch(row.key, texts.english.early, texts.chinese.early);
+          if (std::string_view(row.key) == kGateRowKey) {
+            UpdateWindow(window_.hwnd());
+            gate_capture_ = qa_capture(window_, kGateCaptureName);
+          }
+          break;
+        case ReviewedStep::kMiddle:
+          check_wait_language_switch(row.key, texts.english.middle, texts.chinese.middle);
+          break;
+        case ReviewedStep::kFull:
+          check_wait_language_switch(row.key, texts.english.full, texts.chinese.full);
+          break;
+        case ReviewedStep::kNone:
+          break;
+      }
+    }
+    check.finish();
+    sample(json_object(JsonPairs()
+                           .text("id", row.key)
+                           .text("early_zh", texts.chinese.early)
+                           .text("full_zh", texts.chinese.full)
+                           .text("middle_zh", texts.chinese.middle)
+                           .text("early_en", texts.english.early)
+                           .text("middle_en", texts.english.middle)
+                           .text("full_en", texts.english.full)
+                           .boolean("language_switch_ram_pcm_equal", true)));
+  }
 }
 
 void EnglishWaitsRun::direct_english_samples() {

@@ -26,6 +26,18 @@ class EnglishWaitsRun {
   // The direct English samples: each row's first reading while the game waits, then its complete
   // reading, only once the wait's game glyph shows.
   void direct_english_samples();
+  // The reviewed Chinese samples: each row's early, middle and full Chinese readings in order, each
+  // only after its game glyph, with the language switch checked at each wait; the gate capture at
+  // the early wait of the gate row.
+  void reviewed_chinese_samples();
+
+  // At a wait: the piece of key reads english once the window paints in English, and chinese
+  // again in Chinese, guest memory and the last frame's sound unchanged; leaves the window in
+  // Chinese.
+  void check_wait_language_switch(const std::string& key, const std::string& english,
+                                  const std::string& chinese);
+  // The gate capture's path below the root (empty until taken).
+  const std::string& gate_capture() const { return gate_capture_; }
 
  private:
   // A new game of story in the language, reading its script from the record at offset of block;
@@ -42,11 +54,16 @@ class EnglishWaitsRun {
   bool source_visible(std::uint32_t offset);
   // Appends one sample's object, with a comma before every one but the first.
   void sample(const std::string& object);
+  // The text of the first piece of key (empty when none).
+  std::string piece_text(std::string_view key);
+  std::string memory_digest();
+  void switch_language(std::uint32_t language);
 
   PlayerWindow& window_;
   ReportStream report_;
   bool first_sample_ = true;
   std::uint32_t image_base_ = 0;
+  std::string gate_capture_;
 };
 
 }  // namespace hq7::platform::windows

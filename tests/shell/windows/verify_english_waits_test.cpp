@@ -1,6 +1,7 @@
 // The text-wait run's groups in a player window of this process over sessions of the synthetic
-// disc's verification places: each direct English sample starts a fresh game at its record, and
-// the report holds every row's readings, escaped; with the disc's translations damaged so that a
+// disc's verification places: each sample starts a fresh game at its record, the reviewed rows
+// switch the language at each wait, the gate row is captured, and the report holds every row's
+// readings, escaped; with the disc's translations damaged so that a
 // line reveals itself whole before the game's glyph after its wait, the run stops with the
 // sample's message.
 #include "shell/windows/verify_english_waits.h"
@@ -81,8 +82,9 @@ class EnglishWaitsRunTest : public ::testing::Test {
     return host_->root() / "analysis" / "native-core" / "player-english-waits.json";
   }
 
-  // The direct English group's message in a window over tables, or "passed".
-  std::string run_direct_english(const fixtures::BuiltTextTables& tables) {
+  // The message of the groups built so far in a window over tables, or "passed"; the gate
+  // capture's path in gate.
+  std::string run_groups(const fixtures::BuiltTextTables& tables, std::string* gate = nullptr) {
     LaunchOptions options;
     options.root = host_->root();
     options.verifying = true;
@@ -96,6 +98,8 @@ class EnglishWaitsRunTest : public ::testing::Test {
     try {
       EnglishWaitsRun run(window);
       run.direct_english_samples();
+      run.reviewed_chinese_samples();
+      if (gate != nullptr) *gate = run.gate_capture();
     } catch (const std::exception& error) {
       outcome = error.what();
     }
@@ -113,7 +117,10 @@ std::unique_ptr<fixtures::GameSessionHost> EnglishWaitsRunTest::host_;
 
 TEST_F(EnglishWaitsRunTest, DirectEnglishSamplesShowTheirReadingsAtTheGamesWaits) {
   const auto tables = fixtures::opening_page_text_tables(verification_options(false));
-  ASSERT_EQ(run_direct_english(*tables), "passed");
+  std::string gate;
+  ASSERT_EQ(run_groups(*tables, &gate), "passed");
+  EXPECT_EQ(gate, "local/pc-core/player/qa-captures/native-gate-before-cue-zh.png");
+  EXPECT_TRUE(std::filesystem::exists(host_->root() / gate));
   std::ifstream file(report_path(), std::ios::binary);
   const std::string report((std::istreambuf_iterator<char>(file)),
                            std::istreambuf_iterator<char>());
@@ -129,11 +136,19 @@ TEST_F(EnglishWaitsRunTest, DirectEnglishSamplesShowTheirReadingsAtTheGamesWaits
                         "midnight here.)\"}"),
             std::string::npos)
       << report;
+  EXPECT_NE(report.find(",{\"id\":\"vi4v:12:rx01_0490:04\",\"early_zh\":\"“那个……\","
+                        "\"full_zh\":\"“那个……是楤木芽。现在不是它的时令，用的是冷冻的。”\","
+                        "\"middle_zh\":\"“那个……是楤木芽。\",\"early_en\":\"“That…\","
+                        "\"middle_en\":\"“That… is tara-no-me.\",\"full_en\":\"“Those… are "
+                        "tara-no-me. They're out of season, so I used frozen ones.”\","
+                        "\"language_switch_ram_pcm_equal\":true}"),
+            std::string::npos)
+      << report;
 }
 
 TEST_F(EnglishWaitsRunTest, ALineRevealedBeforeItsWaitStopsTheRun) {
   const auto damaged = fixtures::opening_page_text_tables(verification_options(true));
-  EXPECT_EQ(run_direct_english(*damaged), "English answer revealed before its source");
+  EXPECT_EQ(run_groups(*damaged), "English answer revealed before its source");
 }
 
 }  // namespace
