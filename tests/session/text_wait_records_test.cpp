@@ -137,6 +137,45 @@ TEST_F(TextWaitRecordsTest, EachReviewedLineShowsItsReadingsInBothLanguagesAtIts
   }
 }
 
+// Each chant row, typed out in English, grows by one step after each syllable's glyph and ends in
+// the whole line.
+TEST_F(TextWaitRecordsTest, EachChantGrowsBySyllablesAfterTheirGlyphs) {
+  const std::unique_ptr<fixtures::BuiltTextTables> tables =
+      fixtures::opening_page_text_tables(verification_options(false));
+  for (const ChantRow& row : kChantRows) {
+    SCOPED_TRACE(row.start);
+    const std::unique_ptr<ProjectGame> game = host_.build("vi4v");
+    game->probe_record(row.file, row.start);
+    GuestRam& ram = game->guest();
+    const std::uint32_t script_data =
+        ram.load32(game->cold_result().manager + ManagerRecord::kScriptData);
+    const std::uint32_t base = ram.load32(script_data + ScriptDataRecord::kImageBase);
+    ChantSample sample(text_record_key("vi4v", row.file, row.start), chant_steps(row));
+    const auto visible = [&](std::uint32_t syllable) {
+      for (const PresentedGlyph& glyph : game->presented_glyphs()) {
+        if (glyph.script_char != base + row.start + kChantSyllableOffsets.at(syllable - 1) ||
+            glyph.node == 0)
+          continue;
+        const std::uint32_t bits = ram.load32(glyph.node + GlyphRecord::kAlpha);
+        float level;
+        std::memcpy(&level, &bits, sizeof(level));
+        if (glyph_visible(glyph.node, level)) return true;
+      }
+      return false;
+    };
+    for (std::uint32_t frame = 0; frame < kChantFrames && sample.syllables() < 9; ++frame) {
+      game->advance(std::nullopt);
+      const StoryTextResult text = lookup_story_text(
+          ram, script_data, kLanguageEnglish, game->presented_glyphs(), "vi4v", tables->tables());
+      std::vector<PieceView> pieces;
+      for (const TranslatedRun& run : text.runs)
+        pieces.push_back({run.key, run.text, run.opacity, run.shown, run.total});
+      sample.observe(pieces, visible);
+    }
+    EXPECT_NO_THROW(sample.finish());
+  }
+}
+
 TEST_F(TextWaitRecordsTest, ALineRevealedWholeBeforeItsWaitFails) {
   const std::unique_ptr<fixtures::BuiltTextTables> damaged =
       fixtures::opening_page_text_tables(verification_options(true));

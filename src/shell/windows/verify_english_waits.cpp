@@ -145,6 +145,29 @@ void EnglishWaitsRun::reviewed_chinese_samples() {
   }
 }
 
+void EnglishWaitsRun::chant_samples() {
+  for (const ChantRow& row : kChantRows) {
+    const std::string key = text_record_key("vi4v", row.file, row.start);
+    fresh_sample("vi4v", kLanguageEnglish, false, row.file, row.start);
+    ChantSample check(key, chant_steps(row));
+    const auto visible = [&](std::uint32_t syllable) {
+      return source_visible(row.start + kChantSyllableOffsets.at(syllable - 1));
+    };
+    for (std::uint32_t frame = 0;
+         frame < kChantFrames && check.syllables() < kChantSyllableOffsets.size(); ++frame) {
+      checked_frame();
+      if (japanese_layer()) throw std::runtime_error(kJapaneseChantMessage);
+      check.observe(pieces(), visible);
+    }
+    check.finish();
+    sample(json_object(JsonPairs()
+                           .text("id", key)
+                           .integer("syllables", check.syllables())
+                           .text("original_variant", row.seventh)
+                           .text("ending", std::string(row.seventh) + row.eighth + row.ninth)));
+  }
+}
+
 void EnglishWaitsRun::direct_english_samples() {
   for (const TextRecordRow& row : kDirectEnglishRows) {
     const DirectReadings readings =

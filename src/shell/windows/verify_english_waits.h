@@ -30,6 +30,9 @@ class EnglishWaitsRun {
   // only after its game glyph, with the language switch checked at each wait; the gate capture at
   // the early wait of the gate row.
   void reviewed_chinese_samples();
+  // The chant samples: the English chant grows by one syllable a frame at most, each after its
+  // game glyph, and ends in the whole line.
+  void chant_samples();
 
   // At a wait: the piece of key reads english once the window paints in English, and chinese
   // again in Chinese, guest memory and the last frame's sound unchanged; leaves the window in

@@ -99,6 +99,7 @@ class EnglishWaitsRunTest : public ::testing::Test {
       EnglishWaitsRun run(window);
       run.direct_english_samples();
       run.reviewed_chinese_samples();
+      run.chant_samples();
       if (gate != nullptr) *gate = run.gate_capture();
     } catch (const std::exception& error) {
       outcome = error.what();
@@ -134,6 +135,10 @@ TEST_F(EnglishWaitsRunTest, DirectEnglishSamplesShowTheirReadingsAtTheGamesWaits
   EXPECT_NE(report.find("{\"id\":\"vi4v:14:000df9f9\",\"first\":\"Until the Hour of the Rat… \","
                         "\"complete\":\"One hour until the Hour of the Rat… (子の刻 means "
                         "midnight here.)\"}"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find(",{\"id\":\"vi4v:06:00031fb9\",\"syllables\":9,"
+                        "\"original_variant\":\"裂\",\"ending\":\"裂在前\"}"),
             std::string::npos)
       << report;
   EXPECT_NE(report.find(",{\"id\":\"vi4v:12:rx01_0490:04\",\"early_zh\":\"“那个……\","
