@@ -199,6 +199,7 @@ inline constexpr char kJapaneseWordplayMessage[] = "Japanese glyph layer in word
 inline constexpr char kStutterMessage[] = "Stutter disclosed a later word";
 inline constexpr char kWordplayPrecededMessage[] = "Wordplay explanation preceded its source";
 inline constexpr char kMissingWordplayMessage[] = "Missing wordplay after the original wait";
+inline constexpr char kChineseWordplayMessage[] = "Chinese wordplay differs at the same wait";
 inline constexpr char kStammer[] = "“I-";
 inline constexpr std::uint32_t kWordplayFrames = 360;
 

@@ -1,8 +1,10 @@
 // The text records the text-wait run samples, as the synthetic disc's verification option places
-// them: a fresh session that reads its script from a direct English row's record types the line
-// out a character a frame, and its English, looked up in the disc's tables, shows the row's first
-// reading until the wait's glyph has shown and the complete reading after it; damaged to reveal
-// the whole line before the wait, the same frames fail the sample's check.
+// them: a fresh session that reads its script from a row's record types the line out a character
+// a frame, and the line's translations, looked up in the disc's tables, pass each group's check:
+// a direct English row's first reading until the wait's glyph has shown and the complete reading
+// after it; a reviewed row's readings in order in both languages; the chant one syllable after
+// another; the stammer, then the explained pun. Damaged to reveal the whole line before the wait,
+// the same frames fail the direct sample's check.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -31,38 +33,67 @@ fixtures::SyntheticGameDiscOptions verification_options(bool damaged) {
   return options;
 }
 
+// A fresh game of story reading its script from the record at offset of block.
+class RecordGame {
+ public:
+  RecordGame(fixtures::GameSessionHost& host, std::string_view story, std::uint32_t block,
+             std::uint32_t offset, const fixtures::BuiltTextTables& tables)
+      : story_(story), tables_(tables), game_(host.build(story)) {
+    game_->probe_record(block, offset);
+    script_data_ = ram().load32(game_->cold_result().manager + ManagerRecord::kScriptData);
+    base_ = ram().load32(script_data_ + ScriptDataRecord::kImageBase);
+  }
+
+  GuestRam& ram() { return game_->guest(); }
+  void frame() { game_->advance(std::nullopt); }
+  bool visible(std::uint32_t offset) {
+    for (const PresentedGlyph& glyph : game_->presented_glyphs()) {
+      if (glyph.script_char != base_ + offset || glyph.node == 0) continue;
+      const std::uint32_t bits = ram().load32(glyph.node + GlyphRecord::kAlpha);
+      float level;
+      std::memcpy(&level, &bits, sizeof(level));
+      if (glyph_visible(glyph.node, level)) return true;
+    }
+    return false;
+  }
+  // The frame's pieces in the language; the views hold into the last result.
+  const std::vector<PieceView>& pieces(std::uint32_t language) {
+    text_ = lookup_story_text(ram(), script_data_, language, game_->presented_glyphs(), story_,
+                              tables_.tables());
+    views_.clear();
+    for (const TranslatedRun& run : text_.runs)
+      views_.push_back({run.key, run.text, run.opacity, run.shown, run.total});
+    return views_;
+  }
+  std::string text(std::uint32_t language, std::string_view key) {
+    const PieceView* piece = find_piece(pieces(language), key);
+    return piece != nullptr ? std::string(piece->text) : std::string();
+  }
+
+ private:
+  std::string story_;
+  const fixtures::BuiltTextTables& tables_;
+  std::unique_ptr<ProjectGame> game_;
+  std::uint32_t script_data_ = 0;
+  std::uint32_t base_ = 0;
+  StoryTextResult text_;
+  std::vector<PieceView> views_;
+};
+
 class TextWaitRecordsTest : public ::testing::Test {
  protected:
   // Runs a direct English row's sample over the session's frames; the message it fails with, or
   // "complete".
-  std::string run_row(const TextRecordRow& row, const fixtures::BuiltTextTables& tables) {
-    const std::unique_ptr<ProjectGame> game = host_.build(row.story);
-    game->probe_record(row.file, row.start);
-    GuestRam& ram = game->guest();
-    const std::uint32_t script_data =
-        ram.load32(game->cold_result().manager + ManagerRecord::kScriptData);
-    const std::uint32_t base = ram.load32(script_data + ScriptDataRecord::kImageBase);
+  std::string run_direct(const TextRecordRow& row, const fixtures::BuiltTextTables& tables) {
+    RecordGame game(host_, row.story, row.file, row.start, tables);
     const DirectReadings readings = direct_english_readings(row, &tables.story(row.story));
-    const std::string key = text_record_key(row.story, row.file, row.start);
-    EnglishWaitSample sample(key, readings.first, readings.complete);
+    EnglishWaitSample sample(text_record_key(row.story, row.file, row.start), readings.first,
+                             readings.complete);
     try {
       for (std::uint32_t frame = 0; frame < kDirectEnglishFrames; ++frame) {
-        game->advance(std::nullopt);
-        bool visible = false;
-        for (const PresentedGlyph& glyph : game->presented_glyphs()) {
-          if (glyph.script_char != base + row.wait || glyph.node == 0) continue;
-          const std::uint32_t bits = ram.load32(glyph.node + GlyphRecord::kAlpha);
-          float level;
-          std::memcpy(&level, &bits, sizeof(level));
-          visible = visible || glyph_visible(glyph.node, level);
-        }
-        const StoryTextResult text =
-            lookup_story_text(ram, script_data, kLanguageEnglish, game->presented_glyphs(),
-                              row.story, tables.tables());
-        std::vector<PieceView> pieces;
-        for (const TranslatedRun& run : text.runs)
-          pieces.push_back({run.key, run.text, run.opacity, run.shown, run.total});
-        if (sample.observe(pieces, visible)) return "complete";
+        game.frame();
+        const bool visible = game.visible(row.wait);
+        if (sample.observe(game.pieces(kLanguageEnglish), visible)) return "complete";
       }
       sample.finish();
     } catch (const std::runtime_error& error) {
@@ -72,65 +103,43 @@ class TextWaitRecordsTest : public ::testing::Test {
   }
 
   fixtures::GameSessionHost host_{verification_options(false)};
+  std::unique_ptr<fixtures::BuiltTextTables> tables_ =
+      fixtures::opening_page_text_tables(verification_options(false));
 };
 
 TEST_F(TextWaitRecordsTest, EachDirectEnglishLineShowsItsReadingsAtTheGamesWait) {
-  const std::unique_ptr<fixtures::BuiltTextTables> tables =
-      fixtures::opening_page_text_tables(verification_options(false));
   for (const TextRecordRow& row : kDirectEnglishRows) {
-    const DirectReadings readings = direct_english_readings(row, &tables->story(row.story));
+    const DirectReadings readings = direct_english_readings(row, &tables_->story(row.story));
     EXPECT_FALSE(readings.first.empty()) << row.start;
     EXPECT_NE(readings.first, readings.complete) << row.start;
-    EXPECT_EQ(run_row(row, *tables), "complete") << row.story << " " << row.start;
+    EXPECT_EQ(run_direct(row, *tables_), "complete") << row.story << " " << row.start;
   }
   // The rows the run holds itself read as it holds them.
-  EXPECT_EQ(direct_english_readings(kDirectEnglishRows[2], &tables->story("di2")).first, "“But…");
+  EXPECT_EQ(direct_english_readings(kDirectEnglishRows[2], &tables_->story("di2")).first, "“But…");
 }
 
 // Each reviewed row, typed out in Chinese, shows its early, middle and full readings in order,
 // each after its glyph, and at each the English of the same frame is the row's English reading.
 TEST_F(TextWaitRecordsTest, EachReviewedLineShowsItsReadingsInBothLanguagesAtItsWaits) {
-  const std::unique_ptr<fixtures::BuiltTextTables> tables =
-      fixtures::opening_page_text_tables(verification_options(false));
   for (const ReviewedRow& row : kReviewedRows) {
     SCOPED_TRACE(row.key);
     const std::string story(key_story(row.key));
-    const ReviewedTexts texts = reviewed_texts(row, &tables->story(story));
+    const ReviewedTexts texts = reviewed_texts(row, &tables_->story(story));
     ASSERT_FALSE(texts.chinese.early.empty());
-    const std::unique_ptr<ProjectGame> game = host_.build(story);
-    game->probe_record(row.file, row.start);
-    GuestRam& ram = game->guest();
-    const std::uint32_t script_data =
-        ram.load32(game->cold_result().manager + ManagerRecord::kScriptData);
-    const std::uint32_t base = ram.load32(script_data + ScriptDataRecord::kImageBase);
-    const auto text_in = [&](std::uint32_t language) {
-      const StoryTextResult text = lookup_story_text(
-          ram, script_data, language, game->presented_glyphs(), story, tables->tables());
-      for (const TranslatedRun& run : text.runs)
-        if (run.key == row.key) return run.text;
-      return std::string();
-    };
-    const auto visible = [&](std::uint32_t offset) {
-      for (const PresentedGlyph& glyph : game->presented_glyphs()) {
-        if (glyph.script_char != base + offset || glyph.node == 0) continue;
-        const std::uint32_t bits = ram.load32(glyph.node + GlyphRecord::kAlpha);
-        float level;
-        std::memcpy(&level, &bits, sizeof(level));
-        if (glyph_visible(glyph.node, level)) return true;
-      }
-      return false;
-    };
+    RecordGame game(host_, story, row.file, row.start, *tables_);
     ReviewedWaitSample sample(texts.chinese);
     std::vector<ReviewedStep> steps;
     for (std::uint32_t frame = 0; frame < kReviewedFrames && !sample.complete(); ++frame) {
-      game->advance(std::nullopt);
-      const ReviewedStep step = sample.observe(text_in(kLanguageChinese), row, visible);
+      game.frame();
+      const ReviewedStep step =
+          sample.observe(game.text(kLanguageChinese, row.key), row,
+                         [&](std::uint32_t offset) { return game.visible(offset); });
       if (step == ReviewedStep::kNone) continue;
       steps.push_back(step);
-      const std::string english = text_in(kLanguageEnglish);
-      EXPECT_EQ(english, step == ReviewedStep::kEarly    ? texts.english.early
-                         : step == ReviewedStep::kMiddle ? texts.english.middle
-                                                         : texts.english.full);
+      EXPECT_EQ(game.text(kLanguageEnglish, row.key),
+                step == ReviewedStep::kEarly    ? texts.english.early
+                : step == ReviewedStep::kMiddle ? texts.english.middle
+                                                : texts.english.full);
     }
     EXPECT_TRUE(sample.complete());
     EXPECT_EQ(steps.size(), row.middle != 0 ? 3u : 2u);
@@ -140,46 +149,41 @@ TEST_F(TextWaitRecordsTest, EachReviewedLineShowsItsReadingsInBothLanguagesAtIts
 // Each chant row, typed out in English, grows by one step after each syllable's glyph and ends in
 // the whole line.
 TEST_F(TextWaitRecordsTest, EachChantGrowsBySyllablesAfterTheirGlyphs) {
-  const std::unique_ptr<fixtures::BuiltTextTables> tables =
-      fixtures::opening_page_text_tables(verification_options(false));
   for (const ChantRow& row : kChantRows) {
     SCOPED_TRACE(row.start);
-    const std::unique_ptr<ProjectGame> game = host_.build("vi4v");
-    game->probe_record(row.file, row.start);
-    GuestRam& ram = game->guest();
-    const std::uint32_t script_data =
-        ram.load32(game->cold_result().manager + ManagerRecord::kScriptData);
-    const std::uint32_t base = ram.load32(script_data + ScriptDataRecord::kImageBase);
+    RecordGame game(host_, "vi4v", row.file, row.start, *tables_);
     ChantSample sample(text_record_key("vi4v", row.file, row.start), chant_steps(row));
-    const auto visible = [&](std::uint32_t syllable) {
-      for (const PresentedGlyph& glyph : game->presented_glyphs()) {
-        if (glyph.script_char != base + row.start + kChantSyllableOffsets.at(syllable - 1) ||
-            glyph.node == 0)
-          continue;
-        const std::uint32_t bits = ram.load32(glyph.node + GlyphRecord::kAlpha);
-        float level;
-        std::memcpy(&level, &bits, sizeof(level));
-        if (glyph_visible(glyph.node, level)) return true;
-      }
-      return false;
-    };
     for (std::uint32_t frame = 0; frame < kChantFrames && sample.syllables() < 9; ++frame) {
-      game->advance(std::nullopt);
-      const StoryTextResult text = lookup_story_text(
-          ram, script_data, kLanguageEnglish, game->presented_glyphs(), "vi4v", tables->tables());
-      std::vector<PieceView> pieces;
-      for (const TranslatedRun& run : text.runs)
-        pieces.push_back({run.key, run.text, run.opacity, run.shown, run.total});
-      sample.observe(pieces, visible);
+      game.frame();
+      sample.observe(game.pieces(kLanguageEnglish), [&](std::uint32_t syllable) {
+        return game.visible(row.start + kChantSyllableOffsets.at(syllable - 1));
+      });
     }
     EXPECT_NO_THROW(sample.finish());
+  }
+}
+
+// Each wordplay row shows the stammer's first sound, then the explained line after the pun's
+// glyph, which reads the Chinese explanation at the same frame.
+TEST_F(TextWaitRecordsTest, EachWordplayExplainsItsPunAfterTheStammer) {
+  for (const WordplayRow& row : kWordplayRows) {
+    SCOPED_TRACE(row.wordplay_key);
+    RecordGame game(host_, "vi4v", row.file, row.start, *tables_);
+    WordplaySample sample(row);
+    bool done = false;
+    for (std::uint32_t frame = 0; frame < kWordplayFrames && !done; ++frame) {
+      game.frame();
+      done = sample.observe(game.pieces(kLanguageEnglish), game.visible(row.explanation));
+    }
+    ASSERT_TRUE(done);
+    EXPECT_EQ(game.text(kLanguageChinese, row.wordplay_key), row.chinese);
   }
 }
 
 TEST_F(TextWaitRecordsTest, ALineRevealedWholeBeforeItsWaitFails) {
   const std::unique_ptr<fixtures::BuiltTextTables> damaged =
       fixtures::opening_page_text_tables(verification_options(true));
-  EXPECT_EQ(run_row(kDirectEnglishRows[0], *damaged), kEnglishRevealedEarlyMessage);
+  EXPECT_EQ(run_direct(kDirectEnglishRows[0], *damaged), kEnglishRevealedEarlyMessage);
 }
 
 }  // namespace

@@ -46,9 +46,7 @@ void EnglishWaitsRun::checked_frame() {
 }
 
 bool EnglishWaitsRun::japanese_layer() {
-  if (window_.sprite_text_paints() != 0) return true;
-  const std::vector<std::uint8_t>& canvas = window_.presentation().text_sprite_layer.pixels;
-  return std::any_of(canvas.begin(), canvas.end(), [](std::uint8_t byte) { return byte != 0; });
+  return window_.sprite_text_paints() != 0 || japanese_canvas();
 }
 
 std::vector<PieceView> EnglishWaitsRun::pieces() {
@@ -165,6 +163,37 @@ void EnglishWaitsRun::chant_samples() {
                            .integer("syllables", check.syllables())
                            .text("original_variant", row.seventh)
                            .text("ending", std::string(row.seventh) + row.eighth + row.ninth)));
+  }
+}
+
+bool EnglishWaitsRun::japanese_canvas() {
+  const std::vector<std::uint8_t>& canvas = window_.presentation().text_sprite_layer.pixels;
+  return std::any_of(canvas.begin(), canvas.end(), [](std::uint8_t byte) { return byte != 0; });
+}
+
+void EnglishWaitsRun::wordplay_samples() {
+  for (const WordplayRow& row : kWordplayRows) {
+    fresh_sample("vi4v", kLanguageEnglish, true, row.file, row.start);
+    WordplaySample check(row);
+    for (std::uint32_t frame = 0; frame < kWordplayFrames; ++frame) {
+      checked_frame();
+      if (japanese_canvas()) throw std::runtime_error(kJapaneseWordplayMessage);
+      if (check.observe(pieces(), source_visible(row.explanation))) break;
+    }
+    check.finish();
+    press_key(window_, VK_F6);
+    press_key(window_, VK_F6);
+    UpdateWindow(window_.hwnd());
+    const std::vector<PieceView> shown = pieces();
+    const bool chinese = std::any_of(shown.begin(), shown.end(), [&](const PieceView& piece) {
+      return piece.key == row.wordplay_key && piece.text == row.chinese;
+    });
+    if (window_.display().language != kLanguageChinese || !chinese)
+      throw std::runtime_error(kChineseWordplayMessage);
+    sample(json_object(JsonPairs()
+                           .text("id", row.wordplay_key)
+                           .boolean("common_stutter", true)
+                           .boolean("explanation_after_source", true)));
   }
 }
 

@@ -33,6 +33,9 @@ class EnglishWaitsRun {
   // The chant samples: the English chant grows by one syllable a frame at most, each after its
   // game glyph, and ends in the whole line.
   void chant_samples();
+  // The wordplay samples: the stammer shows only its first sound, the explained line only after
+  // it and the pun's game glyph, and reads the Chinese explanation after a switch at that wait.
+  void wordplay_samples();
 
   // At a wait: the piece of key reads english once the window paints in English, and chinese
   // again in Chinese, guest memory and the last frame's sound unchanged; leaves the window in
@@ -51,6 +54,8 @@ class EnglishWaitsRun {
   void checked_frame();
   // A paint drew the game's own glyphs, or the presented frame's Japanese glyph canvas holds any.
   bool japanese_layer();
+  // The presented frame's Japanese glyph canvas holds any sprite.
+  bool japanese_canvas();
   // The translated pieces of the presented frame (views into the window's presentation).
   std::vector<PieceView> pieces();
   // The game glyph at the source offset shows (faded in above 0) in the last frame.

@@ -100,6 +100,7 @@ class EnglishWaitsRunTest : public ::testing::Test {
       run.direct_english_samples();
       run.reviewed_chinese_samples();
       run.chant_samples();
+      run.wordplay_samples();
       if (gate != nullptr) *gate = run.gate_capture();
     } catch (const std::exception& error) {
       outcome = error.what();
@@ -135,6 +136,10 @@ TEST_F(EnglishWaitsRunTest, DirectEnglishSamplesShowTheirReadingsAtTheGamesWaits
   EXPECT_NE(report.find("{\"id\":\"vi4v:14:000df9f9\",\"first\":\"Until the Hour of the Rat… \","
                         "\"complete\":\"One hour until the Hour of the Rat… (子の刻 means "
                         "midnight here.)\"}"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find(",{\"id\":\"vi4v:09:00052d73\",\"common_stutter\":true,"
+                        "\"explanation_after_source\":true}"),
             std::string::npos)
       << report;
   EXPECT_NE(report.find(",{\"id\":\"vi4v:06:00031fb9\",\"syllables\":9,"
