@@ -24,6 +24,13 @@ EnglishWaitsRun::EnglishWaitsRun(PlayerWindow& window)
   report_.write("{\"origin\":\"direct original text records\",\"samples\":[");
 }
 
+void EnglishWaitsRun::finish() {
+  if (gate_capture_.empty()) throw std::runtime_error(kMissingGateCaptureMessage);
+  report_.write("],\"capture\":" + json_quoted(gate_capture_) + ",\"status\":\"verified\"}\n");
+  report_.finish(kReportWriteMessage);
+  PostMessageW(window_.hwnd(), WM_CLOSE, 0, 0);
+}
+
 void EnglishWaitsRun::fresh_sample(std::string_view story, std::uint32_t language,
                                    bool default_context, std::uint32_t block,
                                    std::uint32_t offset) {

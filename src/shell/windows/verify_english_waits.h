@@ -42,6 +42,10 @@ class EnglishWaitsRun {
   // Chinese.
   void check_wait_language_switch(const std::string& key, const std::string& english,
                                   const std::string& chinese);
+  // Ends the report with the gate capture's path and the verified status (a run without the
+  // capture raises), checks its writes and posts WM_CLOSE.
+  void finish();
+
   // The gate capture's path below the root (empty until taken).
   const std::string& gate_capture() const { return gate_capture_; }
 

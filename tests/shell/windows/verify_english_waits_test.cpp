@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <stdexcept>
@@ -82,9 +83,9 @@ class EnglishWaitsRunTest : public ::testing::Test {
     return host_->root() / "analysis" / "native-core" / "player-english-waits.json";
   }
 
-  // The message of the groups built so far in a window over tables, or "passed"; the gate
-  // capture's path in gate.
-  std::string run_groups(const fixtures::BuiltTextTables& tables, std::string* gate = nullptr) {
+  // The message of steps in a window over tables, or "passed".
+  std::string run_steps(const fixtures::BuiltTextTables& tables,
+                        const std::function<void(EnglishWaitsRun&)>& steps) {
     LaunchOptions options;
     options.root = host_->root();
     options.verifying = true;
@@ -97,16 +98,25 @@ class EnglishWaitsRunTest : public ::testing::Test {
     std::string outcome = "passed";
     try {
       EnglishWaitsRun run(window);
-      run.direct_english_samples();
-      run.reviewed_chinese_samples();
-      run.chant_samples();
-      run.wordplay_samples();
-      if (gate != nullptr) *gate = run.gate_capture();
+      steps(run);
     } catch (const std::exception& error) {
       outcome = error.what();
     }
     DestroyWindow(window.hwnd());
     return outcome;
+  }
+
+  // The message of the groups built so far in a window over tables, or "passed"; the gate
+  // capture's path in gate.
+  std::string run_groups(const fixtures::BuiltTextTables& tables, std::string* gate = nullptr) {
+    return run_steps(tables, [gate](EnglishWaitsRun& run) {
+      run.direct_english_samples();
+      run.reviewed_chinese_samples();
+      run.chant_samples();
+      run.wordplay_samples();
+      if (gate != nullptr) *gate = run.gate_capture();
+      run.finish();
+    });
   }
 
   static std::unique_ptr<fixtures::GameSessionHost> host_;
@@ -138,6 +148,11 @@ TEST_F(EnglishWaitsRunTest, DirectEnglishSamplesShowTheirReadingsAtTheGamesWaits
                         "midnight here.)\"}"),
             std::string::npos)
       << report;
+  EXPECT_TRUE(
+      report.ends_with("\"explanation_after_source\":true}],\"capture\":\"local/pc-core/"
+                       "player/qa-captures/native-gate-before-cue-zh.png\","
+                       "\"status\":\"verified\"}\n"))
+      << report;
   EXPECT_NE(report.find(",{\"id\":\"vi4v:09:00052d73\",\"common_stutter\":true,"
                         "\"explanation_after_source\":true}"),
             std::string::npos)
@@ -154,6 +169,22 @@ TEST_F(EnglishWaitsRunTest, DirectEnglishSamplesShowTheirReadingsAtTheGamesWaits
                         "\"language_switch_ram_pcm_equal\":true}"),
             std::string::npos)
       << report;
+}
+
+// The report ends only with the gate capture, and only when every write reached the file.
+TEST_F(EnglishWaitsRunTest, TheReportNeedsTheGateCaptureAndItsWrites) {
+  const auto tables = fixtures::opening_page_text_tables(verification_options(false));
+  EXPECT_EQ(run_steps(*tables, [](EnglishWaitsRun& run) { run.finish(); }),
+            "Missing original gate wait capture");
+  std::filesystem::remove(report_path());
+  std::filesystem::create_directory(report_path());
+  EXPECT_EQ(run_steps(*tables,
+                      [](EnglishWaitsRun& run) {
+                        run.reviewed_chinese_samples();
+                        run.finish();
+                      }),
+            "Could not write verification report");
+  std::filesystem::remove(report_path());
 }
 
 TEST_F(EnglishWaitsRunTest, ALineRevealedBeforeItsWaitStopsTheRun) {
