@@ -67,6 +67,8 @@ class EightOptionsRun {
     choose_h(true);
     press_key(window_, VK_F6);
     UpdateWindow(window_.hwnd());
+    if (window_.display().language != kLanguageEnglish)
+      throw std::runtime_error("F6 did not turn the language to English");
     choose_h(false);
     finish_with_report(window_, eight_options_report(), kReportWriteMessage);
   }
