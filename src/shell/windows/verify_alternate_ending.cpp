@@ -3,7 +3,6 @@
 // myb22_0950, whose title registers ending No. 9 after one more confirm and changes no other
 // ending; both runs must end on the same frame with the same guest memory and audio. The report
 // is written run by run.
-#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -23,7 +22,7 @@
 #include "shell/windows/player_window.h"
 #include "shell/windows/verification_scenarios.h"
 #include "shell/windows/verification_steps.h"
-#include "text/ending_list.h"
+#include "verify/ending_flags.h"
 #include "verify/story_route_rules.h"
 
 namespace hq7::platform::windows {
@@ -38,23 +37,6 @@ constexpr std::uint32_t kStoryContextObject = 0x235F3C;
 constexpr std::uint32_t kManagerTitleWord = 0x2E8;
 constexpr std::uint32_t kManagerWaitWord = 0x2EC;
 constexpr std::uint32_t kUnlimitedWait = 0xFFFFFFFF;
-
-// The registered flag of each ending of the list (at most 128).
-struct EndingFlags {
-  std::array<bool, 128> flags{};
-  std::size_t count = 0;
-
-  explicit EndingFlags(GuestRam& ram) {
-    for (const EndingListEntry& entry : read_ending_list(ram)) {
-      if (count == flags.size()) break;
-      flags[count++] = entry.reached;
-    }
-  }
-  std::span<const bool> view() const { return {flags.data(), count}; }
-  bool registered(std::uint32_t number) const {
-    return number >= 1 && number <= count && flags[number - 1];
-  }
-};
 
 // What a run ends with, compared between the two runs.
 struct RouteEnd {

@@ -1,6 +1,7 @@
-// The alternate-ending run in a player window of this process, over sessions of the synthetic
-// game disc: a di4 checkpoint saved at another tick than the armed route's fails the run before
-// any confirm.
+// The ending runs in a player window of this process, over sessions of the synthetic game disc:
+// a di4 checkpoint saved at another tick than the armed route's fails the alternate ending before
+// any confirm, and one at another tick than ending No. 8's title wait fails the ending-eight run
+// before its first paint.
 #include <gtest/gtest.h>
 #include <objbase.h>
 
@@ -33,18 +34,17 @@ fixtures::SyntheticGameDiscOptions verification_disc() {
   return options;
 }
 
-TEST(AlternateEndingRun, ACheckpointAtAnotherTickFailsBeforeAnyConfirm) {
+// A di4 session saved three frames into a new game at the checkpoint's place below the disc's
+// root, then the run of mode in a window of its own; the run's failure message.
+std::string run_on_early_checkpoint(VerificationMode mode, const std::filesystem::path& relative,
+                                    void (*scenario)(PlayerWindow&)) {
   const ComScope com;
   const PlayerWindowClass window_class(GetModuleHandleW(nullptr));
   fixtures::GameDiscFolder folder(verification_disc());
   const std::filesystem::path system_record = folder.root() / "saves" / "di4-system.dat";
   std::filesystem::create_directories(system_record.parent_path());
   std::unique_ptr<SessionMaker> maker = project_session_makers()(folder.image(), folder.root());
-
-  // The route's checkpoint as the run finds it, but saved three frames into a new game.
-  const std::filesystem::path checkpoint = folder.root() / "local" / "diagnostics" /
-                                           "story-priority-01" / "choice-ending-routes" /
-                                           "di4-armed-2439.hq7save";
+  const std::filesystem::path checkpoint = folder.root() / relative;
   std::filesystem::create_directories(checkpoint.parent_path());
   {
     const std::unique_ptr<PlayerSession> played = maker->new_game("di4", system_record, 7);
@@ -55,7 +55,7 @@ TEST(AlternateEndingRun, ACheckpointAtAnotherTickFailsBeforeAnyConfirm) {
   LaunchOptions options;
   options.root = folder.root();
   options.verifying = true;
-  options.mode = VerificationMode::kAlternateEnding;
+  options.mode = mode;
   std::unique_ptr<PlayerSession> first = maker->new_game("di4", system_record, 7);
   const PlayerScenarioTable scenarios;
   PlayerWindow window(options, std::move(maker), "di4", std::move(first), scenarios, {},
@@ -63,12 +63,24 @@ TEST(AlternateEndingRun, ACheckpointAtAnotherTickFailsBeforeAnyConfirm) {
   window.open(GetModuleHandleW(nullptr));
   std::string message = "the run went on";
   try {
-    verify_alternate_ending(window);
+    scenario(window);
   } catch (const std::exception& error) {
     message = error.what();
   }
   DestroyWindow(window.hwnd());
-  EXPECT_EQ(message, kArmedCheckpointMessage);
+  return message;
+}
+
+TEST(EndingRuns, ACheckpointAtAnotherTickFailsBeforeTheRouteOrTheTitle) {
+  EXPECT_EQ(run_on_early_checkpoint(VerificationMode::kAlternateEnding,
+                                    "local/diagnostics/story-priority-01/choice-ending-routes/"
+                                    "di4-armed-2439.hq7save",
+                                    verify_alternate_ending),
+            kArmedCheckpointMessage);
+  EXPECT_EQ(
+      run_on_early_checkpoint(VerificationMode::kEndingEight,
+                              "local/diagnostics/di4-after-feedback.hq7save", verify_ending_eight),
+      kEightWaitMessage);
 }
 
 }  // namespace
