@@ -28,5 +28,9 @@ void verify_scene_effect_1(PlayerWindow& window);
 void verify_scene_effect_2(PlayerWindow& window);
 void verify_new_note(PlayerWindow& window);
 void verify_answer(PlayerWindow& window);
+void verify_eight_options(PlayerWindow& window);
+// Built but not registered: the synthetic disc has no checkpoints of their routes yet.
+void verify_alternate_ending(PlayerWindow& window);
+void verify_ending_eight(PlayerWindow& window);
 
 }  // namespace hq7::platform::windows

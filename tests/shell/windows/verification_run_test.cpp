@@ -44,6 +44,7 @@ constexpr ReportHolds kReportHolds[] = {
     {"--verify-autosave-retry", "\"same_ram_pcm_and_files\":true"},
     {"--verify-zoom", "\"factory\":\"0x182308\""},
     {"--verify-system-card-bound", "\"saved_slot\":3"},
+    {"--verify-eight-options", "\"target\":\"yz03_0096\""},
 };
 
 std::string file_text(const std::filesystem::path& path) {

@@ -1,0 +1,87 @@
+// The ending runs in a player window of this process, over sessions of the synthetic game disc:
+// a di4 checkpoint saved at another tick than the armed route's fails the alternate ending before
+// any confirm, and one at another tick than ending No. 8's title wait fails the ending-eight run
+// before its first paint.
+#include <gtest/gtest.h>
+#include <objbase.h>
+
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "fixtures/synthetic_game_disc.h"
+#include "shell/launch_options.h"
+#include "shell/project_session_maker.h"
+#include "shell/windows/player_window.h"
+#include "shell/windows/run_window.h"
+#include "shell/windows/verification_scenarios.h"
+#include "verify/story_route_rules.h"
+
+namespace hq7::platform::windows {
+namespace {
+
+class ComScope {
+ public:
+  ComScope() { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
+  ~ComScope() { CoUninitialize(); }
+};
+
+fixtures::SyntheticGameDiscOptions verification_disc() {
+  fixtures::SyntheticGameDiscOptions options;
+  options.verification = true;
+  options.stories = {"di4"};
+  return options;
+}
+
+// A di4 session saved three frames into a new game at the checkpoint's place below the disc's
+// root, then the run of mode in a window of its own; the run's failure message.
+std::string run_on_early_checkpoint(VerificationMode mode, const std::filesystem::path& relative,
+                                    void (*scenario)(PlayerWindow&)) {
+  const ComScope com;
+  const PlayerWindowClass window_class(GetModuleHandleW(nullptr));
+  fixtures::GameDiscFolder folder(verification_disc());
+  const std::filesystem::path system_record = folder.root() / "saves" / "di4-system.dat";
+  std::filesystem::create_directories(system_record.parent_path());
+  std::unique_ptr<SessionMaker> maker = project_session_makers()(folder.image(), folder.root());
+  const std::filesystem::path checkpoint = folder.root() / relative;
+  std::filesystem::create_directories(checkpoint.parent_path());
+  {
+    const std::unique_ptr<PlayerSession> played = maker->new_game("di4", system_record, 7);
+    for (int k = 0; k < 3; ++k) played->advance({});
+    played->save_session(checkpoint);
+  }
+
+  LaunchOptions options;
+  options.root = folder.root();
+  options.verifying = true;
+  options.mode = mode;
+  std::unique_ptr<PlayerSession> first = maker->new_game("di4", system_record, 7);
+  const PlayerScenarioTable scenarios;
+  PlayerWindow window(options, std::move(maker), "di4", std::move(first), scenarios, {},
+                      data::built_in_text_tables(), folder.image());
+  window.open(GetModuleHandleW(nullptr));
+  std::string message = "the run went on";
+  try {
+    scenario(window);
+  } catch (const std::exception& error) {
+    message = error.what();
+  }
+  DestroyWindow(window.hwnd());
+  return message;
+}
+
+TEST(EndingRuns, ACheckpointAtAnotherTickFailsBeforeTheRouteOrTheTitle) {
+  EXPECT_EQ(run_on_early_checkpoint(VerificationMode::kAlternateEnding,
+                                    "local/diagnostics/story-priority-01/choice-ending-routes/"
+                                    "di4-armed-2439.hq7save",
+                                    verify_alternate_ending),
+            kArmedCheckpointMessage);
+  EXPECT_EQ(
+      run_on_early_checkpoint(VerificationMode::kEndingEight,
+                              "local/diagnostics/di4-after-feedback.hq7save", verify_ending_eight),
+      kEightWaitMessage);
+}
+
+}  // namespace
+}  // namespace hq7::platform::windows
