@@ -128,9 +128,9 @@ struct RunResult {
 // manifest beside the player, and the report folder.
 class Distribution {
  public:
-  // With effects, the effect runs' checkpoints built with those options too.
+  // The effect runs' checkpoints are built with the options of effects.
   explicit Distribution(fixtures::SyntheticGameDiscOptions options = {},
-                        std::optional<fixtures::EffectRunFixtures> effects = std::nullopt)
+                        const fixtures::EffectRunFixtures& effects = {})
       : scratch_("verification-run") {
     std::filesystem::create_directories(player_folder());
     std::filesystem::copy_file(hq7::testing::program_folder() / L"fixture_player.exe", player());
@@ -139,10 +139,9 @@ class Distribution {
     std::filesystem::copy_file(disc.manifest, player_folder() / fixtures::kSyntheticManifestName);
     std::filesystem::copy_file(root() / fixtures::kVerificationMarkerName,
                                player_folder() / fixtures::kVerificationMarkerName);
-    fixtures::write_verification_fixtures(root(), options,
-                                          player_folder() / fixtures::kCheckpointDigestsName);
+    fixtures::write_verification_fixtures(
+        root(), options, player_folder() / fixtures::kCheckpointDigestsName, effects);
     std::filesystem::create_directories(root() / "analysis" / "native-core");
-    if (effects) fixtures::write_effect_run_fixtures(root(), disc.game, player_folder(), *effects);
   }
   const std::filesystem::path& root() const { return scratch_.path(); }
   std::filesystem::path player_folder() const { return root() / "local" / "pc-core" / "player"; }
@@ -259,7 +258,7 @@ TEST(VerificationRun, DamagedEffectCheckpointsFailTheirRuns) {
 }
 
 TEST(VerificationRun, EveryListedRunVerifiesOrIsNotYetBuilt) {
-  const Distribution distribution({}, fixtures::EffectRunFixtures{});
+  const Distribution distribution;
   std::uint32_t verified = 0;
   std::uint32_t failed = 0;
   std::vector<std::string> not_built;
