@@ -80,6 +80,7 @@ constexpr const char* kListedRuns[] = {
     "--verify-zoom",
     "--verify-shake",
     "--verify-feedback",
+    "--verify-brightness",
 };
 
 // What some verified reports must hold besides their status.
@@ -93,6 +94,7 @@ constexpr ReportHolds kReportHolds[] = {
     {"--verify-autosave-retry", "\"same_ram_pcm_and_files\":true"},
     {"--verify-zoom", "\"factory\":\"0x182308\""},
     {"--verify-system-card-bound", "\"saved_slot\":3"},
+    {"--verify-brightness", "\"final_level\":100,"},
 };
 
 std::string file_text(const std::filesystem::path& path) {

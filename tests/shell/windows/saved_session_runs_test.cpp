@@ -1,6 +1,7 @@
-// The zoom run in a player window of this process, over real sessions of the synthetic disc and
-// its zoom checkpoint: the session loaded from the run's save in the middle of the effect must go
-// on exactly like the window's; one byte off in the loaded session fails the run.
+// Runs that continue from saved sessions, in a player window of this process over real sessions
+// of the synthetic disc: the zoom run, whose session loaded from its save in the middle of the
+// effect must go on exactly like the window's (one byte off in the loaded session fails it), and
+// the brightness run, which continues only from the café checkpoint at its own frame.
 #include <gtest/gtest.h>
 #include <objbase.h>
 #include <windows.h>
@@ -15,9 +16,12 @@
 #include <string_view>
 #include <utility>
 
+#include "fixtures/brightness_places.h"
 #include "fixtures/effect_checkpoints.h"
 #include "fixtures/game_session_host.h"
+#include "fixtures/story_text_table_builder.h"
 #include "fixtures/synthetic_game_disc.h"
+#include "fixtures/verification_fixtures.h"
 #include "guest/guest_ram.h"
 #include "guest/guest_transaction.h"
 #include "shell/launch_options.h"
@@ -26,6 +30,7 @@
 #include "shell/windows/player_window.h"
 #include "shell/windows/run_window.h"
 #include "shell/windows/verification_scenarios.h"
+#include "verify/brightness_witness.h"
 #include "verify/effect_witness.h"
 
 namespace hq7::platform::windows {
@@ -85,11 +90,25 @@ class ReloadMaker final : public SessionMaker {
   int loads_ = 0;
 };
 
-class EffectReloadWindow : public ::testing::Test {
+// The host's sessions, for the checkpoint writers.
+class HostCheckpoints final : public fixtures::CheckpointSessions {
+ public:
+  explicit HostCheckpoints(const fixtures::GameSessionHost& host) : host_(host) {}
+  std::unique_ptr<ProjectGame> build(std::string_view story) override { return host_.build(story); }
+  const fixtures::SyntheticGameDisc& disc() const override { return host_.disc(); }
+  const std::filesystem::path& root() const override { return host_.root(); }
+  const data::DecoderIdentity& decoder() const override { return *host_.host().decoder_identity(); }
+
+ private:
+  const fixtures::GameSessionHost& host_;
+};
+
+class SavedSessionRuns : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     fixtures::SyntheticGameDiscOptions options;
     options.verification = true;
+    text_ = fixtures::opening_page_text_tables(options).release();
     host_ =
         new fixtures::GameSessionHost(runtime_engine(fixtures::product_disc_runtime()), options);
     fixtures::write_scene_effect_checkpoint(host_->root(), host_->disc(),
@@ -99,23 +118,27 @@ class EffectReloadWindow : public ::testing::Test {
   static void TearDownTestSuite() {
     delete host_;
     host_ = nullptr;
+    delete text_;
+    text_ = nullptr;
   }
 
-  // The zoom run's message, or its report when it passes.
-  std::string run_zoom(bool off_by_one) {
+  // The run's message, or its report when it passes.
+  std::string run(VerificationMode mode, void (*scenario)(PlayerWindow&), bool off_by_one = false) {
     LaunchOptions options;
     options.root = host_->root();
     options.verifying = true;
-    options.mode = VerificationMode::kZoom;
+    options.mode = mode;
     const std::filesystem::path report = verification_report_path(options, "vi4v");
     std::filesystem::create_directories(report.parent_path());
+    std::filesystem::remove(report);
     auto maker = std::make_unique<ReloadMaker>(*host_, off_by_one);
     PlayerWindow window(options, std::move(maker), "di4",
-                        std::make_unique<OwnedSession>(host_->build("di4")), scenarios_);
+                        std::make_unique<OwnedSession>(host_->build("di4")), scenarios_, {},
+                        text_->tables());
     window.open(GetModuleHandleW(nullptr));
     std::string outcome;
     try {
-      verify_scene_effect_0(window);
+      scenario(window);
       std::ifstream file(report, std::ios::binary);
       outcome =
           std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -127,16 +150,37 @@ class EffectReloadWindow : public ::testing::Test {
   }
 
   static fixtures::GameSessionHost* host_;
+  static fixtures::BuiltTextTables* text_;
   ComScope com_;
   PlayerWindowClass class_{GetModuleHandleW(nullptr)};
   PlayerScenarioTable scenarios_;
 };
 
-fixtures::GameSessionHost* EffectReloadWindow::host_ = nullptr;
+fixtures::GameSessionHost* SavedSessionRuns::host_ = nullptr;
+fixtures::BuiltTextTables* SavedSessionRuns::text_ = nullptr;
 
-TEST_F(EffectReloadWindow, AReloadedSessionOneByteOffFailsTheRun) {
-  EXPECT_NE(run_zoom(false).find("\"factory\":\"0x182308\""), std::string::npos);
-  EXPECT_EQ(run_zoom(true), kSceneEffectReloadMessage);
+TEST_F(SavedSessionRuns, AReloadedSessionOneByteOffFailsTheZoomRun) {
+  EXPECT_NE(run(VerificationMode::kZoom, verify_scene_effect_0).find("\"factory\":\"0x182308\""),
+            std::string::npos);
+  EXPECT_EQ(run(VerificationMode::kZoom, verify_scene_effect_0, true), kSceneEffectReloadMessage);
+}
+
+TEST_F(SavedSessionRuns, TheBrightnessRunContinuesOnlyFromTheCafeWaitAtItsFrame) {
+  HostCheckpoints sessions(*host_);
+  const std::filesystem::path save = host_->root() / kBrightnessFixture;
+  fixtures::brightness_checkpoint().write(sessions, save);
+  const std::string report = run(VerificationMode::kBrightness, verify_brightness);
+  EXPECT_EQ(report.rfind("{\"status\":\"verified-brightness\",\"start_tick\":17693,", 0), 0u)
+      << report;
+  EXPECT_NE(report.find("\"final_level\":100,"), std::string::npos) << report;
+  EXPECT_NE(report.find("\"capture\":\"local/pc-core/player/qa-captures/" +
+                        std::string(kBrightnessCapture) + "\"}"),
+            std::string::npos)
+      << report;
+  // The same café saved one frame early.
+  fixtures::brightness_checkpoint(kBrightnessFixtureTick - 1).write(sessions, save);
+  EXPECT_EQ(run(VerificationMode::kBrightness, verify_brightness),
+            "Expected the original cafe wait and its unmodified background");
 }
 
 }  // namespace
