@@ -16,7 +16,7 @@
 #include <string_view>
 #include <utility>
 
-#include "fixtures/brightness_places.h"
+#include "fixtures/cafe_wait_checkpoint.h"
 #include "fixtures/effect_checkpoints.h"
 #include "fixtures/game_session_host.h"
 #include "fixtures/story_text_table_builder.h"
@@ -168,7 +168,7 @@ TEST_F(SavedSessionRuns, AReloadedSessionOneByteOffFailsTheZoomRun) {
 TEST_F(SavedSessionRuns, TheBrightnessRunContinuesOnlyFromTheCafeWaitAtItsFrame) {
   HostCheckpoints sessions(*host_);
   const std::filesystem::path save = host_->root() / kBrightnessFixture;
-  fixtures::brightness_checkpoint().write(sessions, save);
+  fixtures::cafe_wait_checkpoint().write(sessions, save);
   const std::string report = run(VerificationMode::kBrightness, verify_brightness);
   EXPECT_EQ(report.rfind("{\"status\":\"verified-brightness\",\"start_tick\":17693,", 0), 0u)
       << report;
@@ -178,7 +178,7 @@ TEST_F(SavedSessionRuns, TheBrightnessRunContinuesOnlyFromTheCafeWaitAtItsFrame)
             std::string::npos)
       << report;
   // The same café saved one frame early.
-  fixtures::brightness_checkpoint(kBrightnessFixtureTick - 1).write(sessions, save);
+  fixtures::cafe_wait_checkpoint(kBrightnessFixtureTick - 1).write(sessions, save);
   EXPECT_EQ(run(VerificationMode::kBrightness, verify_brightness),
             "Expected the original cafe wait and its unmodified background");
 }
