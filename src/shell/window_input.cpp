@@ -194,6 +194,8 @@ void open_settings_overlay(PlayerWindowState& state, WindowInputHost& host) {
   }
   state.saved_view_scene = state.view_scene;
   consume_held_keys(state, host);
+  // The R2 hold is remembered, not dropped with the held keys: the game is paused meanwhile.
+  state.view_scene = state.saved_view_scene;
   state.game_paused = true;
   state.overlay_open = true;
   state.settings.credits_open = false;

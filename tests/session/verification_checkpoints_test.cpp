@@ -36,6 +36,13 @@ TEST(VerificationCheckpoints, TheRetryCheckpointWritesItsAutosaveInItsNextFrame)
       scratch.path() / fixtures::autosave_retry_checkpoint().relative_path;
   ASSERT_NE(digests.find(data::kAutosaveRetryCheckpoint), nullptr);
   EXPECT_EQ(*digests.find(data::kAutosaveRetryCheckpoint), file_sha256(checkpoint));
+  // The effect runs' checkpoints are rows of the same list, named for their files.
+  for (const fixtures::VerificationCheckpoint& row : fixtures::verification_checkpoints()) {
+    ASSERT_NE(digests.find(row.name), nullptr) << row.name;
+    EXPECT_EQ(*digests.find(row.name), file_sha256(scratch.path() / row.relative_path)) << row.name;
+  }
+  EXPECT_NE(digests.find("safe-6800"), nullptr);
+  EXPECT_NE(digests.find("screen111-before"), nullptr);
 
   fixtures::SyntheticGameDiscOptions options;
   options.verification = true;

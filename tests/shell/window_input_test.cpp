@@ -161,6 +161,18 @@ TEST(KeyRouting, KeepsKeysHeldAcrossTheOverlaySwitchInertUntilReleased) {
   EXPECT_EQ(router.state.pad_bits, pad::kDown);
 }
 
+TEST(KeyRouting, TheOverlayKeepsTheR2HoldWhileItIsOpenAndAfter) {
+  Router router;
+  router.state.view_scene = true;
+  router.press(vk::kF1);
+  ASSERT_TRUE(router.state.overlay_open);
+  EXPECT_TRUE(router.state.view_scene);
+  router.release(vk::kF1);
+  router.press(vk::kF1);
+  EXPECT_FALSE(router.state.overlay_open);
+  EXPECT_TRUE(router.state.view_scene);
+}
+
 TEST(KeyRouting, FOneDownDownEnterTogglesTheScanlines) {
   Router router;
   for (const std::uint32_t key : {vk::kF1, vk::kDown, vk::kDown, vk::kReturn}) router.tap(key);

@@ -19,6 +19,7 @@ const PlayerScenarioTable& verification_scenarios() {
       {"verify_new_note", verify_new_note},
       {"verify_answer", verify_answer},
       {"verify_eight_options", verify_eight_options},
+      {"verify_brightness", verify_brightness},
   };
   return table;
 }

@@ -32,5 +32,6 @@ void verify_eight_options(PlayerWindow& window);
 // Built but not registered: the synthetic disc has no checkpoints of their routes yet.
 void verify_alternate_ending(PlayerWindow& window);
 void verify_ending_eight(PlayerWindow& window);
+void verify_brightness(PlayerWindow& window);
 
 }  // namespace hq7::platform::windows

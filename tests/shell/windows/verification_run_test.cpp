@@ -45,6 +45,7 @@ constexpr ReportHolds kReportHolds[] = {
     {"--verify-zoom", "\"factory\":\"0x182308\""},
     {"--verify-system-card-bound", "\"saved_slot\":3"},
     {"--verify-eight-options", "\"target\":\"yz03_0096\""},
+    {"--verify-brightness", "\"final_level\":100,"},
 };
 
 std::string file_text(const std::filesystem::path& path) {
@@ -80,9 +81,9 @@ struct RunResult {
 // manifest beside the player, and the report folder.
 class Distribution {
  public:
-  // With effects, the effect runs' checkpoints built with those options too.
+  // The effect runs' checkpoints are built with the options of effects.
   explicit Distribution(fixtures::SyntheticGameDiscOptions options = {},
-                        std::optional<fixtures::EffectRunFixtures> effects = std::nullopt)
+                        const fixtures::EffectRunFixtures& effects = {})
       : scratch_("verification-run") {
     std::filesystem::create_directories(player_folder());
     std::filesystem::copy_file(hq7::testing::program_folder() / L"fixture_player.exe", player());
@@ -91,10 +92,9 @@ class Distribution {
     std::filesystem::copy_file(disc.manifest, player_folder() / fixtures::kSyntheticManifestName);
     std::filesystem::copy_file(root() / fixtures::kVerificationMarkerName,
                                player_folder() / fixtures::kVerificationMarkerName);
-    fixtures::write_verification_fixtures(root(), options,
-                                          player_folder() / fixtures::kCheckpointDigestsName);
+    fixtures::write_verification_fixtures(
+        root(), options, player_folder() / fixtures::kCheckpointDigestsName, effects);
     std::filesystem::create_directories(root() / "analysis" / "native-core");
-    if (effects) fixtures::write_effect_run_fixtures(root(), disc.game, player_folder(), *effects);
   }
   const std::filesystem::path& root() const { return scratch_.path(); }
   std::filesystem::path player_folder() const { return root() / "local" / "pc-core" / "player"; }
@@ -224,7 +224,7 @@ TEST(VerificationRun, AnAnswerKeyboardOpeningOffItsFirstKanaFailsTheAnswerRun) {
 }
 
 TEST(VerificationRun, EveryListedRunVerifiesOrIsNotYetBuilt) {
-  const Distribution distribution({}, fixtures::EffectRunFixtures{});
+  const Distribution distribution;
   std::uint32_t verified = 0;
   std::uint32_t failed = 0;
   std::vector<std::string> not_built;
