@@ -151,8 +151,7 @@ std::string status_of(const std::string& report) {
 }
 
 TEST(VerificationRun, AReadRunBeforeAnyWriteFindsNoPersistedPreferences) {
-  // vi4v's first page shows a still of the disc: the player needs the media decoder.
-  const Distribution distribution({}, fixtures::EffectRunFixtures{});
+  const Distribution distribution;
   const RunPlan plan = plan_of(distribution.root(), "--verify-prefs-read");
   const RunResult result = distribution.run(plan);
   EXPECT_EQ(file_text(plan.report),
