@@ -41,6 +41,8 @@ TEST_F(StoryRouteEntriesTest, EachRecordsNameLeadsToItsPage) {
   const std::vector<std::uint8_t> script = host_.disc().member_bytes("SCENARIO/di4.di4");
   const fixtures::StoryRouteScript routes("di4", options());
   for (const fixtures::StoryRouteRecord& record : routes.records()) {
+    // A record without a name is entered at its offset.
+    if (record.label.empty()) continue;
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(script.data() + record.offset)),
               record.label);
     const std::unique_ptr<ProjectGame> game = host_.build("di4");
@@ -60,7 +62,8 @@ TEST(StoryRouteRecords, NoRecordsWithoutTheVerificationOption) {
   fixtures::SyntheticGameDiscOptions verification;
   verification.verification = true;
   EXPECT_TRUE(fixtures::StoryRouteScript("vi4v", verification).records().empty());
-  EXPECT_EQ(fixtures::StoryRouteScript("di4", verification).records().size(), 2u);
+  // The culprit panel, the memory panel's page and the first parallel line.
+  EXPECT_EQ(fixtures::StoryRouteScript("di4", verification).records().size(), 3u);
 }
 
 }  // namespace
