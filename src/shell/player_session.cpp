@@ -17,3 +17,11 @@ void PlayerSession::direct_entry(std::uint32_t, std::uint32_t) {
 }
 
 }  // namespace hq7
+
+namespace hq7 {
+
+void PlayerSession::probe_record(std::uint32_t, std::uint32_t) {
+  throw std::runtime_error("This game has no script to move to a record");
+}
+
+}  // namespace hq7

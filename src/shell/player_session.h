@@ -79,6 +79,9 @@ class PlayerSession : public FrameSession, public ChapterTextureReader {
   // A game that has run no frame enters its script at the label whose name the script image
   // holds at offset, in block. Sessions without a script raise std::runtime_error.
   virtual void direct_entry(std::uint32_t block, std::uint32_t offset);
+  // A game that has run no frame moves its script to offset (from the script image) in block.
+  // Sessions without a script raise std::runtime_error.
+  virtual void probe_record(std::uint32_t block, std::uint32_t offset);
   // The last frame's mixed samples (1,600, 3,200 bytes); none for a session without the mixer.
   virtual std::vector<std::int16_t> last_pcm_block() const { return {}; }
 };

@@ -33,6 +33,8 @@ inline constexpr char kLaneSwitchMessage[] = "Switching language changed a paral
 inline constexpr char kLaneCaptureName[] = "di4-simultaneous-voices.png";
 // The key of a lane's piece: the case key, "/voice-" and the lane number (1 or 2).
 std::string lane_key(const LaneCase& lane_case, std::uint32_t lane);
+// The report of the verified run, one line: fixed text but for the capture's path.
+std::string simultaneous_report(std::string_view capture);
 
 // --- Reordered clue ----------------------------------------------------------------------------
 
@@ -47,15 +49,14 @@ struct ReorderedClue {
   const char* complete_chinese;
   const char* culprit;
 };
-inline constexpr ReorderedClue kReorderedClue = {
-    21,
-    0x119E36,
-    "vi4v:15:00119e36",
-    0x119E8A,
-    "知道有密道，",
-    "They knew about the secret passage. ",
-    "凶手知道秘密通道的存在，应该很了解这座馆的结构。",
-    "凶手"};
+inline constexpr ReorderedClue kReorderedClue = {21,
+                                                 0x119E36,
+                                                 "vi4v:15:00119e36",
+                                                 0x119E8A,
+                                                 "知道有密道，",
+                                                 "They knew about the secret passage. ",
+                                                 "凶手知道秘密通道的存在，应该很了解这座馆的结构。",
+                                                 "凶手"};
 inline constexpr std::uint32_t kClueFrames = 360;
 inline constexpr char kClueJapaneseMessage[] = "Japanese paint in localized clue";
 inline constexpr char kClueNamedEarlyMessage[] = "The culprit was named before its source clause";
@@ -74,5 +75,9 @@ struct ClueStep {
   bool complete = false;
 };
 ClueStep clue_step(std::string_view text, bool boundary_visible, bool switched);
+// The report of the verified clue, one line: the completed text, the frames run and the paints of
+// the game's own glyphs.
+std::string reordered_clue_report(std::string_view complete, std::uint32_t ticks,
+                                  std::uint32_t japanese_paints);
 
 }  // namespace hq7

@@ -65,10 +65,12 @@ TEST_F(DialogueLaneRecordsTest, LaneOneIsTypedOutAtItsHeightBeforeLaneTwo) {
       complete = true;
       EXPECT_EQ(one->y, kLaneOneY) << lane_case.key;
       EXPECT_EQ(two->y, lane_case.lane2_y) << lane_case.key;
-      EXPECT_EQ(static_cast<std::int32_t>(game->guest().load32(one->sprite_record + GlyphRecord::kY0)),
-                one->y);
-      EXPECT_EQ(static_cast<std::int32_t>(game->guest().load32(two->sprite_record + GlyphRecord::kY0)),
-                two->y);
+      EXPECT_EQ(
+          static_cast<std::int32_t>(game->guest().load32(one->sprite_record + GlyphRecord::kY0)),
+          one->y);
+      EXPECT_EQ(
+          static_cast<std::int32_t>(game->guest().load32(two->sprite_record + GlyphRecord::kY0)),
+          two->y);
       const StoryTextResult english = lookup(*game, lane_case.story, 2);
       ASSERT_NE(run_of(english, lane_key(lane_case, 1)), nullptr);
       EXPECT_EQ(run_of(english, lane_key(lane_case, 1))->text, kLaneLines[n].english);

@@ -46,5 +46,19 @@ TEST(DialogueLaneRules, EachLaneIsKeyedByItsVoice) {
   EXPECT_EQ(lane_key(kLaneCases[2], 2), "vi4v:19:0014def4/voice-2");
 }
 
+TEST(DialogueLaneRules, ReportsHaveTheirExactText) {
+  EXPECT_EQ(simultaneous_report("C:\\root\\di4-simultaneous-voices.png"),
+            "{\"status\":\"verified\",\"origin\":\"direct original positioning instruction before "
+            "each line\",\"cases\":[\"di4:00:0001601f\",\"di4:01:00060048\",\"vi4v:19:0014def4\"],"
+            "\"source_y\":[[32,79],[32,79],[32,71]],\"japanese_paints\":0,"
+            "\"language_switch_ram_and_audio_equal\":true,"
+            "\"capture\":\"C:\\\\root\\\\di4-simultaneous-voices.png\"}");
+  EXPECT_EQ(
+      reordered_clue_report(kReorderedClue.complete_chinese, 12, 0),
+      "{\"status\":\"verified\",\"origin\":\"direct vi4v block 21 record 0x119e36\","
+      "\"first_zh\":\"知道有密道，\",\"complete_zh\":\"凶手知道秘密通道的存在，应该很了解这座馆的"
+      "结构。\",\"ticks\":12,\"switched_ram_and_audio_equal\":true,\"japanese_paints\":0}");
+}
+
 }  // namespace
 }  // namespace hq7

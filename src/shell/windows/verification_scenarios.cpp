@@ -17,6 +17,8 @@ const PlayerScenarioTable& verification_scenarios() {
       {"verify_scene_effect_1", verify_scene_effect_1},
       {"verify_scene_effect_2", verify_scene_effect_2},
       {"verify_new_note", verify_new_note},
+      {"verify_simultaneous", verify_simultaneous},
+      {"verify_reordered_clue", verify_reordered_clue},
   };
   return table;
 }

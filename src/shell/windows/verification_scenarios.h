@@ -27,5 +27,7 @@ void verify_scene_effect_0(PlayerWindow& window);
 void verify_scene_effect_1(PlayerWindow& window);
 void verify_scene_effect_2(PlayerWindow& window);
 void verify_new_note(PlayerWindow& window);
+void verify_simultaneous(PlayerWindow& window);
+void verify_reordered_clue(PlayerWindow& window);
 
 }  // namespace hq7::platform::windows
