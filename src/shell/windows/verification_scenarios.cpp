@@ -20,6 +20,8 @@ const PlayerScenarioTable& verification_scenarios() {
       {"verify_answer", verify_answer},
       {"verify_eight_options", verify_eight_options},
       {"verify_brightness", verify_brightness},
+      {"verify_simultaneous", verify_simultaneous},
+      {"verify_reordered_clue", verify_reordered_clue},
   };
   return table;
 }

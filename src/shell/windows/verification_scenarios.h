@@ -33,5 +33,7 @@ void verify_eight_options(PlayerWindow& window);
 void verify_alternate_ending(PlayerWindow& window);
 void verify_ending_eight(PlayerWindow& window);
 void verify_brightness(PlayerWindow& window);
+void verify_simultaneous(PlayerWindow& window);
+void verify_reordered_clue(PlayerWindow& window);
 
 }  // namespace hq7::platform::windows
