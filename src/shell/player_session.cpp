@@ -25,11 +25,3 @@ void PlayerSession::check_default_context() {
 }
 
 }  // namespace hq7
-
-namespace hq7 {
-
-void PlayerSession::probe_record(std::uint32_t, std::uint32_t) {
-  throw std::runtime_error("This game has no script to move to a record");
-}
-
-}  // namespace hq7
