@@ -17,6 +17,7 @@ const PlayerScenarioTable& verification_scenarios() {
       {"verify_scene_effect_1", verify_scene_effect_1},
       {"verify_scene_effect_2", verify_scene_effect_2},
       {"verify_new_note", verify_new_note},
+      {"verify_chapter_card", verify_chapter_card},
   };
   return table;
 }

@@ -27,5 +27,6 @@ void verify_scene_effect_0(PlayerWindow& window);
 void verify_scene_effect_1(PlayerWindow& window);
 void verify_scene_effect_2(PlayerWindow& window);
 void verify_new_note(PlayerWindow& window);
+void verify_chapter_card(PlayerWindow& window);
 
 }  // namespace hq7::platform::windows

@@ -93,6 +93,8 @@ constexpr ReportHolds kReportHolds[] = {
     {"--verify-autosave-retry", "\"same_ram_pcm_and_files\":true"},
     {"--verify-zoom", "\"factory\":\"0x182308\""},
     {"--verify-system-card-bound", "\"saved_slot\":3"},
+    {"--verify-chapter-card", "\"retried_locked_writer\":false"},
+    {"--verify-chapter-card-retry", "\"retried_locked_writer\":true"},
 };
 
 std::string file_text(const std::filesystem::path& path) {
