@@ -1,5 +1,6 @@
 #include "verify/text_wait_rules.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -33,20 +34,46 @@ const PieceView* find_piece(std::span<const PieceView> pieces, std::string_view 
 }
 
 const std::array<TextRecordRow, 13> kDirectEnglishRows = {{
-    {"di2", 0x00, 0xbbf4, 0xbc0c},
-    {"di2", 0x01, 0x47e21, 0x47e3b},
-    {"di2", 0x01, 0x6c7a0, 0x6c7da},
-    {"di4", 0x01, 0x56675, 0x566ad},
-    {"di4", 0x01, 0x99cd7, 0x99cf1},
-    {"di4", 0x00, 0x11b91, 0x11bc7},
-    {"di4", 0x00, 0x3363c, 0x33674},
-    {"vi4v", 0x15, 0x114fd1, 0x115043},
-    {"vi4v", 0x0b, 0x72437, 0x72455},
-    {"vi4v", 0x14, 0xe4338, 0xe43a4},
-    {"vi4v", 0x0b, 0x850d5, 0x850f9},
-    {"vi4v", 0x03, 0x24578, 0x245b8},
-    {"vi4v", 0x14, 0xdf9f9, 0xdfa1b},
+    {"di2", 0x00, 0xbbf4, 0xbc0c, nullptr, nullptr},
+    {"di2", 0x01, 0x47e21, 0x47e3b, nullptr, nullptr},
+    {"di2", 0x01, 0x6c7a0, 0x6c7da, "“But…",
+     "“But… you gave the basement key to Uncle, didn't you?”"},
+    {"di4", 0x01, 0x56675, 0x566ad, nullptr, nullptr},
+    {"di4", 0x01, 0x99cd7, 0x99cf1, nullptr, nullptr},
+    {"di4", 0x00, 0x11b91, 0x11bc7, nullptr, nullptr},
+    {"di4", 0x00, 0x3363c, 0x33674, nullptr, nullptr},
+    {"vi4v", 0x15, 0x114fd1, 0x115043, nullptr, nullptr},
+    {"vi4v", 0x0b, 0x72437, 0x72455, nullptr, nullptr},
+    {"vi4v", 0x14, 0xe4338, 0xe43a4, nullptr, nullptr},
+    {"vi4v", 0x0b, 0x850d5, 0x850f9, nullptr, nullptr},
+    {"vi4v", 0x03, 0x24578, 0x245b8, "“That chandelier… ",
+     "“If you ever decide you don’t want this chandelier, could I have it?”"},
+    {"vi4v", 0x14, 0xdf9f9, 0xdfa1b, "Until the Hour of the Rat… ",
+     "One hour until the Hour of the Rat… (子の刻 means midnight here.)"},
 }};
+
+DirectReadings direct_english_readings(const TextRecordRow& row,
+                                       const data::StoryTextTables* tables) {
+  if (row.first != nullptr) return {row.first, row.complete};
+  if (tables == nullptr) return {};
+  const std::string key = text_record_key(row.story, row.file, row.start);
+  for (std::uint32_t index = 0; index < tables->entries.size(); ++index) {
+    const data::TextEntry& entry = tables->entries[index];
+    if (entry.key != key) continue;
+    // The text's characters before the wait's glyph.
+    std::uint32_t before = 0;
+    for (const data::TextAnchor& anchor : tables->anchors)
+      if (anchor.entry == index && anchor.kind == 0 && anchor.offset < row.wait) ++before;
+    DirectReadings readings{{}, std::string(entry.english)};
+    const std::size_t first = std::min<std::size_t>(entry.first_segment, tables->segments.size());
+    const std::size_t last =
+        std::min<std::size_t>(first + entry.segment_count, tables->segments.size());
+    for (std::size_t i = first; i < last && tables->segments[i].end_position <= before; ++i)
+      readings.first += tables->segments[i].english;
+    return readings;
+  }
+  return {};
+}
 
 EnglishWaitSample::EnglishWaitSample(std::string key, std::string first, std::string complete)
     : key_(std::move(key)), first_(std::move(first)), complete_(std::move(complete)) {}
@@ -85,6 +112,66 @@ const std::array<ReviewedRow, 11> kReviewedRows = {{
 }};
 
 std::string_view key_story(std::string_view key) { return key.substr(0, key.find(':')); }
+
+namespace {
+
+struct QuotedReviewed {
+  const char* key;
+  ReviewedTexts texts;
+};
+
+const std::vector<QuotedReviewed>& quoted_reviewed() {
+  static const std::vector<QuotedReviewed> rows = {
+      {"vi4v:12:rx01_0900:05",
+       {{"“……亲爱的，", "", "“……亲爱的，这样怕是不太妥当吧。"},
+        {"“…Dear.", "", "“…Now, are you sure that's wise?"}}},
+      {"di2:00:mm01_0055:02",
+       {{"“啊？", "", "“啊？还滑啊？”"}, {"“What?", "", "“What? You want to go again?”"}}},
+      {"vi4v:12:rx01_0120:01",
+       {{"我们刚进馆门，", "", "我们刚进馆门，玄关的门便打开了，有人朝这边挥手。"},
+        {"As we passed through the gate,", "",
+         "As we passed through the gate, the front door opened and someone waved to us."}}},
+      {"vi4v:12:rx01_0490:04",
+       {{"“那个……", "“那个……是楤木芽。", "“那个……是楤木芽。现在不是它的时令，用的是冷冻的。”"},
+        {"“That…", "“That… is tara-no-me.",
+         "“Those… are tara-no-me. They're out of season, so I used frozen ones.”"}}},
+  };
+  return rows;
+}
+
+}  // namespace
+
+ReviewedTexts reviewed_texts(const ReviewedRow& row, const data::StoryTextTables* tables) {
+  for (const QuotedReviewed& quoted : quoted_reviewed())
+    if (std::string_view(quoted.key) == row.key) return quoted.texts;
+  if (tables == nullptr) return {};
+  for (std::uint32_t index = 0; index < tables->entries.size(); ++index) {
+    const data::TextEntry& entry = tables->entries[index];
+    if (entry.key != row.key) continue;
+    // The segments up to and with the one that ends past the glyph at offset.
+    const auto upto = [&](std::uint32_t offset, bool chinese) {
+      std::uint32_t before = 0;
+      for (const data::TextAnchor& anchor : tables->anchors)
+        if (anchor.entry == index && anchor.kind == 0 && anchor.offset < offset) ++before;
+      std::string text;
+      const std::size_t first = std::min<std::size_t>(entry.first_segment, tables->segments.size());
+      const std::size_t last =
+          std::min<std::size_t>(first + entry.segment_count, tables->segments.size());
+      for (std::size_t i = first; i < last; ++i) {
+        text += chinese ? tables->segments[i].chinese : tables->segments[i].english;
+        if (tables->segments[i].end_position > before) break;
+      }
+      return text;
+    };
+    ReviewedTexts texts;
+    texts.chinese = {upto(row.early, true), row.middle != 0 ? upto(row.middle, true) : "",
+                     std::string(entry.chinese)};
+    texts.english = {upto(row.early, false), row.middle != 0 ? upto(row.middle, false) : "",
+                     std::string(entry.english)};
+    return texts;
+  }
+  return {};
+}
 
 ReviewedWaitSample::ReviewedWaitSample(ReviewedReadings readings)
     : readings_(std::move(readings)) {}

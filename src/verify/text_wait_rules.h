@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "data/story_text_tables.h"
+
 namespace hq7 {
 
 class GuestRam;
@@ -55,8 +57,21 @@ struct TextRecordRow {
   std::uint32_t start;
   // The source offset of the game glyph after the wait.
   std::uint32_t wait;
+  // The readings the run holds itself; null where the story text tables give them.
+  const char* first = nullptr;
+  const char* complete = nullptr;
 };
 extern const std::array<TextRecordRow, 13> kDirectEnglishRows;
+
+// A row's two English readings: its own, else from the story's tables by its key: the text's
+// segments that end before the wait's glyph (the first reading) and the whole text. A key the
+// tables lack leaves both empty.
+struct DirectReadings {
+  std::string first;
+  std::string complete;
+};
+DirectReadings direct_english_readings(const TextRecordRow& row,
+                                       const data::StoryTextTables* tables);
 
 // One direct English sample: the first reading while the game waits, then the complete reading,
 // only after the first and only while the wait's game glyph is visible.
@@ -90,6 +105,8 @@ inline constexpr char kEnglishSwitchMessage[] = "English reading differs at the 
 inline constexpr char kSwitchChangedMessage[] =
     "Language switch changed the waiting scene or original sound";
 inline constexpr std::uint32_t kReviewedFrames = 450;
+// The row at whose early wait the gate capture is taken.
+inline constexpr char kGateRowKey[] = "vi4v:12:rx01_0120:01";
 
 struct ReviewedRow {
   const char* key;
@@ -109,6 +126,14 @@ struct ReviewedReadings {
   std::string middle;  // empty for a row without a middle wait
   std::string full;
 };
+// A row's readings in both languages: the ones the run holds itself (rows 3, 5, 8 and 9), else
+// from the story's tables by the row's key: the text's segments up to and with the one that holds
+// each wait's glyph, and the whole text. A key the tables lack leaves them empty.
+struct ReviewedTexts {
+  ReviewedReadings chinese;
+  ReviewedReadings english;
+};
+ReviewedTexts reviewed_texts(const ReviewedRow& row, const data::StoryTextTables* tables);
 enum class ReviewedStep { kNone, kEarly, kMiddle, kFull };
 // One reviewed sample: which reading a frame showed for the first time (the switch check runs
 // then), raising when a reading shows before its game glyph or out of order.
@@ -174,6 +199,7 @@ inline constexpr char kJapaneseWordplayMessage[] = "Japanese glyph layer in word
 inline constexpr char kStutterMessage[] = "Stutter disclosed a later word";
 inline constexpr char kWordplayPrecededMessage[] = "Wordplay explanation preceded its source";
 inline constexpr char kMissingWordplayMessage[] = "Missing wordplay after the original wait";
+inline constexpr char kChineseWordplayMessage[] = "Chinese wordplay differs at the same wait";
 inline constexpr char kStammer[] = "“I-";
 inline constexpr std::uint32_t kWordplayFrames = 360;
 

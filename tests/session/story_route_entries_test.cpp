@@ -4,6 +4,7 @@
 // the memory panel's record in the second block leads on to its page in the first.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -41,6 +42,8 @@ TEST_F(StoryRouteEntriesTest, EachRecordsNameLeadsToItsPage) {
   const std::vector<std::uint8_t> script = host_.disc().member_bytes("SCENARIO/di4.di4");
   const fixtures::StoryRouteScript routes("di4", options());
   for (const fixtures::StoryRouteRecord& record : routes.records()) {
+    // Text records have no name; the text-wait runs probe them.
+    if (record.label.empty()) continue;
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(script.data() + record.offset)),
               record.label);
     const std::unique_ptr<ProjectGame> game = host_.build("di4");
@@ -59,8 +62,11 @@ TEST(StoryRouteRecords, NoRecordsWithoutTheVerificationOption) {
   EXPECT_TRUE(fixtures::StoryRouteScript("di4", {}).records().empty());
   fixtures::SyntheticGameDiscOptions verification;
   verification.verification = true;
-  EXPECT_TRUE(fixtures::StoryRouteScript("vi4v", verification).records().empty());
-  EXPECT_EQ(fixtures::StoryRouteScript("di4", verification).records().size(), 2u);
+  const fixtures::StoryRouteScript script("di4", verification);
+  const std::vector<fixtures::StoryRouteRecord>& di4 = script.records();
+  EXPECT_EQ(std::count_if(di4.begin(), di4.end(),
+                          [](const fixtures::StoryRouteRecord& r) { return !r.label.empty(); }),
+            2);
 }
 
 }  // namespace

@@ -1,0 +1,196 @@
+// The text-wait run's groups in a player window of this process over sessions of the synthetic
+// disc's verification places: each sample starts a fresh game at its record, the reviewed rows
+// switch the language at each wait, the gate row is captured, and the report holds every row's
+// readings, escaped; with the disc's translations damaged so that a
+// line reveals itself whole before the game's glyph after its wait, the run stops with the
+// sample's message.
+#include "shell/windows/verify_english_waits.h"
+
+#include <gtest/gtest.h>
+#include <objbase.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "fixtures/game_session_host.h"
+#include "fixtures/story_text_table_builder.h"
+#include "shell/launch_options.h"
+#include "shell/project_game_session.h"
+#include "shell/session_maker.h"
+#include "shell/windows/player_window.h"
+#include "shell/windows/run_window.h"
+
+namespace hq7::platform::windows {
+namespace {
+
+class ComScope {
+ public:
+  ComScope() { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
+  ~ComScope() { CoUninitialize(); }
+};
+
+// New games of the host's disc; nothing else.
+class NewGameMaker final : public SessionMaker {
+ public:
+  explicit NewGameMaker(fixtures::GameSessionHost& host) : host_(host) {}
+  std::unique_ptr<PlayerSession> new_game(std::string_view story, const std::filesystem::path&,
+                                          std::optional<std::uint32_t> seed) override {
+    return std::make_unique<Owned>(host_.build(story, seed));
+  }
+  std::unique_ptr<PlayerSession> card_game(std::string_view, const std::filesystem::path&,
+                                           std::uint32_t, bool) override {
+    throw std::logic_error("no card games here");
+  }
+  std::unique_ptr<PlayerSession> card_record(std::string_view, const std::filesystem::path&,
+                                             std::uint32_t) override {
+    throw std::logic_error("no card records here");
+  }
+  std::unique_ptr<PlayerSession> saved_game(std::string_view, const std::filesystem::path&,
+                                            const std::filesystem::path&) override {
+    throw std::logic_error("no saved games here");
+  }
+
+ private:
+  struct Owned final : ProjectGameSession {
+    explicit Owned(std::unique_ptr<ProjectGame> owned)
+        : ProjectGameSession(*owned), game(std::move(owned)) {}
+    std::unique_ptr<ProjectGame> game;
+  };
+  fixtures::GameSessionHost& host_;
+};
+
+fixtures::SyntheticGameDiscOptions verification_options(bool revealing_early) {
+  fixtures::SyntheticGameDiscOptions options;
+  options.verification = true;
+  options.text_wait_revealing_early = revealing_early;
+  return options;
+}
+
+class EnglishWaitsRunTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    host_ = std::make_unique<fixtures::GameSessionHost>(verification_options(false));
+    std::filesystem::create_directories(host_->root() / "analysis" / "native-core");
+  }
+  static void TearDownTestSuite() { host_.reset(); }
+
+  std::filesystem::path report_path() const {
+    return host_->root() / "analysis" / "native-core" / "player-english-waits.json";
+  }
+
+  // The message of steps in a window over tables, or "passed".
+  std::string run_steps(const fixtures::BuiltTextTables& tables,
+                        const std::function<void(EnglishWaitsRun&)>& steps) {
+    LaunchOptions options;
+    options.root = host_->root();
+    options.verifying = true;
+    options.mode = VerificationMode::kEnglishWaits;
+    std::unique_ptr<ProjectGame> first = host_->build("vi4v");
+    ProjectGameSession session(*first);
+    NewGameMaker maker(*host_);
+    PlayerWindow window(options, "vi4v", session, scenarios_, {}, tables.tables(), &maker);
+    window.open(GetModuleHandleW(nullptr));
+    std::string outcome = "passed";
+    try {
+      EnglishWaitsRun run(window);
+      steps(run);
+    } catch (const std::exception& error) {
+      outcome = error.what();
+    }
+    DestroyWindow(window.hwnd());
+    return outcome;
+  }
+
+  // The message of the groups built so far in a window over tables, or "passed"; the gate
+  // capture's path in gate.
+  std::string run_groups(const fixtures::BuiltTextTables& tables, std::string* gate = nullptr) {
+    return run_steps(tables, [gate](EnglishWaitsRun& run) {
+      run.direct_english_samples();
+      run.reviewed_chinese_samples();
+      run.chant_samples();
+      run.wordplay_samples();
+      if (gate != nullptr) *gate = run.gate_capture();
+      run.finish();
+    });
+  }
+
+  static std::unique_ptr<fixtures::GameSessionHost> host_;
+  ComScope com_;
+  PlayerWindowClass class_{GetModuleHandleW(nullptr)};
+  PlayerScenarioTable scenarios_;
+};
+
+std::unique_ptr<fixtures::GameSessionHost> EnglishWaitsRunTest::host_;
+
+TEST_F(EnglishWaitsRunTest, DirectEnglishSamplesShowTheirReadingsAtTheGamesWaits) {
+  const auto tables = fixtures::opening_page_text_tables(verification_options(false));
+  std::string gate;
+  ASSERT_EQ(run_groups(*tables, &gate), "passed");
+  EXPECT_EQ(gate, "local/pc-core/player/qa-captures/native-gate-before-cue-zh.png");
+  EXPECT_TRUE(std::filesystem::exists(host_->root() / gate));
+  std::ifstream file(report_path(), std::ios::binary);
+  const std::string report((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
+  EXPECT_EQ(report.rfind(
+                "{\"origin\":\"direct original text records\",\"samples\":[{\"id\":\"di2:00:"
+                "0000bbf4\",\"first\":\"“Line 1 waits…\",\"complete\":\"“Line 1 waits…\\u0009and "
+                "then the line goes on.”\"},{\"id\":\"di2:01:00047e21\"",
+                0),
+            0u)
+      << report;
+  EXPECT_NE(report.find("{\"id\":\"vi4v:14:000df9f9\",\"first\":\"Until the Hour of the Rat… \","
+                        "\"complete\":\"One hour until the Hour of the Rat… (子の刻 means "
+                        "midnight here.)\"}"),
+            std::string::npos)
+      << report;
+  EXPECT_TRUE(
+      report.ends_with("\"explanation_after_source\":true}],\"capture\":\"local/pc-core/"
+                       "player/qa-captures/native-gate-before-cue-zh.png\","
+                       "\"status\":\"verified\"}\n"))
+      << report;
+  EXPECT_NE(report.find(",{\"id\":\"vi4v:09:00052d73\",\"common_stutter\":true,"
+                        "\"explanation_after_source\":true}"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find(",{\"id\":\"vi4v:06:00031fb9\",\"syllables\":9,"
+                        "\"original_variant\":\"裂\",\"ending\":\"裂在前\"}"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find(",{\"id\":\"vi4v:12:rx01_0490:04\",\"early_zh\":\"“那个……\","
+                        "\"full_zh\":\"“那个……是楤木芽。现在不是它的时令，用的是冷冻的。”\","
+                        "\"middle_zh\":\"“那个……是楤木芽。\",\"early_en\":\"“That…\","
+                        "\"middle_en\":\"“That… is tara-no-me.\",\"full_en\":\"“Those… are "
+                        "tara-no-me. They're out of season, so I used frozen ones.”\","
+                        "\"language_switch_ram_pcm_equal\":true}"),
+            std::string::npos)
+      << report;
+}
+
+// The report ends only with the gate capture, and only when every write reached the file.
+TEST_F(EnglishWaitsRunTest, TheReportNeedsTheGateCaptureAndItsWrites) {
+  const auto tables = fixtures::opening_page_text_tables(verification_options(false));
+  EXPECT_EQ(run_steps(*tables, [](EnglishWaitsRun& run) { run.finish(); }),
+            "Missing original gate wait capture");
+  std::filesystem::remove(report_path());
+  std::filesystem::create_directory(report_path());
+  EXPECT_EQ(run_steps(*tables,
+                      [](EnglishWaitsRun& run) {
+                        run.reviewed_chinese_samples();
+                        run.finish();
+                      }),
+            "Could not write verification report");
+  std::filesystem::remove(report_path());
+}
+
+TEST_F(EnglishWaitsRunTest, ALineRevealedBeforeItsWaitStopsTheRun) {
+  const auto damaged = fixtures::opening_page_text_tables(verification_options(true));
+  EXPECT_EQ(run_groups(*damaged), "English answer revealed before its source");
+}
+
+}  // namespace
+}  // namespace hq7::platform::windows
