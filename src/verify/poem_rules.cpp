@@ -1,5 +1,6 @@
 #include "verify/poem_rules.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "verify/json_report.h"
@@ -22,6 +23,34 @@ std::array<std::string, 7> poem_clause_prefixes(std::span<const std::string> cla
     prefixes[k] = clauses[k].substr(0, kPoemCuts[k].prefix_bytes);
   }
   return prefixes;
+}
+
+PoemTexts poem_table_texts(const data::StoryTextTables* tables) {
+  if (tables == nullptr) throw std::runtime_error(kPoemMissingTextMessage);
+  for (std::uint32_t index = 0; index < tables->entries.size(); ++index) {
+    const data::TextEntry& entry = tables->entries[index];
+    if (entry.key != kPoemTextKey) continue;
+    if (entry.english.size() < kPoemEnglishWordBytes)
+      throw std::runtime_error(kPoemMissingTextMessage);
+    PoemTexts texts;
+    texts.english_word = std::string(entry.english.substr(0, kPoemEnglishWordBytes));
+    const std::size_t first = std::min<std::size_t>(entry.first_segment, tables->segments.size());
+    const std::size_t last =
+        std::min<std::size_t>(first + entry.segment_count, tables->segments.size());
+    for (std::size_t k = 0; k < kPoemCuts.size(); ++k) {
+      // The characters of the text before the cut's glyph.
+      const std::uint32_t glyph = kPoemCuts[k].source_offset + 1;
+      std::uint32_t before = 0;
+      for (const data::TextAnchor& anchor : tables->anchors)
+        if (anchor.entry == index && anchor.kind == 0 && anchor.offset < glyph) ++before;
+      std::size_t i = first;
+      while (i < last && tables->segments[i].end_position <= before) ++i;
+      if (i == last) throw std::runtime_error(kPoemMissingTextMessage);
+      texts.clauses[k] = std::string(tables->segments[i].chinese);
+    }
+    return texts;
+  }
+  throw std::runtime_error(kPoemMissingTextMessage);
 }
 
 std::uint32_t check_poem_cuts(std::uint32_t cursor, std::string_view key_text,

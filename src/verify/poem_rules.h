@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "data/story_text_tables.h"
 #include "verify/text_wait_rules.h"
 
 namespace hq7 {
@@ -84,6 +85,18 @@ constexpr bool poem_cut_window(std::uint32_t cursor) {
 // start at them (in order): each the first prefix_bytes bytes of its clause. A clause shorter than
 // that, or not seven clauses, raises std::invalid_argument.
 std::array<std::string, 7> poem_clause_prefixes(std::span<const std::string> clauses);
+
+// What the run takes from the entry's built-in translation: the Chinese clause each cut starts
+// (the segment holding the character of the cut's glyph) and the English translation's first
+// word (its first kPoemEnglishWordBytes bytes). Tables without the key, with fewer characters
+// than a cut needs or an English text shorter than the word raise std::runtime_error
+// kPoemMissingTextMessage.
+inline constexpr char kPoemMissingTextMessage[] = "Missing built-in translation of the poem";
+struct PoemTexts {
+  std::array<std::string, 7> clauses;
+  std::string english_word;
+};
+PoemTexts poem_table_texts(const data::StoryTextTables* tables);
 
 // The first phase's cut step over one frame: for each cut not reached yet, while the cursor lies
 // in the cut window, one pre-cut check, and a key text holding that cut's prefix raises

@@ -87,6 +87,42 @@ TEST(PoemRules, TheTextGrowsExactlyAtTheCutGlyph) {
             kPoemBoundaryMessage);  // not the final text's beginning
 }
 
+// The entry's translation as the tables hold it: a character before the first cut, then one at
+// each cut's glyph, a segment ending before each cut and one for each clause.
+TEST(PoemRules, TheClausesAndTheEnglishWordComeFromTheEntrysTranslation) {
+  const std::vector<std::string> texts = clauses();
+  std::vector<data::TextAnchor> anchors = {{kPoemTextStart + 1, 0, 0, 0, 0}};
+  std::vector<data::TextSegment> segments = {{1, "序", "Prologue"}};
+  for (std::uint32_t k = 0; k < kPoemCuts.size(); ++k) {
+    anchors.push_back({kPoemCuts[k].source_offset + 1, 0, 0, k + 1, 0});
+    segments.push_back({k + 2, texts[k], " line"});
+  }
+  std::vector<data::TextEntry> entries(1);
+  entries[0].key = kPoemTextKey;
+  entries[0].chinese = "序";
+  entries[0].english = "Lanterns, and then the poem.";
+  entries[0].segment_count = static_cast<std::uint32_t>(segments.size());
+  data::StoryTextTables tables;
+  tables.story = "di4";
+  tables.entries = entries;
+  tables.anchors = anchors;
+  tables.segments = segments;
+  const PoemTexts found = poem_table_texts(&tables);
+  EXPECT_EQ(found.english_word, "Lanterns,");
+  for (std::size_t k = 0; k < kPoemCuts.size(); ++k) EXPECT_EQ(found.clauses[k], texts[k]);
+
+  entries[0].english = "Lanterns";  // shorter than the word
+  EXPECT_EQ(message_of([&] { poem_table_texts(&tables); }), kPoemMissingTextMessage);
+  entries[0].english = "Lanterns, and then the poem.";
+  segments.pop_back();  // the last cut starts no clause
+  tables.segments = segments;
+  entries[0].segment_count = static_cast<std::uint32_t>(segments.size());
+  EXPECT_EQ(message_of([&] { poem_table_texts(&tables); }), kPoemMissingTextMessage);
+  entries[0].key = "di4:00:0000a4e8";
+  EXPECT_EQ(message_of([&] { poem_table_texts(&tables); }), kPoemMissingTextMessage);
+  EXPECT_EQ(message_of([] { poem_table_texts(nullptr); }), kPoemMissingTextMessage);
+}
+
 TEST(PoemRules, TheReportIsOneLineInItsOrder) {
   PoemReport report;
   report.tick = 412;
