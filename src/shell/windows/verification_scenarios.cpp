@@ -22,6 +22,7 @@ const PlayerScenarioTable& verification_scenarios() {
       {"verify_brightness", verify_brightness},
       {"verify_simultaneous", verify_simultaneous},
       {"verify_reordered_clue", verify_reordered_clue},
+      {"verify_chapter_card", verify_chapter_card},
   };
   return table;
 }

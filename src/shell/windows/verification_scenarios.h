@@ -35,5 +35,6 @@ void verify_ending_eight(PlayerWindow& window);
 void verify_brightness(PlayerWindow& window);
 void verify_simultaneous(PlayerWindow& window);
 void verify_reordered_clue(PlayerWindow& window);
+void verify_chapter_card(PlayerWindow& window);
 
 }  // namespace hq7::platform::windows

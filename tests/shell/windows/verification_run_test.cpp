@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "fixtures/answer_records.h"
+#include "fixtures/chapter_card_checkpoint.h"
 #include "fixtures/choice_page.h"
 #include "fixtures/effect_checkpoints.h"
+#include "fixtures/game_session_host.h"
 #include "fixtures/scratch_folder.h"
 #include "fixtures/synthetic_game_disc.h"
 #include "fixtures/title_tables.h"
@@ -46,6 +48,8 @@ constexpr ReportHolds kReportHolds[] = {
     {"--verify-system-card-bound", "\"saved_slot\":3"},
     {"--verify-eight-options", "\"target\":\"yz03_0096\""},
     {"--verify-brightness", "\"final_level\":100,"},
+    {"--verify-chapter-card", "\"retried_locked_writer\":false"},
+    {"--verify-chapter-card-retry", "\"retried_locked_writer\":true"},
 };
 
 std::string file_text(const std::filesystem::path& path) {
@@ -220,6 +224,25 @@ TEST(VerificationRun, AnAnswerKeyboardOpeningOffItsFirstKanaFailsTheAnswerRun) {
   EXPECT_EQ(file_text(plan.report),
             "{\"status\":\"failed\",\"error\":\"Original answer keyboard did not open on "
             "あ\"}");
+}
+
+TEST(VerificationRun, AChapterCardCheckpointWithoutItsCardScreenFailsBothRuns) {
+  // The checkpoint replaced by one of the same game standing at its page wait, no screen open.
+  const Distribution distribution;
+  fixtures::SyntheticGameDiscOptions options;
+  options.verification = true;
+  fixtures::GameSessionHost host(runtime_engine(fixtures::product_disc_runtime()), options);
+  fixtures::write_chapter_card_session(
+      *host.build("vi4v"), distribution.root() / fixtures::chapter_card_checkpoint().relative_path,
+      false);
+  for (const char* option : {"--verify-chapter-card", "--verify-chapter-card-retry"}) {
+    const RunPlan plan = plan_of(distribution.root(), option);
+    const RunResult result = distribution.run(plan);
+    EXPECT_EQ(result.outcome, Outcome::kFailed) << result.detail;
+    EXPECT_EQ(file_text(plan.report),
+              "{\"status\":\"failed\",\"error\":\"Chapter input did not reach its original "
+              "state\"}");
+  }
 }
 
 TEST(VerificationRun, EveryListedRunVerifiesOrIsNotYetBuilt) {
