@@ -760,6 +760,13 @@ bool DispatcherNativeServices::serve_in_place(DispatchedCall& call) {
     return true;
   }
   if (serve_effect_command(call, hooks_.effects)) return true;
+  // An effect cleanup that does no work completes at once, wherever it is called from: the game's
+  // task delete calls a task's cleanup before it frees the task.
+  if (const DirectServedAddress* direct = find_direct_served_address(target);
+      direct != nullptr && direct->server == DirectServer::kCleanupWithoutWork) {
+    context.set_w(kV0, 0);
+    return true;
+  }
 
   // The return to the page's label reports its ordinary states through the game's diagnostics,
   // which change nothing: those calls complete with v0 as it was.

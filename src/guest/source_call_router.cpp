@@ -129,6 +129,8 @@ std::uint64_t serve_direct(const ReplacementFamilyRegistry& registry, DirectServ
       return call.route(kAdjustedSlotStub, call.a0() + adjustment, call.a1(), call.a2(), call.a3(),
                         call.services());
     }
+    case DirectServer::kCleanupWithoutWork:
+      return 0;
     case DirectServer::kMeshUpdate:
     case DirectServer::kFlashUpdate:
     case DirectServer::kParticleUpdate:

@@ -58,6 +58,9 @@ enum class DirectServer : std::uint8_t {
   kFlashUpdate,
   kParticleConstruct,
   kParticleUpdate,
+  // The effect cleanups that do no work (mesh, flash, tint, particles, tint curve): the game's
+  // task delete calls them before it frees the task.
+  kCleanupWithoutWork,
   kGuestMemcpy,
   kGuestStrcmp,
   kGuestStrcpy,

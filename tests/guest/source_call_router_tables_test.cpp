@@ -50,7 +50,7 @@ TEST(SourceCallRouterTables, HoldTheStatedNumberOfRows) {
   EXPECT_EQ(constant_result_table().size(), 32u);
   EXPECT_EQ(command_stub_forward_table().size(), 1423u);
   EXPECT_EQ(command_routines().size(), 66u);
-  EXPECT_EQ(direct_served_addresses().size(), 31u);
+  EXPECT_EQ(direct_served_addresses().size(), 36u);
 }
 
 TEST(SourceCallRouterTables, CommandRoutinesCountedByMapping) {
@@ -227,6 +227,11 @@ TEST(SourceCallRouterTables, DirectServedAddressesNameTheirServer) {
       {0x17E288, DirectServer::kFlashUpdate},
       {0x183258, DirectServer::kParticleConstruct},
       {0x1833F8, DirectServer::kParticleUpdate},
+      {0x17CA80, DirectServer::kCleanupWithoutWork},
+      {0x17E558, DirectServer::kCleanupWithoutWork},
+      {0x181290, DirectServer::kCleanupWithoutWork},
+      {0x183808, DirectServer::kCleanupWithoutWork},
+      {0x186FC0, DirectServer::kCleanupWithoutWork},
       {0x1FC524, DirectServer::kGuestMemcpy},
       {0x1FDA0C, DirectServer::kGuestStrcmp},
       {0x1FDB50, DirectServer::kGuestStrcpy},

@@ -84,6 +84,25 @@ TEST_F(SessionRuntimeEffectsTest, TheRouterServesTheMeshAndParticleRoutines) {
   EXPECT_EQ(ram().load32(ram().load32(particles + T::kPayload) + ParticleWorkspace::kTimer), 149u);
 }
 
+// The game's task delete calls the task's cleanup before it frees the task: the particles'
+// cleanup does no work, so the snow's task is freed and its particles stay where they are.
+TEST_F(SessionRuntimeEffectsTest, TheTaskDeleteFreesAParticleTaskThroughItsCleanup) {
+  constexpr std::uint32_t kTaskDelete = 0x179D48;
+  GuestTransaction transaction(ram());
+  const auto particles = static_cast<std::uint32_t>(route(ParticleRoutine::kConstructor, 4, 3));
+  ASSERT_EQ(ram().load32(particles + T::kCleanupRoutine), ParticleRoutine::kCleanup);
+  ASSERT_NE(ram().load32(particles + T::kActive), 0u);
+  const std::uint32_t workspace = ram().load32(particles + T::kPayload);
+  EXPECT_EQ(route(ParticleRoutine::kCleanup, particles), 0u);
+  HandRun run(ram(), product_runtime().dispatcher());
+  run.memory.services = &machine_.services;
+  run.context.set_w(kA0, particles);
+  run.call(kTaskDelete, EffectMachine::kCallSite);
+  EXPECT_EQ(ram().load32(particles + T::kActive), 0u);
+  EXPECT_EQ(ram().load32(workspace + ParticleWorkspace::kCount), 4u);
+  transaction.commit();
+}
+
 TEST_F(SessionRuntimeEffectsTest, EachGeneratedEffectIsBuiltUpdatedDrawnAndCleanedUp) {
   const EffectDrivers& d = product_runtime().effect_drivers();
   struct Case {

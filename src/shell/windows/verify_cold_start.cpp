@@ -266,10 +266,6 @@ void finish_cold_start(ColdStartRun& run) {
 }
 
 void verify_cold_start_family(PlayerWindow& window) {
-  const auto mode = static_cast<VerificationMode>(window.options().mode);
-  // The snow run's checks are built, but the synthetic disc has no snow task over a page yet, so
-  // it still refuses by name.
-  if (mode == VerificationMode::kSnow) raise_missing_native_service("verify_cold_start_family");
   ColdStartRun run(window);
   if (run.drive()) return;
   finish_cold_start(run);

@@ -199,7 +199,8 @@ std::string status_of(const std::string& report) {
 }
 
 TEST(VerificationRun, AReadRunBeforeAnyWriteFindsNoPersistedPreferences) {
-  const Distribution distribution;
+  // vi4v's first page shows a still of the disc: the player needs the media decoder.
+  const Distribution distribution({}, fixtures::EffectRunFixtures{});
   const RunPlan plan = plan_of(distribution.root(), "--verify-prefs-read");
   const RunResult result = distribution.run(plan);
   EXPECT_EQ(file_text(plan.report),
