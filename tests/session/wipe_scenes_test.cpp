@@ -94,6 +94,9 @@ TEST_F(WipeScenes, EachSceneRunsItsWipeToItsRelease) {
     // The wipe runs for its frames (and the frame its stop is asked in), then the wait ends.
     EXPECT_EQ(watch.active_updates(), fixtures::kWipeSceneFrames + 1);
     EXPECT_TRUE(watch.retired());
+    // The still the scene's cue shows is under the wipe: its first surface is hashed.
+    EXPECT_NO_THROW(watch.check(scene));
+    EXPECT_EQ(watch.digest().size(), 64u);
   }
 }
 
@@ -118,6 +121,7 @@ TEST_F(WipeScenes, EachMeshCaseReachesItsMeshThroughItsPreludeAndReleasesPastIt)
     std::optional<std::uint32_t> choice_cursor;
     std::uint32_t choice_options = 0;
     bool released = false;
+    std::uint32_t composed = 0;
     for (std::uint32_t pass = 0; pass < mesh_pass_budget(mesh_case) && !released; ++pass) {
       const std::uint32_t owner = ram.load32(manager + verify_words::kManagerInputOwner);
       input = ChoiceInput{};
@@ -143,6 +147,7 @@ TEST_F(WipeScenes, EachMeshCaseReachesItsMeshThroughItsPreludeAndReleasesPastIt)
         continue;
       }
       watch.mesh_pass(game.frame_counter());
+      if (game.composed_frame()) ++composed;
       EXPECT_NO_THROW(
           check_mesh_task(mesh_case, ram.load32(*slot + EffectTask::kMode),
                           ram.load32(*slot + EffectTask::kUpdateRoutine),
@@ -150,6 +155,8 @@ TEST_F(WipeScenes, EachMeshCaseReachesItsMeshThroughItsPreludeAndReleasesPastIt)
                           ram.load32(ram.load32(*slot + EffectTask::kPayload) + kMeshGridWord)));
     }
     EXPECT_TRUE(released) << script_cursor(ram);
+    // The still the scene's cue shows is committed under the mesh.
+    EXPECT_GT(composed, 0u);
     EXPECT_GT(watch.first_tick(), 0u);
     if (mesh_case.command == kMeshChoiceCommand) {
       EXPECT_EQ(choice_cursor, std::optional<std::uint32_t>(kMeshChoiceCursor));
