@@ -16,4 +16,12 @@ void PlayerSession::direct_entry(std::uint32_t, std::uint32_t) {
   throw std::runtime_error("This game has no script to enter directly");
 }
 
+void PlayerSession::probe_record(std::uint32_t, std::uint32_t) {
+  throw std::runtime_error("This game has no script to enter directly");
+}
+
+void PlayerSession::check_default_context() {
+  throw std::runtime_error("This game has no script to enter directly");
+}
+
 }  // namespace hq7

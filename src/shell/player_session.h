@@ -79,6 +79,10 @@ class PlayerSession : public FrameSession, public ChapterTextureReader {
   // A game that has run no frame enters its script at the label whose name the script image
   // holds at offset, in block. Sessions without a script raise std::runtime_error.
   virtual void direct_entry(std::uint32_t block, std::uint32_t offset);
+  // Positions a fresh session's script at offset of block (no frame may have run), and checks
+  // the story's default context first.
+  virtual void probe_record(std::uint32_t block, std::uint32_t offset);
+  virtual void check_default_context();
   // The last frame's mixed samples (1,600, 3,200 bytes); none for a session without the mixer.
   virtual std::vector<std::int16_t> last_pcm_block() const { return {}; }
 };

@@ -60,6 +60,10 @@ class ProjectGameSession : public PlayerSession {
   void direct_entry(std::uint32_t block, std::uint32_t offset) override {
     game_.direct_entry(block, offset);
   }
+  void probe_record(std::uint32_t block, std::uint32_t offset) override {
+    game_.probe_record(block, offset);
+  }
+  void check_default_context() override { game_.check_default_context(); }
   std::vector<std::int16_t> last_pcm_block() const override {
     const auto& samples = game_.last_pcm_frame();
     return {samples.begin(), samples.end()};

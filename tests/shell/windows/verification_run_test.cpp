@@ -80,6 +80,7 @@ constexpr const char* kListedRuns[] = {
     "--verify-zoom",
     "--verify-shake",
     "--verify-feedback",
+    "--verify-wipes",
 };
 
 // What some verified reports must hold besides their status.
@@ -92,6 +93,7 @@ constexpr ReportHolds kReportHolds[] = {
     {"--verify-autosave-ten", "\"slot\": 10,"},
     {"--verify-autosave-retry", "\"same_ram_pcm_and_files\":true"},
     {"--verify-zoom", "\"factory\":\"0x182308\""},
+    {"--verify-wipes", "\"scene\":407083,\"command\":407117,\"draw_pc\":1628656,"},
     {"--verify-system-card-bound", "\"saved_slot\":3"},
 };
 
