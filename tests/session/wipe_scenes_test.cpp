@@ -147,7 +147,11 @@ TEST_F(WipeScenes, EachMeshCaseReachesItsMeshThroughItsPreludeAndReleasesPastIt)
         continue;
       }
       watch.mesh_pass(game.frame_counter());
-      if (game.composed_frame()) ++composed;
+      // The still the prelude's cue shows is committed under every shown pass of the mesh.
+      if (ram.load32(*slot + EffectTask::kHidden) == 0) {
+        EXPECT_TRUE(game.composed_frame()) << game.frame_counter();
+        ++composed;
+      }
       EXPECT_NO_THROW(
           check_mesh_task(mesh_case, ram.load32(*slot + EffectTask::kMode),
                           ram.load32(*slot + EffectTask::kUpdateRoutine),
@@ -155,7 +159,6 @@ TEST_F(WipeScenes, EachMeshCaseReachesItsMeshThroughItsPreludeAndReleasesPastIt)
                           ram.load32(ram.load32(*slot + EffectTask::kPayload) + kMeshGridWord)));
     }
     EXPECT_TRUE(released) << script_cursor(ram);
-    // The still the scene's cue shows is committed under the mesh.
     EXPECT_GT(composed, 0u);
     EXPECT_GT(watch.first_tick(), 0u);
     if (mesh_case.command == kMeshChoiceCommand) {
