@@ -13,6 +13,8 @@ const PlayerScenarioTable& verification_scenarios() {
       {"verify_panel", verify_panel},
       {"verify_wind", verify_wind},
       {"verify_incoming_slide", verify_incoming_slide},
+      {"verify_wipes", verify_wipes},
+      {"verify_mesh", verify_mesh},
       {"verify_scene_effect_0", verify_scene_effect_0},
       {"verify_scene_effect_1", verify_scene_effect_1},
       {"verify_scene_effect_2", verify_scene_effect_2},

@@ -22,6 +22,8 @@ void verify_autosave_retry(PlayerWindow& window);
 void verify_panel(PlayerWindow& window);
 void verify_wind(PlayerWindow& window);
 void verify_incoming_slide(PlayerWindow& window);
+void verify_wipes(PlayerWindow& window);
+void verify_mesh(PlayerWindow& window);
 // The camera effects: zoom (0), shake (1) and field feedback (2).
 void verify_scene_effect_0(PlayerWindow& window);
 void verify_scene_effect_1(PlayerWindow& window);

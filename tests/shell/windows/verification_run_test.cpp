@@ -27,6 +27,7 @@
 #include "shell/launch_options.h"
 #include "shell/windows/player_scenarios.h"
 #include "support/windows/windows_process.h"
+#include "verify/mesh_witness.h"
 
 namespace hq7::platform::windows {
 namespace {
@@ -45,6 +46,7 @@ constexpr ReportHolds kReportHolds[] = {
     {"--verify-autosave-ten", "\"slot\": 10,"},
     {"--verify-autosave-retry", "\"same_ram_pcm_and_files\":true"},
     {"--verify-zoom", "\"factory\":\"0x182308\""},
+    {"--verify-wipes", "\"scene\":407083,\"command\":407117,\"draw_pc\":1628656,"},
     {"--verify-system-card-bound", "\"saved_slot\":3"},
     {"--verify-eight-options", "\"target\":\"yz03_0096\""},
     {"--verify-brightness", "\"final_level\":100,"},
@@ -55,6 +57,25 @@ constexpr ReportHolds kReportHolds[] = {
 std::string file_text(const std::filesystem::path& path) {
   std::ifstream file(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// The mesh run's progress file: one line per case, each the case's object in the report's scene
+// list, in order. Returns the number of lines that are (0 when the file and the list differ).
+std::size_t mesh_progress_objects(const std::filesystem::path& root,
+                                  const std::filesystem::path& report_path) {
+  const std::string progress = file_text(root / kMeshProgressFile);
+  const std::string report = file_text(report_path);
+  std::string objects;
+  std::size_t lines = 0;
+  for (std::size_t at = 0; at < progress.size();) {
+    const std::size_t end = progress.find('\n', at);
+    if (end == std::string::npos) return 0;
+    objects += (lines == 0 ? "" : ",") + progress.substr(at, end - at);
+    ++lines;
+    at = end + 1;
+  }
+  const std::string list = "\"scenes\":[" + objects + "],";
+  return report.find(list) != std::string::npos ? lines : 0;
 }
 
 // What one option's run writes and which scenario it runs.
@@ -268,6 +289,10 @@ TEST(VerificationRun, EveryListedRunVerifiesOrIsNotYetBuilt) {
         for (const ReportHolds& holds : kReportHolds) {
           if (option != holds.option) continue;
           EXPECT_NE(result.detail.find(holds.fragment), std::string::npos) << option;
+        }
+        if (std::string_view(option) == "--verify-mesh") {
+          EXPECT_EQ(mesh_progress_objects(distribution.root(), plan.report), kMeshCases.size())
+              << result.detail;
         }
         break;
       case Outcome::kNotBuilt:
