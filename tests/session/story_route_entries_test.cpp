@@ -60,7 +60,8 @@ TEST(StoryRouteRecords, NoRecordsWithoutTheVerificationOption) {
   fixtures::SyntheticGameDiscOptions verification;
   verification.verification = true;
   EXPECT_TRUE(fixtures::StoryRouteScript("vi4v", verification).records().empty());
-  EXPECT_EQ(fixtures::StoryRouteScript("di4", verification).records().size(), 2u);
+  // The culprit panel, the memory panel's page and the ending script.
+  EXPECT_EQ(fixtures::StoryRouteScript("di4", verification).records().size(), 3u);
 }
 
 }  // namespace

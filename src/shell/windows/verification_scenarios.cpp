@@ -18,6 +18,7 @@ const PlayerScenarioTable& verification_scenarios() {
       {"verify_scene_effect_2", verify_scene_effect_2},
       {"verify_new_note", verify_new_note},
       {"verify_answer", verify_answer},
+      {"verify_credits", verify_credits},
   };
   return table;
 }

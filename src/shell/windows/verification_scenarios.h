@@ -28,5 +28,6 @@ void verify_scene_effect_1(PlayerWindow& window);
 void verify_scene_effect_2(PlayerWindow& window);
 void verify_new_note(PlayerWindow& window);
 void verify_answer(PlayerWindow& window);
+void verify_credits(PlayerWindow& window);
 
 }  // namespace hq7::platform::windows

@@ -16,6 +16,7 @@
 
 #include "fixtures/answer_records.h"
 #include "fixtures/choice_page.h"
+#include "fixtures/credits_records.h"
 #include "fixtures/effect_checkpoints.h"
 #include "fixtures/scratch_folder.h"
 #include "fixtures/synthetic_game_disc.h"
@@ -94,6 +95,7 @@ constexpr ReportHolds kReportHolds[] = {
     {"--verify-autosave-retry", "\"same_ram_pcm_and_files\":true"},
     {"--verify-zoom", "\"factory\":\"0x182308\""},
     {"--verify-system-card-bound", "\"saved_slot\":3"},
+    {"--verify-credits", "\"origin\":\"di4 my32_0120 ending script\",\"offset\":111,"},
 };
 
 std::string file_text(const std::filesystem::path& path) {
@@ -270,6 +272,17 @@ TEST(VerificationRun, AnAnswerKeyboardOpeningOffItsFirstKanaFailsTheAnswerRun) {
   EXPECT_EQ(file_text(plan.report),
             "{\"status\":\"failed\",\"error\":\"Original answer keyboard did not open on "
             "あ\"}");
+}
+
+TEST(VerificationRun, AStaffHeadingWithOneBlankMoreFailsTheCreditsRun) {
+  fixtures::SyntheticGameDiscOptions options;
+  options.member_content[fixtures::kCreditsStaffMember] = fixtures::credits_staff_text(true);
+  // The credits scene's media is a still of the disc: the player needs the media decoder.
+  const Distribution distribution(options, fixtures::EffectRunFixtures{});
+  const RunPlan plan = plan_of(distribution.root(), "--verify-credits");
+  EXPECT_EQ(distribution.run(plan).outcome, Outcome::kFailed);
+  EXPECT_EQ(file_text(plan.report),
+            "{\"status\":\"failed\",\"error\":\"Wrong original Chinese staff label\"}");
 }
 
 TEST(VerificationRun, EveryListedRunVerifiesOrIsNotYetBuilt) {
