@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "data/story_text_tables.h"
 #include "fixtures/credits_records.h"
 #include "fixtures/game_session_host.h"
+#include "fixtures/story_text_table_builder.h"
 #include "guest/staff_area.h"
 #include "session/project_game.h"
 #include "shell/game_text_labels.h"
@@ -43,9 +43,13 @@ std::optional<HeadingInView> scroll_to_heading(ProjectGame& game) {
   return std::nullopt;
 }
 
+// The label in language, from the text tables the verification player shows the disc with.
 std::string label(const CreditFragmentView& fragment, std::uint32_t language) {
-  return wide_to_utf8(
-      localized_record_label(data::built_in_text_tables(), "di4", language, fragment));
+  fixtures::SyntheticGameDiscOptions options;
+  options.verification = true;
+  const std::unique_ptr<fixtures::BuiltTextTables> text =
+      fixtures::opening_page_text_tables(options);
+  return wide_to_utf8(localized_record_label(text->tables(), "di4", language, fragment));
 }
 
 TEST(CreditsRecord, TheEndingScriptStartsTheRollAndScrollsTheHeadingIntoView) {
