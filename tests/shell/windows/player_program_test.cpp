@@ -3,15 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "data/disc_manifest.h"
+#include "fixtures/effect_checkpoints.h"
 #include "fixtures/fake_environment.h"
 #include "fixtures/game_session_host.h"
 #include "fixtures/scratch_folder.h"
 #include "fixtures/synthetic_game_disc.h"
+#include "fixtures/test_decoder.h"
 #include "fixtures/title_routine_stand_ins.h"
 #include "guest/nested_guest_call.h"
 #include "guest/translation_kit.h"
@@ -382,6 +385,10 @@ TEST_F(PlayerProgramTest, TheFrameTraceIsWrittenAtTheEnd) {
 
 TEST_F(PlayerProgramTest, AVerifyRunOfTheFixturePlayerVerifiesTheWindow) {
   install_fixture_player(top_, 1, true);
+  // vi4v's first page shows a still of the disc: the player needs the media decoder.
+  const data::DecoderIdentity decoder = fixtures::install_decoder(top_);
+  std::ofstream(player_folder() / fixtures::kFixtureDecoderIdentityName, std::ios::binary)
+      << decoder.size << ' ' << decoder.sha256 << '\n';
   std::filesystem::create_directories(report_folder());
   launch(L"--verify-en");
   const std::filesystem::path report = report_folder() / "player-window-en.json";
