@@ -25,6 +25,7 @@ const PlayerScenarioTable& verification_scenarios() {
       {"verify_simultaneous", verify_simultaneous},
       {"verify_reordered_clue", verify_reordered_clue},
       {"verify_chapter_card", verify_chapter_card},
+      {"verify_credits", verify_credits},
   };
   return table;
 }

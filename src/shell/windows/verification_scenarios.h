@@ -38,5 +38,6 @@ void verify_brightness(PlayerWindow& window);
 void verify_simultaneous(PlayerWindow& window);
 void verify_reordered_clue(PlayerWindow& window);
 void verify_chapter_card(PlayerWindow& window);
+void verify_credits(PlayerWindow& window);
 
 }  // namespace hq7::platform::windows

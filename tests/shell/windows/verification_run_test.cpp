@@ -17,6 +17,7 @@
 #include "fixtures/answer_records.h"
 #include "fixtures/chapter_card_checkpoint.h"
 #include "fixtures/choice_page.h"
+#include "fixtures/credits_records.h"
 #include "fixtures/effect_checkpoints.h"
 #include "fixtures/game_session_host.h"
 #include "fixtures/scratch_folder.h"
@@ -52,6 +53,7 @@ constexpr ReportHolds kReportHolds[] = {
     {"--verify-brightness", "\"final_level\":100,"},
     {"--verify-chapter-card", "\"retried_locked_writer\":false"},
     {"--verify-chapter-card-retry", "\"retried_locked_writer\":true"},
+    {"--verify-credits", "\"origin\":\"di4 my32_0120 ending script\",\"offset\":111,"},
 };
 
 std::string file_text(const std::filesystem::path& path) {
@@ -264,6 +266,16 @@ TEST(VerificationRun, AChapterCardCheckpointWithoutItsCardScreenFailsBothRuns) {
               "{\"status\":\"failed\",\"error\":\"Chapter input did not reach its original "
               "state\"}");
   }
+}
+
+TEST(VerificationRun, AStaffHeadingWithOneBlankMoreFailsTheCreditsRun) {
+  fixtures::SyntheticGameDiscOptions options;
+  options.member_content[fixtures::kCreditsStaffMember] = fixtures::credits_staff_text(true);
+  const Distribution distribution(options);
+  const RunPlan plan = plan_of(distribution.root(), "--verify-credits");
+  EXPECT_EQ(distribution.run(plan).outcome, Outcome::kFailed);
+  EXPECT_EQ(file_text(plan.report),
+            "{\"status\":\"failed\",\"error\":\"Wrong original Chinese staff label\"}");
 }
 
 TEST(VerificationRun, EveryListedRunVerifiesOrIsNotYetBuilt) {
