@@ -24,6 +24,7 @@ void verify_wind(PlayerWindow& window);
 void verify_incoming_slide(PlayerWindow& window);
 void verify_wipes(PlayerWindow& window);
 void verify_mesh(PlayerWindow& window);
+void verify_letter_blur(PlayerWindow& window);
 // The camera effects: zoom (0), shake (1) and field feedback (2).
 void verify_scene_effect_0(PlayerWindow& window);
 void verify_scene_effect_1(PlayerWindow& window);
