@@ -54,6 +54,8 @@ constexpr ReportHolds kReportHolds[] = {
     {"--verify-chapter-card", "\"retried_locked_writer\":false"},
     {"--verify-chapter-card-retry", "\"retried_locked_writer\":true"},
     {"--verify-credits", "\"origin\":\"di4 my32_0120 ending script\",\"offset\":111,"},
+    {"--verify-ending-eight",
+     "\"start_tick\":110935,\"record\":\"di4:01:000792b3\",\"reached_index\":7,\"card_screen\":16"},
 };
 
 std::string file_text(const std::filesystem::path& path) {
