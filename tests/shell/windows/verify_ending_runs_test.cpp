@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "fixtures/ending_eight_checkpoint.h"
+#include "fixtures/game_session_host.h"
 #include "fixtures/synthetic_game_disc.h"
 #include "shell/launch_options.h"
 #include "shell/project_session_maker.h"
@@ -35,9 +37,11 @@ fixtures::SyntheticGameDiscOptions verification_disc() {
 }
 
 // A di4 session saved three frames into a new game at the checkpoint's place below the disc's
-// root, then the run of mode in a window of its own; the run's failure message.
+// root (or, with title_checkpoint, ending No. 8's title checkpoint), then the run of mode in a
+// window of its own, whose player has the product's text tables; the run's failure message.
 std::string run_on_early_checkpoint(VerificationMode mode, const std::filesystem::path& relative,
-                                    void (*scenario)(PlayerWindow&)) {
+                                    void (*scenario)(PlayerWindow&),
+                                    bool title_checkpoint = false) {
   const ComScope com;
   const PlayerWindowClass window_class(GetModuleHandleW(nullptr));
   fixtures::GameDiscFolder folder(verification_disc());
@@ -46,7 +50,11 @@ std::string run_on_early_checkpoint(VerificationMode mode, const std::filesystem
   std::unique_ptr<SessionMaker> maker = project_session_makers()(folder.image(), folder.root());
   const std::filesystem::path checkpoint = folder.root() / relative;
   std::filesystem::create_directories(checkpoint.parent_path());
-  {
+  if (title_checkpoint) {
+    const fixtures::GameSessionHost host(runtime_engine(fixtures::product_disc_runtime()),
+                                         verification_disc());
+    fixtures::write_ending_eight_session(*host.build("di4"), checkpoint);
+  } else {
     const std::unique_ptr<PlayerSession> played = maker->new_game("di4", system_record, 7);
     for (int k = 0; k < 3; ++k) played->advance({});
     played->save_session(checkpoint);
@@ -81,6 +89,15 @@ TEST(EndingRuns, ACheckpointAtAnotherTickFailsBeforeTheRouteOrTheTitle) {
       run_on_early_checkpoint(VerificationMode::kEndingEight,
                               "local/diagnostics/di4-after-feedback.hq7save", verify_ending_eight),
       kEightWaitMessage);
+}
+
+// The title's checkpoint itself, restored by a player whose text tables have no translation of
+// the synthetic title: the first paint shows no Chinese title, so the run stops before its click.
+TEST(EndingRuns, ATitleWithoutItsTranslationFailsOnTheFirstPaint) {
+  EXPECT_EQ(run_on_early_checkpoint(VerificationMode::kEndingEight,
+                                    fixtures::ending_eight_checkpoint().relative_path,
+                                    verify_ending_eight, true),
+            kEightTitleMessage);
 }
 
 }  // namespace
