@@ -5,14 +5,15 @@
 // No. 9 alone.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "fixtures/alternate_ending_checkpoint.h"
 #include "fixtures/ending_route_records.h"
 #include "fixtures/game_session_host.h"
 #include "guest/choice_input.h"
-#include "guest/manager_input_entries.h"
 #include "guest/manager_record.h"
 #include "script/script_data_record.h"
 #include "session/project_game.h"
@@ -51,7 +52,6 @@ TEST(EndingRoutes, Di4HoldsTwentyOneEndingsKeyedByTheRouteLabels) {
 }
 
 constexpr std::uint16_t kConfirm = 0x2000;
-constexpr std::uint32_t kStoryContextObject = 0x235F3C;
 
 class AlternateRouteTest : public ::testing::Test {
  protected:
@@ -60,32 +60,15 @@ class AlternateRouteTest : public ::testing::Test {
   std::uint32_t script(std::uint32_t word) {
     return ram().load32(ram().load32(manager() + ManagerRecord::kScriptData) + word);
   }
-  bool armed() { return manager_record_is_current(ram(), manager()); }
-  // The script waits for a confirm without a time limit in the story's context.
-  bool confirm_waits() {
-    return ram().load32(manager() + ManagerRecord::kModeObject) ==
-               ram().load32(kStoryContextObject) &&
-           ram().load32(manager() + ManagerRecord::kWaitRecord) != 0 &&
-           ram().load32(manager() + ManagerRecord::kWaitFrames) ==
-               fixtures::AlternateRoute::kConfirmWait;
-  }
+  bool armed() { return fixtures::alternate_route_armed(*game_); }
   void frame(std::uint16_t buttons = 0) { game_->advance(ChoiceInput{buttons}); }
-  // Frames until the route is armed and its line waits.
-  void to_armed_route() {
-    game_->direct_entry(fixtures::AlternateRoute::kArmBlock,
-                        fixtures::AlternateRoute::kEntryOffset);
-    // The entry's page is confirmed (every other frame) until the route is armed.
-    for (int k = 0; k < 300 && !(armed() && confirm_waits()); ++k)
-      frame(!armed() && k % 2 == 0 ? kConfirm : 0);
-    ASSERT_TRUE(armed() && confirm_waits());
-  }
 
   fixtures::GameSessionHost host_{di4_verification()};
   std::unique_ptr<ProjectGame> game_ = host_.build("di4");
 };
 
 TEST_F(AlternateRouteTest, AConfirmWhileArmedTakesTheRouteAndOneMoreAfterItsTitleRegistersNine) {
-  to_armed_route();
+  fixtures::play_to_armed_route(*game_);
   // The armed route holds while nothing is pressed.
   for (int k = 0; k < 120; ++k) frame();
   ASSERT_TRUE(armed());
@@ -102,7 +85,7 @@ TEST_F(AlternateRouteTest, AConfirmWhileArmedTakesTheRouteAndOneMoreAfterItsTitl
   int confirms = 0;
   for (int k = 0; k < 600 && !EndingFlags(ram()).registered(fixtures::kAlternateEndingNumber);
        ++k) {
-    if (confirm_waits()) {
+    if (fixtures::confirm_waits(*game_)) {
       ++confirms;
       frame(kConfirm);
     } else {
@@ -113,6 +96,42 @@ TEST_F(AlternateRouteTest, AConfirmWhileArmedTakesTheRouteAndOneMoreAfterItsTitl
   const EndingFlags after(ram());
   for (std::uint32_t n = 1; n <= fixtures::kVerificationDi4Endings; ++n)
     EXPECT_EQ(after.registered(n), n == fixtures::kAlternateEndingNumber) << n;
+}
+
+// The checkpoint as the fixtures write it, restored as the run restores it: at its frame
+// counter, the route armed, ending No. 9 not yet registered; a confirm takes the route.
+class ProductSessions final : public fixtures::CheckpointSessions {
+ public:
+  ProductSessions() : host_(runtime_engine(fixtures::product_disc_runtime()), di4_verification()) {}
+  std::unique_ptr<ProjectGame> build(std::string_view story) override { return host_.build(story); }
+  const fixtures::SyntheticGameDisc& disc() const override { return host_.disc(); }
+  const std::filesystem::path& root() const override { return host_.root(); }
+  const data::DecoderIdentity& decoder() const override { return *host_.host().decoder_identity(); }
+  const fixtures::GameSessionHost& host() const { return host_; }
+
+ private:
+  fixtures::GameSessionHost host_;
+};
+
+TEST(AlternateEndingCheckpoint, RestoresArmedAtItsFrameAndAConfirmTakesTheRoute) {
+  ProductSessions sessions;
+  const std::filesystem::path path = sessions.root() / fixtures::kAlternateEndingCheckpointPath;
+  fixtures::alternate_ending_checkpoint().write(sessions, path);
+  const std::unique_ptr<ProjectGame> game =
+      ProjectGame::load_session_save(sessions.host().host(), sessions.root(), "di4", path);
+  EXPECT_EQ(game->frame_counter(), fixtures::kAlternateEndingCheckpointFrame);
+  EXPECT_TRUE(fixtures::alternate_route_armed(*game));
+  EXPECT_TRUE(fixtures::confirm_waits(*game));
+  const EndingFlags before(game->guest());
+  EXPECT_EQ(before.count, fixtures::kVerificationDi4Endings);
+  EXPECT_FALSE(before.registered(fixtures::kAlternateEndingNumber));
+  game->advance(ChoiceInput{kConfirm});
+  GuestRam& ram = game->guest();
+  const std::uint32_t script = ram.load32(ram.manager_address() + ManagerRecord::kScriptData);
+  EXPECT_EQ(ram.load32(script + ScriptDataRecord::kCurrentBlock), 1u);
+  EXPECT_EQ(script_label_name(ram, ram.manager_address(),
+                              ram.load32(script + ScriptDataRecord::kCurrentLabel)),
+            fixtures::kAlternateEndingKey);
 }
 
 }  // namespace
