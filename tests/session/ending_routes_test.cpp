@@ -100,25 +100,14 @@ TEST_F(AlternateRouteTest, AConfirmWhileArmedTakesTheRouteAndOneMoreAfterItsTitl
 
 // The checkpoint as the fixtures write it, restored as the run restores it: at its frame
 // counter, the route armed, ending No. 9 not yet registered; a confirm takes the route.
-class ProductSessions final : public fixtures::CheckpointSessions {
- public:
-  ProductSessions() : host_(runtime_engine(fixtures::product_disc_runtime()), di4_verification()) {}
-  std::unique_ptr<ProjectGame> build(std::string_view story) override { return host_.build(story); }
-  const fixtures::SyntheticGameDisc& disc() const override { return host_.disc(); }
-  const std::filesystem::path& root() const override { return host_.root(); }
-  const data::DecoderIdentity& decoder() const override { return *host_.host().decoder_identity(); }
-  const fixtures::GameSessionHost& host() const { return host_; }
-
- private:
-  fixtures::GameSessionHost host_;
-};
-
 TEST(AlternateEndingCheckpoint, RestoresArmedAtItsFrameAndAConfirmTakesTheRoute) {
-  ProductSessions sessions;
-  const std::filesystem::path path = sessions.root() / fixtures::kAlternateEndingCheckpointPath;
-  fixtures::alternate_ending_checkpoint().write(sessions, path);
+  const fixtures::GameSessionHost host(runtime_engine(fixtures::product_disc_runtime()),
+                                       di4_verification());
+  const std::filesystem::path path = host.root() / fixtures::kAlternateEndingCheckpointPath;
+  fixtures::write_alternate_ending_checkpoint(di4_verification(), path,
+                                              fixtures::kAlternateEndingCheckpointFrame);
   const std::unique_ptr<ProjectGame> game =
-      ProjectGame::load_session_save(sessions.host().host(), sessions.root(), "di4", path);
+      ProjectGame::load_session_save(host.host(), host.root(), "di4", path);
   EXPECT_EQ(game->frame_counter(), fixtures::kAlternateEndingCheckpointFrame);
   EXPECT_TRUE(fixtures::alternate_route_armed(*game));
   EXPECT_TRUE(fixtures::confirm_waits(*game));
