@@ -50,6 +50,7 @@ constexpr ReportHolds kReportHolds[] = {
     {"--verify-wipes", "\"scene\":407083,\"command\":407117,\"draw_pc\":1628656,"},
     {"--verify-system-card-bound", "\"saved_slot\":3"},
     {"--verify-eight-options", "\"target\":\"yz03_0096\""},
+    {"--verify-alternate-ending", "\"label\":\"myb22_0950\",\"ending_number\":9,"},
     {"--verify-brightness", "\"final_level\":100,"},
     {"--verify-chapter-card", "\"retried_locked_writer\":false"},
     {"--verify-chapter-card-retry", "\"retried_locked_writer\":true"},
