@@ -188,7 +188,8 @@ inline constexpr char kHLabelMessage[] = "Wrong H branch label";
 inline constexpr std::uint64_t kArmedCheckpointTick = 2439;
 inline constexpr std::size_t kDi4Endings = 21;
 inline constexpr std::uint32_t kRouteBlock = 1;
-inline constexpr std::uint32_t kRouteLabelId = 2588;
+// The route's label is checked by its name: its ID (2588 in the game's script) counts every
+// label before it, which only a script of the game's size holds.
 inline constexpr char kRouteLabel[] = "myb22_0950";
 inline constexpr std::uint32_t kRouteEnding = 9;
 inline constexpr std::uint32_t kRouteFrames = 1500;

@@ -31,8 +31,8 @@ TEST(ControlTransferEntries, RunsNestedOrPlainMembersOnTheirStacks) {
   families.register_in(registry);
   StandardSourceCallRouter router(registry);
   machine.parts.router = &router;
-  EXPECT_EQ(ControlTransferEntries::nested_members().size(), 24u);
-  EXPECT_EQ(ControlTransferEntries::plain_members().size(), 7u);
+  EXPECT_EQ(ControlTransferEntries::nested_members().size(), 25u);
+  EXPECT_EQ(ControlTransferEntries::plain_members().size(), 6u);
   for (const std::uint32_t member : ControlTransferEntries::nested_members()) {
     machine.table.add(member, report_stack);
   }
@@ -47,11 +47,11 @@ TEST(ControlTransferEntries, RunsNestedOrPlainMembersOnTheirStacks) {
     std::uint32_t stack_top;
     std::uint32_t a2_seen;
   };
-  // 0x10C8F8 is the one nested member outside the router's translated set; the router's first
-  // step runs the others the same way.
+  // 0x10C8F8 and the story end 0x133F60 are the nested members outside the router's translated
+  // set; the router's first step runs the others the same way.
   for (const Case c :
        {Case{0x10C8F8, nested_stack_top(1), 9}, Case{0x124D48, nested_stack_top(1), 9},
-        Case{0x10D260, kScratchpadStackTop, 0}, Case{0x133F60, kScratchpadStackTop, 0}}) {
+        Case{0x133F60, nested_stack_top(1), 9}, Case{0x10D260, kScratchpadStackTop, 0}}) {
     EXPECT_TRUE(entries.handles(c.target));
     machine.ram.store32(0x200000, 0xFFFF);
     const RoutedCall call{dispatcher, router, machine.ram, SourceCall{c.target, 1, 2, 9, 4}};

@@ -19,6 +19,7 @@ const PlayerScenarioTable& verification_scenarios() {
       {"verify_scene_effect_1", verify_scene_effect_1},
       {"verify_scene_effect_2", verify_scene_effect_2},
       {"verify_new_note", verify_new_note},
+      {"verify_alternate_ending", verify_alternate_ending},
       {"verify_answer", verify_answer},
       {"verify_eight_options", verify_eight_options},
       {"verify_brightness", verify_brightness},
@@ -27,6 +28,7 @@ const PlayerScenarioTable& verification_scenarios() {
       {"verify_chapter_card", verify_chapter_card},
       {"verify_credits", verify_credits},
       {"verify_letter_blur", verify_letter_blur},
+      {"verify_ending_eight", verify_ending_eight},
   };
   return table;
 }

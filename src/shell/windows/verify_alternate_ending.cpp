@@ -23,6 +23,7 @@
 #include "shell/windows/verification_scenarios.h"
 #include "shell/windows/verification_steps.h"
 #include "verify/ending_flags.h"
+#include "verify/guest_readers.h"
 #include "verify/story_route_rules.h"
 
 namespace hq7::platform::windows {
@@ -112,7 +113,7 @@ class AlternateEndingRun {
     frame();
     if (manager_record_is_current(ram(), manager()) ||
         script(ScriptDataRecord::kCurrentBlock) != kRouteBlock ||
-        script(ScriptDataRecord::kCurrentLabel) != kRouteLabelId)
+        script_label_name(ram(), manager(), script(ScriptDataRecord::kCurrentLabel)) != kRouteLabel)
       throw std::runtime_error(kRouteLabelMessage);
 
     std::uint32_t extra_confirms = 0;

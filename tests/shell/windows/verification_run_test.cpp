@@ -50,11 +50,14 @@ constexpr ReportHolds kReportHolds[] = {
     {"--verify-wipes", "\"scene\":407083,\"command\":407117,\"draw_pc\":1628656,"},
     {"--verify-system-card-bound", "\"saved_slot\":3"},
     {"--verify-eight-options", "\"target\":\"yz03_0096\""},
+    {"--verify-alternate-ending", "\"label\":\"myb22_0950\",\"ending_number\":9,"},
     {"--verify-brightness", "\"final_level\":100,"},
     {"--verify-chapter-card", "\"retried_locked_writer\":false"},
     {"--verify-chapter-card-retry", "\"retried_locked_writer\":true"},
     {"--verify-credits", "\"origin\":\"di4 my32_0120 ending script\",\"offset\":111,"},
     {"--verify-letter-blur", "\"same_tick_on_off\":true,\"source_boundary\":486693,"},
+    {"--verify-ending-eight",
+     "\"start_tick\":110935,\"record\":\"di4:01:000792b3\",\"reached_index\":7,\"card_screen\":16"},
 };
 
 std::string file_text(const std::filesystem::path& path) {

@@ -1,15 +1,20 @@
 // The ending runs in a player window of this process, over sessions of the synthetic game disc:
-// a di4 checkpoint saved at another tick than the armed route's fails the alternate ending before
-// any confirm, and one at another tick than ending No. 8's title wait fails the ending-eight run
-// before its first paint.
+// the armed route's checkpoint saved one frame early fails the alternate ending before any
+// confirm (at its own frame it goes through both runs), and one at another tick than ending
+// No. 8's title wait fails the ending-eight run before its first paint; the title's own
+// checkpoint fails it on that paint when the player has no translation of the title.
 #include <gtest/gtest.h>
 #include <objbase.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
+#include "fixtures/alternate_ending_checkpoint.h"
+#include "fixtures/ending_eight_checkpoint.h"
+#include "fixtures/game_session_host.h"
 #include "fixtures/synthetic_game_disc.h"
 #include "shell/launch_options.h"
 #include "shell/project_session_maker.h"
@@ -36,8 +41,10 @@ fixtures::SyntheticGameDiscOptions verification_disc() {
 
 // A di4 session saved three frames into a new game at the checkpoint's place below the disc's
 // root, then the run of mode in a window of its own; the run's failure message.
-std::string run_on_early_checkpoint(VerificationMode mode, const std::filesystem::path& relative,
-                                    void (*scenario)(PlayerWindow&)) {
+// With write, the checkpoint is the one write puts at the path instead.
+std::string run_on_checkpoint(VerificationMode mode, const std::filesystem::path& relative,
+                              void (*scenario)(PlayerWindow&),
+                              const std::function<void(const std::filesystem::path&)>& write = {}) {
   const ComScope com;
   const PlayerWindowClass window_class(GetModuleHandleW(nullptr));
   fixtures::GameDiscFolder folder(verification_disc());
@@ -46,7 +53,9 @@ std::string run_on_early_checkpoint(VerificationMode mode, const std::filesystem
   std::unique_ptr<SessionMaker> maker = project_session_makers()(folder.image(), folder.root());
   const std::filesystem::path checkpoint = folder.root() / relative;
   std::filesystem::create_directories(checkpoint.parent_path());
-  {
+  if (write) {
+    write(checkpoint);
+  } else {
     const std::unique_ptr<PlayerSession> played = maker->new_game("di4", system_record, 7);
     for (int k = 0; k < 3; ++k) played->advance({});
     played->save_session(checkpoint);
@@ -56,6 +65,8 @@ std::string run_on_early_checkpoint(VerificationMode mode, const std::filesystem
   options.root = folder.root();
   options.verifying = true;
   options.mode = mode;
+  // Where the run writes its report, as a distribution has it.
+  std::filesystem::create_directories(verification_report_path(options, "di4").parent_path());
   std::unique_ptr<PlayerSession> first = maker->new_game("di4", system_record, 7);
   const PlayerScenarioTable scenarios;
   PlayerWindow window(options, std::move(maker), "di4", std::move(first), scenarios, {},
@@ -72,15 +83,44 @@ std::string run_on_early_checkpoint(VerificationMode mode, const std::filesystem
 }
 
 TEST(EndingRuns, ACheckpointAtAnotherTickFailsBeforeTheRouteOrTheTitle) {
-  EXPECT_EQ(run_on_early_checkpoint(VerificationMode::kAlternateEnding,
-                                    "local/diagnostics/story-priority-01/choice-ending-routes/"
-                                    "di4-armed-2439.hq7save",
-                                    verify_alternate_ending),
+  // The alternate ending's checkpoint as the fixtures write it, one frame early.
+  EXPECT_EQ(run_on_checkpoint(VerificationMode::kAlternateEnding,
+                              fixtures::kAlternateEndingCheckpointPath, verify_alternate_ending,
+                              [](const std::filesystem::path& path) {
+                                fixtures::write_alternate_ending_checkpoint(
+                                    verification_disc(), path,
+                                    fixtures::kAlternateEndingCheckpointFrame - 1);
+                              }),
             kArmedCheckpointMessage);
-  EXPECT_EQ(
-      run_on_early_checkpoint(VerificationMode::kEndingEight,
+  EXPECT_EQ(run_on_checkpoint(VerificationMode::kEndingEight,
                               "local/diagnostics/di4-after-feedback.hq7save", verify_ending_eight),
-      kEightWaitMessage);
+            kEightWaitMessage);
+}
+
+// At its own frame the checkpoint goes through both runs, by the keyboard and by the mouse.
+TEST(EndingRuns, TheArmedRouteCheckpointRegistersEndingNineByBothInputs) {
+  EXPECT_EQ(run_on_checkpoint(VerificationMode::kAlternateEnding,
+                              fixtures::kAlternateEndingCheckpointPath, verify_alternate_ending,
+                              [](const std::filesystem::path& path) {
+                                fixtures::write_alternate_ending_checkpoint(
+                                    verification_disc(), path,
+                                    fixtures::kAlternateEndingCheckpointFrame);
+                              }),
+            "the run went on");
+}
+
+// The title's checkpoint itself, restored by a player whose text tables have no translation of
+// the synthetic title: the first paint shows no Chinese title, so the run stops before its click.
+TEST(EndingRuns, ATitleWithoutItsTranslationFailsOnTheFirstPaint) {
+  EXPECT_EQ(run_on_checkpoint(
+                VerificationMode::kEndingEight, fixtures::ending_eight_checkpoint().relative_path,
+                verify_ending_eight,
+                [](const std::filesystem::path& path) {
+                  const fixtures::GameSessionHost host(
+                      runtime_engine(fixtures::product_disc_runtime()), verification_disc());
+                  fixtures::write_ending_eight_session(*host.build("di4"), path);
+                }),
+            kEightTitleMessage);
 }
 
 }  // namespace
