@@ -7,7 +7,9 @@
 #include <objbase.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -41,10 +43,12 @@ fixtures::SyntheticGameDiscOptions verification_disc() {
 
 // A di4 session saved three frames into a new game at the checkpoint's place below the disc's
 // root, then the run of mode in a window of its own; the run's failure message.
-// With write, the checkpoint is the one write puts at the path instead.
+// With write, the checkpoint is the one write puts at the path instead; with report, the report
+// the run wrote.
 std::string run_on_checkpoint(VerificationMode mode, const std::filesystem::path& relative,
                               void (*scenario)(PlayerWindow&),
-                              const std::function<void(const std::filesystem::path&)>& write = {}) {
+                              const std::function<void(const std::filesystem::path&)>& write = {},
+                              std::string* report = nullptr) {
   const ComScope com;
   const PlayerWindowClass window_class(GetModuleHandleW(nullptr));
   fixtures::GameDiscFolder folder(verification_disc());
@@ -79,6 +83,10 @@ std::string run_on_checkpoint(VerificationMode mode, const std::filesystem::path
     message = error.what();
   }
   DestroyWindow(window.hwnd());
+  if (report != nullptr) {
+    std::ifstream file(verification_report_path(options, "di4"), std::ios::binary);
+    report->assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
   return message;
 }
 
@@ -99,14 +107,23 @@ TEST(EndingRuns, ACheckpointAtAnotherTickFailsBeforeTheRouteOrTheTitle) {
 
 // At its own frame the checkpoint goes through both runs, by the keyboard and by the mouse.
 TEST(EndingRuns, TheArmedRouteCheckpointRegistersEndingNineByBothInputs) {
-  EXPECT_EQ(run_on_checkpoint(VerificationMode::kAlternateEnding,
-                              fixtures::kAlternateEndingCheckpointPath, verify_alternate_ending,
-                              [](const std::filesystem::path& path) {
-                                fixtures::write_alternate_ending_checkpoint(
-                                    verification_disc(), path,
-                                    fixtures::kAlternateEndingCheckpointFrame);
-                              }),
+  std::string report;
+  EXPECT_EQ(run_on_checkpoint(
+                VerificationMode::kAlternateEnding, fixtures::kAlternateEndingCheckpointPath,
+                verify_alternate_ending,
+                [](const std::filesystem::path& path) {
+                  fixtures::write_alternate_ending_checkpoint(
+                      verification_disc(), path, fixtures::kAlternateEndingCheckpointFrame);
+                },
+                &report),
             "the run went on");
+  for (const char* input : {"keyboard", "mouse"}) {
+    EXPECT_NE(report.find("{\"input\":\"" + std::string(input) +
+                          "\",\"label\":\"myb22_0950\",\"ending_number\":9,"),
+              std::string::npos)
+        << report;
+  }
+  EXPECT_TRUE(report.ends_with("],\"status\":\"verified\"}")) << report;
 }
 
 // The title's checkpoint itself, restored by a player whose text tables have no translation of
