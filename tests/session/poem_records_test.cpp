@@ -1,8 +1,8 @@
 // The poem the poem run enters, as the synthetic disc's verification option places it in di4's
 // script: a fresh session's direct entry at my03_0010 lands just past the name; the poem's text
 // is laid out hidden, waits 160 frames at the hidden-wait cursor with no translation shown, then
-// fades in while the script holds at the fade-wait cursor; each clause of the translation shows
-// with its cut glyph and never before.
+// fades in while the script holds at the fade-wait cursor, the entry's cue playing the music; each
+// clause of the translation shows with its cut glyph and never before.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,6 +39,7 @@ class PoemGame {
  public:
   PoemGame(fixtures::GameSessionHost& host, const fixtures::BuiltTextTables& tables)
       : tables_(tables), game_(host.build("di4")) {
+    game_->set_audio_enabled(true);
     game_->direct_entry(kPoemEntryBlock, kPoemEntryOffset);
     script_data_ = ram().load32(manager() + ManagerRecord::kScriptData);
     base_ = ram().load32(script_data_ + ScriptDataRecord::kImageBase);
@@ -82,6 +83,7 @@ class PoemGame {
   }
   std::uint32_t opacity() const { return opacity_; }
   std::uint32_t base() const { return base_; }
+  ProjectGame& game() { return *game_; }
   std::span<const PresentedGlyph> glyphs() { return game_->presented_glyphs(); }
 
  private:
@@ -159,6 +161,9 @@ TEST_F(PoemRecordsTest, ThePoemWaitsHiddenThenFadesInAtTheFadeWait) {
   EXPECT_TRUE(game.text(kLanguageEnglish)
                   .starts_with(poem_table_texts(&tables_->story("di4")).english_word));
   EXPECT_EQ(poem_table_texts(&tables_->story("di4")).english_word, "Moonlight");
+  // The entry's cue has started the music.
+  EXPECT_TRUE(game.game().mixer().has_music());
+  EXPECT_EQ(game.game().audio_error(), "");
 }
 
 // A wait a frame short or long fails the first phase's result.
