@@ -64,11 +64,11 @@ TEST(StoryRouteRecords, NoRecordsWithoutTheVerificationOption) {
   verification.verification = true;
   const fixtures::StoryRouteScript script("di4", verification);
   const std::vector<fixtures::StoryRouteRecord>& di4 = script.records();
-  // The culprit panel, the memory panel's page and the ending script; the text records have no
-  // name.
+  // The culprit panel, the memory panel's page, the ending script and the poem's entry; the text
+  // records have no name.
   EXPECT_EQ(std::count_if(di4.begin(), di4.end(),
                           [](const fixtures::StoryRouteRecord& r) { return !r.label.empty(); }),
-            3);
+            4);
 }
 
 }  // namespace

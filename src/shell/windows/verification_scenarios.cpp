@@ -29,6 +29,7 @@ const PlayerScenarioTable& verification_scenarios() {
       {"verify_credits", verify_credits},
       {"verify_letter_blur", verify_letter_blur},
       {"verify_ending_eight", verify_ending_eight},
+      {"verify_poem", verify_poem},
   };
   return table;
 }

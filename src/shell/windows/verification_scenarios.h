@@ -40,5 +40,6 @@ void verify_simultaneous(PlayerWindow& window);
 void verify_reordered_clue(PlayerWindow& window);
 void verify_chapter_card(PlayerWindow& window);
 void verify_credits(PlayerWindow& window);
+void verify_poem(PlayerWindow& window);
 
 }  // namespace hq7::platform::windows

@@ -21,6 +21,7 @@
 #include "script/script_data_record.h"
 #include "shell/settings_screen.h"
 #include "shell/windows/player_window.h"
+#include "shell/windows/verification_scenarios.h"
 #include "shell/windows/verification_steps.h"
 #include "text/languages.h"
 #include "text/story_text_lookup.h"

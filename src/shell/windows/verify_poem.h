@@ -6,6 +6,7 @@
 // translated clause may show before the game glyph that starts it, and at each cut glyph the
 // translation grows exactly there; switching through every language leaves a saved session
 // byte-identical, and a session restored from that save runs in lock step with the live one.
+// The run itself (verify_poem) is among the verification scenarios.
 
 #include <cstddef>
 #include <filesystem>
@@ -23,8 +24,5 @@ std::string checkpoint_file_digest(PlayerWindow& window, const std::filesystem::
 // The Chinese translation of the poem's text over the first n glyphs the window's session placed
 // (all of them when it placed fewer), or empty when none of its notices has the poem's key.
 std::string poem_entry_text(PlayerWindow& window, std::size_t n);
-
-// The run itself; returns after the report is written, or raises with the failed check's message.
-void verify_poem(PlayerWindow& window);
 
 }  // namespace hq7::platform::windows

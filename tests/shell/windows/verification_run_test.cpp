@@ -58,6 +58,7 @@ constexpr ReportHolds kReportHolds[] = {
     {"--verify-letter-blur", "\"same_tick_on_off\":true,\"source_boundary\":486693,"},
     {"--verify-ending-eight",
      "\"start_tick\":110935,\"record\":\"di4:01:000792b3\",\"reached_index\":7,\"card_screen\":16"},
+    {"--verify-poem", "\"hidden_ticks\":160,"},
 };
 
 std::string file_text(const std::filesystem::path& path) {
