@@ -48,6 +48,7 @@ class EnglishWaitsRun {
   // The wordplay samples: the stammer shows only its first sound, the explained line only after
   // it and the pun's game glyph, and reads the Chinese explanation after a switch at that wait.
   void wordplay_samples();
+  void clue_cut_samples();
 
   // At a wait: the piece of key reads english once the window paints in English, and chinese
   // again in Chinese, guest memory and the last frame's sound unchanged; leaves the window in
