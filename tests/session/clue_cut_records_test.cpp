@@ -1,9 +1,9 @@
 // The clue lines the text-wait run's clue cut samples start at, as the synthetic disc's
 // verification option places them: a fresh session checked in its default context and reading its
 // script from a row's record types the line out a character a frame; its Chinese passes through
-// the row's cuts, each after its glyph, and the English of the same frame reads the cut's
-// English. Damaged so that a cut reads with the characters before its glyph, the same
-// frames fail.
+// the row's cuts, each after its glyph, and the English of the same frame reads the cut's English
+// (the confession's with the heroine's name and the words before it). Damaged so that a cut reads
+// with the characters before its glyph, the same frames fail.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -79,6 +79,7 @@ ClueRun run_clue(fixtures::GameSessionHost& host, const ClueCutRow& row,
       if (cut == nullptr) continue;
       const std::vector<PieceView> english = pieces(kLanguageEnglish);
       run.english.push_back(piece_reads(english, row.key, cut->english) ? cut->english : "");
+      check_clue_live_name(row.key, english);
     }
     sample.finish();
   } catch (const std::runtime_error& error) {

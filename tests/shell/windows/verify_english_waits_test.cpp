@@ -214,16 +214,16 @@ TEST_F(EnglishWaitsRunTest, TheReportNeedsTheGateCaptureAndItsWrites) {
 // its glyph stops the group.
 TEST_F(EnglishWaitsRunTest, ClueCutSamplesPassThroughTheirCutsAtTheGamesGlyphs) {
   const auto tables = fixtures::opening_page_text_tables(verification_options(false));
-  // The confession's line does not insert the player's name yet.
-  ASSERT_EQ(run_steps(*tables, [](EnglishWaitsRun& run) { run.clue_cut_samples(); }),
-            "Live name missing from the interrupted confession");
+  ASSERT_EQ(run_steps(*tables, [](EnglishWaitsRun& run) { run.clue_cut_samples(); }), "passed");
   std::ifstream file(report_path(), std::ios::binary);
   const std::string report((std::istreambuf_iterator<char>(file)),
                            std::istreambuf_iterator<char>());
   EXPECT_EQ(report,
             "{\"origin\":\"direct original text records\",\"samples\":["
             "{\"id\":\"di4:01:000790f6\",\"cuts\":3,\"switch_ram_pcm_equal\":true},"
-            "{\"id\":\"di2:01:00046207\",\"cuts\":4,\"switch_ram_pcm_equal\":true}");
+            "{\"id\":\"di2:01:00046207\",\"cuts\":4,\"switch_ram_pcm_equal\":true},"
+            "{\"id\":\"di2:01:00069367\",\"cuts\":2,\"switch_ram_pcm_equal\":true},"
+            "{\"id\":\"vi4v:09:00059f25\",\"cuts\":4,\"switch_ram_pcm_equal\":true}");
   fixtures::SyntheticGameDiscOptions early = verification_options(false);
   early.clue_cut_reading_early = true;
   const auto damaged = fixtures::opening_page_text_tables(early);
