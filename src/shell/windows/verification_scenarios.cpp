@@ -26,6 +26,7 @@ const PlayerScenarioTable& verification_scenarios() {
       {"verify_reordered_clue", verify_reordered_clue},
       {"verify_chapter_card", verify_chapter_card},
       {"verify_credits", verify_credits},
+      {"verify_english_waits", verify_english_waits},
   };
   return table;
 }

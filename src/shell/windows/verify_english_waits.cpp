@@ -13,6 +13,7 @@
 #include "shell/launch_options.h"
 #include "shell/settings_screen.h"
 #include "shell/windows/player_window.h"
+#include "shell/windows/verification_scenarios.h"
 #include "shell/windows/verification_steps.h"
 #include "text/languages.h"
 #include "text/story_text_lookup.h"
@@ -334,6 +335,19 @@ void EnglishWaitsRun::name_choice_samples() {
                         .text("english", std::string(row.prefix) + kHeroineEnglishName + row.suffix)
                         .boolean("switch_ram_pcm_equal", true)));
   }
+}
+
+void verify_english_waits(PlayerWindow& window) {
+  EnglishWaitsRun run(window);
+  run.direct_english_samples();
+  run.reviewed_chinese_samples();
+  run.chant_samples();
+  run.name_sentence_samples();
+  run.live_name_samples();
+  run.clue_cut_samples();
+  run.wordplay_samples();
+  run.name_choice_samples();
+  run.finish();
 }
 
 }  // namespace hq7::platform::windows

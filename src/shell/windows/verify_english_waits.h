@@ -2,8 +2,8 @@
 
 // The text-wait run: samples of the game's text records, each in a fresh session started at its
 // record, whose translated readings must show at the game's own waits and never before the game
-// glyph that carries them. The run streams one report over its groups in order; the groups built
-// so far are the steps below.
+// glyph that carries them. The run (verify_english_waits) streams one report over its groups in
+// order: the steps below.
 
 #include <cstdint>
 #include <filesystem>

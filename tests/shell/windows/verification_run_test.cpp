@@ -54,6 +54,7 @@ constexpr ReportHolds kReportHolds[] = {
     {"--verify-chapter-card", "\"retried_locked_writer\":false"},
     {"--verify-chapter-card-retry", "\"retried_locked_writer\":true"},
     {"--verify-credits", "\"origin\":\"di4 my32_0120 ending script\",\"offset\":111,"},
+    {"--verify-english-waits", "\"partial\":\"\",\"switch_ram_pcm_equal\":true}"},
 };
 
 std::string file_text(const std::filesystem::path& path) {
