@@ -377,7 +377,7 @@ class Lookup {
   // The English of a default name the slot shows as it was given: "Davo" or "Lenn".
   std::optional<std::string_view> default_name_english(std::uint32_t slot, std::uint32_t start) {
     if (language_ != kLanguageEnglish || slot > 1) return std::nullopt;
-    const std::optional<std::string> shown = read_bounded_guest_text(ram_, start, kNameMaxBytes);
+    const std::optional<std::string> shown = displayed_name(start);
     const std::optional<std::string> stored =
         read_bounded_guest_text(ram_, script_data_ + script_data_argument_slot(slot),
                                 ScriptDataRecord::kArgumentSlotSize - 1);
@@ -387,6 +387,22 @@ class Lookup {
     const std::string_view english = english_default_name(ram_, slot, bytes);
     if (english.empty()) return std::nullopt;
     return english;
+  }
+
+  // The name a name record shows: its characters up to the end of its text, which the game's
+  // argument block pads with fillers and closes with the run end (a stored name ends in NUL).
+  // None when the text runs past the longest name.
+  std::optional<std::string> displayed_name(std::uint32_t start) {
+    std::string name;
+    for (std::uint32_t at = 0; at <= kNameMaxBytes; at += 2) {
+      const std::uint8_t lead = ram_.load8(start + at);
+      if (lead == 0 || lead == ArgumentTextBlock::kFiller || lead == ArgumentTextBlock::kClose)
+        return name;
+      if (at == kNameMaxBytes) break;
+      name.push_back(static_cast<char>(lead));
+      name.push_back(static_cast<char>(ram_.load8(start + at + 1)));
+    }
+    return std::nullopt;
   }
 
   TranslatedRun& open_name_run(const PresentedGlyph& glyph, std::uint32_t slot,

@@ -5,6 +5,8 @@
 #include <stdexcept>
 
 #include "guest/guest_ram.h"
+#include "guest/memory_map.h"
+#include "platform/code_page_932.h"
 
 namespace hq7 {
 namespace {
@@ -268,6 +270,116 @@ const std::array<WordplayRow, 2> kWordplayRows = {{
      "I bear a grudge…” [うらめしい, urameshii, sounds like “envious,” うらやましい.]",
      "好恨啊……”（うらめしい，与“好羡慕”うらやましい读音相近。）"},
 }};
+
+std::string live_name_key(std::string_view story, bool heroine) {
+  return std::string(story) + ":player-name:" + (heroine ? "1" : "0");
+}
+
+std::string before_name_key(std::string_view key) { return std::string(key) + ":before-name"; }
+
+std::uint32_t key_offset(std::string_view key) {
+  return static_cast<std::uint32_t>(
+      std::stoul(std::string(key.substr(key.rfind(':') + 1)), nullptr, 16));
+}
+
+std::u16string decode_name(std::string_view shift_jis) {
+  const std::optional<std::u16string> text =
+      platform::decode_code_page_932(std::span<const std::uint8_t>(
+          reinterpret_cast<const std::uint8_t*>(shift_jis.data()), shift_jis.size()));
+  if (!text) fail("Invalid encoded source text");
+  return *text;
+}
+
+std::string default_kanji_name(GuestRam& ram, bool heroine) {
+  std::string name(heroine ? 4 : 2, '\0');
+  ram.read(heroine ? kDefaultHeroineName : kDefaultHeroName,
+           std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(name.data()), name.size()));
+  return name;
+}
+
+const std::array<NameSentenceRow, 4> kNameSentenceRows = {{
+    {"di2:00:000120ea", "di2:00:000120f3", "I", "I was surprised by the suggestion from ",
+     ", but..."},
+    {"di2:00:00026bf4", "di2:00:00026c07", "I instinctively", "I instinctively shielded ", "."},
+    {"di4:00:0001f96a", "di4:00:0001f979", "First, I", "First, I ran up to the door of ",
+     "'s room."},
+    {"di4:00:000486e2", "di4:00:000486eb", "I", "I grabbed ",
+     "'s arm tightly and broke into a run, half dragging her along."},
+}};
+
+bool NameSentenceSample::observe(std::span<const PieceView> pieces) {
+  const PieceView* sentence = find_piece(pieces, row_.key);
+  if (sentence == nullptr) return false;
+  if (find_piece(pieces, row_.continuation) != nullptr) {
+    continued_ = true;
+    return true;
+  }
+  if (sentence->text != row_.early) fail(kVerbPrecededMessage);
+  early_seen_ = true;
+  return false;
+}
+
+std::string NameSentenceSample::finish(std::span<const PieceView> pieces) const {
+  if (!continued_) fail(kMissingNameSentenceMessage);
+  const PieceView* sentence = find_piece(pieces, row_.key);
+  const PieceView* continuation = find_piece(pieces, row_.continuation);
+  const PieceView* name = find_piece(pieces, live_name_key(key_story(row_.key)));
+  if (!early_seen_ || sentence == nullptr || continuation == nullptr || name == nullptr ||
+      name->text != kHeroineEnglishName || !name->live_name || sentence->text != row_.prefix ||
+      continuation->text != row_.suffix || continuation->revealed != continuation->total)
+    fail(kNameOrderMessage);
+  return std::string(sentence->text) + std::string(name->text) + std::string(continuation->text);
+}
+
+LiveNameSample::LiveNameSample(const LiveNameRow& row, std::u16string kanji)
+    : row_(row), kanji_(std::move(kanji)), key_(live_name_key("di2", row.heroine)) {}
+
+bool LiveNameSample::observe(std::span<const PieceView> pieces,
+                             const std::function<std::string()>& chinese) {
+  complete_ = false;
+  for (const PieceView& piece : pieces) {
+    if (piece.key != key_ || piece.text.empty()) continue;
+    if (piece.text == english()) {
+      complete_ = true;
+    } else if (row_.heroine && piece.text == kHeroinePartialName) {
+      const std::u16string shown = decode_name(chinese());
+      if (shown.size() != 1 || kanji_.empty() || shown[0] != kanji_[0])
+        fail(kChineseNameEarlyMessage);
+      partial_seen_ = true;
+    } else {
+      fail(kUnexpectedLiveNameMessage);
+    }
+  }
+  return complete_;
+}
+
+void LiveNameSample::finish() const {
+  if (!complete_ || (row_.heroine && !partial_seen_)) fail(kLiveNameProgressMessage);
+}
+
+const std::array<NameChoiceRow, 2> kNameChoiceRows = {{
+    {"di2", 0, 0x2df24, "di2:00:0002df25", "In front of ", ", I couldn’t show any weakness.", "在"},
+    {"di4", 1, 0x64c6e, "di4:01:00064c6f", "I smiled at ", ".", "朝"},
+}};
+
+NameChoiceSample::NameChoiceSample(const NameChoiceRow& row)
+    : row_(row), name_key_(live_name_key(row.story)), before_key_(before_name_key(row.key)) {}
+
+bool NameChoiceSample::observe(std::span<const PieceView> pieces) {
+  const PieceView* before = find_piece(pieces, before_key_, true);
+  const PieceView* name = find_piece(pieces, name_key_, true);
+  const PieceView* line = find_piece(pieces, row_.key, true);
+  if (before != nullptr && !before->text.empty() &&
+      (before->text != row_.prefix || name == nullptr || name->text.empty()))
+    fail(kPrefixPrecededMessage);
+  composed_ = line != nullptr && line->text == row_.suffix && name != nullptr &&
+              name->text == kHeroineEnglishName && before != nullptr && before->text == row_.prefix;
+  return composed_;
+}
+
+void NameChoiceSample::finish() const {
+  if (!composed_) fail(kNameChoiceComposeMessage);
+}
 
 bool WordplaySample::observe(std::span<const PieceView> pieces, bool explanation_visible) {
   for (const PieceView& piece : pieces) {

@@ -27,6 +27,8 @@ struct PieceView {
   std::uint32_t opacity = 0;
   std::uint32_t revealed = 0;
   std::uint32_t total = 0;
+  // The piece of a player's name the game inserts live.
+  bool live_name = false;
 };
 
 // The key of a text record: story, the file as 2 lower-case hexadecimal digits and the start
@@ -191,6 +193,135 @@ class ChantSample {
   std::array<std::string, 9> steps_;
   std::string shown_;
   std::uint32_t count_ = 0;
+};
+
+// --- Name sentence, live name and name choice samples ------------------------------------------
+
+inline constexpr char kHeroineEnglishName[] = "Lenn";
+inline constexpr char kHeroEnglishName[] = "Davo";
+// The heroine's name as far as its first game glyph shows it.
+inline constexpr char kHeroinePartialName[] = "Le";
+// The live name's piece of a story: the heroine's (slot 1) or the hero's (slot 0).
+std::string live_name_key(std::string_view story, bool heroine = true);
+// The words a translation puts before the live name in the text of key.
+std::string before_name_key(std::string_view key);
+// The offset a text record key ends in (the hexadecimal after its last colon).
+std::uint32_t key_offset(std::string_view key);
+// The bytes as text of code page 932; bytes that are not raise "Invalid encoded source text".
+std::u16string decode_name(std::string_view shift_jis);
+// The game's default Kanji name of the heroine (two characters) or the hero (one), as the
+// executable holds it in guest memory.
+std::string default_kanji_name(GuestRam& ram, bool heroine);
+
+inline constexpr char kVerbPrecededMessage[] =
+    "Verb or surprise preceded the live-name continuation";
+inline constexpr char kMissingNameSentenceMessage[] = "Missing completed original name sentence";
+inline constexpr char kNameOrderMessage[] =
+    "Final English did not preserve the revealed name and its source order";
+inline constexpr char kNameReflowMessage[] = "Name reflow changed original game state";
+inline constexpr std::uint32_t kNameSentenceFrames = 360;
+
+struct NameSentenceRow {
+  const char* key;
+  const char* continuation;
+  const char* early;
+  const char* prefix;
+  const char* suffix;
+};
+extern const std::array<NameSentenceRow, 4> kNameSentenceRows;
+
+// One name sentence sample: the sentence shows only its early words until the continuation after
+// the name shows; then the sentence, the heroine's live name and the whole continuation read the
+// English order.
+class NameSentenceSample {
+ public:
+  explicit NameSentenceSample(const NameSentenceRow& row) : row_(row) {}
+  // One frame's pieces; true once the continuation shows (the frames end).
+  bool observe(std::span<const PieceView> pieces);
+  // The pieces of the frame the continuation showed in (none when it never did): the sentence
+  // with the name.
+  std::string finish(std::span<const PieceView> pieces) const;
+
+ private:
+  const NameSentenceRow& row_;
+  bool early_seen_ = false;
+  bool continued_ = false;
+};
+
+inline constexpr char kJapaneseLiveNameMessage[] = "Japanese glyph layer in English live name";
+inline constexpr char kUnexpectedLiveNameMessage[] = "Unexpected English live name";
+inline constexpr char kChineseNameEarlyMessage[] =
+    "Chinese name revealed before the original glyph";
+inline constexpr char kLiveNameProgressMessage[] =
+    "Original live name did not reveal progressively";
+inline constexpr char kLiveNameSwitchMessage[] = "Live-name language switch changed original state";
+inline constexpr char kChineseLiveNameMessage[] = "Chinese live name changed";
+inline constexpr std::uint32_t kLiveNameFrames = 180;
+
+struct LiveNameRow {
+  std::uint32_t offset;
+  bool heroine;
+};
+inline constexpr std::array<LiveNameRow, 2> kLiveNameRows = {{{0x9038, true}, {0x93DB, false}}};
+
+// One live name sample: the English name shows whole, the heroine's only after its first half
+// alone while the Chinese reading of the same glyphs holds only the Kanji name's first character.
+class LiveNameSample {
+ public:
+  // kanji: the game's default name of the row's character.
+  LiveNameSample(const LiveNameRow& row, std::u16string kanji);
+  // One checked frame; chinese() gives the name piece's text in the Chinese lookup of the same
+  // glyphs (asked only at the heroine's partial name). True once the whole name showed.
+  bool observe(std::span<const PieceView> pieces, const std::function<std::string()>& chinese);
+  void finish() const;
+  // The partial name when it was seen, else empty.
+  std::string partial() const { return partial_seen_ ? kHeroinePartialName : ""; }
+  const std::string& key() const { return key_; }
+  const char* english() const { return row_.heroine ? kHeroineEnglishName : kHeroEnglishName; }
+
+ private:
+  const LiveNameRow& row_;
+  std::u16string kanji_;
+  std::string key_;
+  bool partial_seen_ = false;
+  bool complete_ = false;
+};
+
+inline constexpr char kJapaneseNameChoiceMessage[] = "Japanese paint in English name choice";
+inline constexpr char kPrefixPrecededMessage[] = "Option prefix preceded the first live-name glyph";
+inline constexpr char kNameChoiceComposeMessage[] =
+    "Original option failed to compose the English prefix, live name and suffix";
+inline constexpr char kNameChoiceSwitchMessage[] =
+    "Option language switch altered the source session";
+inline constexpr std::uint32_t kNameChoiceFrames = 300;
+
+struct NameChoiceRow {
+  const char* story;
+  std::uint32_t file;
+  std::uint32_t start;
+  const char* key;
+  const char* prefix;
+  const char* suffix;
+  const char* chinese_before;
+};
+extern const std::array<NameChoiceRow, 2> kNameChoiceRows;
+
+// One name choice sample over the visible pieces (opacity above 0): the prefix only beside the
+// live name, until prefix, "Lenn" and suffix compose.
+class NameChoiceSample {
+ public:
+  explicit NameChoiceSample(const NameChoiceRow& row);
+  // One checked frame; true once the line composed.
+  bool observe(std::span<const PieceView> pieces);
+  void finish() const;
+  const std::string& name_key() const { return name_key_; }
+  const std::string& before_key() const { return before_key_; }
+
+ private:
+  const NameChoiceRow& row_;
+  std::string name_key_;
+  std::string before_key_;
+  bool composed_ = false;
 };
 
 // --- Clue cut and wordplay samples -------------------------------------------------------------

@@ -62,7 +62,7 @@ class RecordGame {
                               tables_.tables());
     views_.clear();
     for (const TranslatedRun& run : text_.runs)
-      views_.push_back({run.key, run.text, run.opacity, run.shown, run.total});
+      views_.push_back({run.key, run.text, run.opacity, run.shown, run.total, run.shift_jis != 0});
     return views_;
   }
   std::string text(std::uint32_t language, std::string_view key) {
@@ -177,6 +177,64 @@ TEST_F(TextWaitRecordsTest, EachWordplayExplainsItsPunAfterTheStammer) {
     }
     ASSERT_TRUE(done);
     EXPECT_EQ(game.text(kLanguageChinese, row.wordplay_key), row.chinese);
+  }
+}
+
+// The game inserts each live name from its name buffer: the heroine's English name shows its first
+// half with her Kanji name's first glyph (the Chinese of the same frame holds that character
+// alone), then whole; the hero's one-character name shows whole at once; switched to Chinese, each
+// reads the game's own Kanji name.
+TEST_F(TextWaitRecordsTest, EachLiveNameRevealsAsTheGameInsertsIt) {
+  for (const LiveNameRow& row : kLiveNameRows) {
+    SCOPED_TRACE(row.offset);
+    RecordGame game(host_, "di2", 0, row.offset, *tables_);
+    const std::string kanji = row.heroine ? "\x82\xA2\x82\xA4" : "\x82\xA0";
+    LiveNameSample sample(row, decode_name(kanji));
+    bool complete = false;
+    for (std::uint32_t frame = 0; frame < kLiveNameFrames && !complete; ++frame) {
+      game.frame();
+      complete = sample.observe(game.pieces(kLanguageEnglish),
+                                [&] { return game.text(kLanguageChinese, sample.key()); });
+    }
+    EXPECT_NO_THROW(sample.finish());
+    EXPECT_EQ(sample.partial(), row.heroine ? "Le" : "");
+    EXPECT_EQ(game.text(kLanguageChinese, sample.key()), kanji);
+  }
+}
+
+// Each name sentence shows only its early words until the words after the heroine's name are typed;
+// then the English order puts the sentence's words before the name and the rest after it.
+TEST_F(TextWaitRecordsTest, EachNameSentenceKeepsItsWordsInTheGamesOrderUntilItContinues) {
+  for (const NameSentenceRow& row : kNameSentenceRows) {
+    SCOPED_TRACE(row.key);
+    RecordGame game(host_, key_story(row.key), 0, key_offset(row.key), *tables_);
+    NameSentenceSample sample(row);
+    bool continued = false;
+    for (std::uint32_t frame = 0; frame < kNameSentenceFrames && !continued; ++frame) {
+      game.frame();
+      continued = sample.observe(game.pieces(kLanguageEnglish));
+    }
+    ASSERT_TRUE(continued);
+    EXPECT_EQ(sample.finish(game.pieces(kLanguageEnglish)),
+              std::string(row.prefix) + "Lenn" + row.suffix);
+  }
+}
+
+// Each name choice composes its English prefix, the heroine's name and its suffix, the prefix only
+// beside the name; in Chinese the words before the name are the row's own.
+TEST_F(TextWaitRecordsTest, EachNameChoiceComposesPrefixNameAndSuffix) {
+  for (const NameChoiceRow& row : kNameChoiceRows) {
+    SCOPED_TRACE(row.key);
+    RecordGame game(host_, row.story, row.file, row.start, *tables_);
+    NameChoiceSample sample(row);
+    bool composed = false;
+    for (std::uint32_t frame = 0; frame < kNameChoiceFrames && !composed; ++frame) {
+      game.frame();
+      composed = sample.observe(game.pieces(kLanguageEnglish));
+    }
+    EXPECT_NO_THROW(sample.finish());
+    EXPECT_EQ(game.text(kLanguageChinese, sample.before_key()), row.chinese_before);
+    EXPECT_EQ(game.text(kLanguageChinese, sample.name_key()), "\x82\xA2\x82\xA4");
   }
 }
 

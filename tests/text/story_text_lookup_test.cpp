@@ -283,6 +283,20 @@ TEST_F(PlayerNameLookupTest, EnglishShowsTheDefaultNamesInEnglishAsTheyAreTyped)
   EXPECT_EQ(texts(lookup(heroine, kLanguageEnglish)), std::vector<std::string>{"\x82\xA2\x82\xA6"});
 }
 
+// The game's argument block holds the name padded with fillers and closed by the run end, with no
+// NUL after it: the default names still read in English; a text past the longest name does not.
+TEST_F(PlayerNameLookupTest, TheArgumentBlocksPaddedNamesReadInEnglish) {
+  std::vector<std::uint8_t> padded = {0x82, 0xA2, 0x82, 0xA4};
+  padded.resize(12, 0x21);
+  padded.insert(padded.end(), {0x03, 0x1B});
+  ram_.write(kHeroineText, padded);
+  const std::vector<PresentedGlyph> heroine = {name_glyph(kHeroineText, 0, 0x82A2, 1),
+                                               name_glyph(kHeroineText, 1, 0x82A4, 2)};
+  EXPECT_EQ(texts(lookup(heroine, kLanguageEnglish)), std::vector<std::string>{"Lenn"});
+  ram_.write(kHeroineText + 4, std::vector<std::uint8_t>(10, 0x82));
+  EXPECT_EQ(texts(lookup(heroine, kLanguageEnglish)), std::vector<std::string>{"\x82\xA2\x82\xA4"});
+}
+
 TEST_F(PlayerNameLookupTest, TheWordsBeforeAnInsertedNameComeFirst) {
   builder_.fragment(kInsertion, after_, "她叫", "Her name is");
   std::vector<PresentedGlyph> glyphs = {name_glyph(kHeroineText, 0, 0x82A2, 3),

@@ -1,7 +1,8 @@
 // The text-wait runs' rules over one frame's pieces at a time: the direct English sample's two
 // readings against the wait's glyph, the reviewed Chinese sample's order of readings, the chant's
-// one syllable per frame, the stammer and the explained pun, the answer label's 40 bytes, the
-// poem's hidden wait and the parallel lanes.
+// one syllable per frame, the name sentence's order around the live name, the live name's reveal,
+// the name choice's visible pieces, the stammer and the explained pun, the answer label's 40 bytes,
+// the poem's hidden wait and the parallel lanes.
 #include "verify/text_wait_rules.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@ namespace hq7 {
 namespace {
 
 using fixtures::message_of;
+using Frame = std::vector<PieceView>;
 
 std::vector<PieceView> pieces(std::string_view key, std::string_view text) {
   return {{"other", "x", 255}, {key, text, 255}};
@@ -161,6 +163,116 @@ TEST(TextWaitRules, TheStammerShowsOnlyItsFirstSoundBeforeTheExplainedLine) {
   EXPECT_EQ(message_of([&] { never.finish(); }), kMissingWordplayMessage);
   EXPECT_EQ(clue_cut_rows().size(), 4u);
   EXPECT_EQ(clue_cut_rows()[2].start, 0x69366u);  // one byte before its key's offset
+}
+
+// The sentence shows only its early words until the continuation after the name exists; then the
+// sentence, the live name and the whole continuation read in English order.
+TEST(TextWaitRules, ANameSentenceContinuesOnlyAfterTheLiveName) {
+  const NameSentenceRow& row = kNameSentenceRows[0];
+  const std::string name_key = live_name_key("di2");
+  EXPECT_EQ(name_key, "di2:player-name:1");
+  EXPECT_EQ(key_offset(row.key), 0x120eau);
+  const auto final_frame = [&](std::string_view suffix, std::uint32_t revealed, bool live) {
+    return std::vector<PieceView>{{row.key, row.prefix, 255, 1, 1},
+                                  {name_key, "Lenn", 255, 2, 2, live},
+                                  {row.continuation, suffix, 255, revealed, 3}};
+  };
+  {
+    NameSentenceSample sample(row);
+    EXPECT_FALSE(sample.observe({}));
+    EXPECT_FALSE(sample.observe(Frame{{row.key, row.early, 255, 1, 1}}));
+    EXPECT_TRUE(sample.observe(final_frame(row.suffix, 3, true)));
+    EXPECT_EQ(sample.finish(final_frame(row.suffix, 3, true)),
+              "I was surprised by the suggestion from Lenn, but...");
+    // A continuation not yet whole, or a name that is not the live one, is out of order.
+    EXPECT_EQ(message_of([&] { sample.finish(final_frame(row.suffix, 2, true)); }),
+              kNameOrderMessage);
+    EXPECT_EQ(message_of([&] { sample.finish(final_frame(row.suffix, 3, false)); }),
+              kNameOrderMessage);
+  }
+  NameSentenceSample verb(row);
+  EXPECT_EQ(message_of([&] {
+              verb.observe(Frame{{row.key, row.prefix, 255, 1, 1}});
+            }),
+            kVerbPrecededMessage);
+  // The continuation at once, without the early words first.
+  NameSentenceSample sudden(row);
+  EXPECT_TRUE(sudden.observe(final_frame(row.suffix, 3, true)));
+  EXPECT_EQ(message_of([&] { sudden.finish(final_frame(row.suffix, 3, true)); }),
+            kNameOrderMessage);
+  NameSentenceSample never(row);
+  EXPECT_EQ(message_of([&] { never.finish({}); }), kMissingNameSentenceMessage);
+}
+
+// The heroine's English name shows its first half with her first Kanji character alone, then
+// whole; the hero's one-character name shows whole at once.
+TEST(TextWaitRules, ALiveNameRevealsAsTheGamesGlyphs) {
+  const std::u16string heroine = decode_name("\x82\xA2\x82\xA4");
+  const std::u16string hero = decode_name("\x82\xA0");
+  ASSERT_EQ(heroine.size(), 2u);
+  const auto name = [](bool heroine, std::string_view text) {
+    return pieces(heroine ? "di2:player-name:1" : "di2:player-name:0", text);
+  };
+  const auto one = [] { return std::string("\x82\xA2"); };
+  const auto both = [] { return std::string("\x82\xA2\x82\xA4"); };
+  {
+    LiveNameSample sample(kLiveNameRows[0], heroine);
+    EXPECT_FALSE(sample.observe(name(true, ""), one));
+    EXPECT_FALSE(sample.observe(name(true, "Le"), one));
+    EXPECT_TRUE(sample.observe(name(true, "Lenn"), both));
+    EXPECT_EQ(message_of([&] { sample.finish(); }), "");
+    EXPECT_EQ(sample.partial(), "Le");
+  }
+  LiveNameSample at_once(kLiveNameRows[0], heroine);
+  EXPECT_TRUE(at_once.observe(name(true, "Lenn"), both));
+  EXPECT_EQ(message_of([&] { at_once.finish(); }), kLiveNameProgressMessage);
+  LiveNameSample hero_row(kLiveNameRows[1], hero);
+  EXPECT_TRUE(hero_row.observe(name(false, "Davo"), both));
+  EXPECT_EQ(message_of([&] { hero_row.finish(); }), "");
+  EXPECT_EQ(hero_row.partial(), "");
+  LiveNameSample hero_half(kLiveNameRows[1], hero);
+  EXPECT_EQ(message_of([&] { hero_half.observe(name(false, "Da"), one); }),
+            kUnexpectedLiveNameMessage);
+  LiveNameSample chinese_ahead(kLiveNameRows[0], heroine);
+  EXPECT_EQ(message_of([&] { chinese_ahead.observe(name(true, "Le"), both); }),
+            kChineseNameEarlyMessage);
+  LiveNameSample undecodable(kLiveNameRows[0], heroine);
+  EXPECT_EQ(message_of(
+                [&] { undecodable.observe(name(true, "Le"), [] { return std::string("\x82"); }); }),
+            "Invalid encoded source text");
+  LiveNameSample never(kLiveNameRows[0], heroine);
+  EXPECT_EQ(message_of([&] { never.finish(); }), kLiveNameProgressMessage);
+}
+
+// Only visible pieces count: the prefix may show only beside the live name, and the line is
+// composed once prefix, "Lenn" and suffix show together.
+TEST(TextWaitRules, ANameChoiceComposesOnlyVisiblePieces) {
+  const NameChoiceRow& row = kNameChoiceRows[0];
+  NameChoiceSample sample(row);
+  EXPECT_EQ(sample.before_key(), "di2:00:0002df25:before-name");
+  EXPECT_EQ(sample.name_key(), "di2:player-name:1");
+  const std::string before = sample.before_key();
+  const std::string name = sample.name_key();
+  // A faded-out prefix without the name is invisible to the check.
+  EXPECT_FALSE(sample.observe(Frame{{before, row.prefix, 0}}));
+  EXPECT_FALSE(sample.observe(Frame{{before, row.prefix, 40}, {name, "Le", 40}}));
+  EXPECT_TRUE(sample.observe(
+      Frame{{before, row.prefix, 255}, {name, "Lenn", 255}, {row.key, row.suffix, 255}}));
+  EXPECT_EQ(message_of([&] { sample.finish(); }), "");
+  NameChoiceSample ahead(row);
+  EXPECT_EQ(message_of([&] {
+              ahead.observe(Frame{{before, row.prefix, 255}});
+            }),
+            kPrefixPrecededMessage);
+  NameChoiceSample other(row);
+  EXPECT_EQ(message_of([&] {
+              other.observe(Frame{{before, "Before ", 255}, {name, "Le", 255}});
+            }),
+            kPrefixPrecededMessage);
+  NameChoiceSample faded_name(row);
+  EXPECT_FALSE(faded_name.observe(Frame{
+      {before, row.prefix, 255}, {name, "Lenn", 0}, {name, "Lenn", 255}, {row.key, "", 255}}));
+  EXPECT_EQ(message_of([&] { faded_name.finish(); }), kNameChoiceComposeMessage);
 }
 
 TEST(TextWaitRules, AnAnswerLabelEndsWithinFortyBytes) {

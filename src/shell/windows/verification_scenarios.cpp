@@ -30,6 +30,7 @@ const PlayerScenarioTable& verification_scenarios() {
       {"verify_letter_blur", verify_letter_blur},
       {"verify_ending_eight", verify_ending_eight},
       {"verify_poem", verify_poem},
+      {"verify_english_waits", verify_english_waits},
   };
   return table;
 }

@@ -39,6 +39,8 @@ void verify_brightness(PlayerWindow& window);
 void verify_simultaneous(PlayerWindow& window);
 void verify_reordered_clue(PlayerWindow& window);
 void verify_chapter_card(PlayerWindow& window);
+// The text-wait run: its groups in order into one streamed report.
+void verify_english_waits(PlayerWindow& window);
 void verify_credits(PlayerWindow& window);
 void verify_poem(PlayerWindow& window);
 

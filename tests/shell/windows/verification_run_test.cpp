@@ -1,7 +1,6 @@
 // The verification runs of the player, each started as its own process the way a user starts it:
 // the fixture player installed as HollowmereZ9.exe in a scratch distribution beside the synthetic
-// game disc, one run per option, each ending in its limit with its report. A run whose scenario is
-// not built yet refuses it by name; it is listed as not yet built, not as failed.
+// game disc, one run per option, each ending in its limit with its report.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -59,6 +58,7 @@ constexpr ReportHolds kReportHolds[] = {
     {"--verify-ending-eight",
      "\"start_tick\":110935,\"record\":\"di4:01:000792b3\",\"reached_index\":7,\"card_screen\":16"},
     {"--verify-poem", "\"hidden_ticks\":160,"},
+    {"--verify-english-waits", "\"partial\":\"\",\"switch_ram_pcm_equal\":true}"},
 };
 
 std::string file_text(const std::filesystem::path& path) {
@@ -101,7 +101,7 @@ RunPlan plan_of(const std::filesystem::path& root, const std::string& option) {
           verification_report_path(line.options, story)};
 }
 
-enum class Outcome { kVerified, kNotBuilt, kFailed };
+enum class Outcome { kVerified, kFailed };
 
 struct RunResult {
   Outcome outcome = Outcome::kFailed;
@@ -148,12 +148,8 @@ class Distribution {
                               std::chrono::steady_clock::now() - start)
                               .count();
     const std::string report = file_text(plan.report);
-    const std::string refusal = "{\"status\":\"failed\",\"error\":\"" +
-                                std::string(kMissingNativeServiceMessage) + plan.scenario + "\"}";
     if (!exit_code) {
       result.detail = "killed after its limit; report: " + report;
-    } else if (*exit_code == 2 && report == refusal) {
-      result.outcome = Outcome::kNotBuilt;
     } else if (*exit_code != 0) {
       char code[16];
       std::snprintf(code, sizeof(code), "0x%08lX", static_cast<unsigned long>(*exit_code));
@@ -283,20 +279,17 @@ TEST(VerificationRun, AStaffHeadingWithOneBlankMoreFailsTheCreditsRun) {
             "{\"status\":\"failed\",\"error\":\"Wrong original Chinese staff label\"}");
 }
 
-TEST(VerificationRun, EveryListedRunVerifiesOrIsNotYetBuilt) {
+TEST(VerificationRun, EveryListedRunVerifies) {
   const Distribution distribution;
   std::uint32_t verified = 0;
   std::uint32_t failed = 0;
-  std::vector<std::string> not_built;
   // Every option of the command line, in the order of its rows: the preferences write before
   // its read, the autosave run before the retry run that continues from its checkpoint.
   for (const LaunchOptionRow& row : launch_option_rows()) {
     const std::string option(row.name);
     const RunPlan plan = plan_of(distribution.root(), option);
     const RunResult result = distribution.run(plan);
-    const char* word = result.outcome == Outcome::kVerified   ? "verified"
-                       : result.outcome == Outcome::kNotBuilt ? "not yet built"
-                                                              : "FAILED";
+    const char* word = result.outcome == Outcome::kVerified ? "verified" : "FAILED";
     std::printf("run %s (%s): %s in %lld ms\n", option.c_str(), plan.scenario.c_str(), word,
                 result.milliseconds);
     switch (result.outcome) {
@@ -312,9 +305,6 @@ TEST(VerificationRun, EveryListedRunVerifiesOrIsNotYetBuilt) {
               << result.detail;
         }
         break;
-      case Outcome::kNotBuilt:
-        not_built.push_back(option);
-        break;
       case Outcome::kFailed:
         ++failed;
         std::printf("  %s\n", result.detail.c_str());
@@ -322,11 +312,8 @@ TEST(VerificationRun, EveryListedRunVerifiesOrIsNotYetBuilt) {
         break;
     }
   }
-  std::string names;
-  for (const std::string& name : not_built) names += " " + name;
   const std::string summary =
-      "scenarios: " + std::to_string(verified) + " passed, " + std::to_string(failed) +
-      " failed\nscenarios not yet built: " + std::to_string(not_built.size()) + names + "\n";
+      "scenarios: " + std::to_string(verified) + " passed, " + std::to_string(failed) + " failed\n";
   std::printf("%s", summary.c_str());
   std::ofstream("verification-summary.txt", std::ios::binary | std::ios::trunc) << summary;
 }

@@ -1,7 +1,8 @@
 // The text-wait run's groups in a player window of this process over sessions of the synthetic
 // disc's verification places: each sample starts a fresh game at its record, the reviewed rows
-// switch the language at each wait, the gate row is captured, and the report holds every row's
-// readings, escaped; with the disc's translations damaged so that a
+// switch the language at each wait, the gate row is captured, the name groups read the live names
+// as the game inserts them, and the report holds every row's readings, escaped, in the run's
+// order; with the disc's translations damaged so that a
 // line reveals itself whole before the game's glyph after its wait, the run stops with the
 // sample's message.
 #include "shell/windows/verify_english_waits.h"
@@ -24,6 +25,7 @@
 #include "shell/session_maker.h"
 #include "shell/windows/player_window.h"
 #include "shell/windows/run_window.h"
+#include "shell/windows/verification_scenarios.h"
 
 namespace hq7::platform::windows {
 namespace {
@@ -83,9 +85,9 @@ class EnglishWaitsRunTest : public ::testing::Test {
     return host_->root() / "analysis" / "native-core" / "player-english-waits.json";
   }
 
-  // The message of steps in a window over tables, or "passed".
-  std::string run_steps(const fixtures::BuiltTextTables& tables,
-                        const std::function<void(EnglishWaitsRun&)>& steps) {
+  // The message of a scenario in a window over tables, or "passed".
+  std::string run_in_window(const fixtures::BuiltTextTables& tables,
+                            const std::function<void(PlayerWindow&)>& scenario) {
     LaunchOptions options;
     options.root = host_->root();
     options.verifying = true;
@@ -97,8 +99,7 @@ class EnglishWaitsRunTest : public ::testing::Test {
     window.open(GetModuleHandleW(nullptr));
     std::string outcome = "passed";
     try {
-      EnglishWaitsRun run(window);
-      steps(run);
+      scenario(window);
     } catch (const std::exception& error) {
       outcome = error.what();
     }
@@ -106,17 +107,19 @@ class EnglishWaitsRunTest : public ::testing::Test {
     return outcome;
   }
 
-  // The message of the groups built so far in a window over tables, or "passed"; the gate
-  // capture's path in gate.
-  std::string run_groups(const fixtures::BuiltTextTables& tables, std::string* gate = nullptr) {
-    return run_steps(tables, [gate](EnglishWaitsRun& run) {
-      run.direct_english_samples();
-      run.reviewed_chinese_samples();
-      run.chant_samples();
-      run.wordplay_samples();
-      if (gate != nullptr) *gate = run.gate_capture();
-      run.finish();
+  // The message of steps of a run in a window over tables, or "passed".
+  std::string run_steps(const fixtures::BuiltTextTables& tables,
+                        const std::function<void(EnglishWaitsRun&)>& steps) {
+    return run_in_window(tables, [&](PlayerWindow& window) {
+      EnglishWaitsRun run(window);
+      steps(run);
     });
+  }
+
+  // The message of the whole run (its groups in their order) in a window over tables, or
+  // "passed".
+  std::string run_groups(const fixtures::BuiltTextTables& tables) {
+    return run_in_window(tables, verify_english_waits);
   }
 
   static std::unique_ptr<fixtures::GameSessionHost> host_;
@@ -127,12 +130,11 @@ class EnglishWaitsRunTest : public ::testing::Test {
 
 std::unique_ptr<fixtures::GameSessionHost> EnglishWaitsRunTest::host_;
 
-TEST_F(EnglishWaitsRunTest, DirectEnglishSamplesShowTheirReadingsAtTheGamesWaits) {
+TEST_F(EnglishWaitsRunTest, TheRunsGroupsShowTheirReadingsAtTheGamesWaitsInOrder) {
   const auto tables = fixtures::opening_page_text_tables(verification_options(false));
-  std::string gate;
-  ASSERT_EQ(run_groups(*tables, &gate), "passed");
-  EXPECT_EQ(gate, "local/pc-core/player/qa-captures/native-gate-before-cue-zh.png");
-  EXPECT_TRUE(std::filesystem::exists(host_->root() / gate));
+  ASSERT_EQ(run_groups(*tables), "passed");
+  EXPECT_TRUE(std::filesystem::exists(host_->root() / "local/pc-core/player/qa-captures/"
+                                                      "native-gate-before-cue-zh.png"));
   std::ifstream file(report_path(), std::ios::binary);
   const std::string report((std::istreambuf_iterator<char>(file)),
                            std::istreambuf_iterator<char>());
@@ -148,11 +150,31 @@ TEST_F(EnglishWaitsRunTest, DirectEnglishSamplesShowTheirReadingsAtTheGamesWaits
                         "midnight here.)\"}"),
             std::string::npos)
       << report;
-  EXPECT_TRUE(
-      report.ends_with("\"explanation_after_source\":true}],\"capture\":\"local/pc-core/"
-                       "player/qa-captures/native-gate-before-cue-zh.png\","
-                       "\"status\":\"verified\"}\n"))
+  EXPECT_TRUE(report.ends_with(
+      ",{\"id\":\"di4:01:00064c6f\",\"english\":\"I smiled at Lenn.\","
+      "\"switch_ram_pcm_equal\":true}],\"capture\":\"local/pc-core/player/qa-captures/"
+      "native-gate-before-cue-zh.png\",\"status\":\"verified\"}\n"))
       << report;
+  // The name groups: the sentence in English order, the heroine's name revealed in two steps and
+  // the hero's at once, the choice line composed; each switch left the session alone.
+  EXPECT_NE(report.find(",{\"id\":\"di4:00:000486e2\",\"first\":\"I\",\"final_with_name\":"
+                        "\"I grabbed Lenn's arm tightly and broke into a run, half dragging her "
+                        "along.\"}"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find(",{\"id\":\"di2:player-name:1\",\"source_offset\":36920,\"english\":"
+                        "\"Lenn\",\"partial\":\"Le\",\"switch_ram_pcm_equal\":true},{\"id\":"
+                        "\"di2:player-name:0\",\"source_offset\":37851,\"english\":\"Davo\","
+                        "\"partial\":\"\",\"switch_ram_pcm_equal\":true}"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find(",{\"id\":\"di2:00:0002df25\",\"english\":\"In front of Lenn, I "
+                        "couldn’t show any weakness.\",\"switch_ram_pcm_equal\":true}"),
+            std::string::npos)
+      << report;
+  // The clue cuts come after the live names, the wordplay rows after the clue cuts.
+  EXPECT_LT(report.find("\"di2:player-name:0\""), report.find("\"di4:01:000790f6\""));
+  EXPECT_LT(report.find("\"vi4v:09:00059f25\""), report.find("\"vi4v:08:000419f4\""));
   EXPECT_NE(report.find(",{\"id\":\"vi4v:09:00052d73\",\"common_stutter\":true,"
                         "\"explanation_after_source\":true}"),
             std::string::npos)
@@ -185,6 +207,28 @@ TEST_F(EnglishWaitsRunTest, TheReportNeedsTheGateCaptureAndItsWrites) {
                       }),
             "Could not write verification report");
   std::filesystem::remove(report_path());
+}
+
+// The clue cut samples over real sessions: each row's report object after its cuts, each cut
+// switched to English and back with the game untouched; a disc whose clue line reads a cut before
+// its glyph stops the group.
+TEST_F(EnglishWaitsRunTest, ClueCutSamplesPassThroughTheirCutsAtTheGamesGlyphs) {
+  const auto tables = fixtures::opening_page_text_tables(verification_options(false));
+  ASSERT_EQ(run_steps(*tables, [](EnglishWaitsRun& run) { run.clue_cut_samples(); }), "passed");
+  std::ifstream file(report_path(), std::ios::binary);
+  const std::string report((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
+  EXPECT_EQ(report,
+            "{\"origin\":\"direct original text records\",\"samples\":["
+            "{\"id\":\"di4:01:000790f6\",\"cuts\":3,\"switch_ram_pcm_equal\":true},"
+            "{\"id\":\"di2:01:00046207\",\"cuts\":4,\"switch_ram_pcm_equal\":true},"
+            "{\"id\":\"di2:01:00069367\",\"cuts\":2,\"switch_ram_pcm_equal\":true},"
+            "{\"id\":\"vi4v:09:00059f25\",\"cuts\":4,\"switch_ram_pcm_equal\":true}");
+  fixtures::SyntheticGameDiscOptions early = verification_options(false);
+  early.clue_cut_reading_early = true;
+  const auto damaged = fixtures::opening_page_text_tables(early);
+  EXPECT_EQ(run_steps(*damaged, [](EnglishWaitsRun& run) { run.clue_cut_samples(); }),
+            "Clue preceded source visibility");
 }
 
 TEST_F(EnglishWaitsRunTest, ALineRevealedBeforeItsWaitStopsTheRun) {
