@@ -15,6 +15,7 @@
 #include "shell/windows/player_window.h"
 #include "shell/windows/verification_steps.h"
 #include "text/languages.h"
+#include "text/story_text_lookup.h"
 #include "verify/json_report.h"
 
 namespace hq7::platform::windows {
@@ -59,7 +60,7 @@ bool EnglishWaitsRun::japanese_layer() {
 std::vector<PieceView> EnglishWaitsRun::pieces() {
   std::vector<PieceView> views;
   for (const TranslatedRun& run : window_.presentation().story_text.runs)
-    views.push_back({run.key, run.text, run.opacity, run.shown, run.total});
+    views.push_back({run.key, run.text, run.opacity, run.shown, run.total, run.shift_jis != 0});
   return views;
 }
 
@@ -93,6 +94,11 @@ std::string EnglishWaitsRun::memory_digest() {
 
 void EnglishWaitsRun::switch_language(std::uint32_t language) {
   set_language(window_.state().settings, window_, language);
+}
+
+void EnglishWaitsRun::press_language_key(std::uint32_t count) {
+  for (std::uint32_t i = 0; i < count; ++i) press_key(window_, VK_F6);
+  UpdateWindow(window_.hwnd());
 }
 
 void EnglishWaitsRun::check_wait_language_switch(const std::string& key, const std::string& english,
@@ -224,6 +230,109 @@ void EnglishWaitsRun::direct_english_samples() {
                            .text("id", key)
                            .text("first", readings.first)
                            .text("complete", readings.complete)));
+  }
+}
+
+void EnglishWaitsRun::name_sentence_samples() {
+  for (const NameSentenceRow& row : kNameSentenceRows) {
+    fresh_sample(key_story(row.key), kLanguageEnglish, false, 0, key_offset(row.key));
+    NameSentenceSample check(row);
+    // These frames are not painted: the sentence is read as the game leaves it each frame.
+    bool continued = false;
+    for (std::uint32_t frame = 0; frame < kNameSentenceFrames && !continued; ++frame) {
+      tick_or_raise(window_);
+      continued = check.observe(pieces());
+    }
+    const std::string sentence = check.finish(pieces());
+    const std::string digest = memory_digest();
+    const std::vector<std::int16_t> pcm = window_.session().last_pcm_block();
+    switch_language(kLanguageJapanese);
+    switch_language(kLanguageEnglish);
+    if (memory_digest() != digest || window_.session().last_pcm_block() != pcm)
+      throw std::runtime_error(kNameReflowMessage);
+    sample(json_object(JsonPairs()
+                           .text("id", row.key)
+                           .text("first", row.early)
+                           .text("final_with_name", sentence)));
+  }
+}
+
+void EnglishWaitsRun::live_name_samples() {
+  for (const LiveNameRow& row : kLiveNameRows) {
+    fresh_sample("di2", kLanguageEnglish, false, 0, row.offset);
+    PlayerSession& session = window_.session();
+    GuestRam& ram = session.memory();
+    const std::string kanji = default_kanji_name(ram, row.heroine);
+    LiveNameSample check(row, decode_name(kanji));
+    // The name piece in the Chinese lookup of the frame's glyphs.
+    const auto chinese = [&] {
+      const std::uint32_t script_data =
+          ram.load32(ram.manager_address() + ManagerRecord::kScriptData);
+      const StoryTextResult text =
+          lookup_story_text(ram, script_data, kLanguageChinese, session.presented_glyphs(),
+                            window_.story(), window_.text_tables());
+      for (const TranslatedRun& run : text.runs)
+        if (run.key == check.key()) return run.text;
+      return std::string();
+    };
+    bool complete = false;
+    for (std::uint32_t frame = 0; frame < kLiveNameFrames && !complete; ++frame) {
+      checked_frame();
+      if (japanese_layer()) throw std::runtime_error(kJapaneseLiveNameMessage);
+      complete = check.observe(pieces(), chinese);
+    }
+    check.finish();
+    const std::uint64_t counter = session.frame_counter();
+    const std::vector<std::int16_t> pcm = session.last_pcm_block();
+    const std::vector<std::uint8_t> memory(ram.bytes().begin(), ram.bytes().end());
+    press_language_key(2);
+    if (window_.display().language != kLanguageChinese || session.frame_counter() != counter ||
+        session.last_pcm_block() != pcm ||
+        !std::equal(memory.begin(), memory.end(), ram.bytes().begin(), ram.bytes().end()))
+      throw std::runtime_error(kLiveNameSwitchMessage);
+    if (decode_name(piece_text(check.key())) != decode_name(kanji))
+      throw std::runtime_error(kChineseLiveNameMessage);
+    press_language_key(1);
+    sample(json_object(JsonPairs()
+                           .text("id", check.key())
+                           .integer("source_offset", row.offset)
+                           .text("english", check.english())
+                           .text("partial", check.partial())
+                           .boolean("switch_ram_pcm_equal", true)));
+  }
+}
+
+void EnglishWaitsRun::name_choice_samples() {
+  for (const NameChoiceRow& row : kNameChoiceRows) {
+    fresh_sample(row.story, kLanguageEnglish, true, row.file, row.start);
+    const std::uint64_t paints = window_.sprite_text_paints();
+    NameChoiceSample check(row);
+    bool composed = false;
+    for (std::uint32_t frame = 0; frame < kNameChoiceFrames && !composed; ++frame) {
+      checked_frame();
+      if (window_.sprite_text_paints() != paints || japanese_canvas())
+        throw std::runtime_error(kJapaneseNameChoiceMessage);
+      composed = check.observe(pieces());
+    }
+    check.finish();
+    PlayerSession& session = window_.session();
+    const std::uint64_t counter = session.frame_counter();
+    const std::vector<std::int16_t> pcm = session.last_pcm_block();
+    const std::string digest = memory_digest();
+    press_language_key(2);
+    const std::string kanji = default_kanji_name(session.memory(), true);
+    if (window_.display().language != kLanguageChinese ||
+        piece_text(check.before_key()) != row.chinese_before ||
+        decode_name(piece_text(check.name_key())) != decode_name(kanji) ||
+        session.frame_counter() != counter || session.last_pcm_block() != pcm ||
+        memory_digest() != digest)
+      throw std::runtime_error(kNameChoiceSwitchMessage);
+    press_language_key(1);
+    sample(
+        json_object(JsonPairs()
+                        .text("id", row.key)
+                        .text("english", std::string(row.prefix) + kHeroineEnglishName + row.suffix)
+                        .boolean("switch_ram_pcm_equal", true)));
   }
 }
 

@@ -33,6 +33,18 @@ class EnglishWaitsRun {
   // The chant samples: the English chant grows by one syllable a frame at most, each after its
   // game glyph, and ends in the whole line.
   void chant_samples();
+  // The name sentence samples: the sentence around the heroine's live name shows only its early
+  // words until the game goes on past the name, then reads the English order; a language switch
+  // and back, without a paint, leaves guest memory and the last frame's sound alone.
+  void name_sentence_samples();
+  // The live name samples: the English name reveals as the game reveals its Kanji name (the
+  // heroine's first half with her first glyph alone), and reads the game's own Kanji name in
+  // Chinese at the same frame, the session unchanged by the switch.
+  void live_name_samples();
+  // The name choice samples: a choice line composes its English prefix, the heroine's name and
+  // its suffix, the prefix never ahead of the name, and reads the Chinese before-name words and
+  // the Kanji name after a switch that leaves the session alone.
+  void name_choice_samples();
   // The wordplay samples: the stammer shows only its first sound, the explained line only after
   // it and the pun's game glyph, and reads the Chinese explanation after a switch at that wait.
   void wordplay_samples();
@@ -71,6 +83,8 @@ class EnglishWaitsRun {
   std::string piece_text(std::string_view key);
   std::string memory_digest();
   void switch_language(std::uint32_t language);
+  // F6 count times, then one paint.
+  void press_language_key(std::uint32_t count);
 
   PlayerWindow& window_;
   ReportStream report_;

@@ -113,7 +113,10 @@ class EnglishWaitsRunTest : public ::testing::Test {
       run.direct_english_samples();
       run.reviewed_chinese_samples();
       run.chant_samples();
+      run.name_sentence_samples();
+      run.live_name_samples();
       run.wordplay_samples();
+      run.name_choice_samples();
       if (gate != nullptr) *gate = run.gate_capture();
       run.finish();
     });
@@ -148,11 +151,30 @@ TEST_F(EnglishWaitsRunTest, DirectEnglishSamplesShowTheirReadingsAtTheGamesWaits
                         "midnight here.)\"}"),
             std::string::npos)
       << report;
-  EXPECT_TRUE(
-      report.ends_with("\"explanation_after_source\":true}],\"capture\":\"local/pc-core/"
-                       "player/qa-captures/native-gate-before-cue-zh.png\","
-                       "\"status\":\"verified\"}\n"))
+  EXPECT_TRUE(report.ends_with(
+      ",{\"id\":\"di4:01:00064c6f\",\"english\":\"I smiled at Lenn.\","
+      "\"switch_ram_pcm_equal\":true}],\"capture\":\"local/pc-core/player/qa-captures/"
+      "native-gate-before-cue-zh.png\",\"status\":\"verified\"}\n"))
       << report;
+  // The name groups: the sentence in English order, the heroine's name revealed in two steps and
+  // the hero's at once, the choice line composed; each switch left the session alone.
+  EXPECT_NE(report.find(",{\"id\":\"di4:00:000486e2\",\"first\":\"I\",\"final_with_name\":"
+                        "\"I grabbed Lenn's arm tightly and broke into a run, half dragging her "
+                        "along.\"}"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find(",{\"id\":\"di2:player-name:1\",\"source_offset\":36920,\"english\":"
+                        "\"Lenn\",\"partial\":\"Le\",\"switch_ram_pcm_equal\":true},{\"id\":"
+                        "\"di2:player-name:0\",\"source_offset\":37851,\"english\":\"Davo\","
+                        "\"partial\":\"\",\"switch_ram_pcm_equal\":true}"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find(",{\"id\":\"di2:00:0002df25\",\"english\":\"In front of Lenn, I "
+                        "couldn’t show any weakness.\",\"switch_ram_pcm_equal\":true}"),
+            std::string::npos)
+      << report;
+  // The wordplay rows come after the live names.
+  EXPECT_LT(report.find("\"di2:player-name:0\""), report.find("\"vi4v:08:000419f4\""));
   EXPECT_NE(report.find(",{\"id\":\"vi4v:09:00052d73\",\"common_stutter\":true,"
                         "\"explanation_after_source\":true}"),
             std::string::npos)
