@@ -266,7 +266,7 @@ bool is_sha256_hex(std::string_view text) {
          });
 }
 
-DiscManifest parse_disc_manifest(std::string_view text) {
+DiscManifest parse_disc_manifest(std::string_view text, const MediaTableCounts& media) {
   DiscManifest manifest;
   bool header_seen = false;
   bool executable_seen = false;
@@ -341,6 +341,15 @@ DiscManifest parse_disc_manifest(std::string_view text) {
   for (const KnownDiscMember& known : kKnownDiscMembers) {
     if (!manifest.members.contains(known.path)) refuse("no member " + std::string(known.path));
   }
+  // A manifest the survey did not write: its lookups would miss rows of the disc it names.
+  const auto require_rows = [](const char* kind, std::size_t held, std::size_t expected) {
+    if (held != expected)
+      refuse("holds " + std::to_string(held) + " " + kind + " records, expected " +
+             std::to_string(expected));
+  };
+  require_rows("binding", manifest.bindings.size(), media.bindings);
+  require_rows("movie", manifest.movies.size(), media.movies);
+  require_rows("format", manifest.movie_formats.size(), media.movie_formats);
   for (const MovieIndexEntry& movie : manifest.movies) {
     if (std::uint64_t{movie.first_row} + movie.parts > manifest.movie_formats.size())
       refuse("movie " + movie.name + " names format rows past the last");

@@ -163,6 +163,18 @@ struct DiscTables {
 // The tables of this build: the manifest given at configure time, or none.
 const DiscTables& built_in_disc_tables();
 
+// How many rows each media table of a manifest holds: bindings, movies and movie format rows.
+struct MediaTableCounts {
+  std::size_t bindings = 0;
+  std::size_t movies = 0;
+  std::size_t movie_formats = 0;
+
+  friend bool operator==(const MediaTableCounts&, const MediaTableCounts&) = default;
+};
+
+// The supported disc's, as the manifest writer's survey demands them.
+inline constexpr MediaTableCounts kRetailMediaTableCounts{3754, 522, 546};
+
 // Manifest files: UTF-8 text, one record a line, '#' starts a comment line.
 //   hq7-disc-manifest 1
 //   volume <sha256>
@@ -178,8 +190,11 @@ const DiscTables& built_in_disc_tables();
 // other than the known one and a missing known member, naming the line or the member. Bindings
 // and movies must come in ascending name order without repeats; a movie has 1 or 2 parts, all
 // of them format rows, and a binding; a format row is 640 x 448 at 30/1 or 30000/1001 with at
-// least one frame and one byte inside 32 bits. Format rows are numbered in their order.
-DiscManifest parse_disc_manifest(std::string_view text);
+// least one frame and one byte inside 32 bits. Format rows are numbered in their order. Each
+// media table must hold the rows `media` counts, else "holds N <kind> records, expected M" (kind
+// binding, movie or format).
+DiscManifest parse_disc_manifest(std::string_view text,
+                                 const MediaTableCounts& media = kRetailMediaTableCounts);
 std::string format_disc_manifest(const DiscManifest& manifest);
 
 // True for 64 lower-case hexadecimal digits.

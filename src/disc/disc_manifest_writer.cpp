@@ -221,6 +221,16 @@ const MediaTableExpectations& retail_media_tables() {
   return tables;
 }
 
+data::MediaTableCounts media_table_counts(const MediaTableExpectations& media) {
+  data::MediaTableCounts counts;
+  for (const auto& [extension, count] : media.bindings_by_extension) {
+    counts.bindings += count;
+    if (is_movie(extension)) counts.movies += count;
+  }
+  for (const auto& [rate, count] : media.formats_by_rate) counts.movie_formats += count;
+  return counts;
+}
+
 DiscSurvey survey_disc_image(const std::filesystem::path& image, const DigestRoutine& digest,
                              const MediaTableExpectations& media) {
   DiscSurvey survey;

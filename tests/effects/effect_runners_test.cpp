@@ -208,6 +208,42 @@ TEST_F(ScreenWipeRunnersTest, ARegistrationWithAnotherCleanupWordIsIncomplete) {
       fixtures::SyntheticEffectTaskPool::task(0));
 }
 
+// The family is known by its routines, not by where it lies: this fixture's kFamily is a copy of
+// the first table row, whose directions 8 and up and negative durations never end.
+TEST_F(ScreenWipeRunnersTest, AFamilyCopyIsCheckedAsItsTableRow) {
+  const std::vector<std::uint8_t> before = pool_bytes();
+  const ScriptedEffectBody body(
+      [](EffectCode& g) { return fixtures::fake_constructor(g.token(), g.c, g.s); });
+  for (const std::vector<std::uint32_t>& args :
+       {std::vector<std::uint32_t>{0xFFFFFFFF, 2}, std::vector<std::uint32_t>{2, 8}}) {
+    EXPECT_EQ(message_of([&] {
+                drivers_.screen_wipe_construct(machine_.pool(), kHeap, args_of(args), kFamily);
+              }),
+              kUnsupportedEffectTimingMessage);
+    EXPECT_EQ(pool_bytes(), before);
+  }
+  EXPECT_EQ(drivers_.screen_wipe_construct(machine_.pool(), kHeap, args_of({2, 7}), kFamily),
+            fixtures::SyntheticEffectTaskPool::task(0));
+}
+
+// Every effect but ripple and depth-particle needs a valid heap, a wipe too, although its payload
+// is its slot's wipe work and not heap memory.
+TEST_F(ScreenWipeRunnersTest, AWipeWithoutAValidHeapIsRefused) {
+  const std::vector<std::uint8_t> before = pool_bytes();
+  const ScriptedEffectBody body(
+      [](EffectCode& g) { return fixtures::fake_constructor(g.token(), g.c, g.s); });
+  const std::uint32_t frames[] = {0, 2};
+  for (const std::uint32_t heap : {0u, kHeap + 8, 0x1FFEB90u}) {
+    SCOPED_TRACE(heap);
+    EXPECT_EQ(message_of([&] {
+                drivers_.screen_wipe_construct(machine_.pool(), heap, EffectArguments{frames},
+                                               kFamily);
+              }),
+              "Invalid expandband heap");
+    EXPECT_EQ(pool_bytes(), before);
+  }
+}
+
 TEST_F(ScreenWipeRunnersTest, TheCleanupRunnerChecksTheReleaseOfACleanupOnly) {
   const std::uint32_t task =
       construct([](EffectCode& g) { return fixtures::fake_constructor(g.token(), g.c, g.s); });

@@ -190,6 +190,46 @@ TEST_F(MeshEffectTest, VertexCoordinatesAreCutToSixteenthsAndRefusedBeyondTheirB
   }
 }
 
+// Texture coordinates the game never makes reach the draw as damaged guest data: each is refused
+// where the vertex is converted, before the fill could clamp a NaN into a texel index.
+TEST_F(MeshEffectTest, DamagedTextureCoordinatesAreRefusedAtTheVertex) {
+  construct({1, 128, 128, 128, 2});
+  const std::uint32_t vertices = mesh_vertices(ram(), task_);
+  const std::uint32_t at = vertices + 12 * V::kSize;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float infinity = std::numeric_limits<float>::infinity();
+  const float largest = std::numeric_limits<float>::max();
+  struct Row {
+    const char* what;
+    std::uint32_t offset;
+    float value;
+    bool right_hand;
+  };
+  const Row rows[] = {
+      {"u NaN", V::kU, nan, false},
+      {"v NaN", V::kV, nan, false},
+      {"u +infinity", V::kU, infinity, false},
+      {"v -infinity", V::kV, -infinity, true},
+      {"u the largest single plus the right-hand step", V::kU, largest, true},
+  };
+  // The right-hand step, as the game's data holds it: added in single precision.
+  ram().store32(MeshData::kRightU, std::bit_cast<std::uint32_t>(largest));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ram().store32(at + V::kU, std::bit_cast<std::uint32_t>(0.25f));
+    ram().store32(at + V::kV, std::bit_cast<std::uint32_t>(0.5f));
+    ram().store32(at + row.offset, std::bit_cast<std::uint32_t>(row.value));
+    const std::vector<std::uint8_t> before = machine_.snapshot();
+    EXPECT_EQ(message_of([&] { mesh_vertex_coordinates(vertices, ram(), 12, row.right_hand); }),
+              kMeshVertexMessage);
+    EXPECT_TRUE(machine_.snapshot() == before);
+  }
+  // The largest single alone is a coordinate like any other: far outside, clamped to the edge.
+  ram().store32(at + V::kU, std::bit_cast<std::uint32_t>(largest));
+  EXPECT_EQ(mesh_vertex_coordinates(vertices, ram(), 12, false).u,
+            static_cast<double>(largest) * 1024.0);
+}
+
 TEST(MeshFillTriangle, FillsBothFieldsFromTheSourceAndClipsAtTheEdges) {
   platform::RasterFrame frame{640, 448, std::vector<std::uint8_t>(0x118000, 7)};
   std::vector<std::uint8_t> source(0x118000);

@@ -188,7 +188,9 @@ std::uint32_t EffectSandbox::allocate_payload(GuestContext& context) {
                kAllocationAbiMessage);
   const std::uint32_t k = task_slot_index();
   const PayloadPlacement& place = placement_of(effect_);
-  const bool needs_heap = place.place == PayloadPlace::kHeap;
+  // Every effect but ripple and depth-particle runs with a valid heap, whether or not its payload
+  // is placed there.
+  const bool needs_heap = effect_ != E::kRipple && effect_ != E::kDepthParticle;
   effect_check(k < EffectTaskPool::kModeSlotCount &&
                    (!needs_heap || (heap % 16 == 0 && heap >= 1 && heap <= kHighestHeap)),
                kInvalidHeapMessage);
