@@ -58,7 +58,10 @@ bool is_line_refusal(std::string_view detail) {
         "movie rate is not 30/1 or 30000/1001",
         "movie format without frames or bytes",
         "expected texture <number> <sha256> <size> <path>",
-        "texture without a path"}) {
+        "texture without a path",
+        "holds a NUL byte",
+        "expected media <bindings> <movies> <formats>",
+        "repeated media record"}) {
     if (detail == text) return true;
   }
   for (const std::string_view prefix :

@@ -283,6 +283,10 @@ DiscSurvey survey_disc_image(const std::filesystem::path& image, const DigestRou
   }
   manifest.chapter_textures = std::move(textures);
   survey_media_tables(file, layout, digest, media, survey);
+  // The supported disc's manifest is held to the built-in counts; any other disc's states its own.
+  if (const data::MediaTableCounts counts = media_table_counts(media);
+      counts != data::kRetailMediaTableCounts)
+    manifest.stated_media = counts;
   return survey;
 }
 

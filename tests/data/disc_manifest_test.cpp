@@ -136,6 +136,9 @@ TEST(ParseDiscManifest, RefusesMediaRowsOutOfOrderOrOutOfRange) {
 TEST(ParseDiscManifest, ReadsWhatFormatWrites) {
   const DiscManifest manifest = complete_manifest();
   EXPECT_EQ(parse_disc_manifest(format_disc_manifest(manifest), kCompleteCounts), manifest);
+  DiscManifest stated = complete_manifest();
+  stated.stated_media = kCompleteCounts;
+  EXPECT_EQ(parse_disc_manifest(format_disc_manifest(stated)), stated);
 }
 
 TEST(ParseDiscManifest, AcceptsCarriageReturnsAndComments) {
@@ -190,6 +193,15 @@ TEST(ParseDiscManifest, RefusesAnythingButACompleteManifest) {
        "Invalid disc manifest: no member SCENARIO/di4.fnt"},
       {"missing executable", replaced("executable " + digest_of('4') + " 1290132\n", ""),
        "Invalid disc manifest: no executable record"},
+      {"NUL in a movie name",
+       replaced("movie 1 2 MOVIE/b.mmv", std::string("movie 1 2 MOVIE/b\0.mmv", 22)),
+       "Invalid disc manifest: line 67: holds a NUL byte"},
+      {"media fields", good + "media 3 2\n",
+       "Invalid disc manifest: line 71: expected media <bindings> <movies> <formats>"},
+      {"repeated media", good + "media 3 2 3\nmedia 3 2 3\n",
+       "Invalid disc manifest: line 72: repeated media record"},
+      {"media count", good + "media 3 x 3\n",
+       "Invalid disc manifest: line 71: movie count is not a decimal 32-bit number"},
   };
   for (const Case& test_case : cases) {
     EXPECT_EQ(message_of(test_case.text), test_case.message) << test_case.name;
@@ -229,6 +241,14 @@ TEST(ParseDiscManifest, RefusesMediaTablesOfOtherCounts) {
        without(music),
        {0, 0, 0},
        "Invalid disc manifest: holds 2 binding records, expected 0"},
+      // A manifest that states its counts (the survey of another disc's tables) is held to them,
+      // whatever the caller expects.
+      {"stated counts, the built-in expected", good + "media 3 2 3\n", kRetailMediaTableCounts,
+       "accepted"},
+      {"stated counts, a binding short", without(music) + "media 3 2 3\n", kRetailMediaTableCounts,
+       "Invalid disc manifest: holds 2 binding records, expected 3"},
+      {"stated counts above the rows", good + "media 3 2 4\n", kCompleteCounts,
+       "Invalid disc manifest: holds 3 format records, expected 4"},
   };
   for (const Case& test_case : cases) {
     EXPECT_EQ(message_of(test_case.text, test_case.media), test_case.message) << test_case.name;

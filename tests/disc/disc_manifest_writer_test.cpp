@@ -32,7 +32,7 @@ std::string open_outcome(const std::filesystem::path& image, const data::DiscTab
 // disc without media members.
 data::DiscTables tables_from_file(const std::filesystem::path& manifest) {
   data::DiscTables tables;
-  tables.manifest = data::parse_disc_manifest(file_text(manifest), {});
+  tables.manifest = data::parse_disc_manifest(file_text(manifest));
   return tables;
 }
 

@@ -335,8 +335,9 @@ TEST(SyntheticGameDisc, TheWrittenFolderHoldsTheImageAndItsManifest) {
   EXPECT_EQ(written.game.path(), folder / "disc" / std::string(data::kDefaultDiscImageName));
   EXPECT_EQ(written.manifest, folder / "disc" / fixtures::kSyntheticManifestName);
   const std::vector<std::uint8_t> text = fixtures::read_file(written.manifest);
-  EXPECT_EQ(data::parse_disc_manifest(std::string(text.begin(), text.end()),
-                                      media_table_counts(fixtures::synthetic_media_expectations())),
+  // As the product player reads it, with the supported disc's counts as the default: the
+  // manifest states its own.
+  EXPECT_EQ(data::parse_disc_manifest(std::string(text.begin(), text.end())),
             *written.game.tables().manifest);
 }
 
