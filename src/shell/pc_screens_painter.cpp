@@ -163,11 +163,10 @@ std::span<const std::uint8_t> bytes_of(const std::string& text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
+// In Japanese a phrase without an entry shows the game's own text of it.
 std::string phrase(const PaintView& view, std::string_view group, std::uint32_t index,
                    const std::string& key) {
-  if (view.tables == nullptr) return {};
-  return std::string(
-      PhraseLookup(view.tables->phrases).find(group, index, bytes_of(key), view.language));
+  return phrase_text(view.tables, group, index, key, view.language);
 }
 
 std::string shift_jis_text(const std::string& bytes) {

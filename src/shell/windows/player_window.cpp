@@ -130,7 +130,7 @@ PlayerWindow::PlayerWindow(const LaunchOptions& options, std::unique_ptr<Session
       title_font_(create_gdi_font(25, FW_NORMAL, L"SimSun")),
       body_font_(create_gdi_font(16, FW_NORMAL, L"Microsoft YaHei UI")),
       hint_font_(create_gdi_font(13, FW_NORMAL, L"Microsoft YaHei UI")) {
-  state_.settings.display.language = options.run_language;
+  state_.settings.display.language = start_language(options, text_tables);
   state_.settings.verifying = options.verifying;
   state_.settings.prefs_mode = options.prefs_mode;
   saved_placement_.length = sizeof(saved_placement_);
@@ -533,15 +533,8 @@ void PlayerWindow::paint_layers(GdiCanvas& canvas, const RECT& stage) {
     draw_rgba_image(dc, stage, presentation_.actor_layer);
   if (!presentation_.panel_layer.pixels.empty())
     draw_rgba_image(dc, stage, presentation_.panel_layer);
-  const std::uint32_t language = state_.settings.display.language;
-  const std::uint32_t panel = memory_panel_number(session().memory());
-  if (panel < 1 || panel > 6 || language == kLanguageJapanese) return;
-  const ClientRect s = to_client_rect(stage);
-  canvas.text({s.left, s.top + mul_div(369, s.height(), 448), s.right,
-               s.top + mul_div(393, s.height(), 448)},
-              memory_panel_caption(text_tables_, story(), panel, language), {FontRole::kBody},
-              colours::kText,
-              text_format::kCenter | text_format::kVCenter | text_format::kSingleLine);
+  PaintView view = paint_view(canvas);
+  paint_memory_panel_caption(view, to_client_rect(stage));
 }
 
 void PlayerWindow::paint_stage(HDC dc, GdiCanvas& canvas, const WindowLayout& area) {

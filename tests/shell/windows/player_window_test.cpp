@@ -8,10 +8,12 @@
 #include <atomic>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "fixtures/scratch_folder.h"
 #include "fixtures/scripted_player_session.h"
+#include "fixtures/story_text_table_builder.h"
 #include "fixtures/title_tables.h"
 #include "guest/native_services.h"
 #include "shell/failed_report.h"
@@ -68,8 +70,9 @@ class PlayerWindowTest : public ::testing::Test {
     options_.root = scratch_.path();
   }
 
-  PlayerWindow& open_window() {
-    window_ = std::make_unique<PlayerWindow>(options_, "vi4v", session_, scenarios_);
+  PlayerWindow& open_window(const data::TextTables& tables = data::built_in_text_tables()) {
+    window_ = std::make_unique<PlayerWindow>(options_, "vi4v", session_, scenarios_,
+                                             std::filesystem::path(), tables);
     window_->load_settings();
     window_->open(GetModuleHandleW(nullptr));
     window_->update_title();
@@ -95,33 +98,50 @@ class PlayerWindowTest : public ::testing::Test {
   std::unique_ptr<PlayerWindow> window_;
 };
 
-TEST_F(PlayerWindowTest, OpensItsClassWithTheChineseCaptionAndAClientOf1120By700) {
+TEST_F(PlayerWindowTest, OpensItsClassWithTheStartLanguagesCaptionAndAClientOf1120By700) {
   const PlayerWindow& window = open_window();
   wchar_t class_name[64] = {};
   GetClassNameW(window.hwnd(), class_name, 64);
   EXPECT_STREQ(class_name, L"HollowmereNativePlayer1");
-  EXPECT_EQ(caption_of(window.hwnd()), game_title(kLanguageChinese));
+  // Without translated story text built in, the game's own Japanese.
+  EXPECT_EQ(caption_of(window.hwnd()), game_title(kLanguageJapanese));
   RECT client{};
   GetClientRect(window.hwnd(), &client);
   EXPECT_EQ(client.right, 1120);
   EXPECT_EQ(client.bottom, 700);
+
+  // With translated story text, Chinese.
+  DestroyWindow(window.hwnd());
+  pump_until_quit(200ms);
+  fixtures::StoryTextTableBuilder builder;
+  builder.story("vi4v", std::vector<std::uint8_t>(0x100, 0));
+  builder.text("vi4v:00:00000010", "中文", "English");
+  const std::unique_ptr<fixtures::BuiltTextTables> translated = builder.build();
+  const PlayerWindow& chinese = open_window(translated->tables());
+  EXPECT_EQ(chinese.display().language, kLanguageChinese);
+  EXPECT_EQ(caption_of(chinese.hwnd()), game_title(kLanguageChinese));
+  DestroyWindow(chinese.hwnd());
+  pump_until_quit(200ms);
+  window_.reset();  // before the tables it shows
 }
 
 TEST_F(PlayerWindowTest, F6StepsTheLanguageWritesItAndARestartReadsItBack) {
   make_player_folder();
   PlayerWindow& window = open_window();
+  ASSERT_EQ(window.display().language, kLanguageJapanese);
   press(window.hwnd(), vk::kF6);
-  EXPECT_EQ(window.display().language, kLanguageEnglish);
-  EXPECT_EQ(caption_of(window.hwnd()), game_title(kLanguageEnglish));
-  EXPECT_NE(file_text(display_settings_path(options_)).find("language=2"), std::string::npos);
+  EXPECT_EQ(window.display().language, kLanguageChinese);
+  EXPECT_EQ(caption_of(window.hwnd()), game_title(kLanguageChinese));
+  EXPECT_NE(file_text(display_settings_path(options_)).find("language=1"), std::string::npos);
 
+  // The stored language is applied over the start language.
   DestroyWindow(window.hwnd());
   pump_until_quit(200ms);
   PlayerWindow& again = open_window();
-  EXPECT_EQ(again.display().language, kLanguageEnglish);
-  EXPECT_EQ(caption_of(again.hwnd()), game_title(kLanguageEnglish));
+  EXPECT_EQ(again.display().language, kLanguageChinese);
+  EXPECT_EQ(caption_of(again.hwnd()), game_title(kLanguageChinese));
   press(again.hwnd(), vk::kF6);
-  EXPECT_EQ(caption_of(again.hwnd()), game_title(kLanguageJapanese));
+  EXPECT_EQ(caption_of(again.hwnd()), game_title(kLanguageEnglish));
 }
 
 TEST_F(PlayerWindowTest, ASettingThatCannotBeStoredBecomesANoticeAndTheOptionStays) {
@@ -138,14 +158,14 @@ TEST_F(PlayerWindowTest, AVerificationRunWithoutPrefsNeitherReadsNorWritesSettin
   make_player_folder();
   {
     std::ofstream file(display_settings_path(options_), std::ios::binary);
-    file << "[display]\nlanguage=0\nscanlines=1\n";
+    file << "[display]\nlanguage=2\nscanlines=1\n";
   }
   options_.verifying = true;
   PlayerWindow& window = open_window();
-  EXPECT_EQ(window.display().language, kLanguageChinese);
+  EXPECT_EQ(window.display().language, kLanguageJapanese);  // the start language
   EXPECT_FALSE(window.display().scanlines);
   press(window.hwnd(), vk::kF6);
-  EXPECT_EQ(file_text(display_settings_path(options_)), "[display]\nlanguage=0\nscanlines=1\n");
+  EXPECT_EQ(file_text(display_settings_path(options_)), "[display]\nlanguage=2\nscanlines=1\n");
 }
 
 TEST_F(PlayerWindowTest, F11CoversTheMonitorAndRestoresTheWindowAndEscapeLeavesToo) {
@@ -278,7 +298,7 @@ TEST_F(PlayerWindowTest, AFailureInAMessageShowsInTheCaption) {
   PlayerWindow& window = open_window();
   SendMessageW(window.hwnd(), kRunScenarioMessage, 0, 0);
   EXPECT_EQ(caption_of(window.hwnd()),
-            std::wstring(game_title(kLanguageChinese)) + L" \u00B7 Scene \uFFFD broke");
+            std::wstring(game_title(kLanguageJapanese)) + L" \u00B7 Scene \uFFFD broke");
   EXPECT_EQ(window.state().error_text, "Scene \xff broke");
 }
 
