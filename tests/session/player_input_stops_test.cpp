@@ -1,0 +1,108 @@
+// Inputs that once stopped a story, each played again frame by frame over the session host the way
+// a player gives them: the story must play on past the frame where it stopped.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <exception>
+#include <map>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fixtures/game_session_host.h"
+#include "fixtures/synthetic_game_disc.h"
+#include "guest/choice_input.h"
+#include "session/project_game.h"
+
+namespace hq7 {
+namespace {
+
+using fixtures::GameSessionHost;
+
+// Pad buttons.
+constexpr std::uint16_t kR2 = 0x0200;
+constexpr std::uint16_t kR1 = 0x0800;
+constexpr std::uint16_t kTriangle = 0x1000;
+constexpr std::uint16_t kSquare = 0x8000;
+
+ChoiceInput pad(std::uint16_t buttons) {
+  ChoiceInput input;
+  input.buttons = buttons;
+  return input;
+}
+
+// The input of each listed frame (frames count from construction, the first advance is frame 1);
+// every other frame runs without input.
+using FrameInputs = std::map<std::uint64_t, ChoiceInput>;
+
+enum class Disc { kPlain, kVerification };
+
+struct PlayedInputs {
+  const char* name;
+  Disc disc;
+  std::vector<std::string_view> stories;
+  FrameInputs inputs;
+  // The last frame played, well past the frame that stopped.
+  std::uint64_t frames;
+};
+
+GameSessionHost& host_of(Disc disc) {
+  if (disc == Disc::kPlain) {
+    static GameSessionHost plain;
+    return plain;
+  }
+  static GameSessionHost verification([] {
+    fixtures::SyntheticGameDiscOptions options;
+    options.verification = true;
+    return options;
+  }());
+  return verification;
+}
+
+const std::vector<PlayedInputs>& played_inputs() {
+  static const std::vector<PlayedInputs> rows = {
+      // Triangle opens the system menu; R2 held while the menu handler is the input handler
+      // switches the game to the hold handler, whose input the main loop calls.
+      {"HoldFromTheSystemMenu",
+       Disc::kPlain,
+       {"di2", "di4", "vi4v"},
+       {{63, pad(kTriangle)}, {65, pad(kR1)}, {77, pad(kSquare)}, {81, pad(kR2)}},
+       200},
+  };
+  return rows;
+}
+
+void PrintTo(const PlayedInputs& row, std::ostream* out) { *out << row.name; }
+
+class ProjectGamePlaysOn : public ::testing::TestWithParam<PlayedInputs> {};
+
+TEST_P(ProjectGamePlaysOn, PastEveryFrameOfItsInputs) {
+  const PlayedInputs& row = GetParam();
+  for (const std::string_view story : row.stories) {
+    SCOPED_TRACE(std::string(story));
+    const std::unique_ptr<ProjectGame> game = host_of(row.disc).build(story);
+    for (std::uint64_t frame = 1; frame <= row.frames; ++frame) {
+      const auto given = row.inputs.find(frame);
+      const std::optional<ChoiceInput> input =
+          given == row.inputs.end() ? std::nullopt : std::optional<ChoiceInput>(given->second);
+      try {
+        game->advance(input);
+      } catch (const std::exception& failure) {
+        FAIL() << "frame " << frame << ": " << failure.what();
+      }
+    }
+    EXPECT_EQ(game->frame_count(), row.frames);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, ProjectGamePlaysOn, ::testing::ValuesIn(played_inputs()),
+                         [](const ::testing::TestParamInfo<PlayedInputs>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace hq7
