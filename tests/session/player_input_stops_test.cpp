@@ -24,14 +24,22 @@ namespace {
 using fixtures::GameSessionHost;
 
 // Pad buttons.
+constexpr std::uint16_t kStart = 0x0008;
 constexpr std::uint16_t kR2 = 0x0200;
 constexpr std::uint16_t kR1 = 0x0800;
 constexpr std::uint16_t kTriangle = 0x1000;
+constexpr std::uint16_t kCircle = 0x2000;
 constexpr std::uint16_t kSquare = 0x8000;
 
 ChoiceInput pad(std::uint16_t buttons) {
   ChoiceInput input;
   input.buttons = buttons;
+  return input;
+}
+ChoiceInput choice_option(std::int32_t option, bool click) {
+  ChoiceInput input;
+  input.choice_index = option;
+  input.choice_click = click;
   return input;
 }
 
@@ -72,6 +80,13 @@ const std::vector<PlayedInputs>& played_inputs() {
        {"di2", "di4", "vi4v"},
        {{63, pad(kTriangle)}, {65, pad(kR1)}, {77, pad(kSquare)}, {81, pad(kR2)}},
        200},
+      // The interval key, a click on the choice's second option and Circle: the game asks its
+      // card worker for the card, whose port check calls the card information service.
+      {"CardPortCheckAfterTheChoice",
+       Disc::kVerification,
+       {"di2"},
+       {{8, pad(kStart)}, {23, choice_option(2, true)}, {28, pad(kCircle)}},
+       160},
   };
   return rows;
 }
