@@ -42,6 +42,12 @@ ChoiceInput choice_option(std::int32_t option, bool click) {
   input.choice_click = click;
   return input;
 }
+ChoiceInput menu_option(std::int32_t option, bool click) {
+  ChoiceInput input;
+  input.menu_index = option;
+  input.menu_click = click;
+  return input;
+}
 
 // The input of each listed frame (frames count from construction, the first advance is frame 1);
 // every other frame runs without input.
@@ -87,6 +93,18 @@ const std::vector<PlayedInputs>& played_inputs() {
        {"di2"},
        {{8, pad(kStart)}, {23, choice_option(2, true)}, {28, pad(kCircle)}},
        160},
+      // The system menu's screens, then Triangle: the game rewinds to the quotation page, whose
+      // page scan passes over the colour command to the page end.
+      {"PageScanOverTheColouredQuotation",
+       Disc::kVerification,
+       {"di4"},
+       {{129, pad(kTriangle)},
+        {137, pad(kR2)},
+        {146, menu_option(5, false)},
+        {148, menu_option(4, true)},
+        {153, menu_option(0, true)},
+        {154, pad(kTriangle)}},
+       320},
   };
   return rows;
 }
