@@ -53,6 +53,14 @@ ChoiceInput menu_option(std::int32_t option, bool click) {
 // every other frame runs without input.
 using FrameInputs = std::map<std::uint64_t, ChoiceInput>;
 
+// Circle on every second frame from first to last, an input without a button on the others.
+FrameInputs circle_on_every_second_frame(std::uint64_t first, std::uint64_t last) {
+  FrameInputs inputs;
+  for (std::uint64_t frame = first; frame <= last; ++frame)
+    inputs[frame] = pad((frame - first) % 2 == 0 ? kCircle : 0);
+  return inputs;
+}
+
 enum class Disc { kPlain, kVerification };
 
 struct PlayedInputs {
@@ -105,6 +113,28 @@ const std::vector<PlayedInputs>& played_inputs() {
         {153, menu_option(0, true)},
         {154, pad(kTriangle)}},
        320},
+      // Circle once at the opening page's wait. The frames after it run without input, which
+      // leaves the pad unsampled, so the game takes that press again on every later frame: each
+      // wait ends at once and the page begins again and again, each pass on a fresh page.
+      {"OneAdvanceAtTheOpeningWait",
+       Disc::kPlain,
+       {"di2", "di4", "vi4v"},
+       {{60, pad(kCircle)}},
+       700},
+      {"OneAdvanceLaterAtTheOpeningWait", Disc::kPlain, {"di2"}, {{200, pad(kCircle)}}, 800},
+      {"OneAdvanceMuchLaterAtTheOpeningWait", Disc::kPlain, {"vi4v"}, {{827, pad(kCircle)}}, 1400},
+      {"OneAdvanceAtTheOpeningWaitOfTheVerificationDisc",
+       Disc::kVerification,
+       {"di2", "di4", "vi4v"},
+       {{60, pad(kCircle)}},
+       700},
+      // As the window gives it: Circle pressed and released at every wait, an input without a
+      // button on every frame between.
+      {"AnAdvanceAtEveryWait",
+       Disc::kPlain,
+       {"di2", "di4", "vi4v"},
+       circle_on_every_second_frame(60, 700),
+       700},
   };
   return rows;
 }
