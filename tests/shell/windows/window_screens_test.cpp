@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -369,10 +370,16 @@ TEST_F(RealSessionWindowTest, AFailedCardStartKeepsTheNewGamePageWithItsText) {
   step(window.hwnd(), vk::kReturn);
   step(window.hwnd(), vk::kReturn);
   ASSERT_EQ(window.state().start_screen, kNewGamePage);
+  // The story's memory card cannot be written: a file stands where its folder goes.
+  const std::string& story = window.state().title_selection.entries[window.state().start_work].stem;
+  const std::filesystem::path card_folder =
+      system_record_path(options_, story, {}).parent_path() / "memory-card";
+  std::filesystem::create_directories(card_folder.parent_path());
+  std::ofstream(card_folder) << "not a folder";
   press(window.hwnd(), vk::kDown);  // record 1, empty
   step(window.hwnd(), vk::kReturn);
   ASSERT_EQ(maker_.calls.size(), 1u);
-  if (maker_.card_failure.empty()) GTEST_SKIP() << "the card start succeeds in this build";
+  ASSERT_FALSE(maker_.card_failure.empty());
   EXPECT_EQ(window.state().start_screen, kNewGamePage);
   EXPECT_EQ(window.state().settings.message_text, maker_.card_failure);
   EXPECT_EQ(&window.session(), &session_);
