@@ -51,7 +51,6 @@ class ChildStopper {
   ChildStopper(const ChildStopper&) = delete;
   ChildStopper& operator=(const ChildStopper&) = delete;
 
-  bool armed() const { return handle_ != kNoHandle; }
   // Ends the child (exit code 2) unless it has ended; it may take a moment to be gone.
   void stop() const noexcept;
 
