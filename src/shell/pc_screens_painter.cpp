@@ -365,7 +365,7 @@ bool is_one_of(std::uint32_t value, std::initializer_list<std::uint32_t> values)
 // write's notices and the chosen record's; on the other card screens the card request's outcomes,
 // the slots' status, the chosen record's notices, the card change and the write's outcomes), and
 // the direct save's writing states.
-bool waits_for_confirm(std::uint32_t screen, std::uint32_t step) {
+bool draws_confirm_cell(std::uint32_t screen, std::uint32_t step) {
   if (screen == kAutosaveSetupScreen) return is_one_of(step, {8, 13, 14, 21, 22, 23, 31, 49});
   return is_one_of(step, {13, 14, 24, 31, 33, 37, 38, 41, 42, 43, 49});
 }
@@ -395,7 +395,7 @@ void paint_card_buttons(PaintView& view, const ClientRect& s, std::int32_t m,
     }
     return;
   }
-  if (waits_for_confirm(screen, step)) {
+  if (draws_confirm_cell(screen, step)) {
     draw_screen_cell(view, row, 0x400, 0, 1, kCardConfirm.in(language), true);
     return;
   }

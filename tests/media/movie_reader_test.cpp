@@ -213,11 +213,11 @@ TEST(MovieReader, DestructionEndsItsThreadAndItsDecoder) {
   EXPECT_EQ(root.work_folders_left(), 0u);
 }
 
-// A lookahead waiting on a decoder that sends nothing, inside a frame's read or after the last
-// frame for the decoder's end: the reader's release ends the decoder first, so it returns at once
-// (not after the 30-second limits), with the decoder gone, the work folder removed and every
-// handle of the reader closed.
-TEST(MovieReader, ReleasingAReaderWhoseDecoderHangsReturnsAtOnceAndLeavesNothing) {
+// A movie whose lookahead waits on a decoder that sends nothing, inside a frame's read or after
+// the last frame for the decoder's end: releasing the movie ends the decoder first, so it returns
+// at once (not after the 30-second limits), with the decoder gone, the work folder removed and
+// every handle of the reader closed.
+TEST(MovieReader, ReleasingAMovieWhoseDecoderHangsReturnsAtOnceAndLeavesNothing) {
   const DecoderRoot root;
   reader_of(root, 2)->frame(0, false, false);  // the decoder's identity is known from here on
   struct Case {
@@ -229,20 +229,21 @@ TEST(MovieReader, ReleasingAReaderWhoseDecoderHangsReturnsAtOnceAndLeavesNothing
     const fixtures::StandInReport report;
     const StandInBehaviour behaviour(c.behaviour);
     const std::size_t handles = fixtures::open_handle_count();
-    std::shared_ptr<MovieReader> reader = reader_of(root, 4);
+    auto movie = std::make_shared<PreparedMovie>();
+    movie->readers = {reader_of(root, 4)};
     if (c.first_frame) {
-      expect_stand_in_frame(*reader->frame(0, true, false), 0);
+      expect_stand_in_frame(*movie->frame(0, 0, true, false), 0);
       // Frames 1 and 2 queued; frame 3 waits for the decoder's end.
-      ASSERT_TRUE(eventually([&] { return reader->queued_frames().size() == 2; }));
+      ASSERT_TRUE(eventually([&] { return movie->readers[0]->queued_frames().size() == 2; }));
     } else {
-      reader->start_lookahead(false);
+      movie->readers[0]->start_lookahead(false);
     }
     ASSERT_TRUE(eventually([&] { return report.runs().size() == 1; }));
     const auto pid = static_cast<std::uint32_t>(std::stoul(report.runs()[0].at("pid")));
     std::this_thread::sleep_for(milliseconds(50));  // the lookahead waits on the decoder
     ASSERT_FALSE(fixtures::process_ended(pid));
     const auto started = std::chrono::steady_clock::now();
-    reader.reset();
+    movie.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - started, milliseconds(100));
     EXPECT_TRUE(fixtures::process_ended(pid));
     EXPECT_EQ(root.work_folders_left(), 0u);
