@@ -14,6 +14,7 @@
 #include "fixtures/recording_canvas.h"
 #include "fixtures/story_text_table_builder.h"
 #include "fixtures/system_menu_words.h"
+#include "guest/card_screen_records.h"
 #include "guest/effect_task.h"
 #include "guest/frame_runner.h"
 #include "guest/manager_record.h"
@@ -25,6 +26,7 @@
 #include "text/ending_list.h"
 #include "text/panel_files.h"
 #include "text/panel_state.h"
+#include "text/system_menu_state.h"
 
 namespace hq7 {
 namespace {
@@ -444,6 +446,36 @@ TEST_F(PainterTest, TheOverlaysRowsAndTheCreditsPageFollowTheirArea) {
   EXPECT_EQ(state_.settings_row_rects.size(), 1u);  // the back button
   EXPECT_EQ(state_.settings.credits_scroll, state_.credits_scroll_max);
   EXPECT_EQ(credits_blocks(kLanguageEnglish).size(), 7u);
+}
+
+// Every card state whose notice waits for a confirm draws one Confirm cell, into the cells the
+// hit test reads, on each card screen (screens 12 and 14 handed to the card cells).
+TEST_F(PainterTest, EveryCardNoticeThatWaitsForAConfirmDrawsItsConfirmCell) {
+  struct Case {
+    std::uint32_t screen;
+    std::vector<std::uint32_t> states;
+  };
+  const std::vector<std::uint32_t> shared = {13, 14, 24, 31, 33, 37, 38, 49};
+  const std::vector<Case> cases = {
+      {5, shared}, {14, shared}, {16, shared}, {12, {8, 13, 14, 21, 22, 23, 31, 49}}};
+  const platform::RasterFrame no_page;
+  const auto page_image = [&](std::uint32_t) -> const platform::RasterFrame& { return no_page; };
+  ram_.store32(SystemMenuWords::kMenuOpen, 1);
+  state_.card_confirm = true;
+  for (const Case& c : cases) {
+    for (const std::uint32_t step : c.states) {
+      SCOPED_TRACE("screen " + std::to_string(c.screen) + " state " + std::to_string(step));
+      ram_.store32(SystemMenuWords::kScreen, c.screen);
+      ram_.store32(CardScreenState::kCardState, step);
+      state_.screen_cells.clear();
+      PaintView painting = view();
+      paint_pc_screens(painting, {0, 0, 640, 448}, SystemMenuState{}, page_image);
+      EXPECT_EQ(state_.screen_cells.size(), 1u);
+      if (state_.screen_cells.empty()) continue;
+      EXPECT_EQ(state_.screen_cells[0].value, kScreenButtonValue + 0x400);
+      EXPECT_GT(state_.screen_cells[0].rect.width(), 0);
+    }
+  }
 }
 
 }  // namespace
