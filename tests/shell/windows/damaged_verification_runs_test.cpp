@@ -24,7 +24,7 @@
 #include "shell/project_game_session.h"
 #include "shell/windows/player_window.h"
 #include "shell/windows/run_window.h"
-#include "shell/windows/verification_scenarios.h"
+#include "shell/windows/verification_runs/verification_scenarios.h"
 
 namespace hq7::platform::windows {
 namespace {

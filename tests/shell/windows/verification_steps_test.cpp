@@ -1,6 +1,6 @@
 // The steps the verification scenarios take on a player window in this process: captures, menu
 // clicks, the popup-closing timer, and the failed report that replaces a written one.
-#include "shell/windows/verification_steps.h"
+#include "shell/windows/verification_runs/verification_steps.h"
 
 #include <gtest/gtest.h>
 #include <objbase.h>
@@ -10,10 +10,10 @@
 #include "fixtures/scratch_folder.h"
 #include "fixtures/scripted_player_session.h"
 #include "fixtures/title_tables.h"
-#include "shell/windows/cold_start_run.h"
 #include "shell/windows/player_window.h"
 #include "shell/windows/run_window.h"
-#include "shell/windows/verification_scenarios.h"
+#include "shell/windows/verification_runs/cold_start_run.h"
+#include "shell/windows/verification_runs/verification_scenarios.h"
 #include "verify/json_report.h"
 #include "window_probes.h"
 

@@ -17,7 +17,7 @@
 #include "shell/window_actions.h"
 #include "shell/windows/player_window.h"
 #include "shell/windows/run_window.h"
-#include "shell/windows/verification_scenarios.h"
+#include "shell/windows/verification_runs/verification_scenarios.h"
 
 namespace hq7::platform::windows {
 namespace {
