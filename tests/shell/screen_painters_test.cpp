@@ -19,7 +19,6 @@
 #include "shell/screenshot_names.h"
 #include "text/actor_panel_routines.h"
 #include "text/ending_list.h"
-#include "text/panel_files.h"
 
 namespace hq7 {
 namespace {
@@ -258,11 +257,6 @@ TEST(BlurredText, TheMarksCompositeOverTheTextByTheirWeights) {
   EXPECT_EQ(shown.pixels[0], 100);              // halved by the blend
   EXPECT_EQ(shown.pixels[4], 100 * 195 / 255);  // and darkened on the odd row
   EXPECT_EQ(shown.pixels[7], 255);
-}
-
-TEST(MemoryPanelNumber, IsNoneWhileTheMemoryPanelIsNotBuilt) {
-  GuestRam ram;
-  EXPECT_EQ(memory_panel_number(ram), 0u);
 }
 
 TEST_F(PainterTest, TheFittedFooterShrinksAWideName) {

@@ -42,7 +42,10 @@ class SimultaneousRun {
   void run() {
     std::string capture;
     for (std::size_t n = 0; n < kLaneCases.size(); ++n) {
-      run_case(kLaneCases[n], kLaneLines[n]);
+      // Without the case's line in the tables the lanes can never show it.
+      const std::optional<LaneLine> line = lane_line(n, window_.text_tables());
+      if (!line) throw std::runtime_error(kLaneIncompleteMessage);
+      run_case(kLaneCases[n], *line);
       if (n != 0) continue;
       UpdateWindow(window_.hwnd());
       capture = path_to_utf8(capture_qa_png(window_, kLaneCaptureName));
