@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <thread>
 
+#include "fixtures/refusing_session_maker.h"
 #include "fixtures/scratch_folder.h"
 #include "fixtures/scripted_player_session.h"
 #include "fixtures/title_tables.h"
@@ -18,6 +20,7 @@
 #include "shell/pad_keys.h"
 #include "shell/player_paths.h"
 #include "shell/windows/run_window.h"
+#include "support/windows/windows_process.h"
 #include "window_probes.h"
 
 namespace hq7::platform::windows {
@@ -69,7 +72,8 @@ class PlayerWindowTest : public ::testing::Test {
   }
 
   PlayerWindow& open_window() {
-    window_ = std::make_unique<PlayerWindow>(options_, "vi4v", session_, scenarios_);
+    window_ = std::make_unique<PlayerWindow>(options_, "vi4v", session_,
+                                             fixtures::refusing_session_maker(), scenarios_);
     window_->load_settings();
     window_->open(GetModuleHandleW(nullptr));
     window_->update_title();
@@ -290,16 +294,12 @@ int run_pump(TimedSession& session, const std::function<void(HWND)>& act) {
   options.root = scratch.path();
   const PlayerScenarioTable scenarios;
   std::thread actor([&act] {
-    HWND found = nullptr;
-    for (int attempt = 0; attempt < 500 && found == nullptr; ++attempt) {
-      found = FindWindowW(kPlayerWindowClass, nullptr);
-      if (found == nullptr) Sleep(10);
-    }
+    const HWND found = testing::wait_for_own_window(kPlayerWindowClass, std::chrono::seconds(5));
     if (found == nullptr) return;
     act(found);
     PostMessageW(found, WM_CLOSE, 0, 0);
   });
-  PlayerWindow window(options, "vi4v", session, scenarios);
+  PlayerWindow window(options, "vi4v", session, fixtures::refusing_session_maker(), scenarios);
   const int exit_code = run_window(window, GetModuleHandleW(nullptr));
   actor.join();
   EXPECT_EQ(window.state().tick_count, session.times.size());

@@ -7,6 +7,7 @@
 
 #include <stdexcept>
 
+#include "fixtures/refusing_session_maker.h"
 #include "fixtures/scratch_folder.h"
 #include "fixtures/scripted_player_session.h"
 #include "fixtures/title_tables.h"
@@ -66,7 +67,8 @@ class VerificationSteps : public ::testing::Test {
   }
 
   PlayerWindow& open_window() {
-    window_ = std::make_unique<PlayerWindow>(options_, "vi4v", session_, scenarios_);
+    window_ = std::make_unique<PlayerWindow>(options_, "vi4v", session_,
+                                             fixtures::refusing_session_maker(), scenarios_);
     window_->open(GetModuleHandleW(nullptr));
     ShowWindow(window_->hwnd(), SW_SHOWNOACTIVATE);
     UpdateWindow(window_->hwnd());

@@ -95,7 +95,7 @@ class EnglishWaitsRunTest : public ::testing::Test {
     std::unique_ptr<ProjectGame> first = host_->build("vi4v");
     ProjectGameSession session(*first);
     NewGameMaker maker(*host_);
-    PlayerWindow window(options, "vi4v", session, scenarios_, {}, tables.tables(), &maker);
+    PlayerWindow window(options, "vi4v", session, maker, scenarios_, {}, tables.tables());
     window.open(GetModuleHandleW(nullptr));
     std::string outcome = "passed";
     try {

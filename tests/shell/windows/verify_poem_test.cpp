@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "fixtures/game_session_host.h"
+#include "fixtures/refusing_session_maker.h"
 #include "fixtures/scratch_folder.h"
 #include "fixtures/story_text_table_builder.h"
 #include "guest/manager_record.h"
@@ -62,7 +63,8 @@ TEST(PoemRunSteps, TheCheckpointDigestIsTheSavedFilesAndTheRunNeedsThePoemsTrans
   PlayerScenarioTable scenarios;
   // Tables without the poem's translation.
   const auto untranslated = fixtures::opening_page_text_tables();
-  PlayerWindow window(options, "di4", session, scenarios, {}, untranslated->tables());
+  PlayerWindow window(options, "di4", session, fixtures::refusing_session_maker(), scenarios, {},
+                      untranslated->tables());
   window.open(GetModuleHandleW(nullptr));
   window.frame_tick();
 
