@@ -11,6 +11,7 @@
 #include <functional>
 #include <thread>
 
+#include "fixtures/guest_machine.h"
 #include "fixtures/refusing_session_maker.h"
 #include "fixtures/scratch_folder.h"
 #include "fixtures/scripted_player_session.h"
@@ -98,6 +99,16 @@ class PlayerWindowTest : public ::testing::Test {
   PlayerScenarioTable scenarios_;
   std::unique_ptr<PlayerWindow> window_;
 };
+
+// A window that owns its sessions' maker refuses to be built without one: every story start
+// would reach through it.
+TEST_F(PlayerWindowTest, AWindowWithoutAMakerIsRefused) {
+  EXPECT_EQ(fixtures::message_of([&] {
+              PlayerWindow window(options_, nullptr, "vi4v", std::make_unique<TimedSession>(),
+                                  scenarios_);
+            }),
+            kNoSessionMakerMessage);
+}
 
 TEST_F(PlayerWindowTest, OpensItsClassWithTheChineseCaptionAndAClientOf1120By700) {
   const PlayerWindow& window = open_window();
