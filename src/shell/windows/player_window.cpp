@@ -50,6 +50,26 @@ SessionMaker& owned_maker_of(const std::unique_ptr<SessionMaker>& maker) {
   return *maker;
 }
 
+struct OwnedBoxSearch {
+  HWND owner;
+  HWND found;
+};
+
+BOOL CALLBACK match_owned_box(HWND window, LPARAM parameter) {
+  auto& search = *reinterpret_cast<OwnedBoxSearch*>(parameter);
+  if (GetWindow(window, GW_OWNER) != search.owner || !IsWindowVisible(window)) return TRUE;
+  search.found = window;
+  return FALSE;
+}
+
+// The box the window's thread shows over the window, found by its owner: the box need not be
+// active, for another program may hold the activation while it shows.
+HWND owned_box(HWND owner) {
+  OwnedBoxSearch search{owner, nullptr};
+  EnumThreadWindows(GetCurrentThreadId(), match_owned_box, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
 // Starts the answer timer around a question box while a verification run answers by itself.
 class AutoAnswerScope {
  public:
@@ -359,8 +379,8 @@ void PlayerWindow::run_menu_action(std::uint32_t action) {
 }
 
 void PlayerWindow::answer_question_box() {
-  const HWND box = GetLastActivePopup(hwnd_);
-  if (box == nullptr || box == hwnd_ || GetWindow(box, GW_OWNER) != hwnd_) return;
+  const HWND box = owned_box(hwnd_);
+  if (box == nullptr) return;
   const HWND control = GetDlgItem(box, auto_answer_id_);
   if (control == nullptr) return;
   ++auto_answer_count_;

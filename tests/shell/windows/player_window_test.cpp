@@ -252,6 +252,51 @@ TEST_F(PlayerWindowTest, TheAutoAnswerTimerClicksTheQuestionBoxOfTheWindow) {
   EXPECT_EQ(window.auto_answer_count(), 1u);
 }
 
+// Refuses every activation on the thread while it stands, as when another program holds it.
+class NoActivation {
+ public:
+  NoActivation() : hook_(SetWindowsHookExW(WH_CBT, refuse, nullptr, GetCurrentThreadId())) {}
+  ~NoActivation() { UnhookWindowsHookEx(hook_); }
+  NoActivation(const NoActivation&) = delete;
+  NoActivation& operator=(const NoActivation&) = delete;
+  bool hooked() const { return hook_ != nullptr; }
+
+ private:
+  static LRESULT CALLBACK refuse(int code, WPARAM wparam, LPARAM lparam) {
+    if (code == HCBT_ACTIVATE) return 1;
+    return CallNextHookEx(nullptr, code, wparam, lparam);
+  }
+  HHOOK hook_;
+};
+
+// Ends the thread's box owned by the window with Cancel once the time is up (the answer the
+// window's own timer must come before).
+void CALLBACK cancel_box(HWND owner, UINT, UINT_PTR timer, DWORD) {
+  KillTimer(owner, timer);
+  for (HWND box = FindWindowExW(nullptr, nullptr, L"#32770", nullptr); box != nullptr;
+       box = FindWindowExW(nullptr, box, L"#32770", nullptr)) {
+    if (GetWindow(box, GW_OWNER) == owner) PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+  }
+}
+
+// The question box of a verification run is answered though it never becomes the active window.
+TEST_F(PlayerWindowTest, TheAutoAnswerClicksAQuestionBoxThatIsNotActive) {
+  options_.verifying = true;
+  PlayerWindow& window = open_window();
+  window.set_auto_answer(IDOK);
+  constexpr UINT_PTR kGiveUpTimer = 77;
+  SetTimer(window.hwnd(), kGiveUpTimer, 3000, cancel_box);
+  bool answer = false;
+  {
+    const NoActivation no_activation;
+    ASSERT_TRUE(no_activation.hooked());
+    answer = window.ask_question("Replace this save and quit?");
+  }
+  KillTimer(window.hwnd(), kGiveUpTimer);
+  EXPECT_TRUE(answer);
+  EXPECT_EQ(window.auto_answer_count(), 1u);
+}
+
 TEST_F(PlayerWindowTest, TheSettingsOverlayTogglesScanlinesFromTheKeyboard) {
   make_player_folder();
   PlayerWindow& window = open_window();
