@@ -13,6 +13,7 @@
 #include "fixtures/guest_machine.h"
 #include "guest/effect_task.h"
 #include "platform/raster_frame.h"
+#include "text/guest_random.h"
 
 namespace hq7 {
 namespace {
@@ -112,8 +113,17 @@ TEST_F(MeshEffectTest, TheModulationStopsAtItsTargetAndTheMeshIsDoneWhenItsFrame
 }
 
 TEST_F(MeshEffectTest, PhasesAreRefreshedOnEveryTenthUpdateOnlyForInteriorVertices) {
+  // The construction's phases: one draw of the generator per vertex, row-major, border vertices
+  // included, replayed on a machine in the same state.
+  EffectMachine twin{false};
+  std::vector<float> drawn;
+  for (std::uint32_t k = 0; k < 100; ++k) {
+    drawn.push_back(GuestRandom::between(
+        twin.ram, 0.0f, std::bit_cast<float>(twin.ram.load32(MeshData::kInitialPhaseLimit))));
+  }
   construct({1, 128, 128, 128, 2});
   const float phase = f(vertex(3, 3) + V::kPhase);
+  EXPECT_EQ(phase, drawn[33]);
   const float border_x = f(vertex(0, 4) + V::kCurrentX);
   for (int frame = 1; frame <= 9; ++frame) mesh_update(ram(), task_, nullptr);
   EXPECT_EQ(f(vertex(3, 3) + V::kPhase), phase);
@@ -122,7 +132,14 @@ TEST_F(MeshEffectTest, PhasesAreRefreshedOnEveryTenthUpdateOnlyForInteriorVertic
   EXPECT_NE(f(vertex(3, 3) + V::kPhase), phase);
   EXPECT_EQ(ram().load32(workspace_ + M::kCounter), 0u);
   EXPECT_EQ(f(vertex(0, 4) + V::kCurrentX), border_x);
-  EXPECT_EQ(f(vertex(0, 4) + V::kPhase), f(vertex(0, 4) + V::kPhase));
+  // The border vertices keep the phase the construction drew for them.
+  for (std::uint32_t row = 0; row < 10; ++row) {
+    for (std::uint32_t column = 0; column < 10; ++column) {
+      if (row != 0 && row != 9 && column != 0 && column != 9) continue;
+      EXPECT_EQ(f(vertex(row, column) + V::kPhase), drawn[10 * row + column])
+          << row << "," << column;
+    }
+  }
 
   ram().store32(workspace_ + M::kRadial, 1);
   for (int frame = 1; frame <= 9; ++frame) mesh_update(ram(), task_, nullptr);

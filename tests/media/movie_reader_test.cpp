@@ -156,10 +156,12 @@ TEST(MovieReader, RaisesALookaheadFailureThenRestartsTheLookahead) {
 
 // Each way a decoder can fail its stream, read directly; the decoder is gone afterwards.
 TEST(MovieReader, RefusesEachBrokenStreamAndEndsItsDecoder) {
+  // Limits well above a decoder's start and frames on a loaded machine (the Windows tests run in
+  // shards side by side), so that only the hanging decoders reach them.
   const DecoderRoot root(DecoderRoot::Program::kStandIn,
                          DecoderLimits{.file_run = milliseconds(30'000),
-                                       .frame_read = milliseconds(300),
-                                       .clean_end = milliseconds(300)});
+                                       .frame_read = milliseconds(3'000),
+                                       .clean_end = milliseconds(3'000)});
   struct Case {
     const char* behaviour;
     std::uint32_t frame;

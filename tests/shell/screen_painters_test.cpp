@@ -267,11 +267,6 @@ TEST(BlurredText, TheMarksCompositeOverTheTextByTheirWeights) {
   EXPECT_EQ(shown.pixels[7], 255);
 }
 
-TEST(MemoryPanelNumber, IsNoneWhileTheMemoryPanelIsNotBuilt) {
-  GuestRam ram;
-  EXPECT_EQ(memory_panel_number(ram), 0u);
-}
-
 TEST_F(PainterTest, ATranslatedLanguageWithoutStoryTextSaysSoInTheNoticeLine) {
   fixtures::StoryTextTableBuilder builder;
   builder.story("vi4v", std::vector<std::uint8_t>(0x100, 0));

@@ -44,9 +44,30 @@ ClientRect to_client_rect(const RECT& rect) {
   return ClientRect{rect.left, rect.top, rect.right, rect.bottom};
 }
 
-RefusingSessionMaker& refusing_maker() {
-  static RefusingSessionMaker maker;
-  return maker;
+// The maker a window owns; a window cannot run without one.
+SessionMaker& owned_maker_of(const std::unique_ptr<SessionMaker>& maker) {
+  if (!maker) throw std::invalid_argument(kNoSessionMakerMessage);
+  return *maker;
+}
+
+struct OwnedBoxSearch {
+  HWND owner;
+  HWND found;
+};
+
+BOOL CALLBACK match_owned_box(HWND window, LPARAM parameter) {
+  auto& search = *reinterpret_cast<OwnedBoxSearch*>(parameter);
+  if (GetWindow(window, GW_OWNER) != search.owner || !IsWindowVisible(window)) return TRUE;
+  search.found = window;
+  return FALSE;
+}
+
+// The box the window's thread shows over the window, found by its owner: the box need not be
+// active, for another program may hold the activation while it shows.
+HWND owned_box(HWND owner) {
+  OwnedBoxSearch search{owner, nullptr};
+  EnumThreadWindows(GetCurrentThreadId(), match_owned_box, reinterpret_cast<LPARAM>(&search));
+  return search.found;
 }
 
 // Starts the answer timer around a question box while a verification run answers by itself.
@@ -95,26 +116,25 @@ PlayerWindow::PlayerWindow(const LaunchOptions& options, std::unique_ptr<Session
                            const PlayerScenarioTable& scenarios,
                            std::filesystem::path card_batch_dir,
                            const data::TextTables& text_tables, SharedDiscImage& disc)
-    : PlayerWindow(options, std::move(maker), refusing_maker(),
+    : PlayerWindow(options, std::move(maker), nullptr,
                    RunningSession(std::move(story), std::move(session)), scenarios,
                    std::move(card_batch_dir), text_tables, disc) {}
 
 PlayerWindow::PlayerWindow(const LaunchOptions& options, std::string story, PlayerSession& session,
-                           const PlayerScenarioTable& scenarios,
+                           SessionMaker& maker, const PlayerScenarioTable& scenarios,
                            std::filesystem::path card_batch_dir,
-                           const data::TextTables& text_tables, SessionMaker* maker)
-    : PlayerWindow(options, nullptr, maker != nullptr ? *maker : refusing_maker(),
-                   RunningSession(std::move(story), session), scenarios, std::move(card_batch_dir),
-                   text_tables, process_disc_image()) {}
+                           const data::TextTables& text_tables)
+    : PlayerWindow(options, nullptr, &maker, RunningSession(std::move(story), session), scenarios,
+                   std::move(card_batch_dir), text_tables, process_disc_image()) {}
 
 PlayerWindow::PlayerWindow(const LaunchOptions& options, std::unique_ptr<SessionMaker> owned_maker,
-                           SessionMaker& maker, RunningSession running,
+                           SessionMaker* maker, RunningSession running,
                            const PlayerScenarioTable& scenarios,
                            std::filesystem::path card_batch_dir,
                            const data::TextTables& text_tables, SharedDiscImage& disc)
     : options_(options),
       owned_maker_(std::move(owned_maker)),
-      maker_(owned_maker_ ? *owned_maker_ : maker),
+      maker_(maker != nullptr ? *maker : owned_maker_of(owned_maker_)),
       running_(std::move(running)),
       scenarios_(scenarios),
       card_batch_dir_(std::move(card_batch_dir)),
@@ -359,8 +379,8 @@ void PlayerWindow::run_menu_action(std::uint32_t action) {
 }
 
 void PlayerWindow::answer_question_box() {
-  const HWND box = GetLastActivePopup(hwnd_);
-  if (box == nullptr || box == hwnd_ || GetWindow(box, GW_OWNER) != hwnd_) return;
+  const HWND box = owned_box(hwnd_);
+  if (box == nullptr) return;
   const HWND control = GetDlgItem(box, auto_answer_id_);
   if (control == nullptr) return;
   ++auto_answer_count_;

@@ -16,6 +16,7 @@
 #include "fixtures/card_menu_session.h"
 #include "fixtures/game_session_host.h"
 #include "fixtures/programs/card_writer_actions.h"
+#include "fixtures/refusing_session_maker.h"
 #include "guest/card_screen_records.h"
 #include "guest/guest_transaction.h"
 #include "guest/memory_map.h"
@@ -76,7 +77,8 @@ class CardScreensWindowTest : public ::testing::Test {
 
   // The window at the story's page wait.
   PlayerWindow& open() {
-    window_ = std::make_unique<PlayerWindow>(options_, kStory, session_, scenarios_,
+    window_ = std::make_unique<PlayerWindow>(options_, kStory, session_,
+                                             fixtures::refusing_session_maker(), scenarios_,
                                              std::filesystem::path(), data::built_in_text_tables());
     window_->open(GetModuleHandleW(nullptr));
     ShowWindow(window_->hwnd(), SW_SHOWNOACTIVATE);

@@ -17,6 +17,7 @@
 #include "fixtures/chapter_save_driver.h"
 #include "fixtures/file_contents.h"
 #include "fixtures/game_session_host.h"
+#include "fixtures/refusing_session_maker.h"
 #include "fixtures/synthetic_card_builder.h"
 #include "guest/card_screen_records.h"
 #include "guest/guest_transaction.h"
@@ -76,7 +77,8 @@ class ChapterSaveWindowTest : public ::testing::Test {
   std::uint32_t word(std::uint32_t address) const { return game_->guest().load32(address); }
 
   PlayerWindow& open() {
-    window_ = std::make_unique<PlayerWindow>(options_, "di4", session_, scenarios_,
+    window_ = std::make_unique<PlayerWindow>(options_, "di4", session_,
+                                             fixtures::refusing_session_maker(), scenarios_,
                                              std::filesystem::path(), data::built_in_text_tables());
     window_->open(GetModuleHandleW(nullptr));
     ShowWindow(window_->hwnd(), SW_SHOWNOACTIVATE);

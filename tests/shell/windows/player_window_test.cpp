@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <thread>
 
+#include "fixtures/guest_machine.h"
+#include "fixtures/refusing_session_maker.h"
 #include "fixtures/scratch_folder.h"
 #include "fixtures/scripted_player_session.h"
 #include "fixtures/story_text_table_builder.h"
@@ -20,6 +23,7 @@
 #include "shell/pad_keys.h"
 #include "shell/player_paths.h"
 #include "shell/windows/run_window.h"
+#include "support/windows/windows_process.h"
 #include "window_probes.h"
 
 namespace hq7::platform::windows {
@@ -71,7 +75,8 @@ class PlayerWindowTest : public ::testing::Test {
   }
 
   PlayerWindow& open_window(const data::TextTables& tables = data::built_in_text_tables()) {
-    window_ = std::make_unique<PlayerWindow>(options_, "vi4v", session_, scenarios_,
+    window_ = std::make_unique<PlayerWindow>(options_, "vi4v", session_,
+                                             fixtures::refusing_session_maker(), scenarios_,
                                              std::filesystem::path(), tables);
     window_->load_settings();
     window_->open(GetModuleHandleW(nullptr));
@@ -97,6 +102,16 @@ class PlayerWindowTest : public ::testing::Test {
   PlayerScenarioTable scenarios_;
   std::unique_ptr<PlayerWindow> window_;
 };
+
+// A window that owns its sessions' maker refuses to be built without one: every story start
+// would reach through it.
+TEST_F(PlayerWindowTest, AWindowWithoutAMakerIsRefused) {
+  EXPECT_EQ(fixtures::message_of([&] {
+              PlayerWindow window(options_, nullptr, "vi4v", std::make_unique<TimedSession>(),
+                                  scenarios_);
+            }),
+            kNoSessionMakerMessage);
+}
 
 TEST_F(PlayerWindowTest, OpensItsClassWithTheStartLanguagesCaptionAndAClientOf1120By700) {
   const PlayerWindow& window = open_window();
@@ -257,6 +272,51 @@ TEST_F(PlayerWindowTest, TheAutoAnswerTimerClicksTheQuestionBoxOfTheWindow) {
   EXPECT_EQ(window.auto_answer_count(), 1u);
 }
 
+// Refuses every activation on the thread while it stands, as when another program holds it.
+class NoActivation {
+ public:
+  NoActivation() : hook_(SetWindowsHookExW(WH_CBT, refuse, nullptr, GetCurrentThreadId())) {}
+  ~NoActivation() { UnhookWindowsHookEx(hook_); }
+  NoActivation(const NoActivation&) = delete;
+  NoActivation& operator=(const NoActivation&) = delete;
+  bool hooked() const { return hook_ != nullptr; }
+
+ private:
+  static LRESULT CALLBACK refuse(int code, WPARAM wparam, LPARAM lparam) {
+    if (code == HCBT_ACTIVATE) return 1;
+    return CallNextHookEx(nullptr, code, wparam, lparam);
+  }
+  HHOOK hook_;
+};
+
+// Ends the thread's box owned by the window with Cancel once the time is up (the answer the
+// window's own timer must come before).
+void CALLBACK cancel_box(HWND owner, UINT, UINT_PTR timer, DWORD) {
+  KillTimer(owner, timer);
+  for (HWND box = FindWindowExW(nullptr, nullptr, L"#32770", nullptr); box != nullptr;
+       box = FindWindowExW(nullptr, box, L"#32770", nullptr)) {
+    if (GetWindow(box, GW_OWNER) == owner) PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+  }
+}
+
+// The question box of a verification run is answered though it never becomes the active window.
+TEST_F(PlayerWindowTest, TheAutoAnswerClicksAQuestionBoxThatIsNotActive) {
+  options_.verifying = true;
+  PlayerWindow& window = open_window();
+  window.set_auto_answer(IDOK);
+  constexpr UINT_PTR kGiveUpTimer = 77;
+  SetTimer(window.hwnd(), kGiveUpTimer, 3000, cancel_box);
+  bool answer = false;
+  {
+    const NoActivation no_activation;
+    ASSERT_TRUE(no_activation.hooked());
+    answer = window.ask_question("Replace this save and quit?");
+  }
+  KillTimer(window.hwnd(), kGiveUpTimer);
+  EXPECT_TRUE(answer);
+  EXPECT_EQ(window.auto_answer_count(), 1u);
+}
+
 TEST_F(PlayerWindowTest, TheSettingsOverlayTogglesScanlinesFromTheKeyboard) {
   make_player_folder();
   PlayerWindow& window = open_window();
@@ -310,16 +370,12 @@ int run_pump(TimedSession& session, const std::function<void(HWND)>& act) {
   options.root = scratch.path();
   const PlayerScenarioTable scenarios;
   std::thread actor([&act] {
-    HWND found = nullptr;
-    for (int attempt = 0; attempt < 500 && found == nullptr; ++attempt) {
-      found = FindWindowW(kPlayerWindowClass, nullptr);
-      if (found == nullptr) Sleep(10);
-    }
+    const HWND found = testing::wait_for_own_window(kPlayerWindowClass, std::chrono::seconds(5));
     if (found == nullptr) return;
     act(found);
     PostMessageW(found, WM_CLOSE, 0, 0);
   });
-  PlayerWindow window(options, "vi4v", session, scenarios);
+  PlayerWindow window(options, "vi4v", session, fixtures::refusing_session_maker(), scenarios);
   const int exit_code = run_window(window, GetModuleHandleW(nullptr));
   actor.join();
   EXPECT_EQ(window.state().tick_count, session.times.size());

@@ -15,6 +15,7 @@
 #include "fixtures/game_session_host.h"
 #include "fixtures/glyph_lists.h"
 #include "fixtures/opening_page_session.h"
+#include "fixtures/refusing_session_maker.h"
 #include "fixtures/scratch_folder.h"
 #include "fixtures/scripted_player_session.h"
 #include "fixtures/story_text_table_builder.h"
@@ -112,7 +113,8 @@ class OpeningPageWindowTest : public ::testing::Test {
   PlayerWindow& open(const data::TextTables& tables) {
     game_ = opening_page_host().build("vi4v");
     session_ = std::make_unique<ProjectGameSession>(*game_);
-    window_ = std::make_unique<PlayerWindow>(options_, "vi4v", *session_, scenarios_,
+    window_ = std::make_unique<PlayerWindow>(options_, "vi4v", *session_,
+                                             fixtures::refusing_session_maker(), scenarios_,
                                              std::filesystem::path(), tables);
     const fixtures::SyntheticGameDisc& disc = opening_page_host().disc();
     window_->set_text_atlases(disc.member_bytes("EFFECT/mark.ctf"),
@@ -355,7 +357,8 @@ TEST(ChoiceWindow, AClickedTranslatedChoiceReachesTheNextFramesInput) {
   builder.anchors(no, 0x201, 2);
   const std::unique_ptr<fixtures::BuiltTextTables> tables = builder.build();
   const PlayerScenarioTable scenarios;
-  PlayerWindow window(options, "vi4v", session, scenarios, {}, tables->tables());
+  PlayerWindow window(options, "vi4v", session, fixtures::refusing_session_maker(), scenarios, {},
+                      tables->tables());
   window.set_text_atlases(fixtures::SyntheticGlyphLists::atlas_file(0),
                           fixtures::SyntheticGlyphLists::atlas_file(4));
   window.open(GetModuleHandleW(nullptr));

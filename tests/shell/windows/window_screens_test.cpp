@@ -11,16 +11,22 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "fixtures/card_menu_session.h"
 #include "fixtures/game_session_host.h"
+#include "fixtures/refusing_session_maker.h"
 #include "fixtures/scratch_folder.h"
 #include "fixtures/scripted_player_session.h"
 #include "fixtures/system_menu_words.h"
 #include "fixtures/title_tables.h"
 #include "guest/native_services.h"
+#include "persist/card_volume_file.h"
+#include "persist/memory_card_volume.h"
+#include "platform/lock_file.h"
 #include "platform/png_decode.h"
 #include "platform/sha256.h"
 #include "shell/menu_actions.h"
@@ -86,10 +92,9 @@ class WindowScreensTest : public ::testing::Test {
     pump(50ms);
   }
 
-  PlayerWindow& open(PlayerSession& session, SessionMaker* maker = nullptr) {
-    window_ = std::make_unique<PlayerWindow>(options_, "vi4v", session, scenarios_,
-                                             std::filesystem::path(), data::built_in_text_tables(),
-                                             maker);
+  PlayerWindow& open(PlayerSession& session,
+                     SessionMaker& maker = fixtures::refusing_session_maker()) {
+    window_ = std::make_unique<PlayerWindow>(options_, "vi4v", session, maker, scenarios_);
     window_->open(GetModuleHandleW(nullptr));
     ShowWindow(window_->hwnd(), SW_SHOWNOACTIVATE);
     UpdateWindow(window_->hwnd());
@@ -230,6 +235,13 @@ class DiscSessionMaker final : public SessionMaker {
                                            const std::filesystem::path& system_record,
                                            std::uint32_t slot, bool replace) override {
     calls.push_back("card game " + std::string(story) + " " + std::to_string(slot));
+    // Another writer of the card, holding its lock while the start writes the new record.
+    std::optional<platform::CardWriterLock> other_writer;
+    if (hold_card_lock) {
+      const std::filesystem::path card = system_record.parent_path() / "memory-card";
+      std::filesystem::create_directories(card);
+      other_writer.emplace(card / kCardWriterLockName, kMemoryCardBusyMessage);
+    }
     try {
       return own(ProjectGame::start_card_game(host_.host(), host_.root(), story, system_record,
                                               slot, replace));
@@ -255,6 +267,8 @@ class DiscSessionMaker final : public SessionMaker {
   }
 
   std::vector<std::string> calls;
+  // The card's writer lock is held by another writer during card_game's start.
+  bool hold_card_lock = false;
   std::string card_failure;
 
  private:
@@ -277,7 +291,7 @@ class RealSessionWindowTest : public WindowScreensTest {
   }
 
   PlayerWindow& open_real() {
-    PlayerWindow& window = open(session_, &maker_);
+    PlayerWindow& window = open(session_, maker_);
     window.enter_story_chooser();
     pump(30ms);
     return window;
@@ -288,7 +302,8 @@ class RealSessionWindowTest : public WindowScreensTest {
     pump(60ms);
   }
 
-  fixtures::GameSessionHost host_;
+  // The game's card library is served for the synthetic card's product code, so card starts run.
+  fixtures::GameSessionHost host_{runtime_engine(fixtures::card_session_runtime())};
   std::unique_ptr<ProjectGame> game_;
   ProjectGameSession session_;
   DiscSessionMaker maker_;
@@ -370,16 +385,11 @@ TEST_F(RealSessionWindowTest, AFailedCardStartKeepsTheNewGamePageWithItsText) {
   step(window.hwnd(), vk::kReturn);
   step(window.hwnd(), vk::kReturn);
   ASSERT_EQ(window.state().start_screen, kNewGamePage);
-  // The story's memory card cannot be written: a file stands where its folder goes.
-  const std::string& story = window.state().title_selection.entries[window.state().start_work].stem;
-  const std::filesystem::path card_folder =
-      system_record_path(options_, story, {}).parent_path() / "memory-card";
-  std::filesystem::create_directories(card_folder.parent_path());
-  std::ofstream(card_folder) << "not a folder";
   press(window.hwnd(), vk::kDown);  // record 1, empty
+  maker_.hold_card_lock = true;
   step(window.hwnd(), vk::kReturn);
-  ASSERT_EQ(maker_.calls.size(), 1u);
-  ASSERT_FALSE(maker_.card_failure.empty());
+  ASSERT_EQ(maker_.calls, (std::vector<std::string>{"card game vi4v 0"}));
+  EXPECT_EQ(maker_.card_failure.rfind(kMemoryCardBusyMessage, 0), 0u) << maker_.card_failure;
   EXPECT_EQ(window.state().start_screen, kNewGamePage);
   EXPECT_EQ(window.state().settings.message_text, maker_.card_failure);
   EXPECT_EQ(&window.session(), &session_);
