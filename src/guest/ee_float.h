@@ -19,6 +19,9 @@
 
 #include <bit>
 #include <cstdint>
+#include <utility>
+
+#include "guest/guest_context.h"
 
 namespace hq7 {
 
@@ -34,6 +37,8 @@ class EeScalarArithmetic {
   static constexpr std::uint32_t kSignBit = 0x80000000;
   // The largest finite single; the EE's results never exceed it in magnitude.
   static constexpr std::uint32_t kLargest = 0x7F7FFFFF;
+  static constexpr std::uint32_t kFractionMask = 0x007FFFFF;
+  static constexpr std::uint32_t kImplicitBit = 0x00800000;
   // The quiet NaN that an invalid IEEE operation yields on the host's vector unit. Only the
   // unchecked operations (MUL.S, SQRT.S) can produce one; the next checked operation refuses it.
   static constexpr std::uint32_t kDefaultNan = 0xFFC00000;
@@ -55,7 +60,55 @@ class EeScalarArithmetic {
   // smaller exponent is truncated to the larger one's precision, the exact sum is rounded toward
   // zero, and a non-zero sum outside the normal range raises
   // "Unsupported EE scalar underflow or overflow".
-  static std::uint32_t add_sub(std::uint32_t a, std::uint32_t b, bool subtract);
+  static std::uint32_t add_sub(std::uint32_t a, std::uint32_t b, bool subtract) {
+    // The sign of b flips before or after the truncation alike: it touches only the low bits.
+    if (subtract) b ^= kSignBit;
+    // Two normal operands, the common case, on the integer significands: a the larger in
+    // magnitude, its exponent larger by the gap. The smaller keeps the larger's precision (its
+    // lowest gap - 1 bits cleared), or only its sign from a gap of 25 on, when the larger is the
+    // sum. At the scale of the larger's bit 48 the two sum exactly in 50 bits.
+    if (is_normal(a) && is_normal(b)) [[likely]] {
+      if ((a & 0x7FFFFFFF) < (b & 0x7FFFFFFF)) std::swap(a, b);
+      const std::uint32_t field_a = (a >> 23) & 0xFF;
+      const std::uint32_t gap = field_a - ((b >> 23) & 0xFF);
+      if (gap >= 25) return a;
+      const std::uint64_t larger = std::uint64_t{(a & kFractionMask) | kImplicitBit} << 25;
+      // (2 m >> gap) << 24 is m with its lowest gap - 1 bits cleared, at the larger's scale.
+      const std::uint64_t smaller =
+          ((std::uint64_t{(b & kFractionMask) | kImplicitBit} << 1) >> gap) << 24;
+      std::uint64_t sum = 0;
+      int top = 0;
+      if (static_cast<std::int32_t>(a ^ b) >= 0) {
+        sum = larger + smaller;
+        top = 48 + static_cast<int>(sum >> 49);
+      } else {
+        sum = larger - smaller;
+        if (sum == 0) return 0;
+        top = 63 - std::countl_zero(sum);
+      }
+      // The sum cut toward zero to 24 bits; beyond the largest single when the exponent passes
+      // it, or when its own pattern was cut from more.
+      const int field = static_cast<int>(field_a) + top - 48;
+      std::uint32_t significand = 0;
+      bool inexact = false;
+      if (top >= 23) {
+        significand = static_cast<std::uint32_t>(sum >> (top - 23));
+        inexact = (sum & ((std::uint64_t{1} << (top - 23)) - 1)) != 0;
+      } else {
+        significand = static_cast<std::uint32_t>(sum << (23 - top));
+      }
+      if (field < 1 || field > 254 || (field == 254 && significand == 0xFFFFFF && inexact))
+          [[unlikely]] {
+        raise_out_of_range();
+      }
+      return (a & kSignBit) | static_cast<std::uint32_t>(field) << 23 |
+             (significand & kFractionMask);
+    }
+    return add_sub_by_integers(a, b, false);
+  }
+  // The same sum formed in integers alone, for every pattern: the reference the fast form is
+  // tested against.
+  static std::uint32_t add_sub_by_integers(std::uint32_t a, std::uint32_t b, bool subtract);
 
   // MUL.S: the exact product rounded toward zero. Inputs are not checked and nothing raises: a
   // product beyond the largest single becomes the largest single of its sign, one below 2^-126
@@ -66,15 +119,18 @@ class EeScalarArithmetic {
         ((b & 0x7FFFFFFF) == 0 && ((a >> 23) & 0xFF) != 0xFF)) {
       return (a ^ b) & kSignBit;
     }
-    // Two normal operands, the common case: their 24-bit significands make at most 48 bits, so
-    // the host's double product is exact and only its cut to single precision remains.
-    if (is_normal(a) && is_normal(b)) {
-      int field = 0;
-      const std::uint32_t cut = cut_to_single(
-          static_cast<double>(std::bit_cast<float>(a)) * std::bit_cast<float>(b), field);
-      if (field > 254) return ((a ^ b) & kSignBit) | kLargest;
-      if (field < 1) return (a ^ b) & kSignBit;
-      return cut;
+    // Two normal operands, the common case: the product of their 24-bit significands has 47 or
+    // 48 bits, of which the top 24 are kept.
+    if (is_normal(a) && is_normal(b)) [[likely]] {
+      const std::uint32_t sign = (a ^ b) & kSignBit;
+      const std::uint64_t product =
+          std::uint64_t{(a & kFractionMask) | kImplicitBit} * ((b & kFractionMask) | kImplicitBit);
+      const auto carry = static_cast<std::uint32_t>(product >> 47);
+      const int field = static_cast<int>(((a >> 23) & 0xFF) + ((b >> 23) & 0xFF) + carry) - 127;
+      if (field > 254) return sign | kLargest;
+      if (field < 1) return sign;
+      return sign | static_cast<std::uint32_t>(field) << 23 |
+             (static_cast<std::uint32_t>(product >> (23 + carry)) & kFractionMask);
     }
     return multiply_special(a, b);
   }
@@ -93,10 +149,26 @@ class EeScalarArithmetic {
   static std::uint32_t negate(std::uint32_t x);
 
   // C.EQ.S, C.LT.S, C.LE.S on checked inputs (+0 and -0 are equal).
-  static bool test(EeCondition condition, std::uint32_t a, std::uint32_t b);
+  static bool test(EeCondition condition, std::uint32_t a, std::uint32_t b) {
+    check_input(a);
+    check_input(b);
+    const std::int32_t ka = order_key(a);
+    const std::int32_t kb = order_key(b);
+    switch (condition) {
+      case EeCondition::kEqual:
+        return ka == kb;
+      case EeCondition::kLess:
+        return ka < kb;
+      case EeCondition::kLessEqual:
+        return ka <= kb;
+    }
+    raise_unknown_condition();
+  }
   // The same, with the outcome stored in bit 23 of fcr31 and the other bits unchanged.
   static std::uint32_t compare(EeCondition condition, std::uint32_t a, std::uint32_t b,
-                               std::uint32_t fcr31);
+                               std::uint32_t fcr31) {
+    return (fcr31 & ~kFcr31CompareBit) | (test(condition, a, b) ? kFcr31CompareBit : 0);
+  }
 
   // Normal: exponent field 1 to 254.
   static constexpr bool is_normal(std::uint32_t x) {
@@ -114,6 +186,12 @@ class EeScalarArithmetic {
     return sign | (static_cast<std::uint32_t>(field & 0xFF) << 23) | fraction;
   }
   [[noreturn]] static void raise_out_of_range();
+  [[noreturn]] static void raise_unknown_condition();
+  // A key that orders supported patterns by value, both zeros equal.
+  static constexpr std::int32_t order_key(std::uint32_t x) {
+    const auto magnitude = static_cast<std::int32_t>(x & 0x7FFFFFFF);
+    return (x & kSignBit) != 0 ? -magnitude : magnitude;
+  }
 
   // CVT.S.W: the integer rounded toward zero to single precision.
   static std::uint32_t int_to_single(std::int32_t value);
