@@ -227,7 +227,7 @@ std::uint32_t EeScalarArithmetic::multiply_by_integers(std::uint32_t a, std::uin
 // The design states DIV.S by zero two ways: setting a division flag in FCR31 and going on, or
 // refusing it like any other quotient that is not normal or zero. This module refuses it: going on
 // would hand game logic a quotient the EE cannot represent.
-std::uint32_t EeScalarArithmetic::divide(std::uint32_t a, std::uint32_t b) {
+std::uint32_t EeScalarArithmetic::divide_by_integers(std::uint32_t a, std::uint32_t b) {
   check_input(a);
   check_input(b);
   if (is_zero(b)) {

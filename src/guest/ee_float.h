@@ -81,29 +81,34 @@ class EeScalarArithmetic {
       if (static_cast<std::int32_t>(a ^ b) >= 0) {
         sum = larger + smaller;
         top = 48 + static_cast<int>(sum >> 49);
+      } else if (gap >= 2) {
+        // The smaller lies below a quarter of the larger: the difference keeps bit 47 at least.
+        sum = larger - smaller;
+        top = 47 + static_cast<int>(sum >> 48);
       } else {
         sum = larger - smaller;
         if (sum == 0) return 0;
         top = 63 - std::countl_zero(sum);
       }
-      // The sum cut toward zero to 24 bits; beyond the largest single when the exponent passes
-      // it, or when its own pattern was cut from more.
+      // The sum, a multiple of 2^24, cut toward zero to 24 bits; beyond the largest single when
+      // the exponent passes it, or when its own pattern was cut from more.
       const int field = static_cast<int>(field_a) + top - 48;
-      std::uint32_t significand = 0;
-      bool inexact = false;
-      if (top >= 23) {
-        significand = static_cast<std::uint32_t>(sum >> (top - 23));
-        inexact = (sum & ((std::uint64_t{1} << (top - 23)) - 1)) != 0;
-      } else {
-        significand = static_cast<std::uint32_t>(sum << (23 - top));
-      }
-      if (field < 1 || field > 254 || (field == 254 && significand == 0xFFFFFF && inexact))
-          [[unlikely]] {
-        raise_out_of_range();
+      const int shift = top - 23;
+      const auto significand = static_cast<std::uint32_t>(sum >> shift);
+      if (static_cast<unsigned>(field - 1) >= 253) [[unlikely]] {
+        const bool inexact = (sum & ((std::uint64_t{1} << shift) - 1)) != 0;
+        if (field != 254 || (significand == 0xFFFFFF && inexact)) raise_out_of_range();
       }
       return (a & kSignBit) | static_cast<std::uint32_t>(field) << 23 |
              (significand & kFractionMask);
     }
+    // A zero and a normal number: the number as it stands; two zeros: negative only when both
+    // are.
+    const bool a_zero = (a & 0x7FFFFFFF) == 0;
+    const bool b_zero = (b & 0x7FFFFFFF) == 0;
+    if (a_zero && is_normal(b)) return b;
+    if (b_zero && is_normal(a)) return a;
+    if (a_zero && b_zero) return a & b & kSignBit;
     return add_sub_by_integers(a, b, false);
   }
   // The same sum formed in integers alone, for every pattern: the reference the fast form is
@@ -114,11 +119,6 @@ class EeScalarArithmetic {
   // product beyond the largest single becomes the largest single of its sign, one below 2^-126
   // becomes a zero of its sign, and a denormal operand counts as a zero of its sign.
   static std::uint32_t multiply(std::uint32_t a, std::uint32_t b) {
-    // A zero times a number (a denormal counting as zero) is a zero of the product's sign.
-    if (((a & 0x7FFFFFFF) == 0 && ((b >> 23) & 0xFF) != 0xFF) ||
-        ((b & 0x7FFFFFFF) == 0 && ((a >> 23) & 0xFF) != 0xFF)) {
-      return (a ^ b) & kSignBit;
-    }
     // Two normal operands, the common case: the product of their 24-bit significands has 47 or
     // 48 bits, of which the top 24 are kept.
     if (is_normal(a) && is_normal(b)) [[likely]] {
@@ -132,6 +132,11 @@ class EeScalarArithmetic {
       return sign | static_cast<std::uint32_t>(field) << 23 |
              (static_cast<std::uint32_t>(product >> (23 + carry)) & kFractionMask);
     }
+    // A zero times a number (a denormal counting as zero) is a zero of the product's sign.
+    if (((a & 0x7FFFFFFF) == 0 && ((b >> 23) & 0xFF) != 0xFF) ||
+        ((b & 0x7FFFFFFF) == 0 && ((a >> 23) & 0xFF) != 0xFF)) {
+      return (a ^ b) & kSignBit;
+    }
     return multiply_special(a, b);
   }
   // The same product formed in integers alone, the reference the fast form is tested against.
@@ -139,7 +144,34 @@ class EeScalarArithmetic {
 
   // DIV.S: both inputs checked, the IEEE quotient rounded to nearest (ties to even), which must be
   // normal or zero, else "Unsupported EE scalar input"; so a zero divisor always raises.
-  static std::uint32_t divide(std::uint32_t a, std::uint32_t b);
+  static std::uint32_t divide(std::uint32_t a, std::uint32_t b) {
+    // Two normal operands with a normal quotient, the common case: the quotient of the
+    // significands, the dividend's widened by 40 bits, has 40 or 41 bits; its top 24 are kept,
+    // rounded by the rest and the remainder.
+    if (is_normal(a) && is_normal(b)) [[likely]] {
+      const std::uint64_t dividend = std::uint64_t{(a & kFractionMask) | kImplicitBit} << 40;
+      const std::uint32_t divisor = (b & kFractionMask) | kImplicitBit;
+      const std::uint64_t quotient = dividend / divisor;
+      const bool sticky = dividend % divisor != 0;
+      const auto wide = static_cast<int>(quotient >> 40);
+      const int shift = 16 + wide;
+      std::uint64_t kept = quotient >> shift;
+      const std::uint64_t rest = quotient & ((std::uint64_t{1} << shift) - 1);
+      const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+      kept += (rest > half || (rest == half && (sticky || (kept & 1) != 0))) ? 1 : 0;
+      // A carry of the rounding into bit 24 moves into the exponent field.
+      const int field =
+          static_cast<int>((a >> 23) & 0xFF) - static_cast<int>((b >> 23) & 0xFF) + 126 + wide;
+      const std::int64_t pattern =
+          (std::int64_t{field - 1} << 23) + static_cast<std::int64_t>(kept);
+      if (field >= 1 && pattern < 0x7F800000) [[likely]] {
+        return ((a ^ b) & kSignBit) | static_cast<std::uint32_t>(pattern);
+      }
+    }
+    return divide_by_integers(a, b);
+  }
+  // The same quotient for every pattern, the reference the fast form is tested against.
+  static std::uint32_t divide_by_integers(std::uint32_t a, std::uint32_t b);
 
   // SQRT.S: the input checked, the IEEE square root rounded to nearest; the square root of -0 is
   // -0 and that of a negative number kDefaultNan (left for the next checked operation to refuse).

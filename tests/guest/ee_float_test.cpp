@@ -182,6 +182,27 @@ TEST(EeScalarArithmeticMultiply, AgreesWithTheIntegerProductOnNormalOperands) {
   }
 }
 
+TEST(EeScalarArithmeticDivide, AgreesWithTheIntegerQuotientOnEveryKindOfOperand) {
+  std::vector<std::uint32_t> patterns = normal_patterns();
+  patterns.insert(patterns.end(), {kPlusZero, kMinusZero});
+  patterns.insert(patterns.end(), std::begin(kUnsupported), std::end(kUnsupported));
+  const auto outcome = [](std::uint32_t (*quotient)(std::uint32_t, std::uint32_t), std::uint32_t a,
+                          std::uint32_t b) {
+    try {
+      return std::to_string(quotient(a, b));
+    } catch (const std::runtime_error& error) {
+      return std::string(error.what());
+    }
+  };
+  for (const std::uint32_t a : patterns) {
+    for (const std::uint32_t b : patterns) {
+      ASSERT_EQ(outcome(EeScalarArithmetic::divide, a, b),
+                outcome(EeScalarArithmetic::divide_by_integers, a, b))
+          << std::hex << a << " / " << b;
+    }
+  }
+}
+
 TEST(EeScalarArithmeticMultiply, RoundsTheExactProductTowardZero) {
   const Binary cases[] = {
       // IEEE multiplication gives 0x3E99999A.

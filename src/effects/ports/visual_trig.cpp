@@ -436,7 +436,10 @@ VisualTrigRoutineFunction visual_trig_routine(std::uint32_t entry) {
 }
 
 void VisualTrig::clear() {
-  std::fill(stack_.begin() + stack_low_, stack_.end(), std::uint8_t{0});
+  // The routines' frames take the top of the stack: its last 64 bytes are cleared whole.
+  constexpr std::uint32_t kTop = kStackSize - 64;
+  std::fill(stack_.begin() + std::min(stack_low_, kTop), stack_.begin() + kTop, std::uint8_t{0});
+  std::memset(stack_.data() + kTop, 0, 64);
   stack_low_ = kStackSize;
   for (const int reg : {kV0, kA0, kGp, kSp, kRa}) context_.gpr[reg] = {};
   for (const int reg : {kF0, kF12, 13}) context_.fpr[reg] = 0;

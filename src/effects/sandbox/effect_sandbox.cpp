@@ -100,7 +100,55 @@ EffectSandbox::EffectSandbox(const GeneratedEffects& generated_effects, GuestRam
       task_pool(pool),
       effect_(sandbox_effect_of(routine_address)),
       declared_(declared_reads_of(effect_)),
-      recorder_(gs_call_recorder(routine_address)) {}
+      recorder_(gs_call_recorder(routine_address)) {
+  switch (effect_) {
+    case SandboxEffect::kScreenWipe:
+      fixed_payload_size_ = wipe_family()->payload_size;
+      break;
+    case SandboxEffect::kWind:
+      fixed_payload_size_ = 5148;
+      break;
+    case SandboxEffect::kCircle:
+      fixed_payload_size_ = 64;
+      break;
+    case SandboxEffect::kScreenSlide1:
+    case SandboxEffect::kScreenSlide2:
+      fixed_payload_size_ = 20;
+      break;
+    case SandboxEffect::kScreenSlide3:
+      fixed_payload_size_ = 28;
+      break;
+    case SandboxEffect::kLetterBlur:
+      size_field_ = &EffectSandbox::letter_blur_payload_size;
+      break;
+    case SandboxEffect::kDepthParticle:
+      size_field_ = &EffectSandbox::depth_particle_payload_size;
+      break;
+    case SandboxEffect::kRipple:
+      size_field_ = &EffectSandbox::ripple_payload_size;
+      break;
+    case SandboxEffect::kFieldFeedback:
+    case SandboxEffect::kMaskedFeedback:
+      size_field_ = &EffectSandbox::feedback_payload_size;
+      break;
+    case SandboxEffect::kShake:
+      fixed_payload_size_ = 32;
+      break;
+    case SandboxEffect::kZoom:
+      fixed_payload_size_ = 52;
+      break;
+    case SandboxEffect::kExpandBlur:
+      fixed_payload_size_ = 388;
+      break;
+    case SandboxEffect::kGradeFilter:
+      fixed_payload_size_ = 76;
+      break;
+    case SandboxEffect::kBackgroundBlend:
+    case SandboxEffect::kExpandband:
+      fixed_payload_size_ = 12;
+      break;
+  }
+}
 
 std::uint32_t EffectSandbox::run(EffectArguments args) {
   return run(generated.routine(routine), args);

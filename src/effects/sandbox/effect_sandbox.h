@@ -158,41 +158,9 @@ class EffectSandbox {
   void record_circle_call(GuestContext& context, std::uint32_t target, std::uint32_t site);
 
   SandboxEffect effect() const { return effect_; }
+  // The payload size of the run's effect: fixed by the effect, or the effect's size field.
   std::uint32_t payload_size() const {
-    switch (effect_) {
-      case SandboxEffect::kScreenWipe:
-        return wipe_family()->payload_size;
-      case SandboxEffect::kWind:
-        return 5148;
-      case SandboxEffect::kCircle:
-        return 64;
-      case SandboxEffect::kScreenSlide1:
-      case SandboxEffect::kScreenSlide2:
-        return 20;
-      case SandboxEffect::kScreenSlide3:
-        return 28;
-      case SandboxEffect::kLetterBlur:
-        return letter_blur_payload_size;
-      case SandboxEffect::kDepthParticle:
-        return depth_particle_payload_size;
-      case SandboxEffect::kRipple:
-        return ripple_payload_size;
-      case SandboxEffect::kFieldFeedback:
-      case SandboxEffect::kMaskedFeedback:
-        return feedback_payload_size;
-      case SandboxEffect::kShake:
-        return 32;
-      case SandboxEffect::kZoom:
-        return 52;
-      case SandboxEffect::kExpandBlur:
-        return 388;
-      case SandboxEffect::kGradeFilter:
-        return 76;
-      case SandboxEffect::kBackgroundBlend:
-      case SandboxEffect::kExpandband:
-        return 12;
-    }
-    return 12;
+    return size_field_ != nullptr ? this->*size_field_ : fixed_payload_size_;
   }
   const WipeFamily* wipe_family() const { return wipe_family_of(routine); }
   bool is_constructor() const { return is_effect_constructor(routine); }
@@ -275,6 +243,9 @@ class EffectSandbox {
 
   SandboxEffect effect_;
   std::span<const DeclaredRead> declared_;
+  // The effect's size field, null for an effect whose payload size is fixed_payload_size_.
+  std::uint32_t EffectSandbox::*size_field_ = nullptr;
+  std::uint32_t fixed_payload_size_ = 12;
   // The recorder of the routine's GS calls, null for a routine that has none.
   GsCallRecorder recorder_;
   std::optional<VisualTrig> trig_;
