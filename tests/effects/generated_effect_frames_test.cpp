@@ -103,6 +103,21 @@ class SceneRun {
   NativeAccessBudget budget_;
 };
 
+// The digest of a scene: its construction, then its frames of update and draw.
+template <typename Construct, typename Update, typename Draw>
+std::string scene_digest(std::uint32_t frames, Construct construct, Update update, Draw draw) {
+  FrameRecord record;
+  SceneRun run(record);
+  GeneratedEffectMachine& m = run.machine;
+  std::uint32_t task = 0;
+  run.in_transaction([&] { task = construct(m); });
+  for (std::uint32_t frame = 0; frame < frames; ++frame) {
+    run.in_transaction([&] { update(m, task); });
+    run.draw([&] { return draw(m, task); });
+  }
+  return record.digest();
+}
+
 TEST(EffectDrivers, RippleFramesKeepTheirDrawListsMemoryAndCharges) {
   const Scene scenes[] = {
       {"224 strips",
@@ -116,17 +131,18 @@ TEST(EffectDrivers, RippleFramesKeepTheirDrawListsMemoryAndCharges) {
   };
   for (const Scene& scene : scenes) {
     SCOPED_TRACE(scene.name);
-    FrameRecord record;
-    SceneRun run(record);
-    GeneratedEffectMachine& m = run.machine;
-    std::uint32_t task = 0;
-    run.in_transaction(
-        [&] { task = m.drivers.ripple_construct(m.ram, EffectArguments{scene.arguments}); });
-    for (std::uint32_t frame = 0; frame < scene.frames; ++frame) {
-      run.in_transaction([&] { m.drivers.ripple_update(m.ram, task); });
-      run.draw([&] { return m.drivers.ripple_draw(m.ram, task); });
-    }
-    EXPECT_EQ(record.digest(), scene.digest);
+    EXPECT_EQ(scene_digest(
+                  scene.frames,
+                  [&](GeneratedEffectMachine& m) {
+                    return m.drivers.ripple_construct(m.ram, EffectArguments{scene.arguments});
+                  },
+                  [](GeneratedEffectMachine& m, std::uint32_t task) {
+                    m.drivers.ripple_update(m.ram, task);
+                  },
+                  [](GeneratedEffectMachine& m, std::uint32_t task) {
+                    return m.drivers.ripple_draw(m.ram, task);
+                  }),
+              scene.digest);
   }
 }
 
@@ -143,19 +159,19 @@ TEST(EffectDrivers, DepthParticleFramesKeepTheirDrawListsMemoryAndCharges) {
   };
   for (const Scene& scene : scenes) {
     SCOPED_TRACE(scene.name);
-    FrameRecord record;
-    SceneRun run(record);
-    GeneratedEffectMachine& m = run.machine;
-    std::uint32_t task = 0;
-    run.in_transaction([&] {
-      task =
-          m.drivers.depth_particle_construct(m.ram, EffectArguments{scene.arguments}, &m.services);
-    });
-    for (std::uint32_t frame = 0; frame < scene.frames; ++frame) {
-      run.in_transaction([&] { m.drivers.depth_particle_update(m.ram, task, &m.services); });
-      run.draw([&] { return m.drivers.depth_particle_draw(m.ram, task); });
-    }
-    EXPECT_EQ(record.digest(), scene.digest);
+    EXPECT_EQ(scene_digest(
+                  scene.frames,
+                  [&](GeneratedEffectMachine& m) {
+                    return m.drivers.depth_particle_construct(
+                        m.ram, EffectArguments{scene.arguments}, &m.services);
+                  },
+                  [](GeneratedEffectMachine& m, std::uint32_t task) {
+                    m.drivers.depth_particle_update(m.ram, task, &m.services);
+                  },
+                  [](GeneratedEffectMachine& m, std::uint32_t task) {
+                    return m.drivers.depth_particle_draw(m.ram, task);
+                  }),
+              scene.digest);
   }
 }
 

@@ -41,6 +41,50 @@ bool is_release_edge(std::uint32_t routine, std::uint32_t site) {
   });
 }
 
+// The size field of an effect whose payload size varies, null for the others.
+std::uint32_t EffectSandbox::*variable_size_field(SandboxEffect effect) {
+  switch (effect) {
+    case SandboxEffect::kLetterBlur:
+      return &EffectSandbox::letter_blur_payload_size;
+    case SandboxEffect::kDepthParticle:
+      return &EffectSandbox::depth_particle_payload_size;
+    case SandboxEffect::kRipple:
+      return &EffectSandbox::ripple_payload_size;
+    case SandboxEffect::kFieldFeedback:
+    case SandboxEffect::kMaskedFeedback:
+      return &EffectSandbox::feedback_payload_size;
+    default:
+      return nullptr;
+  }
+}
+
+// The payload size of an effect whose size is fixed (a screen wipe's is its family's).
+std::uint32_t fixed_payload_size(SandboxEffect effect, const WipeFamily* family) {
+  switch (effect) {
+    case SandboxEffect::kScreenWipe:
+      return family->payload_size;
+    case SandboxEffect::kWind:
+      return 5148;
+    case SandboxEffect::kCircle:
+      return 64;
+    case SandboxEffect::kScreenSlide1:
+    case SandboxEffect::kScreenSlide2:
+      return 20;
+    case SandboxEffect::kScreenSlide3:
+      return 28;
+    case SandboxEffect::kShake:
+      return 32;
+    case SandboxEffect::kZoom:
+      return 52;
+    case SandboxEffect::kExpandBlur:
+      return 388;
+    case SandboxEffect::kGradeFilter:
+      return 76;
+    default:
+      return 12;
+  }
+}
+
 }  // namespace
 
 void raise_effect_failure(const char* message) { throw std::runtime_error(message); }
@@ -100,55 +144,9 @@ EffectSandbox::EffectSandbox(const GeneratedEffects& generated_effects, GuestRam
       task_pool(pool),
       effect_(sandbox_effect_of(routine_address)),
       declared_(declared_reads_of(effect_)),
-      recorder_(gs_call_recorder(routine_address)) {
-  switch (effect_) {
-    case SandboxEffect::kScreenWipe:
-      fixed_payload_size_ = wipe_family()->payload_size;
-      break;
-    case SandboxEffect::kWind:
-      fixed_payload_size_ = 5148;
-      break;
-    case SandboxEffect::kCircle:
-      fixed_payload_size_ = 64;
-      break;
-    case SandboxEffect::kScreenSlide1:
-    case SandboxEffect::kScreenSlide2:
-      fixed_payload_size_ = 20;
-      break;
-    case SandboxEffect::kScreenSlide3:
-      fixed_payload_size_ = 28;
-      break;
-    case SandboxEffect::kLetterBlur:
-      size_field_ = &EffectSandbox::letter_blur_payload_size;
-      break;
-    case SandboxEffect::kDepthParticle:
-      size_field_ = &EffectSandbox::depth_particle_payload_size;
-      break;
-    case SandboxEffect::kRipple:
-      size_field_ = &EffectSandbox::ripple_payload_size;
-      break;
-    case SandboxEffect::kFieldFeedback:
-    case SandboxEffect::kMaskedFeedback:
-      size_field_ = &EffectSandbox::feedback_payload_size;
-      break;
-    case SandboxEffect::kShake:
-      fixed_payload_size_ = 32;
-      break;
-    case SandboxEffect::kZoom:
-      fixed_payload_size_ = 52;
-      break;
-    case SandboxEffect::kExpandBlur:
-      fixed_payload_size_ = 388;
-      break;
-    case SandboxEffect::kGradeFilter:
-      fixed_payload_size_ = 76;
-      break;
-    case SandboxEffect::kBackgroundBlend:
-    case SandboxEffect::kExpandband:
-      fixed_payload_size_ = 12;
-      break;
-  }
-}
+      recorder_(gs_call_recorder(routine_address)),
+      size_field_(variable_size_field(effect_)),
+      fixed_payload_size_(fixed_payload_size(effect_, wipe_family_of(routine_address))) {}
 
 std::uint32_t EffectSandbox::run(EffectArguments args) {
   return run(generated.routine(routine), args);

@@ -243,11 +243,11 @@ class EffectSandbox {
 
   SandboxEffect effect_;
   std::span<const DeclaredRead> declared_;
-  // The effect's size field, null for an effect whose payload size is fixed_payload_size_.
-  std::uint32_t EffectSandbox::*size_field_ = nullptr;
-  std::uint32_t fixed_payload_size_ = 12;
   // The recorder of the routine's GS calls, null for a routine that has none.
   GsCallRecorder recorder_;
+  // The effect's size field, null for an effect whose payload size is fixed_payload_size_.
+  std::uint32_t EffectSandbox::*size_field_;
+  std::uint32_t fixed_payload_size_;
   std::optional<VisualTrig> trig_;
 };
 
