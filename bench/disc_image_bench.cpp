@@ -6,11 +6,11 @@
 
 #include <memory>
 
+#include "disc/disc_image.h"
 #include "fixtures/scratch_folder.h"
 #include "fixtures/synthetic_disc.h"
 #include "platform/read_only_file.h"
 #include "platform/sha256.h"
-#include "disc/disc_image.h"
 
 namespace {
 
@@ -45,6 +45,16 @@ void BM_DiscImageOpen(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DiscImageOpen);
+
+// Every test that plays a session builds the synthetic disc first: the image is sparse, so a
+// build writes only the directory, the archives and the executable (well under a second).
+void BM_BuildSyntheticDisc(benchmark::State& state) {
+  hq7::fixtures::ScratchFolder folder;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(hq7::fixtures::build_synthetic_disc(folder / "disc.iso"));
+  }
+}
+BENCHMARK(BM_BuildSyntheticDisc)->Unit(benchmark::kMillisecond);
 
 // The floor: open the file, read the four extents that opening verifies and hash the three that
 // carry digests, with the same positioned reads and the same digest as the image. What opening

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -203,13 +202,11 @@ TEST_F(OpenedDiscImageTest, RefusesUnknownPathsAndOtherSizes) {
   EXPECT_EQ(image->read_extent(0xD6408000 - 10, 10), std::vector<std::uint8_t>(10, 0));
 }
 
-TEST(SyntheticDisc, IsBuiltAtItsExactSizeWellUnderASecond) {
+// Its build time is BM_BuildSyntheticDisc's.
+TEST(SyntheticDisc, IsBuiltAtItsExactSize) {
   fixtures::ScratchFolder folder;
-  const auto start = std::chrono::steady_clock::now();
   const fixtures::SyntheticDisc disc = fixtures::build_synthetic_disc(folder / "disc.iso");
-  const auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(std::filesystem::file_size(disc.path), 0xD6408000u);
-  EXPECT_LT(elapsed, std::chrono::milliseconds(900));
 }
 
 }  // namespace
