@@ -238,9 +238,9 @@ class EffectSandbox {
   // A letter-blur routine's read outside its stack: its phase at the scratchpad word, else a
   // declared read.
   std::uint64_t read_letter_blur(std::uint32_t address, std::uint32_t width);
-  // The record of the run's sines and tangents, made at the first, when the memo of sines is
-  // opened on the run's guest memory: no routine writes below kLowestTask, where the game's
-  // trigonometry tables lie.
+  // The record of the run's sines and tangents, made at the first, when the memos are opened on
+  // the run's guest memory: no routine writes below kLowestTask, where the game's trigonometry
+  // tables lie, so they stay as the memos found them for the whole run.
   VisualTrig& trig() {
     if (!trig_) {
       trig_.emplace(read_memory);
