@@ -205,8 +205,9 @@ BENCHMARK(BM_DepthParticleFrame2502)->Unit(benchmark::kMicrosecond);
 
 // The floors of the two largest frames: the frame's own work done natively on the payload in
 // guest memory, without a sandbox, with the same EE arithmetic and the game's own sine and
-// tangent (the trigonometry port, as the sandbox serves them). Each draw appends its records to a
-// plain list made anew each frame, as the draw drivers' lists are, room for all reserved first.
+// tangent (the trigonometry port, through memos kept across frames, as the sandbox serves them).
+// Each draw appends its records to a plain list made anew each frame, as the draw drivers' lists
+// are, room for all reserved first.
 
 using Ee = hq7::EeScalarArithmetic;
 
@@ -245,8 +246,10 @@ void BM_RippleFrame11259StripsFloor(benchmark::State& state) {
       [&] { return machine.drivers.ripple_construct(machine.ram, EffectArguments{args}); });
   const RawWords word(machine.ram);
   const std::uint32_t p = word(task + hq7::EffectTask::kPayload);
-  hq7::VisualTrig trig(machine.ram);
+  hq7::VisualTrigMemo sines(false);
   for (auto _ : state) {
+    hq7::VisualTrig trig(machine.ram);
+    sines.open(machine.ram);
     const std::uint32_t n = word(p + E::kStripCount);
     const std::uint32_t step = word(E::kPhaseStep);
     const std::uint32_t limit = word(E::kPhaseLimit);
@@ -254,7 +257,7 @@ void BM_RippleFrame11259StripsFloor(benchmark::State& state) {
     const std::uint32_t amplitude = word(p + E::kAmplitude);
     std::uint32_t phase = word(p + E::kPhase);
     for (std::uint32_t i = 0; i < n; ++i) {
-      const std::uint32_t sine = hq7::visual_sine(trig, phase);
+      const std::uint32_t sine = sines.run(trig, phase);
       phase = add(phase, step);
       word.put(p + E::strip(i) + E::kDisplacement, mul(amplitude, sine));
       if (less(limit, phase)) phase = sub(phase, wrap);
@@ -299,8 +302,9 @@ void BM_DepthParticleFrame2502Floor(benchmark::State& state) {
   const RawWords word(ram);
   const std::uint32_t payload = word(task + hq7::EffectTask::kPayload);
   hq7::VisualTrig trig(ram);
+  hq7::VisualTrigMemo tangents(true);
   const auto distance = [&](std::uint32_t angle, std::uint32_t size) {
-    const std::uint32_t t = hq7::visual_tangent(trig, word(angle));
+    const std::uint32_t t = tangents.run(trig, word(angle));
     return div(word(size), add(t, t));
   };
   // The game's random float (its random word times the scale) and one placed in a range.
@@ -325,6 +329,7 @@ void BM_DepthParticleFrame2502Floor(benchmark::State& state) {
     return x;
   };
   for (auto _ : state) {
+    tangents.open(ram);
     const std::uint32_t cx = word(payload + E::kCentreX);
     const std::uint32_t cy = word(payload + E::kCentreY);
     const std::uint32_t fu = distance(E::kUpdateAngle, E::kUpdateSize);

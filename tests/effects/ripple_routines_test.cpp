@@ -128,6 +128,28 @@ TEST_F(RippleRoutinesTest, AnAdvanceShiftsTheStripsAlongTheSineAndEasesTheAmplit
   EXPECT_EQ(word(task, E::kPhase), bits(0.5f));
 }
 
+TEST_F(RippleRoutinesTest, TheSinesFollowTheTrigonometryTablesAsTheyChange) {
+  const std::uint32_t task = construct(1, 3, 8);
+  update(task);
+  update(task);
+  // The next advance asks for the sines of 0.5, 0.75 and 1.0, the first two asked for before, now
+  // under another first coefficient of the sine kernel, which changes those two (1.0 takes the
+  // cosine kernel).
+  std::vector<std::uint32_t> before;
+  for (std::uint32_t i = 0; i < 3; ++i) {
+    before.push_back(visual_sine(ram(), bits(0.5f + 0.25f * static_cast<float>(i))));
+  }
+  machine_.put_float(VisualTrigData::kSineFirst, -0.125f);
+  update(task);
+  for (std::uint32_t i = 0; i < 3; ++i) {
+    const std::uint32_t sine = visual_sine(ram(), bits(0.5f + 0.25f * static_cast<float>(i)));
+    if (i < 2) {
+      EXPECT_NE(sine, before[i]) << i;
+    }
+    EXPECT_EQ(word(task, E::strip(i)), Ee::multiply(bits(3.5f), sine)) << i;
+  }
+}
+
 TEST_F(RippleRoutinesTest, APhaseEqualToTheLimitIsNotWrapped) {
   // Limit 3.0 and wrap 6.0, step 0.25.
   struct Row {

@@ -7,10 +7,13 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "effects/generated/generated_effect_records.h"
 #include "fixtures/executable_data.h"
 #include "fixtures/guest_machine.h"
 #include "guest/ee_float.h"
+#include "guest/native_access_budget.h"
 
 namespace hq7 {
 namespace {
@@ -150,6 +153,148 @@ TEST_F(VisualTrigTest, EachRuleOfThePortRefusesByItsMessage) {
 
   for (int i = 0; i < VisualTrig::kLoopBudget; ++i) trig.charge_loop();
   EXPECT_EQ(message_of([&] { trig.charge_loop(); }), kTrigLoopsMessage);
+}
+
+// The memo against the port: every result it serves, held or run, is the port's result under
+// the tables in guest memory, it charges the bounds checks the port's run charges, and it keeps
+// no failure.
+class VisualTrigMemoTest : public VisualTrigTest {
+ protected:
+  // The bounds checks that fn charges to an open budget.
+  template <typename Fn>
+  std::uint64_t checks_of(Fn&& fn) {
+    const NativeAccessBudget budget(ram_, 1u << 20);
+    fn();
+    return (1u << 20) - ram_.budget_remaining();
+  }
+};
+
+TEST_F(VisualTrigMemoTest, ServesThePortsResultOverADenseSampleOfTheDomain) {
+  // The zeros and every 53,800th pattern of each sign from the least normal single up to the
+  // single nearest to pi: 39,786 phases, more than the memo holds at once, so it forgets and
+  // fills again on the way.
+  std::vector<std::uint32_t> phases = {0, 0x80000000};
+  for (std::uint32_t magnitude = 0x00800000; magnitude <= 0x40490FDB; magnitude += 53800) {
+    phases.push_back(magnitude);
+    phases.push_back(magnitude | 0x80000000);
+  }
+  for (const bool tangent : {false, true}) {
+    SCOPED_TRACE(tangent ? "tangent" : "sine");
+    std::vector<std::uint32_t> expected;
+    for (const std::uint32_t phase : phases) expected.push_back(visual_trig(ram_, phase, tangent));
+    VisualTrigMemo memo(tangent);
+    memo.open(ram_);
+    VisualTrig record(ram_);
+    for (int pass = 0; pass < 2; ++pass) {
+      for (std::size_t i = 0; i < phases.size(); ++i) {
+        ASSERT_EQ(memo.run(record, phases[i]), expected[i]) << std::hex << phases[i];
+        ASSERT_EQ(memo.run(record, phases[i]), expected[i]) << std::hex << phases[i];
+      }
+      EXPECT_LE(memo.held(), VisualTrigMemo::kMostHeld);
+    }
+  }
+}
+
+TEST_F(VisualTrigMemoTest, ServesTheRipplesPhasesAsTheAdvancesAskForThem) {
+  // The phases of the largest ripple from 0.0, stepped and wrapped by the game's constants as the
+  // update does; each advance asks for the phases of the one before moved on by one strip.
+  using E = RippleEffect;
+  const std::uint32_t step = ram_.load32(E::kPhaseStep);
+  const std::uint32_t limit = ram_.load32(E::kPhaseLimit);
+  const std::uint32_t wrap = ram_.load32(E::kPhaseWrap);
+  constexpr std::uint32_t kAdvances = 3;
+  std::vector<std::uint32_t> orbit = {0};
+  while (orbit.size() < E::kMaxStrips + kAdvances) {
+    std::uint32_t next = EeScalarArithmetic::add_sub(orbit.back(), step, false);
+    if (EeScalarArithmetic::test(EeCondition::kLess, limit, next)) {
+      next = EeScalarArithmetic::add_sub(next, wrap, true);
+    }
+    orbit.push_back(next);
+  }
+  std::vector<std::uint32_t> expected;
+  for (const std::uint32_t phase : orbit) expected.push_back(visual_sine(ram_, phase));
+  VisualTrigMemo memo(false);
+  for (std::uint32_t advance = 0; advance < kAdvances; ++advance) {
+    VisualTrig record(ram_);
+    memo.open(ram_);
+    for (std::uint32_t i = 0; i < E::kMaxStrips; ++i) {
+      ASSERT_EQ(memo.run(record, orbit[advance + i]), expected[advance + i]) << advance << " " << i;
+    }
+  }
+}
+
+TEST_F(VisualTrigMemoTest, AHeldResultChargesTheChecksOfItsRun) {
+  VisualTrigMemo memo(true);
+  memo.open(ram_);
+  VisualTrig record(ram_);
+  for (const std::uint32_t phase : {0x3E000000u, 0x3F800000u, 0xC0490FDBu, 0x3FC90FD5u}) {
+    SCOPED_TRACE(testing::Message() << std::hex << phase);
+    const std::uint64_t port = checks_of([&] { visual_tangent(ram_, phase); });
+    EXPECT_GT(port, 0u);
+    EXPECT_EQ(checks_of([&] { memo.run(record, phase); }), port);
+    EXPECT_EQ(checks_of([&] { memo.run(record, phase); }), port);
+    // A budget one check short fails the held result as it fails the run, and leaves none.
+    for (const bool held : {false, true}) {
+      std::string message;
+      {
+        const NativeAccessBudget budget(ram_, port - 1);
+        message = message_of([&] {
+          if (held) {
+            memo.run(record, phase);
+          } else {
+            visual_tangent(ram_, phase);
+          }
+        });
+        EXPECT_EQ(ram_.budget_remaining(), 0u);
+      }
+      EXPECT_EQ(message, kBudgetExhaustedMessage);
+    }
+  }
+}
+
+TEST_F(VisualTrigMemoTest, ForgetsItsResultsWhenTheTablesChange) {
+  VisualTrigMemo memo(false);
+  memo.open(ram_);
+  VisualTrig record(ram_);
+  const std::uint32_t phases[] = {bits(0.5f), bits(3.0f), bits(-0.25f)};
+  std::vector<std::uint32_t> before;
+  for (const std::uint32_t phase : phases) before.push_back(memo.run(record, phase));
+  memo.open(ram_);
+  EXPECT_EQ(memo.held(), 3u);
+  // The sine kernel's first coefficient changed, as the whole sine then is.
+  ram_.store32(VisualTrigData::kSineFirst, bits(-0.125f));
+  memo.open(ram_);
+  EXPECT_EQ(memo.held(), 0u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::uint32_t fresh = visual_sine(ram_, phases[i]);
+    EXPECT_NE(fresh, before[i]);
+    EXPECT_EQ(memo.run(record, phases[i]), fresh);
+  }
+  // A record over other guest memory is run on its own tables.
+  GuestRam other;
+  fixtures::effect_executable_data().place(other);
+  VisualTrig theirs(other);
+  EXPECT_EQ(memo.run(theirs, phases[0]), before[0]);
+  EXPECT_EQ(memo.held(), 3u);
+}
+
+TEST_F(VisualTrigMemoTest, AFailedRunIsNotHeldAndFailsAgainAlike) {
+  VisualTrigMemo memo(false);
+  memo.open(ram_);
+  VisualTrig record(ram_);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(message_of([&] { memo.run(record, 0x00000001); }), "Unsupported EE scalar input");
+    EXPECT_EQ(message_of([&] { memo.run(record, 0x40490FDC); }), kTrigDomainMessage);
+  }
+  EXPECT_EQ(memo.held(), 0u);
+  // A denormal coefficient fails every run that reads it, held phases or not.
+  EXPECT_EQ(memo.run(record, bits(0.5f)), visual_sine(ram_, bits(0.5f)));
+  ram_.store32(VisualTrigData::kSineFirst, 0x00000010);
+  memo.open(ram_);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(message_of([&] { memo.run(record, bits(0.5f)); }), "Unsupported EE scalar input");
+  }
+  EXPECT_EQ(memo.held(), 0u);
 }
 
 }  // namespace

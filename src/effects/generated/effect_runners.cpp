@@ -283,6 +283,8 @@ std::uint32_t run_update(const EffectRunnerRow& row, const EffectRunnerCall& cal
   EffectSandbox sandbox(call.effects, call.ram, &call.ram, routine, call.pool);
   const BufferRelease release(sandbox);
   if (row.random_services) sandbox.random_services = call.services;
+  sandbox.sines = call.sines;
+  sandbox.tangents = call.tangents;
   if (!row.budget_after_binding) apply_budget(sandbox, row, call.args);
   sandbox.bind_task(call.task);
   if (row.budget_after_binding) apply_budget(sandbox, row, call.args);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <span>
 #include <stdexcept>
 #include <string>
 
@@ -406,6 +407,13 @@ after_kernel:
   goto epilogue;
 }
 
+// The memo's first slot for a phase: Fibonacci hashing spreads the close phases of neighbouring
+// strips over the slots, which are probed in turn from there.
+std::size_t first_slot(std::uint32_t phase) {
+  static_assert(VisualTrigMemo::kSlots == std::size_t{1} << 15);
+  return (phase * 0x9E3779B1u) >> 17;
+}
+
 std::string hex_digits(std::uint32_t value) { return guest_address_text(value).substr(2); }
 
 [[noreturn]] void raise_undeclared_read(std::uint32_t address) {
@@ -465,6 +473,7 @@ std::uint32_t VisualTrig::run(VisualTrigRoutineFunction routine, std::uint32_t e
                               std::uint32_t phase) {
   clear();
   loop_budget_ = kLoopBudget;
+  guest_reads_ = 0;
   context_.set_w(kGp, kGuestGp);
   context_.set_w(kSp, kStackTop);
   context_.set_w(kRa, kReturnSentinel);
@@ -485,6 +494,7 @@ std::uint64_t VisualTrig::read(std::uint32_t address, std::uint32_t size) {
     return value;
   }
   if (address >= D::kReadable && std::uint64_t{address} + size <= D::kReadableEnd) {
+    ++guest_reads_;
     return size == 4 ? ram_.load32(address) : ram_.load(address, size);
   }
   raise_undeclared_read(address);
@@ -533,6 +543,45 @@ std::uint32_t visual_trig(VisualTrig& trig, std::uint32_t phase, bool tangent) {
 std::uint32_t visual_trig(GuestRam& ram, std::uint32_t phase, bool tangent) {
   VisualTrig trig(ram);
   return visual_trig(trig, phase, tangent);
+}
+
+void VisualTrigMemo::open(const GuestRam& ram) {
+  const std::span<const std::uint8_t> image = ram.bytes();
+  if (image.size() < D::kReadableEnd) {
+    ram_ = nullptr;
+    return;
+  }
+  ram_ = &ram;
+  const std::uint8_t* tables = image.data() + D::kReadable;
+  if (held_ != 0 && std::memcmp(tables, tables_.data(), kTableBytes) == 0) return;
+  std::memcpy(tables_.data(), tables, kTableBytes);
+  slots_.assign(kSlots, Slot{});
+  held_ = 0;
+}
+
+std::uint32_t VisualTrigMemo::run(VisualTrig& trig, std::uint32_t phase) {
+  if (&trig.ram() != ram_) return visual_trig(trig, phase, tangent_);
+  std::size_t slot = first_slot(phase);
+  for (;; slot = (slot + 1) % kSlots) {
+    const Slot& held = slots_[slot];
+    if (held.phase == phase) {
+      // The run's reads all lay inside the image, which open found to hold the tables.
+      for (std::uint32_t i = 0; i < held.guest_reads; ++i) {
+        trig.ram().check_fixed<4>(D::kReadable);
+      }
+      return held.result;
+    }
+    if (held.phase == kEmpty) break;
+  }
+  const std::uint32_t result = visual_trig(trig, phase, tangent_);
+  if (held_ == kMostHeld) {
+    std::fill(slots_.begin(), slots_.end(), Slot{});
+    held_ = 0;
+    slot = first_slot(phase);
+  }
+  slots_[slot] = {phase, result, trig.guest_reads()};
+  ++held_;
+  return result;
 }
 
 }  // namespace hq7

@@ -10,7 +10,9 @@
 // Singles are bit patterns throughout.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "guest/guest_context.h"
 #include "guest/guest_ram.h"
@@ -120,6 +122,10 @@ class VisualTrig {
   void charge_loop();
 
   std::int32_t loop_budget() const { return loop_budget_; }
+  // The guest memory whose constant tables the runs read.
+  GuestRam& ram() { return ram_; }
+  // The reads of guest memory (each one bounds check) the last run made.
+  std::uint32_t guest_reads() const { return guest_reads_; }
 
  private:
   // Clears what earlier runs wrote: the stack from its lowest written byte and the registers the
@@ -134,6 +140,7 @@ class VisualTrig {
   GuestContext context_{};
   // Offset of the lowest stack byte written since the stack was last all zero.
   std::uint32_t stack_low_ = kStackSize;
+  std::uint32_t guest_reads_ = 0;
 };
 
 // The routine of a port entry, or null for an address that is none of the seven.
@@ -157,5 +164,53 @@ inline std::uint32_t visual_sine(VisualTrig& trig, std::uint32_t phase) {
 inline std::uint32_t visual_tangent(VisualTrig& trig, std::uint32_t phase) {
   return visual_trig(trig, phase, true);
 }
+
+// The results of phases already run by one of the two routines, kept across runs and records for
+// a caller that asks for the same phases again and again (a ripple's strips take, one advance
+// later, the phases of the strips below them; the depth particles take the tangents of three
+// fixed angles). A run reads no guest memory but the game's constant tables, and its record
+// starts from the same zeroed stack and context every time, so its result depends on the phase
+// and those tables alone: the memo keeps a copy of the tables its results were made under and
+// serves them only while the tables in guest memory match it. A run that fails is not kept, so a
+// phase that fails fails again the same way.
+class VisualTrigMemo {
+ public:
+  // The results held before the memo forgets them all; at most half of the slots are taken.
+  static constexpr std::size_t kSlots = std::size_t{1} << 15;
+  static constexpr std::size_t kMostHeld = kSlots / 2;
+
+  // A memo of the tangent (tangent true) or of the sine.
+  explicit VisualTrigMemo(bool tangent) : tangent_(tangent) {}
+
+  // Makes the memo serve the runs of records over ram until the next open: forgets every result
+  // when the game's constant tables there differ from the copy the results were made under (or
+  // when ram is too small to hold them). The caller changes no byte of the tables until then.
+  void open(const GuestRam& ram);
+  // visual_trig(trig, phase, tangent()): the result held for phase, or a run on trig, held when
+  // it succeeds. A held result charges the bounds checks its run made to trig's guest memory, so
+  // an open access budget counts it as it counts the run. A record over other guest memory than
+  // the memo was opened on is always run.
+  std::uint32_t run(VisualTrig& trig, std::uint32_t phase);
+
+  bool tangent() const { return tangent_; }
+  std::size_t held() const { return held_; }
+
+ private:
+  static constexpr std::size_t kTableBytes =
+      VisualTrigData::kReadableEnd - VisualTrigData::kReadable;
+  // No phase the port accepts is kEmpty.
+  static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
+  struct Slot {
+    std::uint32_t phase = kEmpty;
+    std::uint32_t result = 0;
+    std::uint32_t guest_reads = 0;
+  };
+
+  bool tangent_;
+  const GuestRam* ram_ = nullptr;
+  std::array<std::uint8_t, kTableBytes> tables_{};
+  std::vector<Slot> slots_;
+  std::size_t held_ = 0;
+};
 
 }  // namespace hq7

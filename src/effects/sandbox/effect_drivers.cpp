@@ -285,8 +285,11 @@ std::uint32_t EffectDrivers::depth_particle_construct(GuestRam& ram, EffectArgum
 
 void EffectDrivers::depth_particle_update(GuestRam& ram, std::uint32_t task,
                                           SourceServices* services) const {
-  run_runner(Id::kDepthParticleUpdate,
-             {.effects = effects_, .ram = ram, .task = task, .services = services});
+  run_runner(Id::kDepthParticleUpdate, {.effects = effects_,
+                                        .ram = ram,
+                                        .task = task,
+                                        .services = services,
+                                        .tangents = &particle_tangents_});
 }
 
 void EffectDrivers::depth_particle_cleanup(GuestRam& ram, std::uint32_t task) const {
@@ -304,6 +307,7 @@ std::vector<ParticleSprite> EffectDrivers::depth_particle_draw(GuestRam& ram,
   effect_check(brightness < 256, "Original sprite brightness exceeds packed color byte");
   DrawRun draw(effects_, ram, Routine::kDepthParticleDraw);
   EffectSandbox& sandbox = draw.sandbox;
+  sandbox.tangents = &particle_tangents_;
   sandbox.sprite_brightness = brightness;
   draw.bind(task);
   // At most one sprite per particle, the count the binding read.
@@ -325,7 +329,8 @@ std::uint32_t EffectDrivers::ripple_construct(GuestRam& ram, EffectArguments arg
 }
 
 void EffectDrivers::ripple_update(GuestRam& ram, std::uint32_t task) const {
-  run_runner(Id::kRippleUpdate, {.effects = effects_, .ram = ram, .task = task});
+  run_runner(Id::kRippleUpdate,
+             {.effects = effects_, .ram = ram, .task = task, .sines = &ripple_sines_});
 }
 
 void EffectDrivers::ripple_cleanup(GuestRam& ram, std::uint32_t task) const {

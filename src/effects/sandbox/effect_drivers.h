@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "effects/ports/visual_trig.h"
 #include "effects/sandbox/effect_draw_capture.h"
 #include "effects/sandbox/generated_effects.h"
 #include "guest/guest_ram.h"
@@ -136,6 +137,11 @@ class EffectDrivers final : public ScreenEffectDrivers {
                    const VisualTaskPool* pool = nullptr) const;
 
   const GeneratedEffects& effects_;
+  // The sines of the ripple's phases, kept from one update to the next: each advance asks again
+  // for all but one of the phases of the advance before. The tangents of the depth particles'
+  // three angles, which every update, reset and draw asks for.
+  mutable VisualTrigMemo ripple_sines_{false};
+  mutable VisualTrigMemo particle_tangents_{true};
 };
 
 }  // namespace hq7

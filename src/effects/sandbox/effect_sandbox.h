@@ -192,6 +192,9 @@ class EffectSandbox {
   std::uint32_t depth_particle_payload_size = 0x16000;
   std::uint32_t sprite_brightness = 128;
   SourceServices* random_services = nullptr;
+  // The memos kept across runs that serve the run's sines and tangents, when set.
+  VisualTrigMemo* sines = nullptr;
+  VisualTrigMemo* tangents = nullptr;
   std::int32_t loop_budget = kDefaultLoopBudget;
 
  private:
@@ -235,9 +238,16 @@ class EffectSandbox {
   // A letter-blur routine's read outside its stack: its phase at the scratchpad word, else a
   // declared read.
   std::uint64_t read_letter_blur(std::uint32_t address, std::uint32_t width);
-  // The record of the run's sines and tangents, made at the first.
+  // The record of the run's sines and tangents, made at the first, when the memos are opened on
+  // the run's guest memory: no routine writes below kLowestTask, where the game's trigonometry
+  // tables lie, so they stay as the memos found them for the whole run.
   VisualTrig& trig() {
-    if (!trig_) trig_.emplace(read_memory);
+    if (!trig_) {
+      trig_.emplace(read_memory);
+      for (VisualTrigMemo* memo : {sines, tangents}) {
+        if (memo != nullptr) memo->open(read_memory);
+      }
+    }
     return *trig_;
   }
 

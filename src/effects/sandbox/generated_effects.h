@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "effects/ports/visual_trig.h"
 #include "guest/guest_context.h"
 #include "guest/guest_ram.h"
 #include "guest/source_services.h"
@@ -129,6 +130,9 @@ struct EffectRunnerCall {
   // The screen tasks' runners: the pool whose mode-2 allocation and task services the routines
   // are served from.
   const VisualTaskPool* pool = nullptr;
+  // Update runners: the memos that serve the run's sines and tangents, or null.
+  VisualTrigMemo* sines = nullptr;
+  VisualTrigMemo* tangents = nullptr;
 };
 
 // A runner: the new task's address for a construct runner, 0 for the others.

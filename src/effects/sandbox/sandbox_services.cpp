@@ -112,11 +112,13 @@ bool EffectSandbox::serve_call(CallerToken token, GuestContext& context, std::ui
       break;
     case SandboxService::kSine:
       effect_check(routine == kRippleUpdate, kRippleSineMessage);
-      context.fpr[kF0] = visual_sine(trig(), context.fpr[kF12]);
+      context.fpr[kF0] = sines != nullptr ? sines->run(trig(), context.fpr[kF12])
+                                          : visual_sine(trig(), context.fpr[kF12]);
       break;
     case SandboxService::kTangent:
       effect_check(depth_particle, kParticleTangentMessage);
-      context.fpr[kF0] = visual_tangent(trig(), context.fpr[kF12]);
+      context.fpr[kF0] = tangents != nullptr ? tangents->run(trig(), context.fpr[kF12])
+                                             : visual_tangent(trig(), context.fpr[kF12]);
       break;
     case SandboxService::kSpriteBrightnessLeaf:
       effect_check(routine == kSpriteBrightness || routine == kBackgroundBlend,
