@@ -40,11 +40,12 @@ std::uint32_t load_u16(std::span<const std::uint8_t> bytes, std::size_t at) {
   return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8;
 }
 
-// The decoder accepted last: an open handle that keeps the file as it was, its file-system
-// identity and the digest it was accepted under.
+// The decoder accepted last: an open handle that keeps the file as it was, where it lies, its
+// file-system identity and the digest it was accepted under.
 struct IdentityCache {
   std::mutex mutex;
   std::unique_ptr<platform::IdentityFile> handle;
+  std::filesystem::path program;
   platform::FileIdentity identity;
   std::string sha256;
   std::uint64_t hashes = 0;
@@ -147,8 +148,8 @@ void DecodeWorkDir::write_input(std::span<const std::uint8_t> bytes) const {
 }
 
 void check_decoder_identity(const MediaDecoder& decoder) {
-  const std::unique_ptr<platform::IdentityFile> file =
-      platform::IdentityFile::open(decoder_program_path(decoder.root));
+  const std::filesystem::path program = decoder_program_path(decoder.root);
+  const std::unique_ptr<platform::IdentityFile> file = platform::IdentityFile::open(program);
   const std::optional<std::uint64_t> size = file ? file->size() : std::nullopt;
   if (!size) throw std::runtime_error(kDecoderUnavailableMessage);
   if (!decoder.identity) throw std::runtime_error(kDecoderIdentityMismatchMessage);
@@ -170,6 +171,7 @@ void check_decoder_identity(const MediaDecoder& decoder) {
   std::unique_ptr<platform::IdentityFile> kept = file->duplicate();
   if (!kept) return;
   cache.handle = std::move(kept);
+  cache.program = program;
   cache.identity = *identity;
   cache.sha256 = decoder.identity->sha256;
 }
@@ -180,6 +182,17 @@ data::DecoderIdentity identify_decoder_program(const std::filesystem::path& prog
   const std::optional<std::string> digest = size ? file->mapped_sha256() : std::nullopt;
   if (!digest) throw std::runtime_error(kDecoderUnavailableMessage);
   return {*size, *digest};
+}
+
+void release_decoder_identity(const std::filesystem::path& folder) {
+  IdentityCache& cache = identity_cache();
+  const std::lock_guard lock(cache.mutex);
+  if (!cache.handle) return;
+  const std::filesystem::path inside = cache.program.lexically_normal().lexically_relative(
+      std::filesystem::absolute(folder).lexically_normal());
+  if (inside.empty() || *inside.begin() == "..") return;
+  cache.handle.reset();
+  cache.program.clear();
 }
 
 std::uint64_t decoder_identity_hashes() {

@@ -133,8 +133,12 @@ class MediaDecoderProcess {
 data::DecoderIdentity identify_decoder_program(const std::filesystem::path& program);
 
 // Proves the decoder program of decoder is the one its identity names: the size every time, the
-// digest once per process and file (kept by an open handle until the process ends).
+// digest once per process and file (kept by an open handle until the process ends or
+// release_decoder_identity lets it go).
 void check_decoder_identity(const MediaDecoder& decoder);
+// Lets go of the handle the check keeps when its program lies below folder (on Windows an open
+// file and the folders that hold it cannot be removed); that program's next check hashes it again.
+void release_decoder_identity(const std::filesystem::path& folder);
 // How often this process has hashed a decoder program.
 std::uint64_t decoder_identity_hashes();
 

@@ -189,6 +189,37 @@ TEST(DecoderIdentity, HashesTheProgramOncePerFile) {
   EXPECT_EQ(decoder_identity_hashes(), hashes + 2);
 }
 
+TEST(DecoderIdentity, LetsGoOfTheKeptProgramOnlyForAFolderAboveIt) {
+  const DecoderRoot root;
+  const DecoderRoot other;
+  check_decoder_identity(root.decoder());
+  const std::uint64_t hashes = decoder_identity_hashes();
+  // Another folder, and a folder whose name only begins like the root's, keep it held.
+  release_decoder_identity(other.root());
+  release_decoder_identity(root.root().string() + "x");
+  check_decoder_identity(root.decoder());
+  EXPECT_EQ(decoder_identity_hashes(), hashes);
+  // A folder above it lets it go: the next check hashes it again.
+  release_decoder_identity(root.root() / "local");
+  check_decoder_identity(root.decoder());
+  EXPECT_EQ(decoder_identity_hashes(), hashes + 1);
+  // Once let go the program can be removed (an open handle would refuse it on Windows).
+  release_decoder_identity(root.root());
+  std::error_code error;
+  EXPECT_TRUE(std::filesystem::remove(root.program(), error)) << error.message();
+}
+
+TEST(DecoderIdentity, KeepsNoDecoderRootFromBeingRemovedAfterItsDecodes) {
+  std::filesystem::path folder;
+  {
+    const DecoderRoot root;
+    decode_ipu_still(root.decoder(), still_bytes());
+    check_decoder_identity(root.decoder());
+    folder = root.root();
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
 // The launch contract, with the stand-in decoder on both sides.
 TEST(MediaDecoderLaunch, GivesTheDecoderOnlyItsInputLogAndOutputAndNoConsole) {
   const DecoderRoot root;
