@@ -21,6 +21,7 @@
 #include "effects/ports/crash_wipe_arithmetic.h"
 #include "effects/ports/crash_wipe_port.h"
 #include "effects/raster/effect_drawing.h"
+#include "fixtures/crash_wipe_scene.h"
 #include "fixtures/effect_busy_frame.h"
 #include "fixtures/effect_frames.h"
 #include "fixtures/generated_effect_machine.h"
@@ -71,33 +72,13 @@ void BM_BusyFrameCopyFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_BusyFrameCopyFloor)->Unit(benchmark::kMicrosecond);
 
-struct CrashWipeScene {
-  CrashWipeScene() {
-    hq7::fixtures::write_patterned_fields(machine.ram, 3);
-    const std::uint32_t args[] = {180, 25, 8, 320, 114, 10};
-    task = machine.run([&] {
-      return hq7::crash_wipe_construct(machine.ram, machine.pool(), hq7::EffectArguments{args},
-                                       nullptr);
-    });
-    // No fade: the pieces never finish, every update moves and projects all 400.
-    machine.ram.store32(hq7::CrashWipeWork::address(0) + hq7::CrashWipeWork::kFadeStep, 0);
-  }
-  hq7::fixtures::GeneratedEffectMachine machine;
-  std::uint32_t task = 0;
-  hq7::platform::RasterFrame frame = hq7::fixtures::patterned_frame(5);
-};
-
-void update(CrashWipeScene& scene) {
-  hq7::GuestTransaction transaction(scene.machine.ram);
-  hq7::crash_wipe_update(scene.machine.ram, scene.machine.pool(), scene.task, nullptr);
-  transaction.commit();
-}
+using hq7::fixtures::CrashWipeScene;
 
 // One frame of the port: the update, then the draw's run that captures the triangles.
 void BM_CrashWipe400Frame(benchmark::State& state) {
   CrashWipeScene scene;
   for (auto _ : state) {
-    update(scene);
+    scene.update();
     benchmark::DoNotOptimize(hq7::crash_wipe_draw(scene.machine.ram, scene.task));
     benchmark::ClobberMemory();
   }
@@ -108,7 +89,7 @@ BENCHMARK(BM_CrashWipe400Frame)->Unit(benchmark::kMicrosecond);
 // without the port (each piece's matrix chain and its three projections).
 void BM_CrashWipe400TransformFloor(benchmark::State& state) {
   CrashWipeScene scene;
-  update(scene);
+  scene.update();
   const hq7::RotationCoefficients k = {
       scene.machine.ram.load32(0x211EF0), scene.machine.ram.load32(0x211EF4),
       scene.machine.ram.load32(0x211EF8), scene.machine.ram.load32(0x211EFC)};
@@ -148,7 +129,7 @@ BENCHMARK(BM_CrashWipe400TransformFloor)->Unit(benchmark::kMicrosecond);
 // fields.
 void BM_CrashWipe400Raster(benchmark::State& state) {
   CrashWipeScene scene;
-  update(scene);
+  scene.update();
   const std::vector<hq7::CrashWipeTriangle> triangles =
       hq7::crash_wipe_draw(scene.machine.ram, scene.task);
   for (auto _ : state) {
