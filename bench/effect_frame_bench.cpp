@@ -11,10 +11,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "effects/effect_compositor.h"
@@ -139,5 +142,120 @@ void BM_CrashWipe400Raster(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CrashWipe400Raster)->Unit(benchmark::kMicrosecond);
+
+// The floor of the drawing: the same triangles filled by a plain scan-line loop, field row by
+// field row and on each row the triangles in list order (as the drawing goes): each row's span
+// between the edges from their slopes in single precision, the texel coordinates stepped across it
+// in 16.16 fixed point from the triangle's planes, each covered pixel taking the captured field's
+// texel at the triangle's alpha (copied at 128). No tie-break on the edges and no exact quotients.
+struct FlatTriangle {
+  float x[3], y[3], slope[3];
+  std::array<float, 3> u, v;  // a value over the triangle as a x + b y + c
+  float top, bottom;
+  std::int32_t alpha;
+};
+
+std::vector<FlatTriangle> flat_triangles(const std::vector<hq7::CrashWipeTriangle>& triangles,
+                                         std::uint32_t field) {
+  std::vector<FlatTriangle> flat;
+  flat.reserve(triangles.size());
+  for (const hq7::CrashWipeTriangle& t : triangles) {
+    FlatTriangle f{};
+    float u[3], v[3];
+    for (std::uint32_t k = 0; k < 3; ++k) {
+      f.x[k] = static_cast<float>((t.vertices[k].x & 0xFFFF) - 27648) / 16.0f;
+      f.y[k] = static_cast<float>((t.vertices[k].y & 0xFFFF) - 30976 -
+                                  8 * static_cast<std::int32_t>(field)) /
+               16.0f;
+      u[k] = static_cast<float>(t.vertices[k].u & 0x3FFF) / 16.0f;
+      v[k] = static_cast<float>(t.vertices[k].v & 0x3FFF) / 16.0f;
+    }
+    const float* x = f.x;
+    const float* y = f.y;
+    const float d = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
+    if (d == 0.0f || t.alpha == 0) continue;
+    const auto plane = [&](const float(&w)[3]) {
+      const float a = ((w[1] - w[0]) * (y[2] - y[0]) - (w[2] - w[0]) * (y[1] - y[0])) / d;
+      const float b = ((x[1] - x[0]) * (w[2] - w[0]) - (x[2] - x[0]) * (w[1] - w[0])) / d;
+      return std::array<float, 3>{a, b, w[0] - a * x[0] - b * y[0]};
+    };
+    f.u = plane(u);
+    f.v = plane(v);
+    for (std::uint32_t k = 0; k < 3; ++k) {
+      const std::uint32_t n = (k + 1) % 3;
+      f.slope[k] = y[n] == y[k] ? 0.0f : (x[n] - x[k]) / (y[n] - y[k]);
+    }
+    f.top = std::min({y[0], y[1], y[2]});
+    f.bottom = std::max({y[0], y[1], y[2]});
+    f.alpha = t.alpha;
+    flat.push_back(f);
+  }
+  return flat;
+}
+
+int ceiling(float value) {
+  const auto truncated = static_cast<int>(value);
+  return static_cast<float>(truncated) < value ? truncated + 1 : truncated;
+}
+
+void BM_CrashWipe400RasterFloor(benchmark::State& state) {
+  CrashWipeScene scene;
+  scene.update();
+  const std::vector<hq7::CrashWipeTriangle> triangles =
+      hq7::crash_wipe_draw(scene.machine.ram, scene.task);
+  const std::span<const std::uint8_t> ram = scene.machine.ram.bytes();
+  const std::array<const std::uint8_t*, 2> fields = {
+      ram.data() + scene.machine.ram.load32(hq7::EffectDrawWords::kField0),
+      ram.data() + scene.machine.ram.load32(hq7::EffectDrawWords::kField1)};
+  for (auto _ : state) {
+    for (std::uint32_t field = 0; field < 2; ++field) {
+      const std::vector<FlatTriangle> flat = flat_triangles(triangles, field);
+      std::uint8_t* const pixels = scene.frame.pixels.data() + 2560 * field;
+      for (int row = 0; row < 224; ++row) {
+        const auto fy = static_cast<float>(row);
+        for (const FlatTriangle& f : flat) {
+          if (fy < f.top || fy >= f.bottom) continue;
+          float left = 640.0f;
+          float right = 0.0f;
+          for (std::uint32_t k = 0; k < 3; ++k) {
+            const std::uint32_t n = (k + 1) % 3;
+            if ((f.y[k] <= fy) == (f.y[n] <= fy)) continue;
+            const float at = f.x[k] + (fy - f.y[k]) * f.slope[k];
+            left = std::min(left, at);
+            right = std::max(right, at);
+          }
+          const int column0 = std::max(0, ceiling(left));
+          const int column1 = std::min(640, ceiling(right));
+          // The texel coordinates in 16.16 fixed point, in locals (the pixel stores through a
+          // byte pointer would reload the triangle's fields).
+          const auto fixed = [](float value) {
+            return static_cast<std::int32_t>(value * 65536.0f);
+          };
+          const std::int32_t du = fixed(f.u[0]);
+          const std::int32_t dv = fixed(f.v[0]);
+          const std::int32_t alpha = f.alpha;
+          std::int32_t tu = fixed(f.u[0] * static_cast<float>(column0) + f.u[1] * fy + f.u[2]);
+          std::int32_t tv = fixed(f.v[0] * static_cast<float>(column0) + f.v[1] * fy + f.v[2]);
+          std::uint8_t* out = pixels + 5120 * row + 4 * column0;
+          const std::uint8_t* const texels = fields[field];
+          for (int column = column0; column < column1; ++column, out += 4, tu += du, tv += dv) {
+            const std::uint8_t* texel =
+                texels + 2560 * std::clamp(tv >> 16, 0, 223) + 4 * std::clamp(tu >> 16, 0, 639);
+            if (alpha == 128) {
+              std::memcpy(out, texel, 3);
+            } else {
+              for (std::uint32_t c = 0; c < 3; ++c) {
+                out[c] = static_cast<std::uint8_t>(out[c] + (((texel[c] - out[c]) * alpha) >> 7));
+              }
+            }
+          }
+        }
+      }
+    }
+    benchmark::DoNotOptimize(scene.frame.pixels.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_CrashWipe400RasterFloor)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <vector>
@@ -158,6 +159,84 @@ TEST_F(CrashWipeDrawingTest, RandomTrianglesCoverExactlyThePixelsTheRuleSelects)
             pixel_at(frame_, static_cast<std::uint32_t>(px), static_cast<std::uint32_t>(2 * py))[0],
             inside ? 255 : 0)
             << trial << " at " << px << "," << py;
+      }
+    }
+  }
+}
+
+// Random triangles with random texture coordinates, in both fields and at random alphas, against
+// the rule stated pixel by pixel: each covered pixel blends the texel at the weighted texture
+// coordinates divided by 16 D (truncated, then clamped to the field), every other pixel stays.
+TEST_F(CrashWipeDrawingTest, RandomTrianglesBlendTheTexelsTheirWeightsSelect) {
+  fixtures::write_patterned_fields(ram_, 7);
+  std::uint32_t seed = 5;
+  const auto next = [&seed](std::int32_t range) {
+    seed = seed * 1664525 + 1013904223;
+    return static_cast<std::int32_t>((seed >> 8) % static_cast<std::uint32_t>(range));
+  };
+  const std::int32_t alphas[] = {128, 127, 64, 1};
+  const platform::RasterFrame before = fixtures::patterned_frame(2);
+  for (int trial = 0; trial < 240; ++trial) {
+    std::int32_t x[3], y[3], u[3], v[3];
+    // Every third triangle has nearly the same v at its three vertices: along its rows v stays
+    // on one texel row or steps by less than one.
+    const std::int32_t v_base = next(3500);
+    for (std::uint32_t k = 0; k < 3; ++k) {
+      x[k] = next(1200) - 100;
+      y[k] = next(700) - 100;
+      // Up to 1,024 texels: beyond the field's 640 x 224 the coordinates clamp.
+      u[k] = next(16384);
+      v[k] = trial % 3 == 2 ? v_base + next(24) : next(trial % 2 == 0 ? 4000 : 16384);
+    }
+    const std::int32_t alpha = alphas[trial % 4];
+    CrashWipeTriangle t;
+    for (std::uint32_t k = 0; k < 3; ++k) t.vertices[k] = {u[k], v[k], kX + x[k], kY + y[k], 0};
+    t.alpha = alpha;
+    platform::RasterFrame frame = before;
+    draw_crash_wipe(frame, ram_, std::span(&t, 1));
+    for (std::int64_t field = 0; field < 2; ++field) {
+      std::int64_t ax = x[0], ay = y[0] - 8 * field, bx = x[1], by = y[1] - 8 * field;
+      std::int64_t cx = x[2], cy = y[2] - 8 * field;
+      std::int64_t ua = u[0], ub = u[1], uc = u[2], va = v[0], vb = v[1], vc = v[2];
+      std::int64_t d = (bx - ax) * (cy - ay) - (cx - ax) * (by - ay);
+      if (d < 0) {
+        std::swap(bx, cx);
+        std::swap(by, cy);
+        std::swap(ub, uc);
+        std::swap(vb, vc);
+        d = -d;
+      }
+      const auto owns = [](std::int64_t fx, std::int64_t fy, std::int64_t tx, std::int64_t ty) {
+        return ty < fy || (ty == fy && tx > fx);
+      };
+      for (std::int64_t py = 0; py < 50; ++py) {
+        for (std::int64_t px = 0; px < 80; ++px) {
+          const std::int64_t sx = 16 * px, sy = 16 * py;
+          const std::int64_t wa = (bx - sx) * (cy - by) + (sy - by) * (cx - bx);
+          const std::int64_t wb = (cx - sx) * (ay - cy) + (sy - cy) * (ax - cx);
+          const std::int64_t wc = d - wa - wb;
+          const bool inside =
+              d != 0 && wa >= 0 && wb >= 0 && wc >= 0 && (wa != 0 || owns(bx, by, cx, cy)) &&
+              (wb != 0 || owns(cx, cy, ax, ay)) && (wc != 0 || owns(ax, ay, bx, by));
+          const auto column = static_cast<std::uint32_t>(px);
+          const auto row = static_cast<std::uint32_t>(2 * py + field);
+          Rgba expected = pixel_at(before, column, row);
+          if (inside) {
+            const std::int64_t tu =
+                std::clamp<std::int64_t>((wa * ua + wb * ub + wc * uc) / (16 * d), 0, 639);
+            const std::int64_t tv =
+                std::clamp<std::int64_t>((wa * va + wb * vb + wc * vc) / (16 * d), 0, 223);
+            const Rgba texel = fixtures::field_pixel(7, static_cast<std::uint32_t>(field),
+                                                     static_cast<std::uint32_t>(tu),
+                                                     static_cast<std::uint32_t>(tv));
+            for (std::uint32_t c = 0; c < 3; ++c) {
+              expected[c] = static_cast<std::uint8_t>(expected[c] +
+                                                      (((texel[c] - expected[c]) * alpha) >> 7));
+            }
+          }
+          ASSERT_EQ(pixel_at(frame, column, row), expected)
+              << trial << " at " << px << "," << py << " field " << field;
+        }
       }
     }
   }
