@@ -75,6 +75,45 @@ void BM_BusyFrameCopyFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_BusyFrameCopyFloor)->Unit(benchmark::kMicrosecond);
 
+// The SAB layer's floor: the working copy of the committed picture and the layer's 320 x 224
+// pixels blended straight into it, without the filtering: each pixel's colour index looked up in
+// the palette (its bits 3 and 4 exchanged) and blended by the same rule at its own mask texel's
+// alpha times the source alpha.
+void BM_BusyFrameSabFloor(benchmark::State& state) {
+  EffectBusyFrame scene;
+  const hq7::fixtures::BuiltSabFile& sab = scene.sab;
+  const hq7::fixtures::SabFrameLayout& layer = sab.frames[0];
+  const std::uint8_t* const palette = sab.bytes.data() + sab.palette_offset;
+  const std::uint8_t* const mask_palette = sab.bytes.data() + sab.mask_palette_base + 256;
+  const std::uint8_t* const texture = sab.bytes.data() + sab.textures[0];
+  const std::uint8_t* const mask = sab.bytes.data() + sab.alphas[0];
+  const std::int32_t source_alpha = 128;
+  for (auto _ : state) {
+    const std::shared_ptr<hq7::platform::RasterFrame> frame =
+        hq7::make_raster_frame(*scene.committed);
+    for (std::uint32_t i = 0; i < layer.height; ++i) {
+      std::uint8_t* out = frame->pixels.data() + 2560 * (layer.y + i) + 4 * layer.x;
+      for (std::uint32_t j = 0; j < layer.width; ++j, out += 4) {
+        const std::uint32_t n = layer.width * i + j;
+        const std::uint8_t index = texture[n];
+        const std::uint8_t swapped = static_cast<std::uint8_t>(
+            (index & 0xE7) | ((index & 0x08) << 1) | ((index & 0x10) >> 1));
+        const std::uint8_t* colour = palette + 4 * swapped;
+        const std::uint8_t texel = (n & 1) == 0 ? (mask[n / 2] & 0x0F) : (mask[n / 2] >> 4);
+        const std::int32_t beta = (mask_palette[4 * texel + 3] * source_alpha) >> 7;
+        for (std::uint32_t c = 0; c < 3; ++c) {
+          const std::int32_t old = out[c];
+          out[c] = static_cast<std::uint8_t>(
+              std::clamp(old + (((((colour[c] - old) * 104) >> 7) * beta) >> 7), 0, 255));
+        }
+      }
+    }
+    benchmark::DoNotOptimize(frame->pixels.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_BusyFrameSabFloor)->Unit(benchmark::kMicrosecond);
+
 using hq7::fixtures::CrashWipeScene;
 
 // One frame of the port: the update, then the draw's run that captures the triangles.

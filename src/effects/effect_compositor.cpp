@@ -40,7 +40,6 @@ constexpr std::uint32_t kOverlayPhase = 1;
                            ")");
 }
 
-
 bool shown(GuestRam& ram, std::uint32_t task) {
   return ram.load32(task + T::kActive) != 0 && ram.load32(task + T::kHidden) == 0;
 }
@@ -159,10 +158,17 @@ void draw_colour_multiply(platform::RasterFrame& frame, GuestRam& ram, std::uint
 
 void draw_wipe_sprites(platform::RasterFrame& frame, const EffectFrameSources& sources,
                        std::uint32_t task) {
-  const std::vector<std::uint8_t> snapshot = frame.pixels;
   const std::vector<WipePrimitive> primitives = sources.drivers.screen_wipe_draw(sources.ram, task);
   const std::uint32_t field0 = sources.ram.load32(EffectDrawWords::kField0);
   if (field0 == 0) throw std::runtime_error(kWipeFieldsMessage);
+  // The frame as it is before this task, for the sprites from the current frame: nothing has
+  // drawn into it since the task began, and a wipe without such sprites needs no copy.
+  std::vector<std::uint8_t> snapshot;
+  if (std::any_of(primitives.begin(), primitives.end(), [](const WipePrimitive& primitive) {
+        return primitive.kind == WipePrimitive::kCurrentField;
+      })) {
+    snapshot = frame.pixels;
+  }
   // The captured picture as the wipe's texture sees it: field 0 and the 0x8C000 bytes after it.
   std::span<const std::uint8_t> captured;
   for (const WipePrimitive& primitive : primitives) {

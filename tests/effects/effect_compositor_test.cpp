@@ -15,13 +15,16 @@
 
 #include "effects/effect_records.h"
 #include "effects/effect_servers.h"
+#include "effects/generated/transition_effect_records.h"
 #include "effects/raster/effect_drawing.h"
 #include "fixtures/effect_busy_frame.h"
 #include "fixtures/effect_frames.h"
+#include "fixtures/generated_effect_machine.h"
 #include "fixtures/guest_machine.h"
 #include "fixtures/sab_file_builder.h"
 #include "guest/effect_task.h"
 #include "media/sab_pool.h"
+#include "script/visual_task_pool.h"
 
 namespace hq7 {
 namespace {
@@ -284,6 +287,45 @@ TEST(EffectBusyFrame, EveryPartDrawsIntoTheComposition) {
     scene.show(part, true);
   }
   EXPECT_EQ(compose_effect_frame(scene.next_sources())->pixels, all->pixels);
+}
+
+// A wipe's sprites from the current frame take the frame as it was before the wipe drew: a strip
+// wipe closed in paints the captured picture over the whole frame and then every strip of the
+// current frame back over it, so the composition is the committed picture again.
+TEST(ComposeEffectFrame, AWipesSpritesOfTheCurrentFrameShowTheFrameAsItWasBeforeTheWipe) {
+  fixtures::GeneratedEffectMachine machine;
+  fixtures::write_patterned_fields(machine.ram, 2);
+  const std::uint32_t args[] = {5, 9};
+  const std::uint32_t wipe = machine.run([&] {
+    return machine.drivers.screen_wipe_construct(machine.pool(),
+                                                 fixtures::GeneratedEffectMachine::kHeap,
+                                                 EffectArguments{args}, kWipeFamilies[3]);
+  });
+  for (int k = 0; k < 5; ++k) {
+    machine.run([&] {
+      machine.drivers.screen_wipe_update(machine.pool(), wipe,
+                                         machine.ram.load32(wipe + T::kUpdateRoutine));
+    });
+  }
+  const std::vector<WipePrimitive> primitives = machine.drivers.screen_wipe_draw(machine.ram, wipe);
+  ASSERT_GT(primitives.size(), 1u);
+  ASSERT_EQ(primitives[0].kind, WipePrimitive::kCapturedField);
+  ASSERT_EQ(primitives[1].kind, WipePrimitive::kCurrentField);
+  const std::shared_ptr<const platform::RasterFrame> committed =
+      fixtures::shared_patterned_frame(1);
+  EffectFrameCache composed;
+  EffectFrameCache crossfade;
+  const std::shared_ptr<const platform::RasterFrame> frame =
+      compose_effect_frame(EffectFrameSources{.ram = machine.ram,
+                                              .drivers = machine.drivers,
+                                              .committed = committed,
+                                              .snow = {},
+                                              .mask = {},
+                                              .frame_counter = 0,
+                                              .composed = composed,
+                                              .crossfade = crossfade});
+  ASSERT_NE(frame, committed);
+  EXPECT_EQ(frame->pixels, committed->pixels);
 }
 
 }  // namespace
