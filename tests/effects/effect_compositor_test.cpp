@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "effects/effect_records.h"
@@ -196,6 +199,44 @@ TEST_F(EffectCompositorTest, TintsMultiplyTheFrameAndTheCacheHoldsTheFirstCompos
   next_frame();
   put(payload(14), std::bit_cast<float>(0x7F800000u));
   EXPECT_EQ(refusal([&] { compose(); }), "Invalid original effect color");
+}
+
+// Tints and flashes change each channel by its own value, field fades toward the captured field
+// do not: each draw still works on the frame as the draws before it in slot order left it.
+TEST_F(EffectCompositorTest, BlendsAndTintsApplyInSlotOrderAroundAFadeTowardTheField) {
+  const auto tint = [&](std::uint32_t slot, std::array<float, 3> factors) {
+    place(slot, 0x181110);
+    for (std::uint32_t i = 0; i < 3; ++i) put(payload(slot) + 24 + 4 * i, factors[i]);
+  };
+  const std::array<float, 3> warm = {200.0f, 100.0f, 50.0f};
+  const std::array<float, 3> cold = {64.0f, 150.0f, 255.0f};
+  tint(13, warm);
+  blend_task(14, 0x17E3D8, 100.0f);    // a flash toward the frame
+  blend_task(15, 0x18EA98, 90.0f, 0);  // a field fade toward the captured field
+  tint(16, cold);
+  blend_task(17, 0x17E3D8, 200.0f);
+  const std::shared_ptr<const platform::RasterFrame> frame = compose();
+  const auto times = [](std::int32_t c, float f) {
+    return std::min(255, (c * static_cast<std::int32_t>(f)) >> 7);
+  };
+  const std::array<std::int32_t, 3> colour = {10, 20, 30};
+  const auto toward = [](std::int32_t from, std::int32_t to, std::int32_t level) {
+    return std::clamp(from + (((to - from) * level) >> 8), 0, 255);
+  };
+  for (const auto& [x, y] : {std::pair{0u, 0u}, std::pair{333u, 201u}, std::pair{639u, 447u}}) {
+    const Rgba start = patterned_pixel(1, x, y);
+    const Rgba field = field_pixel(4, y & 1, x, y / 2);
+    Rgba expected = start;
+    for (std::uint32_t c = 0; c < 3; ++c) {
+      std::int32_t value = times(start[c], warm[c]);
+      value = toward(colour[c], value, 100);
+      value = toward(colour[c], field[c], 90);  // the fade replaces the value by its blend
+      value = times(value, cold[c]);
+      value = toward(colour[c], value, 200);
+      expected[c] = static_cast<std::uint8_t>(value);
+    }
+    EXPECT_EQ(pixel_at(*frame, x, y), expected) << x << "," << y;
+  }
 }
 
 TEST_F(EffectCompositorTest, TheCrossfadeOverlayWeavesTheFieldsAtItsPassOneAlpha) {

@@ -117,9 +117,10 @@ void blend_row(std::uint8_t* out, std::int32_t n, const std::int16_t* top,
     std::memcpy(&l, lower + k, sizeof l);
     Lanes8 value =
         blended_channels(__builtin_convertvector(bytes, Lanes8), u, l, t, b, fy, alpha_s);
-    value &= ~(value < 0);
-    const Lanes8 over = value > 255;
-    value = (value & ~over) | (255 & over);
+    const Lanes8 zero{};
+    const Lanes8 full = zero + 255;
+    value = value < zero ? zero : value;
+    value = value > full ? full : value;
     bytes = __builtin_convertvector(value, Bytes8);
     std::memcpy(out + k, &bytes, sizeof bytes);
   }
@@ -185,6 +186,19 @@ void draw_sab_layers(platform::RasterFrame& frame, GuestRam& ram,
     mask_columns[j] = column_taps(j, mw, w, false);
     colour_columns[j] = column_taps(j, ws, w, true);
   }
+  // The colour taps with their weights in every lane.
+  struct ColourTaps {
+    std::int32_t first;
+    std::int32_t second;
+    Lanes4 first_weight;
+    Lanes4 second_weight;
+  };
+  std::array<ColourTaps, F::kWidth> colour_taps;
+  for (std::int32_t j = 0; j < columns; ++j) {
+    const ColumnTaps& c = colour_columns[j];
+    colour_taps[j] = {c.first, c.second, Lanes4{} + static_cast<std::int16_t>(16 - c.weight),
+                      Lanes4{} + static_cast<std::int16_t>(c.weight)};
+  }
   // The mask texels a row's taps reach: up to the last column's second tap.
   const std::int32_t mask_reach = mask_columns[columns - 1].second + 1;
 
@@ -213,8 +227,8 @@ void draw_sab_layers(platform::RasterFrame& frame, GuestRam& ram,
       const ColumnTaps& m = mask_columns[j];
       const auto level = static_cast<std::int16_t>(
           floor16(alphas[m.first] * (16 - m.weight) + alphas[m.second] * m.weight));
-      values[4 * j] = values[4 * j + 1] = values[4 * j + 2] = level;
-      values[4 * j + 3] = 0;
+      const Lanes4 lanes = {level, level, level, 0};
+      std::memcpy(values + 4 * j, &lanes, sizeof lanes);
       peak = std::max(peak, level);
     }
     mask_peaks[slot] = peak;
@@ -225,12 +239,9 @@ void draw_sab_layers(platform::RasterFrame& frame, GuestRam& ram,
     if (!fresh) return values;
     const std::uint8_t* row = texture + std::int64_t{r} * ws;
     for (std::int32_t j = 0; j < columns; ++j) {
-      const ColumnTaps& c = colour_columns[j];
-      const Lanes4 first = colours[row[c.first]];
-      const Lanes4 second = colours[row[c.second]];
-      const Lanes4 mixed = (first * static_cast<std::int16_t>(16 - c.weight) +
-                            second * static_cast<std::int16_t>(c.weight)) >>
-                           4;
+      const ColourTaps& c = colour_taps[j];
+      const Lanes4 mixed =
+          (colours[row[c.first]] * c.first_weight + colours[row[c.second]] * c.second_weight) >> 4;
       std::memcpy(values + 4 * j, &mixed, sizeof mixed);
     }
     return values;
