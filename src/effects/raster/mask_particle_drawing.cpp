@@ -308,6 +308,30 @@ void blend_shade(std::uint8_t* out, const ParticleShade& shade) {
   }
 }
 
+// The shade at alpha and brightness 128, where every value fits 32 bits: an intensity of at
+// most 128 keeps the blend between the old value and the source, and only a brighter one needs
+// the clamp.
+struct OpaqueShade {
+  std::int32_t intensity = 0;
+  std::array<std::int32_t, 3> source{};
+};
+
+void blend_opaque_shade(std::uint8_t* out, const OpaqueShade& shade) {
+  const std::int32_t intensity = shade.intensity;
+  if (intensity <= static_cast<std::int32_t>(G::kOpaque)) {
+    for (std::uint32_t ch = 0; ch < 3; ++ch) {
+      const std::int32_t old = out[ch];
+      out[ch] = static_cast<std::uint8_t>(old + ((intensity * (shade.source[ch] - old)) >> 7));
+    }
+    return;
+  }
+  for (std::uint32_t ch = 0; ch < 3; ++ch) {
+    const std::int32_t old = out[ch];
+    out[ch] = static_cast<std::uint8_t>(
+        std::clamp(old + ((intensity * (shade.source[ch] - old)) >> 7), 0, 255));
+  }
+}
+
 // The square of a particle at (x, y) of the size, each covered frame pixel handed to
 // shade(out, texel) with the sprite texel it samples. The checks of draw_projected_particle come
 // first.
@@ -363,10 +387,14 @@ void draw_particles(platform::RasterFrame& frame, GuestRam& ram, std::uint32_t t
   const float right = guest_float(ram, EffectDrawWords::kParticleRight);
   const float bottom = guest_float(ram, EffectDrawWords::kParticleBottom);
   // Every particle draws at alpha and brightness 128: the shade of each texel value once.
-  std::array<ParticleShade, 256> shades;
+  std::array<OpaqueShade, 256> shades;
   for (std::uint32_t texel = 0; texel < 256; ++texel) {
-    shades[texel] =
+    const ParticleShade shade =
         particle_shade(sprite, static_cast<std::uint8_t>(texel), G::kOpaque, G::kOpaque);
+    shades[texel].intensity = static_cast<std::int32_t>(shade.intensity);
+    for (std::uint32_t ch = 0; ch < 3; ++ch) {
+      shades[texel].source[ch] = static_cast<std::int32_t>(shade.source[ch]);
+    }
   }
   for (std::uint32_t k = 0; k < count; ++k) {
     const std::uint32_t particle = particles + Particle::kRecordSize * k;
@@ -379,9 +407,10 @@ void draw_particles(platform::RasterFrame& frame, GuestRam& ram, std::uint32_t t
     }
     if (size != 0.0f && x + size >= 0.0f && y >= 0.0f && x <= right && y <= bottom) {
       check_particle_projection(frame, sprite, x, y, size);
-      draw_particle_square(
-          frame, sprite, x, y, size,
-          [&shades](std::uint8_t* out, std::uint8_t texel) { blend_shade(out, shades[texel]); });
+      draw_particle_square(frame, sprite, x, y, size,
+                           [&shades](std::uint8_t* out, std::uint8_t texel) {
+                             blend_opaque_shade(out, shades[texel]);
+                           });
     }
   }
 }
