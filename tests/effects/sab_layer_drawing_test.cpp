@@ -268,6 +268,13 @@ TEST_F(SabLayerDrawingTest, TheDrawingStateAndTheLayerAreChecked) {
             }),
             "146F78 truncated color strip");
   EXPECT_EQ(pixel_at(frame_, 0, 127), (Rgba{255, 255, 255, 9}));  // the rows before it stand
+  // It fails even where nothing would draw.
+  source_alpha(0.0f);
+  EXPECT_EQ(message_of([&] {
+              draw(file({0, 0, 64, 130}, 2, {255, 255, 255, 0}, 255));
+            }),
+            "146F78 truncated color strip");
+  source_alpha(255.0f);
   platform::RasterFrame small{4, 4, std::vector<std::uint8_t>(64)};
   EXPECT_EQ(message_of([&] {
               draw_sab_layers(small, ram_, SabDisplay{built.view(), 0});

@@ -186,18 +186,17 @@ void draw_sab_layers(platform::RasterFrame& frame, GuestRam& ram,
     mask_columns[j] = column_taps(j, mw, w, false);
     colour_columns[j] = column_taps(j, ws, w, true);
   }
-  // The colour taps with their weights in every lane.
-  struct ColourTaps {
-    std::int32_t first;
-    std::int32_t second;
-    Lanes4 first_weight;
-    Lanes4 second_weight;
-  };
-  std::array<ColourTaps, F::kWidth> colour_taps;
+  // The colour taps, and their weights in every lane of a pixel, column after column.
+  std::array<std::int32_t, F::kWidth> first_taps;
+  std::array<std::int32_t, F::kWidth> second_taps;
+  std::array<Lanes4, F::kWidth> first_weights;
+  std::array<Lanes4, F::kWidth> second_weights;
   for (std::int32_t j = 0; j < columns; ++j) {
     const ColumnTaps& c = colour_columns[j];
-    colour_taps[j] = {c.first, c.second, Lanes4{} + static_cast<std::int16_t>(16 - c.weight),
-                      Lanes4{} + static_cast<std::int16_t>(c.weight)};
+    first_taps[j] = c.first;
+    second_taps[j] = c.second;
+    first_weights[j] = Lanes4{} + static_cast<std::int16_t>(16 - c.weight);
+    second_weights[j] = Lanes4{} + static_cast<std::int16_t>(c.weight);
   }
   // The mask texels a row's taps reach: up to the last column's second tap.
   const std::int32_t mask_reach = mask_columns[columns - 1].second + 1;
@@ -207,12 +206,15 @@ void draw_sab_layers(platform::RasterFrame& frame, GuestRam& ram,
   // channels. Every product below stays within 16 bits.
   FilteredRows<std::int16_t, kRowLanes> mask_rows;
   FilteredRows<std::int16_t, kRowLanes> colour_rows;
-  std::array<std::int16_t, 2> mask_peaks{};
   std::array<std::uint8_t, F::kWidth + 1> alphas;
-  const auto mask_row = [&](std::int32_t r, std::int32_t keep) -> std::int32_t {
+  const auto mask_level = [&](std::int32_t j) {
+    const ColumnTaps& m = mask_columns[j];
+    return static_cast<std::int16_t>(
+        floor16(alphas[m.first] * (16 - m.weight) + alphas[m.second] * m.weight));
+  };
+  const auto mask_row = [&](std::int32_t r, std::int32_t keep) -> const std::int16_t* {
     const auto [values, fresh] = mask_rows.find(r, keep);
-    const auto slot = static_cast<std::size_t>(values == mask_rows.values[0].data() ? 0 : 1);
-    if (!fresh) return static_cast<std::int32_t>(slot);
+    if (!fresh) return values;
     // The row's alphas, two texels a byte (the row may start in a byte's high nibble).
     const std::int64_t start = std::int64_t{r} * mw;
     const std::uint8_t* bytes = mask + (start >> 1);
@@ -222,31 +224,48 @@ void draw_sab_layers(platform::RasterFrame& frame, GuestRam& ram,
       alphas[c] = mask_alphas[*bytes & 0x0F];
       alphas[c + 1] = mask_alphas[*bytes >> 4];
     }
-    std::int16_t peak = 0;
-    for (std::int32_t j = 0; j < columns; ++j) {
-      const ColumnTaps& m = mask_columns[j];
-      const auto level = static_cast<std::int16_t>(
-          floor16(alphas[m.first] * (16 - m.weight) + alphas[m.second] * m.weight));
+    // Two pixels at a time, the level in their colour lanes.
+    std::int32_t j = 0;
+    for (; j + 2 <= columns; j += 2) {
+      const std::int16_t first = mask_level(j);
+      const std::int16_t second = mask_level(j + 1);
+      const Lanes8 lanes = {first, first, first, 0, second, second, second, 0};
+      std::memcpy(values + 4 * j, &lanes, sizeof lanes);
+    }
+    if (j < columns) {
+      const std::int16_t level = mask_level(j);
       const Lanes4 lanes = {level, level, level, 0};
       std::memcpy(values + 4 * j, &lanes, sizeof lanes);
-      peak = std::max(peak, level);
     }
-    mask_peaks[slot] = peak;
-    return static_cast<std::int32_t>(slot);
+    return values;
   };
   const auto colour_row = [&](std::int32_t r, std::int32_t keep) -> const std::int16_t* {
     const auto [values, fresh] = colour_rows.find(r, keep);
     if (!fresh) return values;
     const std::uint8_t* row = texture + std::int64_t{r} * ws;
-    for (std::int32_t j = 0; j < columns; ++j) {
-      const ColourTaps& c = colour_taps[j];
-      const Lanes4 mixed =
-          (colours[row[c.first]] * c.first_weight + colours[row[c.second]] * c.second_weight) >> 4;
+    // Two pixels at a time: their taps' colours side by side in one vector each.
+    std::int32_t j = 0;
+    for (; j + 2 <= columns; j += 2) {
+      Lanes8 first, second, first_weight, second_weight;
+      std::memcpy(&first, &colours[row[first_taps[j]]], sizeof(Lanes4));
+      std::memcpy(reinterpret_cast<char*>(&first) + sizeof(Lanes4),
+                  &colours[row[first_taps[j + 1]]], sizeof(Lanes4));
+      std::memcpy(&second, &colours[row[second_taps[j]]], sizeof(Lanes4));
+      std::memcpy(reinterpret_cast<char*>(&second) + sizeof(Lanes4),
+                  &colours[row[second_taps[j + 1]]], sizeof(Lanes4));
+      std::memcpy(&first_weight, &first_weights[j], sizeof first_weight);
+      std::memcpy(&second_weight, &second_weights[j], sizeof second_weight);
+      const Lanes8 mixed = (first * first_weight + second * second_weight) >> 4;
+      std::memcpy(values + 4 * j, &mixed, sizeof mixed);
+    }
+    if (j < columns) {
+      const Lanes4 mixed = (colours[row[first_taps[j]]] * first_weights[j] +
+                            colours[row[second_taps[j]]] * second_weights[j]) >>
+                           4;
       std::memcpy(values + 4 * j, &mixed, sizeof mixed);
     }
     return values;
   };
-
   for (std::int32_t i = 0; i < rows; ++i) {
     const std::int32_t within = i % kStripRows;
     const std::int32_t strip_base = i - within;
@@ -259,16 +278,15 @@ void draw_sab_layers(platform::RasterFrame& frame, GuestRam& ram,
     const std::int32_t row0 = clamp_between(floor16(cy), base, last);
     const std::int32_t row1 = clamp_between(floor16(cy) + 1, base, last);
     const auto fy = static_cast<std::int16_t>(cy & 15);
-    const std::int32_t top = mask_row(i, -1);
-    const std::int32_t bottom = mask_row(strip_base + std::min(within + 1, strip_height - 1), i);
-    // No pixel of the row reaches level 128: it stays as it is.
-    if (((mask_peaks[top] + mask_peaks[bottom]) >> 1) * alpha_s < 128) continue;
+    // Without a source alpha no pixel reaches mask level 128 (a truncated strip still fails).
+    if (alpha_s == 0) continue;
+    const std::int16_t* const top = mask_row(i, -1);
+    const std::int16_t* const bottom =
+        mask_row(strip_base + std::min(within + 1, strip_height - 1), i);
     const std::int16_t* const upper = colour_row(row0, -1);
     const std::int16_t* const lower = colour_row(row1, row0);
-    blend_row(frame.pixels.data() + F::kRowBytes * (y + i) + 4 * x, 4 * columns,
-              mask_rows.values[static_cast<std::size_t>(top)].data(),
-              mask_rows.values[static_cast<std::size_t>(bottom)].data(), upper, lower, fy,
-              static_cast<std::uint16_t>(alpha_s));
+    blend_row(frame.pixels.data() + F::kRowBytes * (y + i) + 4 * x, 4 * columns, top, bottom, upper,
+              lower, fy, static_cast<std::uint16_t>(alpha_s));
   }
 }
 
