@@ -243,22 +243,7 @@ void draw_sab_layers(platform::RasterFrame& frame, GuestRam& ram,
     const auto [values, fresh] = colour_rows.find(r, keep);
     if (!fresh) return values;
     const std::uint8_t* row = texture + std::int64_t{r} * ws;
-    // Two pixels at a time: their taps' colours side by side in one vector each.
-    std::int32_t j = 0;
-    for (; j + 2 <= columns; j += 2) {
-      Lanes8 first, second, first_weight, second_weight;
-      std::memcpy(&first, &colours[row[first_taps[j]]], sizeof(Lanes4));
-      std::memcpy(reinterpret_cast<char*>(&first) + sizeof(Lanes4),
-                  &colours[row[first_taps[j + 1]]], sizeof(Lanes4));
-      std::memcpy(&second, &colours[row[second_taps[j]]], sizeof(Lanes4));
-      std::memcpy(reinterpret_cast<char*>(&second) + sizeof(Lanes4),
-                  &colours[row[second_taps[j + 1]]], sizeof(Lanes4));
-      std::memcpy(&first_weight, &first_weights[j], sizeof first_weight);
-      std::memcpy(&second_weight, &second_weights[j], sizeof second_weight);
-      const Lanes8 mixed = (first * first_weight + second * second_weight) >> 4;
-      std::memcpy(values + 4 * j, &mixed, sizeof mixed);
-    }
-    if (j < columns) {
+    for (std::int32_t j = 0; j < columns; ++j) {
       const Lanes4 mixed = (colours[row[first_taps[j]]] * first_weights[j] +
                             colours[row[second_taps[j]]] * second_weights[j]) >>
                            4;
