@@ -141,19 +141,29 @@ TEST_F(SabLayerDrawingTest, RandomLayersDrawAsTheRuleStatesPixelByPixel) {
     const std::uint32_t shift = next(4);
     SabFrameLayout layout;
     layout.width = (1u << shift) + next(trial % 4 == 0 ? 640 - (1u << shift) : 200);
-    // Heights whose last strip still holds a texture row.
-    do {
-      layout.height = (1u << shift) + next(300);
-    } while ((layout.height % 128) != 0 && (layout.height % 128) < (1u << shift));
     layout.x = next(trial % 3 == 0 ? 641 : 400);
     layout.y = next(trial % 3 == 1 ? 449 : 200);
+    // Heights whose last drawn strip (on the screen) still holds a texture row.
+    std::uint32_t drawn = 0;
+    do {
+      layout.height = (1u << shift) + next(300);
+      drawn = std::min(448 - layout.y, layout.height);
+    } while ((drawn % 128) != 0 && (drawn % 128) < (1u << shift));
     layout.alpha_shift = layout.width > 1 ? next(2) : 0;
     layout.mask_selector = next(2) * 2;
-    const BuiltSabFile built = SabFileBuilder()
-                                   .downsample_word(shift - 1)
-                                   .seed(static_cast<std::uint8_t>(trial + 3))
-                                   .frame(layout)
-                                   .build();
+    BuiltSabFile built = SabFileBuilder()
+                             .downsample_word(shift - 1)
+                             .seed(static_cast<std::uint8_t>(trial + 3))
+                             .frame(layout)
+                             .build();
+    // Every fifth layer's mask palette gives all values one alpha.
+    if (trial % 5 == 4) {
+      const auto uniform = static_cast<std::uint8_t>(next(256));
+      for (std::uint32_t entry = 0; entry < 16; ++entry) {
+        built.bytes[built.mask_palette_base + 256 + (layout.mask_selector & 2 ? 64 : 0) +
+                    4 * entry + 3] = uniform;
+      }
+    }
     const float alpha = static_cast<float>(next(256)) * (trial % 5 == 0 ? 0.5f : 1.0f);
     source_alpha(alpha);
     const platform::RasterFrame before =

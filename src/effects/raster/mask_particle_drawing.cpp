@@ -308,21 +308,43 @@ void blend_shade(std::uint8_t* out, const ParticleShade& shade) {
   }
 }
 
-// The shade at alpha and brightness 128, where every value fits 32 bits: an intensity of at
-// most 128 keeps the blend between the old value and the source, and only a brighter one needs
-// the clamp.
+// The shade at alpha and brightness 128. With an intensity I of at most 128 the blend
+// old + floor(I (source - old) / 128) is floor(((128 - I) old + I source) / 128), which stays
+// between old and the source: the three channels go in 16-bit lanes of one word, I source already
+// multiplied out. A brighter texel overshoots and takes the clamp, channel by channel.
 struct OpaqueShade {
   std::int32_t intensity = 0;
   std::array<std::int32_t, 3> source{};
+  std::uint64_t keep = 0;
+  std::uint64_t lit = 0;
 };
+
+OpaqueShade opaque_shade(const ParticleShade& shade) {
+  OpaqueShade opaque;
+  opaque.intensity = static_cast<std::int32_t>(shade.intensity);
+  for (std::uint32_t ch = 0; ch < 3; ++ch) {
+    opaque.source[ch] = static_cast<std::int32_t>(shade.source[ch]);
+    if (shade.intensity <= G::kOpaque) {
+      opaque.lit |= static_cast<std::uint64_t>(shade.intensity * shade.source[ch]) << (16 * ch);
+    }
+  }
+  opaque.keep = static_cast<std::uint64_t>(std::max<std::int64_t>(0, G::kOpaque - shade.intensity));
+  return opaque;
+}
 
 void blend_opaque_shade(std::uint8_t* out, const OpaqueShade& shade) {
   const std::int32_t intensity = shade.intensity;
   if (intensity <= static_cast<std::int32_t>(G::kOpaque)) {
-    for (std::uint32_t ch = 0; ch < 3; ++ch) {
-      const std::int32_t old = out[ch];
-      out[ch] = static_cast<std::uint8_t>(old + ((intensity * (shade.source[ch] - old)) >> 7));
-    }
+    static_assert(std::endian::native == std::endian::little);
+    std::uint32_t pixel;
+    std::memcpy(&pixel, out, 4);
+    const std::uint64_t old = (pixel & 0xFFu) | (std::uint64_t{pixel & 0xFF00u} << 8) |
+                              (std::uint64_t{pixel & 0xFF0000u} << 16);
+    const std::uint64_t lanes = ((old * shade.keep + shade.lit) >> 7) & 0x0000'00FF'00FF'00FFu;
+    pixel = static_cast<std::uint32_t>(lanes & 0xFFu) |
+            static_cast<std::uint32_t>((lanes >> 8) & 0xFF00u) |
+            static_cast<std::uint32_t>((lanes >> 16) & 0xFF0000u) | (pixel & 0xFF000000u);
+    std::memcpy(out, &pixel, 4);
     return;
   }
   for (std::uint32_t ch = 0; ch < 3; ++ch) {
@@ -389,12 +411,8 @@ void draw_particles(platform::RasterFrame& frame, GuestRam& ram, std::uint32_t t
   // Every particle draws at alpha and brightness 128: the shade of each texel value once.
   std::array<OpaqueShade, 256> shades;
   for (std::uint32_t texel = 0; texel < 256; ++texel) {
-    const ParticleShade shade =
-        particle_shade(sprite, static_cast<std::uint8_t>(texel), G::kOpaque, G::kOpaque);
-    shades[texel].intensity = static_cast<std::int32_t>(shade.intensity);
-    for (std::uint32_t ch = 0; ch < 3; ++ch) {
-      shades[texel].source[ch] = static_cast<std::int32_t>(shade.source[ch]);
-    }
+    shades[texel] = opaque_shade(
+        particle_shade(sprite, static_cast<std::uint8_t>(texel), G::kOpaque, G::kOpaque));
   }
   for (std::uint32_t k = 0; k < count; ++k) {
     const std::uint32_t particle = particles + Particle::kRecordSize * k;

@@ -57,6 +57,9 @@ struct SpritePlan {
   std::int64_t y0_field = 0, v_top = 0, v_span = 0, y_span = 0;
   // True when the columns are consecutive texels: a row then copies or blends a run.
   bool consecutive = false;
+  // True when every column samples the same texel (a texture less than a texel wide): a row then
+  // fills or blends one texel. The texel columns run monotonically, so equal ends make it.
+  bool constant = false;
 
   // The texel rows of field rows r, r + 1, ...: clamped to the field, the floor of the quotient
   // gives the truncated one (the two differ only below 0).
@@ -72,6 +75,12 @@ struct SpritePlan {
 void copy_row(std::uint8_t* out, const std::uint8_t* row, const SpritePlan& plan) {
   if (plan.consecutive) {
     std::memcpy(out + 4 * plan.cx0, row + 4 * plan.columns[plan.cx0], 4 * (plan.cx1 - plan.cx0));
+    return;
+  }
+  if (plan.constant) {
+    std::uint8_t texel[4];
+    std::memcpy(texel, row + 4 * plan.columns[plan.cx0], 4);
+    for (std::uint32_t c = plan.cx0; c < plan.cx1; ++c) std::memcpy(out + 4 * c, texel, 4);
     return;
   }
   for (std::uint32_t c = plan.cx0; c < plan.cx1; ++c) {
@@ -93,6 +102,12 @@ void blend_row(std::uint8_t* out, const std::uint8_t* row, const SpritePlan& pla
     for (std::uint32_t c = plan.cx0; c < plan.cx1; ++c, texel += 4, pixel += 4) {
       blend_pixel(pixel, texel, alpha);
     }
+    return;
+  }
+  if (plan.constant) {
+    std::uint8_t texel[4];
+    std::memcpy(texel, row + 4 * plan.columns[plan.cx0], 4);
+    for (std::uint32_t c = plan.cx0; c < plan.cx1; ++c) blend_pixel(out + 4 * c, texel, alpha);
     return;
   }
   for (std::uint32_t c = plan.cx0; c < plan.cx1; ++c) {
@@ -161,6 +176,7 @@ std::optional<SpritePlan> plan_sprite(std::uint32_t field, const SpriteRect& spr
   for (std::uint32_t c = plan.cx0; c < plan.cx1; ++c, column.step(column_step)) {
     plan.columns[c] = clamp_index(column.quotient(), F::kWidth - 1);
   }
+  plan.constant = plan.columns[plan.cx1 - 1] == plan.columns[plan.cx0];
   plan.consecutive = plan.columns[plan.cx1 - 1] - plan.columns[plan.cx0] ==
                          static_cast<std::int32_t>(plan.cx1 - 1 - plan.cx0) &&
                      [&] {

@@ -212,7 +212,13 @@ void draw_sab_layers(platform::RasterFrame& frame, GuestRam& ram,
     return static_cast<std::int16_t>(
         floor16(alphas[m.first] * (16 - m.weight) + alphas[m.second] * m.weight));
   };
+  // A mask palette that gives every value the same alpha makes every filtered level that alpha:
+  // one row of it serves every row.
+  const bool uniform_mask =
+      std::all_of(mask_alphas.begin(), mask_alphas.end(),
+                  [&](std::uint8_t alpha) { return alpha == mask_alphas[0]; });
   const auto mask_row = [&](std::int32_t r, std::int32_t keep) -> const std::int16_t* {
+    if (uniform_mask) r = 0;
     const auto [values, fresh] = mask_rows.find(r, keep);
     if (!fresh) return values;
     // The row's alphas, two texels a byte (the row may start in a byte's high nibble).
