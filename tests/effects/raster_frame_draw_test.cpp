@@ -153,9 +153,11 @@ TEST_F(DrawFieldSpriteTest, SourceAlphaScalesTheSpritesAlphaAndSkipsClearTexels)
   EXPECT_EQ(pixel(frame_, 2, 9)[0], 152);
 }
 
-// Random opaque sprites, scaled and mirrored, with coordinates in sixteenths (so that every sum
-// is exact), against the coverage and sampling stated pixel by pixel: each covered column's and
-// row's texel from the truncated quotient, clamped to the source, every other pixel unchanged.
+// Random sprites, scaled and mirrored, some of them less than a texel wide, opaque or blended,
+// with coordinates in sixteenths (so that every sum is exact), against the coverage and sampling
+// stated pixel by pixel: each covered column's and row's texel from the truncated quotient,
+// clamped to the source, copied whole at 128 or blended with the alpha byte kept, every other
+// pixel unchanged.
 TEST_F(DrawFieldSpriteTest, RandomSpritesSampleTheTexelsTheRuleSelects) {
   std::uint32_t seed = 3;
   const auto next = [&seed](std::int32_t range) {
@@ -168,11 +170,14 @@ TEST_F(DrawFieldSpriteTest, RandomSpritesSampleTheTexelsTheRuleSelects) {
     const std::int32_t top = next(4000) - 800;
     const SpriteRect sprite{sixteenths(left), sixteenths(top), sixteenths(left + next(8000) - 16),
                             sixteenths(top + next(3000) - 16)};
-    const TextureRect texture{sixteenths(next(12000) - 800), sixteenths(next(4000) - 400),
-                              sixteenths(next(12000) - 800), sixteenths(next(4000) - 400)};
+    TextureRect texture{sixteenths(next(12000) - 800), sixteenths(next(4000) - 400),
+                        sixteenths(next(12000) - 800), sixteenths(next(4000) - 400)};
+    // Every third texture lies within one texel column.
+    if (trial % 3 == 2) texture.u_right = texture.u_left - 1.5f + sixteenths(next(16));
     const auto field = static_cast<std::uint32_t>(trial % 2);
+    const std::uint32_t alpha = trial % 4 == 3 ? 77 : 128;
     frame_ = frame_of(200);
-    ASSERT_EQ(draw(sprite, texture, 128, field), "") << trial;
+    ASSERT_EQ(draw(sprite, texture, alpha, field), "") << trial;
 
     const auto window = [](float edge, float offset) {
       return static_cast<std::int64_t>(
@@ -210,9 +215,16 @@ TEST_F(DrawFieldSpriteTest, RandomSpritesSampleTheTexelsTheRuleSelects) {
         const std::int64_t d = 16 * c + 27648 - x0;
         const std::int64_t source_column =
             std::clamp<std::int64_t>((d * (ur - ul) + ul * (x1 - x0)) / (16 * (x1 - x0)), 0, 639);
-        const std::uint8_t* want = source_.data() + kStride * source_row + 4 * source_column;
-        ASSERT_EQ(std::vector<std::uint8_t>(got, got + 4),
-                  std::vector<std::uint8_t>(want, want + 4))
+        const std::uint8_t* texel_bytes = source_.data() + kStride * source_row + 4 * source_column;
+        std::vector<std::uint8_t> want(texel_bytes, texel_bytes + 4);
+        if (alpha < 128) {
+          for (std::uint32_t ch = 0; ch < 3; ++ch) {
+            want[ch] = static_cast<std::uint8_t>(
+                200 + (((want[ch] - 200) * static_cast<std::int32_t>(alpha)) >> 7));
+          }
+          want[3] = 200;
+        }
+        ASSERT_EQ(std::vector<std::uint8_t>(got, got + 4), want)
             << trial << " at " << c << "," << row;
       }
     }
