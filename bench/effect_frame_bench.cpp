@@ -1,19 +1,22 @@
-// The frame compositor on a busy frame, and a 400-piece crash wipe through its port.
+// The frame compositor on a busy frame, and a 400-piece crash wipe through its port and into a
+// frame.
 //
 // The busy frame (a committed picture, a 320 x 224 SAB layer, a flash, a tint, a tile wipe of
-// eight tiles drawn in both fields and 500 particles of size 8) should compose in under 25% of
-// the 16.67 ms frame: 4,167 us. Each part is measured alone as well (its share), and the floor is
-// the composition's least work: a copy of the committed picture and one pass over every pixel.
+// eight tiles drawn in both fields and 500 particles of size 8) should compose in at most
+// 1,000 us and within 3x of BM_BusyFrameCopyFloor, the composition's least work: a copy of the
+// committed picture and one pass over every pixel. Each part is measured alone as well (its
+// share); the SAB layer alone (part 0) should stay within 2x of BM_BusyFrameSabFloor, the copy
+// and the layer's pixels blended straight into it.
 // One update of a 400-piece crash wipe plus its draw through the port (the run that captures its
 // triangles) should take under 10% of the frame: 1,667 us; its floor is the same transform of
 // every piece done straight on the arithmetic services, without the port. The drawing of the
-// 400 triangles into a frame is reported beside it.
+// 400 triangles into a frame should take at most 1,000 us and stay within 4x of
+// BM_CrashWipe400RasterFloor, the same triangles filled by a plain scan-line loop.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -27,9 +30,6 @@
 #include "fixtures/crash_wipe_scene.h"
 #include "fixtures/effect_busy_frame.h"
 #include "fixtures/effect_frames.h"
-#include "fixtures/generated_effect_machine.h"
-#include "guest/guest_transaction.h"
-#include "script/visual_task_pool.h"
 
 namespace {
 
@@ -167,8 +167,7 @@ void BM_CrashWipe400TransformFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_CrashWipe400TransformFloor)->Unit(benchmark::kMicrosecond);
 
-// The triangles' drawing into the frame, reported beside the bar: at rest they cover both whole
-// fields.
+// The triangles' drawing into the frame: at rest they cover both whole fields.
 void BM_CrashWipe400Raster(benchmark::State& state) {
   CrashWipeScene scene;
   scene.update();

@@ -140,14 +140,15 @@ bool owns_edge(const RasterVertex& from, const RasterVertex& to) {
 }
 
 // A triangle set up for drawing row by row, top to bottom: its box, and for the next row to draw
-// the bounds of the run its three edge functions leave and its texture quotients at the box's
-// first column, each stepping from one row to the next. The vertices are taken so that
+// the bounds of the run its three edge functions leave and its texture quotients at the last
+// run's first column, each stepping from one row to the next. The vertices are taken so that
 // A -> B -> C has positive area; a triangle of zero area, or an empty box, has none.
 //
 // An edge function is not negative over a run of columns that starts (column step dx > 0) or
 // ends (dx < 0) at its floor quotient by |dx| (a zero counts only on an owned edge, so an edge
 // that is not owned is taken one lower), and one along the rows (dx = 0) leaves a row whole or
-// empty. Nothing divides per pixel; a row divides only to place its run's texture quotients.
+// empty. Nothing divides per pixel; a row divides only when its run starts more than a few
+// columns away from the last one's.
 class TriangleRows {
  public:
   static std::optional<TriangleRows> prepare(RasterVertex a, RasterVertex b, RasterVertex c,
