@@ -360,8 +360,10 @@ void blend_opaque_shade(std::uint8_t* out, const OpaqueShade& shade) {
 template <typename Shade>
 void draw_particle_square(platform::RasterFrame& frame, std::span<const std::uint8_t> sprite,
                           float x, float y, float size, Shade&& shade) {
+  // Both clamps are made on the float, before the conversion: a position or texel index beyond
+  // the 32-bit range lands on its limit.
   const auto edge = [](float value, std::int32_t limit) {
-    return std::clamp(static_cast<std::int32_t>(std::ceil(value)), 0, limit);
+    return static_cast<std::int32_t>(std::clamp(std::ceil(value), 0.0f, static_cast<float>(limit)));
   };
   const std::int32_t row0 = edge(y - 0.5f, F::kHeight);
   const std::int32_t row1 = edge(y + size - 0.5f, F::kHeight);
@@ -369,7 +371,7 @@ void draw_particle_square(platform::RasterFrame& frame, std::span<const std::uin
   const std::int32_t column1 = edge(x + size - 0.5f, F::kWidth);
   const auto texel_index = [size](std::int32_t pixel, float origin) {
     const float position = (static_cast<float>(pixel) + 0.5f - origin) * 16.0f / size;
-    return std::clamp(static_cast<std::int32_t>(position), 0, 15);
+    return static_cast<std::int32_t>(std::clamp(position, 0.0f, 15.0f));
   };
   // Each column's texel column, found once for all rows.
   std::array<std::uint8_t, F::kWidth> columns;
