@@ -5,8 +5,9 @@
 // eight tiles drawn in both fields and 500 particles of size 8) should compose in at most
 // 1,000 us and within 3x of BM_BusyFrameCopyFloor, the composition's least work: a copy of the
 // committed picture and one pass over every pixel. Each part is measured alone as well (its
-// share); the SAB layer alone (part 0) should stay within 2x of BM_BusyFrameSabFloor, the copy
-// and the layer's pixels blended straight into it.
+// share); the SAB layer alone (part 0, and BM_BusyFrameSabVariedMask with a patterned mask)
+// should stay within 2x of BM_BusyFrameSabFloor, the copy and the layer's pixels blended straight
+// into it.
 // One update of a 400-piece crash wipe plus its draw through the port (the run that captures its
 // triangles) should take under 10% of the frame: 1,667 us; its floor is the same transform of
 // every piece done straight on the arithmetic services, without the port. The drawing of the
@@ -63,6 +64,15 @@ BENCHMARK(BM_BusyFramePart)
     ->ArgName("sab_flash_tint_wipe_particles")
     ->DenseRange(0, 4)
     ->Unit(benchmark::kMicrosecond);
+
+// The SAB layer alone with a patterned mask, an alpha per mask texel: the layer's rows without
+// the shortcut of a mask of one alpha. Within 2x of BM_BusyFrameSabFloor as well.
+void BM_BusyFrameSabVariedMask(benchmark::State& state) {
+  EffectBusyFrame scene(EffectBusyFrame::SabMask::kVaried);
+  for (const Part part : kParts) scene.show(part, part == Part::kSab);
+  compose_frames(state, scene);
+}
+BENCHMARK(BM_BusyFrameSabVariedMask)->Unit(benchmark::kMicrosecond);
 
 void BM_BusyFrameCopyFloor(benchmark::State& state) {
   const hq7::platform::RasterFrame committed = hq7::fixtures::patterned_frame(1);
