@@ -40,7 +40,6 @@ constexpr std::uint32_t kOverlayPhase = 1;
                            ")");
 }
 
-
 bool shown(GuestRam& ram, std::uint32_t task) {
   return ram.load32(task + T::kActive) != 0 && ram.load32(task + T::kHidden) == 0;
 }
@@ -48,39 +47,72 @@ bool shown(GuestRam& ram, std::uint32_t task) {
 // The field blend of the flash, the field fade and the cross-fade: each channel moves from its
 // start toward its target by level / 2^shift. A start of a constant colour makes the result a
 // function of the target alone, one table per channel.
-enum class BlendSource : std::uint8_t { kColour, kFrame, kField };
-
 using ChannelTable = std::array<std::uint8_t, 256>;
+using ChannelTables = std::array<ChannelTable, 3>;
 
 std::uint8_t blended(std::int32_t from, std::int32_t to, std::int32_t level, std::uint32_t shift) {
   return static_cast<std::uint8_t>(std::clamp(from + (((to - from) * level) >> shift), 0, 255));
 }
 
-void blend_fields(platform::RasterFrame& frame, GuestRam& ram, std::uint32_t level,
-                  std::uint32_t shift, BlendSource start, BlendSource target,
-                  const std::array<std::uint8_t, 3>& colour, const char* field_message) {
-  std::array<std::span<const std::uint8_t>, 2> fields{};
-  if (target == BlendSource::kField) {
-    fields[0] = captured_field(ram, 0, field_message);
-    fields[1] = captured_field(ram, 1, field_message);
-  }
+ChannelTables colour_blend_tables(const std::array<std::uint8_t, 3>& colour, std::uint32_t level,
+                                  std::uint32_t shift) {
+  ChannelTables tables{};
   const auto h = static_cast<std::int32_t>(level);
-  std::array<ChannelTable, 3> tables{};
-  if (start == BlendSource::kColour) {
+  for (std::uint32_t c = 0; c < 3; ++c) {
+    for (std::int32_t v = 0; v < 256; ++v) tables[c][v] = blended(colour[c], v, h, shift);
+  }
+  return tables;
+}
+
+// The draws that change each channel of a pixel by that channel's own value alone (a flash or a
+// field fade that blends from its colour toward the frame itself, a tint) as tables not yet
+// applied to the working frame: consecutive ones compose into one table per channel, applied in
+// one pass over the frame before a draw of another kind and when the composition ends.
+class ChannelMaps {
+ public:
+  void add(const ChannelTables& tables) {
+    if (!pending_) {
+      maps_ = tables;
+      pending_ = true;
+      return;
+    }
     for (std::uint32_t c = 0; c < 3; ++c) {
-      for (std::int32_t v = 0; v < 256; ++v) tables[c][v] = blended(colour[c], v, h, shift);
+      for (std::uint8_t& value : maps_[c]) value = tables[c][value];
     }
   }
+  void apply(platform::RasterFrame& frame) {
+    if (!pending_) return;
+    pending_ = false;
+    std::uint8_t* pixel = frame.pixels.data();
+    const std::uint8_t* const end = pixel + frame.pixels.size();
+    for (; pixel + 3 < end; pixel += 4) {
+      pixel[0] = maps_[0][pixel[0]];
+      pixel[1] = maps_[1][pixel[1]];
+      pixel[2] = maps_[2][pixel[2]];
+    }
+  }
+
+ private:
+  ChannelTables maps_{};
+  bool pending_ = false;
+};
+
+// A blend toward the captured fields, frame row y reading field y & 1 at row y / 2: from a
+// colour through its tables, or from the frame's own pixel at level / 2^shift.
+void blend_toward_fields(platform::RasterFrame& frame, GuestRam& ram, std::uint32_t level,
+                         std::uint32_t shift, const ChannelTables* from_colour,
+                         const char* field_message) {
+  const std::array<std::span<const std::uint8_t>, 2> fields = {
+      captured_field(ram, 0, field_message), captured_field(ram, 1, field_message)};
+  const auto h = static_cast<std::int32_t>(level);
   for (std::uint32_t y = 0; y < F::kHeight; ++y) {
     std::uint8_t* out = frame.pixels.data() + F::kRowBytes * y;
-    const std::uint8_t* field_row =
-        fields[y & 1].empty() ? nullptr : fields[y & 1].data() + kFieldBufferStride * (y / 2);
-    const std::uint8_t* to = target == BlendSource::kField ? field_row : out;
+    const std::uint8_t* to = fields[y & 1].data() + kFieldBufferStride * (y / 2);
     for (std::uint32_t i = 0; i < F::kRowBytes; i += 4) {
-      if (start == BlendSource::kColour) {
-        out[i] = tables[0][to[i]];
-        out[i + 1] = tables[1][to[i + 1]];
-        out[i + 2] = tables[2][to[i + 2]];
+      if (from_colour != nullptr) {
+        out[i] = (*from_colour)[0][to[i]];
+        out[i + 1] = (*from_colour)[1][to[i + 1]];
+        out[i + 2] = (*from_colour)[2][to[i + 2]];
       } else {
         out[i] = blended(out[i], to[i], h, shift);
         out[i + 1] = blended(out[i + 1], to[i + 1], h, shift);
@@ -95,7 +127,7 @@ float payload_float(GuestRam& ram, std::uint32_t task, std::uint32_t offset) {
 }
 
 void draw_field_blend(platform::RasterFrame& frame, GuestRam& ram, std::uint32_t task,
-                      EffectDraw draw) {
+                      EffectDraw draw, ChannelMaps& maps) {
   if (!is_game_frame(frame)) throw std::runtime_error(kFieldCompositorMessage);
   const std::uint32_t payload = ram.load32(task + T::kPayload);
   const bool crossfade = draw == EffectDraw::kCrossfade;
@@ -104,23 +136,25 @@ void draw_field_blend(platform::RasterFrame& frame, GuestRam& ram, std::uint32_t
   const float ceiling = crossfade ? 128.0f : 255.0f;
   const auto level = static_cast<std::uint32_t>(std::clamp(factor, 0.0f, ceiling));
   if (crossfade) {
-    blend_fields(frame, ram, level, 7, BlendSource::kFrame, BlendSource::kField, {},
-                 kCrossfadeFieldMessage);
+    maps.apply(frame);
+    blend_toward_fields(frame, ram, level, 7, nullptr, kCrossfadeFieldMessage);
     return;
   }
   const std::array<std::uint8_t, 3> colour = {static_cast<std::uint8_t>(ram.load32(payload + 20)),
                                               static_cast<std::uint8_t>(ram.load32(payload + 24)),
                                               static_cast<std::uint8_t>(ram.load32(payload + 28))};
+  const ChannelTables tables = colour_blend_tables(colour, level, 8);
   // The field fade blends from its colour toward the captured field while its selector is below
   // 2, toward the frame itself otherwise; the flash always toward the frame.
-  const bool from_field = draw == EffectDraw::kFieldFade && ram.load32(payload) < 2;
-  blend_fields(frame, ram, level, 8, BlendSource::kColour,
-               from_field ? BlendSource::kField : BlendSource::kFrame, colour,
-               kFieldFadeFieldMessage);
+  if (draw == EffectDraw::kFieldFade && ram.load32(payload) < 2) {
+    maps.apply(frame);
+    blend_toward_fields(frame, ram, level, 8, &tables, kFieldFadeFieldMessage);
+    return;
+  }
+  maps.add(tables);
 }
 
-void draw_colour_multiply(platform::RasterFrame& frame, GuestRam& ram, std::uint32_t task,
-                          EffectDraw draw) {
+void draw_colour_multiply(GuestRam& ram, std::uint32_t task, EffectDraw draw, ChannelMaps& maps) {
   std::array<float, 3> factors{};
   if (draw == EffectDraw::kTint) {
     for (std::uint32_t i = 0; i < 3; ++i) {
@@ -142,27 +176,28 @@ void draw_colour_multiply(platform::RasterFrame& frame, GuestRam& ram, std::uint
     f[i] = static_cast<std::uint32_t>(std::clamp(factors[i], 0.0f, 255.0f));
   }
   if (f[0] == 128 && f[1] == 128 && f[2] == 128) return;
-  std::array<ChannelTable, 3> tables{};
+  ChannelTables tables{};
   for (std::uint32_t c = 0; c < 3; ++c) {
     for (std::uint32_t v = 0; v < 256; ++v) {
       tables[c][v] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (v * f[c]) >> 7));
     }
   }
-  std::uint8_t* pixel = frame.pixels.data();
-  const std::uint8_t* const end = pixel + frame.pixels.size();
-  for (; pixel + 3 < end; pixel += 4) {
-    pixel[0] = tables[0][pixel[0]];
-    pixel[1] = tables[1][pixel[1]];
-    pixel[2] = tables[2][pixel[2]];
-  }
+  maps.add(tables);
 }
 
 void draw_wipe_sprites(platform::RasterFrame& frame, const EffectFrameSources& sources,
                        std::uint32_t task) {
-  const std::vector<std::uint8_t> snapshot = frame.pixels;
   const std::vector<WipePrimitive> primitives = sources.drivers.screen_wipe_draw(sources.ram, task);
   const std::uint32_t field0 = sources.ram.load32(EffectDrawWords::kField0);
   if (field0 == 0) throw std::runtime_error(kWipeFieldsMessage);
+  // The frame as it is before this task, for the sprites from the current frame: nothing has
+  // drawn into it since the task began, and a wipe without such sprites needs no copy.
+  std::vector<std::uint8_t> snapshot;
+  if (std::any_of(primitives.begin(), primitives.end(), [](const WipePrimitive& primitive) {
+        return primitive.kind == WipePrimitive::kCurrentField;
+      })) {
+    snapshot = frame.pixels;
+  }
   // The captured picture as the wipe's texture sees it: field 0 and the 0x8C000 bytes after it.
   std::span<const std::uint8_t> captured;
   for (const WipePrimitive& primitive : primitives) {
@@ -205,26 +240,24 @@ void draw_wind_sprites(platform::RasterFrame& frame, const EffectFrameSources& s
   }
 }
 
-void draw_task(platform::RasterFrame& frame, const EffectFrameSources& sources, std::uint32_t task,
-               std::uint32_t routine) {
-  const EffectDrawRow* row = find_routine_row(kEffectDraws, routine);
-  if (row == nullptr) raise_unrecovered_draw(routine, task);
+// The draws that work on the frame itself, as the draws before them left it.
+void draw_into_frame(platform::RasterFrame& frame, const EffectFrameSources& sources,
+                     std::uint32_t task, EffectDraw kind) {
   GuestRam& ram = sources.ram;
   const EffectDrivers& drivers = sources.drivers;
-  switch (row->kind) {
-    case EffectDraw::kMesh:
-      return draw_mesh(frame, ram, task);
+  switch (kind) {
     case EffectDraw::kFlash:
     case EffectDraw::kFieldFade:
     case EffectDraw::kCrossfade:
-      return draw_field_blend(frame, ram, task, row->kind);
+    case EffectDraw::kTint:
+    case EffectDraw::kTintCurve:
+      return;  // the field blends and colour multiplies, drawn by draw_task
+    case EffectDraw::kMesh:
+      return draw_mesh(frame, ram, task);
     case EffectDraw::kFieldFeedback:
       return draw_field_feedback(frame, drivers, ram, task);
     case EffectDraw::kMaskedFeedback:
       return draw_focus_mask(frame, drivers, ram, sources.mask, task);
-    case EffectDraw::kTint:
-    case EffectDraw::kTintCurve:
-      return draw_colour_multiply(frame, ram, task, row->kind);
     case EffectDraw::kGradeFilter:
       return draw_grade_filter(frame, drivers.grade_filter_draw(ram, task));
     case EffectDraw::kRipple:
@@ -262,6 +295,24 @@ void draw_task(platform::RasterFrame& frame, const EffectFrameSources& sources, 
   }
 }
 
+void draw_task(platform::RasterFrame& frame, const EffectFrameSources& sources, std::uint32_t task,
+               std::uint32_t routine, ChannelMaps& maps) {
+  const EffectDrawRow* row = find_routine_row(kEffectDraws, routine);
+  if (row == nullptr) raise_unrecovered_draw(routine, task);
+  switch (row->kind) {
+    case EffectDraw::kFlash:
+    case EffectDraw::kFieldFade:
+    case EffectDraw::kCrossfade:
+      return draw_field_blend(frame, sources.ram, task, row->kind, maps);
+    case EffectDraw::kTint:
+    case EffectDraw::kTintCurve:
+      return draw_colour_multiply(sources.ram, task, row->kind, maps);
+    default:
+      maps.apply(frame);
+      return draw_into_frame(frame, sources, task, row->kind);
+  }
+}
+
 }  // namespace
 
 std::shared_ptr<const platform::RasterFrame> compose_effect_frame(
@@ -279,6 +330,7 @@ std::shared_ptr<const platform::RasterFrame> compose_effect_frame(
   }
   const std::uint32_t pool = ram.load32(EffectTaskPool::kAddressWord);
   if (pool != 0 && base) {
+    ChannelMaps maps;
     for (std::uint32_t slot = 0; slot < kEndComposedSlot; ++slot) {
       if (slot == kFirstChoiceOverlaySlot) slot = kFirstLetterSlot;
       const std::uint32_t task = EffectTaskPool::task(pool, slot);
@@ -287,8 +339,9 @@ std::shared_ptr<const platform::RasterFrame> compose_effect_frame(
       const std::uint32_t routine = ram.load32(task + T::kDrawRoutine);
       if ((phase != 0 && phase != 2) || routine == 0) continue;
       if (!working) working = make_raster_frame(*base);
-      draw_task(*working, sources, task, routine);
+      draw_task(*working, sources, task, routine, maps);
     }
+    if (working) maps.apply(*working);
   }
   std::shared_ptr<const platform::RasterFrame> result =
       working ? std::shared_ptr<const platform::RasterFrame>(std::move(working)) : base;

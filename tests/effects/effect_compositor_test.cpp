@@ -6,22 +6,28 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "effects/effect_records.h"
 #include "effects/effect_servers.h"
+#include "effects/generated/transition_effect_records.h"
 #include "effects/raster/effect_drawing.h"
 #include "fixtures/effect_busy_frame.h"
 #include "fixtures/effect_frames.h"
+#include "fixtures/generated_effect_machine.h"
 #include "fixtures/guest_machine.h"
 #include "fixtures/sab_file_builder.h"
 #include "guest/effect_task.h"
 #include "media/sab_pool.h"
+#include "script/visual_task_pool.h"
 
 namespace hq7 {
 namespace {
@@ -195,6 +201,44 @@ TEST_F(EffectCompositorTest, TintsMultiplyTheFrameAndTheCacheHoldsTheFirstCompos
   EXPECT_EQ(refusal([&] { compose(); }), "Invalid original effect color");
 }
 
+// Tints and flashes change each channel by its own value, field fades toward the captured field
+// do not: each draw still works on the frame as the draws before it in slot order left it.
+TEST_F(EffectCompositorTest, BlendsAndTintsApplyInSlotOrderAroundAFadeTowardTheField) {
+  const auto tint = [&](std::uint32_t slot, std::array<float, 3> factors) {
+    place(slot, 0x181110);
+    for (std::uint32_t i = 0; i < 3; ++i) put(payload(slot) + 24 + 4 * i, factors[i]);
+  };
+  const std::array<float, 3> warm = {200.0f, 100.0f, 50.0f};
+  const std::array<float, 3> cold = {64.0f, 150.0f, 255.0f};
+  tint(13, warm);
+  blend_task(14, 0x17E3D8, 100.0f);    // a flash toward the frame
+  blend_task(15, 0x18EA98, 90.0f, 0);  // a field fade toward the captured field
+  tint(16, cold);
+  blend_task(17, 0x17E3D8, 200.0f);
+  const std::shared_ptr<const platform::RasterFrame> frame = compose();
+  const auto times = [](std::int32_t c, float f) {
+    return std::min(255, (c * static_cast<std::int32_t>(f)) >> 7);
+  };
+  const std::array<std::int32_t, 3> colour = {10, 20, 30};
+  const auto toward = [](std::int32_t from, std::int32_t to, std::int32_t level) {
+    return std::clamp(from + (((to - from) * level) >> 8), 0, 255);
+  };
+  for (const auto& [x, y] : {std::pair{0u, 0u}, std::pair{333u, 201u}, std::pair{639u, 447u}}) {
+    const Rgba start = patterned_pixel(1, x, y);
+    const Rgba field = field_pixel(4, y & 1, x, y / 2);
+    Rgba expected = start;
+    for (std::uint32_t c = 0; c < 3; ++c) {
+      std::int32_t value = times(start[c], warm[c]);
+      value = toward(colour[c], value, 100);
+      value = toward(colour[c], field[c], 90);  // the fade replaces the value by its blend
+      value = times(value, cold[c]);
+      value = toward(colour[c], value, 200);
+      expected[c] = static_cast<std::uint8_t>(value);
+    }
+    EXPECT_EQ(pixel_at(*frame, x, y), expected) << x << "," << y;
+  }
+}
+
 TEST_F(EffectCompositorTest, TheCrossfadeOverlayWeavesTheFieldsAtItsPassOneAlpha) {
   place(2, 0x18EE78, 1);
   put(payload(2), 64);
@@ -284,6 +328,45 @@ TEST(EffectBusyFrame, EveryPartDrawsIntoTheComposition) {
     scene.show(part, true);
   }
   EXPECT_EQ(compose_effect_frame(scene.next_sources())->pixels, all->pixels);
+}
+
+// A wipe's sprites from the current frame take the frame as it was before the wipe drew: a strip
+// wipe closed in paints the captured picture over the whole frame and then every strip of the
+// current frame back over it, so the composition is the committed picture again.
+TEST(ComposeEffectFrame, AWipesSpritesOfTheCurrentFrameShowTheFrameAsItWasBeforeTheWipe) {
+  fixtures::GeneratedEffectMachine machine;
+  fixtures::write_patterned_fields(machine.ram, 2);
+  const std::uint32_t args[] = {5, 9};
+  const std::uint32_t wipe = machine.run([&] {
+    return machine.drivers.screen_wipe_construct(machine.pool(),
+                                                 fixtures::GeneratedEffectMachine::kHeap,
+                                                 EffectArguments{args}, kWipeFamilies[3]);
+  });
+  for (int k = 0; k < 5; ++k) {
+    machine.run([&] {
+      machine.drivers.screen_wipe_update(machine.pool(), wipe,
+                                         machine.ram.load32(wipe + T::kUpdateRoutine));
+    });
+  }
+  const std::vector<WipePrimitive> primitives = machine.drivers.screen_wipe_draw(machine.ram, wipe);
+  ASSERT_GT(primitives.size(), 1u);
+  ASSERT_EQ(primitives[0].kind, WipePrimitive::kCapturedField);
+  ASSERT_EQ(primitives[1].kind, WipePrimitive::kCurrentField);
+  const std::shared_ptr<const platform::RasterFrame> committed =
+      fixtures::shared_patterned_frame(1);
+  EffectFrameCache composed;
+  EffectFrameCache crossfade;
+  const std::shared_ptr<const platform::RasterFrame> frame =
+      compose_effect_frame(EffectFrameSources{.ram = machine.ram,
+                                              .drivers = machine.drivers,
+                                              .committed = committed,
+                                              .snow = {},
+                                              .mask = {},
+                                              .frame_counter = 0,
+                                              .composed = composed,
+                                              .crossfade = crossfade});
+  ASSERT_NE(frame, committed);
+  EXPECT_EQ(frame->pixels, committed->pixels);
 }
 
 }  // namespace

@@ -210,6 +210,34 @@ TEST_F(ParticleDrawingTest, AParticleJustLeftOfTheScreenIsDrawnOneAboveItIsNot) 
   EXPECT_EQ(message_of([this] { draw(); }), "1769F0 sprite resource differs from original");
 }
 
+// The particles of the effect are projected particles at alpha and brightness 128, drawn in
+// their order: on a sprite of varied texels whose palette alphas reach past 128 (the blend
+// overshoots and clamps), overlapping particles of several sizes on a patterned frame.
+TEST_F(ParticleDrawingTest, ParticlesDrawAsProjectedParticlesAtAlphaAndBrightness128) {
+  for (std::uint32_t row = 0; row < 16; ++row) {
+    for (std::uint32_t column = 0; column < 16; ++column) {
+      images_.sprite_texel(row, column, static_cast<std::uint8_t>(row * 16 + column * 7));
+    }
+  }
+  for (std::uint32_t entry = 0; entry < 256; ++entry) {
+    images_.sprite_palette(
+        entry,
+        {static_cast<std::uint8_t>(entry * 3), static_cast<std::uint8_t>(255 - entry),
+         static_cast<std::uint8_t>(entry * 11), static_cast<std::uint8_t>((entry * 37) % 256)});
+  }
+  fixtures::mirror_effect_images(machine_.ram, images_.images());
+  const std::vector<std::uint8_t>& sprite = images_.images().sprite;
+  const float places[][3] = {{10.0f, 12.0f, 16.0f}, {17.25f, 15.5f, 9.0f}, {14.0f, 8.0f, 31.5f}};
+  frame_ = fixtures::patterned_frame(3);
+  platform::RasterFrame expected = frame_;
+  for (std::uint32_t k = 0; k < 3; ++k) {
+    place(k, places[k][0], places[k][1], places[k][2]);
+    draw_projected_particle(expected, sprite, places[k][0], places[k][1], places[k][2], 128, 128);
+  }
+  draw();
+  EXPECT_EQ(frame_.pixels, expected.pixels);
+}
+
 TEST_F(ParticleDrawingTest, AProjectedParticleCoversTheCellsOfItsCentresAndBlendsByAlpha) {
   const std::vector<std::uint8_t>& sprite = images_.images().sprite;
   draw_projected_particle(frame_, sprite, 10.5f, 20.5f, 1, 128, 128);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <memory>
@@ -150,6 +151,84 @@ TEST_F(DrawFieldSpriteTest, SourceAlphaScalesTheSpritesAlphaAndSkipsClearTexels)
   EXPECT_EQ(draw({8, 0, 15, 7}, {8, 0, 15, 7}, 64, 0, true), "");
   // Effective alpha (128 64 + 127) / 255 = 32: 200 + floor((9 - 200) 32 / 128) = 152.
   EXPECT_EQ(pixel(frame_, 2, 9)[0], 152);
+}
+
+// Random sprites, scaled and mirrored, some of them less than a texel wide, opaque or blended,
+// with coordinates in sixteenths (so that every sum is exact), against the coverage and sampling
+// stated pixel by pixel: each covered column's and row's texel from the truncated quotient,
+// clamped to the source, copied whole at 128 or blended with the alpha byte kept, every other
+// pixel unchanged.
+TEST_F(DrawFieldSpriteTest, RandomSpritesSampleTheTexelsTheRuleSelects) {
+  std::uint32_t seed = 3;
+  const auto next = [&seed](std::int32_t range) {
+    seed = seed * 1664525 + 1013904223;
+    return static_cast<std::int32_t>((seed >> 8) % static_cast<std::uint32_t>(range));
+  };
+  const auto sixteenths = [](std::int32_t value) { return static_cast<float>(value) / 16.0f; };
+  for (int trial = 0; trial < 50; ++trial) {
+    const std::int32_t left = next(12000) - 1600;
+    const std::int32_t top = next(4000) - 800;
+    const SpriteRect sprite{sixteenths(left), sixteenths(top), sixteenths(left + next(8000) - 16),
+                            sixteenths(top + next(3000) - 16)};
+    TextureRect texture{sixteenths(next(12000) - 800), sixteenths(next(4000) - 400),
+                        sixteenths(next(12000) - 800), sixteenths(next(4000) - 400)};
+    // Every third texture lies within one texel column.
+    if (trial % 3 == 2) texture.u_right = texture.u_left - 1.5f + sixteenths(next(16));
+    const auto field = static_cast<std::uint32_t>(trial % 2);
+    const std::uint32_t alpha = trial % 4 == 3 ? 77 : 128;
+    frame_ = frame_of(200);
+    ASSERT_EQ(draw(sprite, texture, alpha, field), "") << trial;
+
+    const auto window = [](float edge, float offset) {
+      return static_cast<std::int64_t>(
+          static_cast<std::uint32_t>(static_cast<std::int32_t>((edge + offset) * 16.0f)) & 0xFFFF);
+    };
+    const auto texel = [](float edge) {
+      return static_cast<std::int64_t>(static_cast<std::int32_t>(edge * 16.0f) & 0x3FFF);
+    };
+    const std::int64_t x0 = window(sprite.left, 1728), x1 = window(sprite.right + 1, 1728);
+    const std::int64_t y0 = window(sprite.top, 1936), y1 = window(sprite.bottom + 1, 1936);
+    const std::int64_t ul = texel(texture.u_left), ur = texel(texture.u_right + 1.5f);
+    const std::int64_t vt = texel(texture.v_top), vb = texel(texture.v_bottom + 1.5f);
+    const auto cover = [](std::int64_t edge, std::int64_t limit) {
+      return edge < -30 ? 0 : std::min(limit, (edge + 15) / 16);
+    };
+    const std::int64_t y0f = y0 - 30976 - 8 * std::int64_t{field};
+    const std::int64_t y1f = y1 - 30976 - 8 * std::int64_t{field};
+    const bool empty = x0 == x1 || y0 == y1;
+    const std::int64_t cx0 = cover(x0 - 27648, 640), cx1 = cover(x1 - 27648, 640);
+    const std::int64_t ry0 = cover(y0f, 224), ry1 = cover(y1f, 224);
+    for (std::int64_t row = 0; row < 448; ++row) {
+      const std::int64_t r = row / 2;
+      const bool row_drawn = !empty && row % 2 == field && r >= ry0 && r < ry1;
+      const std::int64_t source_row =
+          row_drawn ? std::clamp<std::int64_t>(
+                          ((16 * r - y0f) * (vb - vt) + vt * (y1 - y0)) / (16 * (y1 - y0)), 0, 223)
+                    : 0;
+      for (std::int64_t c = 0; c < 640; ++c) {
+        const std::uint8_t* got =
+            pixel(frame_, static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(c));
+        if (!row_drawn || c < cx0 || c >= cx1) {
+          ASSERT_EQ(got[0], 200) << trial << " at " << c << "," << row;
+          continue;
+        }
+        const std::int64_t d = 16 * c + 27648 - x0;
+        const std::int64_t source_column =
+            std::clamp<std::int64_t>((d * (ur - ul) + ul * (x1 - x0)) / (16 * (x1 - x0)), 0, 639);
+        const std::uint8_t* texel_bytes = source_.data() + kStride * source_row + 4 * source_column;
+        std::vector<std::uint8_t> want(texel_bytes, texel_bytes + 4);
+        if (alpha < 128) {
+          for (std::uint32_t ch = 0; ch < 3; ++ch) {
+            want[ch] = static_cast<std::uint8_t>(
+                200 + (((want[ch] - 200) * static_cast<std::int32_t>(alpha)) >> 7));
+          }
+          want[3] = 200;
+        }
+        ASSERT_EQ(std::vector<std::uint8_t>(got, got + 4), want)
+            << trial << " at " << c << "," << row;
+      }
+    }
+  }
 }
 
 TEST(RasterFrames, AFrameIsCopiedAndHandedOverWhole) {

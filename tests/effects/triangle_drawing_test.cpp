@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <vector>
@@ -34,6 +35,40 @@ CrashWipeTriangle triangle(std::int32_t x0, std::int32_t y0, std::int32_t x1, st
   for (std::uint32_t k = 0; k < 3; ++k) t.vertices[k] = {xs[k], ys[k], kX + xs[k], kY + ys[k], 0};
   t.alpha = alpha;
   return t;
+}
+
+// The coverage rule at one sample point, stated directly: the triangle A B C taken with
+// positive area (B and C exchanged otherwise), its three weights at (sx, sy) and whether the
+// point is covered: every weight not negative, and a zero one only on an owned edge.
+struct RuleWeights {
+  std::int64_t wa = 0;
+  std::int64_t wb = 0;
+  std::int64_t wc = 0;
+  std::int64_t d = 0;
+  bool swapped = false;
+  bool inside = false;
+};
+
+RuleWeights rule_weights(std::int64_t ax, std::int64_t ay, std::int64_t bx, std::int64_t by,
+                         std::int64_t cx, std::int64_t cy, std::int64_t sx, std::int64_t sy) {
+  RuleWeights w;
+  w.d = (bx - ax) * (cy - ay) - (cx - ax) * (by - ay);
+  if (w.d < 0) {
+    std::swap(bx, cx);
+    std::swap(by, cy);
+    w.d = -w.d;
+    w.swapped = true;
+  }
+  const auto owns = [](std::int64_t fx, std::int64_t fy, std::int64_t tx, std::int64_t ty) {
+    return ty < fy || (ty == fy && tx > fx);
+  };
+  w.wa = (bx - sx) * (cy - by) + (sy - by) * (cx - bx);
+  w.wb = (cx - sx) * (ay - cy) + (sy - cy) * (ax - cx);
+  w.wc = w.d - w.wa - w.wb;
+  w.inside = w.d != 0 && w.wa >= 0 && w.wb >= 0 && w.wc >= 0 &&
+             (w.wa != 0 || owns(bx, by, cx, cy)) && (w.wb != 0 || owns(cx, cy, ax, ay)) &&
+             (w.wc != 0 || owns(ax, ay, bx, by));
+  return w;
 }
 
 class CrashWipeDrawingTest : public testing::Test {
@@ -135,29 +170,79 @@ TEST_F(CrashWipeDrawingTest, RandomTrianglesCoverExactlyThePixelsTheRuleSelects)
     } catch (const std::runtime_error&) {
     }
     ram_.store32(EffectDrawWords::kField1, kDisplayFields[1]);
-    std::int64_t d = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
-    std::int64_t ax = x[0], ay = y[0], bx = x[1], by = y[1], cx = x[2], cy = y[2];
-    if (d < 0) {
-      std::swap(bx, cx);
-      std::swap(by, cy);
-      d = -d;
-    }
-    const auto owns = [](std::int64_t fx, std::int64_t fy, std::int64_t tx, std::int64_t ty) {
-      return ty < fy || (ty == fy && tx > fx);
-    };
     for (std::int64_t py = 0; py < 20; ++py) {
       for (std::int64_t px = 0; px < 60; ++px) {
-        const std::int64_t sx = 16 * px, sy = 16 * py;
-        const std::int64_t wa = (bx - sx) * (cy - by) + (sy - by) * (cx - bx);
-        const std::int64_t wb = (cx - sx) * (ay - cy) + (sy - cy) * (ax - cx);
-        const std::int64_t wc = d - wa - wb;
-        const bool inside = d != 0 && wa >= 0 && wb >= 0 && wc >= 0 &&
-                            (wa != 0 || owns(bx, by, cx, cy)) &&
-                            (wb != 0 || owns(cx, cy, ax, ay)) && (wc != 0 || owns(ax, ay, bx, by));
+        const bool inside =
+            rule_weights(x[0], y[0], x[1], y[1], x[2], y[2], 16 * px, 16 * py).inside;
         ASSERT_EQ(
             pixel_at(frame_, static_cast<std::uint32_t>(px), static_cast<std::uint32_t>(2 * py))[0],
             inside ? 255 : 0)
             << trial << " at " << px << "," << py;
+      }
+    }
+  }
+}
+
+// Random triangles with random texture coordinates, in both fields and at random alphas, against
+// the rule stated pixel by pixel: each covered pixel blends the texel at the weighted texture
+// coordinates divided by 16 D (truncated, then clamped to the field), every other pixel stays.
+TEST_F(CrashWipeDrawingTest, RandomTrianglesBlendTheTexelsTheirWeightsSelect) {
+  fixtures::write_patterned_fields(ram_, 7);
+  std::uint32_t seed = 5;
+  const auto next = [&seed](std::int32_t range) {
+    seed = seed * 1664525 + 1013904223;
+    return static_cast<std::int32_t>((seed >> 8) % static_cast<std::uint32_t>(range));
+  };
+  const std::int32_t alphas[] = {128, 127, 64, 1};
+  const platform::RasterFrame before = fixtures::patterned_frame(2);
+  for (int trial = 0; trial < 240; ++trial) {
+    std::int32_t x[3], y[3], u[3], v[3];
+    // Every third triangle has nearly the same v at its three vertices: along its rows v stays
+    // on one texel row or steps by less than one.
+    const std::int32_t v_base = next(3500);
+    for (std::uint32_t k = 0; k < 3; ++k) {
+      x[k] = next(1200) - 100;
+      y[k] = next(700) - 100;
+      // Up to 1,024 texels: beyond the field's 640 x 224 the coordinates clamp.
+      u[k] = next(16384);
+      v[k] = trial % 3 == 2 ? v_base + next(24) : next(trial % 2 == 0 ? 4000 : 16384);
+    }
+    const std::int32_t alpha = alphas[trial % 4];
+    CrashWipeTriangle t;
+    for (std::uint32_t k = 0; k < 3; ++k) t.vertices[k] = {u[k], v[k], kX + x[k], kY + y[k], 0};
+    t.alpha = alpha;
+    platform::RasterFrame frame = before;
+    draw_crash_wipe(frame, ram_, std::span(&t, 1));
+    for (std::int64_t field = 0; field < 2; ++field) {
+      const std::int64_t shift = 8 * field;
+      for (std::int64_t py = 0; py < 50; ++py) {
+        for (std::int64_t px = 0; px < 80; ++px) {
+          const RuleWeights w = rule_weights(x[0], y[0] - shift, x[1], y[1] - shift, x[2],
+                                             y[2] - shift, 16 * px, 16 * py);
+          const std::int64_t ua = u[0], va = v[0];
+          const std::int64_t ub = w.swapped ? u[2] : u[1], vb = w.swapped ? v[2] : v[1];
+          const std::int64_t uc = w.swapped ? u[1] : u[2], vc = w.swapped ? v[1] : v[2];
+          const std::int64_t wa = w.wa, wb = w.wb, wc = w.wc, d = w.d;
+          const bool inside = w.inside;
+          const auto column = static_cast<std::uint32_t>(px);
+          const auto row = static_cast<std::uint32_t>(2 * py + field);
+          Rgba expected = pixel_at(before, column, row);
+          if (inside) {
+            const std::int64_t tu =
+                std::clamp<std::int64_t>((wa * ua + wb * ub + wc * uc) / (16 * d), 0, 639);
+            const std::int64_t tv =
+                std::clamp<std::int64_t>((wa * va + wb * vb + wc * vc) / (16 * d), 0, 223);
+            const Rgba texel = fixtures::field_pixel(7, static_cast<std::uint32_t>(field),
+                                                     static_cast<std::uint32_t>(tu),
+                                                     static_cast<std::uint32_t>(tv));
+            for (std::uint32_t c = 0; c < 3; ++c) {
+              expected[c] = static_cast<std::uint8_t>(expected[c] +
+                                                      (((texel[c] - expected[c]) * alpha) >> 7));
+            }
+          }
+          ASSERT_EQ(pixel_at(frame, column, row), expected)
+              << trial << " at " << px << "," << py << " field " << field;
+        }
       }
     }
   }

@@ -279,41 +279,87 @@ void check_sprite_resource(const platform::RasterFrame& frame, GuestRam& ram,
   }
 }
 
-void draw_particles(platform::RasterFrame& frame, GuestRam& ram, std::uint32_t task,
-                    std::span<const std::uint8_t> sprite) {
-  check_sprite_resource(frame, ram, sprite);
-  const std::uint32_t count = particle_heap_binding(ram, task);
-  if (count == 0) return;
-  const std::uint32_t particles =
-      ram.load32(task + EffectTask::kPayload) + ParticleWorkspace::kParticles;
-  const float right = guest_float(ram, EffectDrawWords::kParticleRight);
-  const float bottom = guest_float(ram, EffectDrawWords::kParticleBottom);
-  for (std::uint32_t k = 0; k < count; ++k) {
-    const std::uint32_t particle = particles + Particle::kRecordSize * k;
-    const float x = guest_float(ram, particle + Particle::kX);
-    const float y = guest_float(ram, particle + Particle::kY);
-    const float size = guest_float(ram, particle + Particle::kSpriteSize);
-    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(size) || size < 0.0f ||
-        size > 32.0f) {
-      throw std::runtime_error(kParticleGeometryMessage);
-    }
-    if (size != 0.0f && x + size >= 0.0f && y >= 0.0f && x <= right && y <= bottom) {
-      draw_projected_particle(frame, sprite, x, y, size, G::kOpaque, G::kOpaque);
-    }
+namespace {
+
+// A texel's colour as a particle draws it: the intensity (alpha x the palette entry's alpha) / 128
+// and each channel (brightness x the entry's channel) / 128, 255 from 32,640 on.
+struct ParticleShade {
+  std::int64_t intensity = 0;
+  std::array<std::int64_t, 3> source{};
+};
+
+ParticleShade particle_shade(std::span<const std::uint8_t> sprite, std::uint8_t texel,
+                             std::uint32_t alpha, std::uint32_t brightness) {
+  const std::uint8_t* entry = sprite.data() + I::kSpritePalette + 4 * swizzled(texel);
+  ParticleShade shade;
+  shade.intensity = (std::int64_t{alpha} * entry[3]) >> 7;
+  for (std::uint32_t ch = 0; ch < 3; ++ch) {
+    const std::int64_t lit = std::int64_t{brightness} * entry[ch];
+    shade.source[ch] = lit >= 32640 ? 255 : lit >> 7;
+  }
+  return shade;
+}
+
+void blend_shade(std::uint8_t* out, const ParticleShade& shade) {
+  for (std::uint32_t ch = 0; ch < 3; ++ch) {
+    const std::int64_t old = out[ch];
+    const std::int64_t value = old + ((shade.intensity * (shade.source[ch] - old)) >> 7);
+    out[ch] = static_cast<std::uint8_t>(std::clamp<std::int64_t>(value, 0, 255));
   }
 }
 
-void draw_projected_particle(platform::RasterFrame& frame, std::span<const std::uint8_t> sprite,
-                             float x, float y, float size, std::uint32_t alpha,
-                             std::uint32_t brightness) {
-  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(size) || size < 0.0f) {
-    throw std::runtime_error(kParticleProjectionMessage);
+// The shade at alpha and brightness 128. With an intensity I of at most 128 the blend
+// old + floor(I (source - old) / 128) is floor(((128 - I) old + I source) / 128), which stays
+// between old and the source: the three channels go in 16-bit lanes of one word, I source already
+// multiplied out. A brighter texel overshoots and takes the clamp, channel by channel.
+struct OpaqueShade {
+  std::int32_t intensity = 0;
+  std::array<std::int32_t, 3> source{};
+  std::uint64_t keep = 0;
+  std::uint64_t lit = 0;
+};
+
+OpaqueShade opaque_shade(const ParticleShade& shade) {
+  OpaqueShade opaque;
+  opaque.intensity = static_cast<std::int32_t>(shade.intensity);
+  for (std::uint32_t ch = 0; ch < 3; ++ch) {
+    opaque.source[ch] = static_cast<std::int32_t>(shade.source[ch]);
+    if (shade.intensity <= G::kOpaque) {
+      opaque.lit |= static_cast<std::uint64_t>(shade.intensity * shade.source[ch]) << (16 * ch);
+    }
   }
-  // The callers prove the image first; a frame or image of another shape is never drawn into.
-  if (!is_game_frame(frame) || sprite.size() != I::kSpriteSize) {
-    throw std::runtime_error(kSpriteResourceMessage);
+  opaque.keep = static_cast<std::uint64_t>(std::max<std::int64_t>(0, G::kOpaque - shade.intensity));
+  return opaque;
+}
+
+void blend_opaque_shade(std::uint8_t* out, const OpaqueShade& shade) {
+  const std::int32_t intensity = shade.intensity;
+  if (intensity <= static_cast<std::int32_t>(G::kOpaque)) {
+    static_assert(std::endian::native == std::endian::little);
+    std::uint32_t pixel;
+    std::memcpy(&pixel, out, 4);
+    const std::uint64_t old = (pixel & 0xFFu) | (std::uint64_t{pixel & 0xFF00u} << 8) |
+                              (std::uint64_t{pixel & 0xFF0000u} << 16);
+    const std::uint64_t lanes = ((old * shade.keep + shade.lit) >> 7) & 0x0000'00FF'00FF'00FFu;
+    pixel = static_cast<std::uint32_t>(lanes & 0xFFu) |
+            static_cast<std::uint32_t>((lanes >> 8) & 0xFF00u) |
+            static_cast<std::uint32_t>((lanes >> 16) & 0xFF0000u) | (pixel & 0xFF000000u);
+    std::memcpy(out, &pixel, 4);
+    return;
   }
-  if (size == 0.0f || alpha == 0) return;
+  for (std::uint32_t ch = 0; ch < 3; ++ch) {
+    const std::int32_t old = out[ch];
+    out[ch] = static_cast<std::uint8_t>(
+        std::clamp(old + ((intensity * (shade.source[ch] - old)) >> 7), 0, 255));
+  }
+}
+
+// The square of a particle at (x, y) of the size, each covered frame pixel handed to
+// shade(out, texel) with the sprite texel it samples. The checks of draw_projected_particle come
+// first.
+template <typename Shade>
+void draw_particle_square(platform::RasterFrame& frame, std::span<const std::uint8_t> sprite,
+                          float x, float y, float size, Shade&& shade) {
   // Both clamps are made on the float, before the conversion: a position or texel index beyond
   // the 32-bit range lands on its limit.
   const auto edge = [](float value, std::int32_t limit) {
@@ -327,23 +373,77 @@ void draw_projected_particle(platform::RasterFrame& frame, std::span<const std::
     const float position = (static_cast<float>(pixel) + 0.5f - origin) * 16.0f / size;
     return static_cast<std::int32_t>(std::clamp(position, 0.0f, 15.0f));
   };
+  // Each column's texel column, found once for all rows.
+  std::array<std::uint8_t, F::kWidth> columns;
+  for (std::int32_t j = column0; j < column1; ++j) {
+    columns[static_cast<std::size_t>(j)] = static_cast<std::uint8_t>(texel_index(j, x));
+  }
+  const std::uint8_t* const texels = sprite.data() + I::kSpriteTexels;
   for (std::int32_t i = row0; i < row1; ++i) {
-    const std::int32_t ty = texel_index(i, y);
+    const std::uint8_t* const texel_row = texels + 16 * texel_index(i, y);
     std::uint8_t* out = frame.pixels.data() + F::kRowBytes * i + 4 * column0;
     for (std::int32_t j = column0; j < column1; ++j, out += 4) {
-      const std::int32_t tx = texel_index(j, x);
-      const std::uint8_t index = swizzled(sprite[I::kSpriteTexels + 16 * ty + tx]);
-      const std::uint8_t* entry = sprite.data() + I::kSpritePalette + 4 * index;
-      const std::int64_t intensity = (std::int64_t{alpha} * entry[3]) >> 7;
-      for (std::uint32_t ch = 0; ch < 3; ++ch) {
-        const std::int64_t lit = std::int64_t{brightness} * entry[ch];
-        const std::int64_t src = lit >= 32640 ? 255 : lit >> 7;
-        const std::int64_t old = out[ch];
-        const std::int64_t value = old + ((intensity * (src - old)) >> 7);
-        out[ch] = static_cast<std::uint8_t>(std::clamp<std::int64_t>(value, 0, 255));
-      }
+      shade(out, texel_row[columns[static_cast<std::size_t>(j)]]);
     }
   }
+}
+
+void check_particle_projection(const platform::RasterFrame& frame,
+                               std::span<const std::uint8_t> sprite, float x, float y, float size) {
+  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(size) || size < 0.0f) {
+    throw std::runtime_error(kParticleProjectionMessage);
+  }
+  // The callers prove the image first; a frame or image of another shape is never drawn into.
+  if (!is_game_frame(frame) || sprite.size() != I::kSpriteSize) {
+    throw std::runtime_error(kSpriteResourceMessage);
+  }
+}
+
+}  // namespace
+
+void draw_particles(platform::RasterFrame& frame, GuestRam& ram, std::uint32_t task,
+                    std::span<const std::uint8_t> sprite) {
+  check_sprite_resource(frame, ram, sprite);
+  const std::uint32_t count = particle_heap_binding(ram, task);
+  if (count == 0) return;
+  const std::uint32_t particles =
+      ram.load32(task + EffectTask::kPayload) + ParticleWorkspace::kParticles;
+  const float right = guest_float(ram, EffectDrawWords::kParticleRight);
+  const float bottom = guest_float(ram, EffectDrawWords::kParticleBottom);
+  // Every particle draws at alpha and brightness 128: the shade of each texel value once.
+  std::array<OpaqueShade, 256> shades;
+  for (std::uint32_t texel = 0; texel < 256; ++texel) {
+    shades[texel] = opaque_shade(
+        particle_shade(sprite, static_cast<std::uint8_t>(texel), G::kOpaque, G::kOpaque));
+  }
+  for (std::uint32_t k = 0; k < count; ++k) {
+    const std::uint32_t particle = particles + Particle::kRecordSize * k;
+    const float x = guest_float(ram, particle + Particle::kX);
+    const float y = guest_float(ram, particle + Particle::kY);
+    const float size = guest_float(ram, particle + Particle::kSpriteSize);
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(size) || size < 0.0f ||
+        size > 32.0f) {
+      throw std::runtime_error(kParticleGeometryMessage);
+    }
+    if (size != 0.0f && x + size >= 0.0f && y >= 0.0f && x <= right && y <= bottom) {
+      check_particle_projection(frame, sprite, x, y, size);
+      draw_particle_square(frame, sprite, x, y, size,
+                           [&shades](std::uint8_t* out, std::uint8_t texel) {
+                             blend_opaque_shade(out, shades[texel]);
+                           });
+    }
+  }
+}
+
+void draw_projected_particle(platform::RasterFrame& frame, std::span<const std::uint8_t> sprite,
+                             float x, float y, float size, std::uint32_t alpha,
+                             std::uint32_t brightness) {
+  check_particle_projection(frame, sprite, x, y, size);
+  if (size == 0.0f || alpha == 0) return;
+  draw_particle_square(frame, sprite, x, y, size,
+                       [sprite, alpha, brightness](std::uint8_t* out, std::uint8_t texel) {
+                         blend_shade(out, particle_shade(sprite, texel, alpha, brightness));
+                       });
 }
 
 }  // namespace hq7

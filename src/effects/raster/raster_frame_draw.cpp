@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "effects/raster/floor_quotient.h"
 #include "guest/ee_float.h"
 
 namespace hq7 {
@@ -56,16 +57,30 @@ struct SpritePlan {
   std::int64_t y0_field = 0, v_top = 0, v_span = 0, y_span = 0;
   // True when the columns are consecutive texels: a row then copies or blends a run.
   bool consecutive = false;
+  // True when every column samples the same texel (a texture less than a texel wide): a row then
+  // fills or blends one texel. The texel columns run monotonically, so equal ends make it.
+  bool constant = false;
 
+  // The texel rows of field rows r, r + 1, ...: clamped to the field, the floor of the quotient
+  // gives the truncated one (the two differ only below 0).
+  FloorQuotient texel_rows(std::uint32_t r) const {
+    return FloorQuotient((16 * std::int64_t{r} - y0_field) * v_span + v_top * y_span, 16 * y_span);
+  }
+  FloorStep texel_row_step() const { return split_step(16 * v_span, 16 * y_span); }
   std::int32_t texel_row(std::uint32_t r) const {
-    const std::int64_t numerator = (16 * std::int64_t{r} - y0_field) * v_span + v_top * y_span;
-    return clamp_index(numerator / (16 * y_span), F::kFieldRows - 1);
+    return clamp_index(texel_rows(r).quotient(), F::kFieldRows - 1);
   }
 };
 
 void copy_row(std::uint8_t* out, const std::uint8_t* row, const SpritePlan& plan) {
   if (plan.consecutive) {
     std::memcpy(out + 4 * plan.cx0, row + 4 * plan.columns[plan.cx0], 4 * (plan.cx1 - plan.cx0));
+    return;
+  }
+  if (plan.constant) {
+    std::uint8_t texel[4];
+    std::memcpy(texel, row + 4 * plan.columns[plan.cx0], 4);
+    for (std::uint32_t c = plan.cx0; c < plan.cx1; ++c) std::memcpy(out + 4 * c, texel, 4);
     return;
   }
   for (std::uint32_t c = plan.cx0; c < plan.cx1; ++c) {
@@ -87,6 +102,12 @@ void blend_row(std::uint8_t* out, const std::uint8_t* row, const SpritePlan& pla
     for (std::uint32_t c = plan.cx0; c < plan.cx1; ++c, texel += 4, pixel += 4) {
       blend_pixel(pixel, texel, alpha);
     }
+    return;
+  }
+  if (plan.constant) {
+    std::uint8_t texel[4];
+    std::memcpy(texel, row + 4 * plan.columns[plan.cx0], 4);
+    for (std::uint32_t c = plan.cx0; c < plan.cx1; ++c) blend_pixel(out + 4 * c, texel, alpha);
     return;
   }
   for (std::uint32_t c = plan.cx0; c < plan.cx1; ++c) {
@@ -144,13 +165,18 @@ std::optional<SpritePlan> plan_sprite(std::uint32_t field, const SpriteRect& spr
   plan.ry1 = gs_cover_row(static_cast<std::int32_t>(y1) - field_origin);
   if (plan.ry0 >= plan.ry1 || plan.cx0 >= plan.cx1) return std::nullopt;
 
+  // The texel column of each column, (d (UR - UL) + UL (X1 - X0)) / 16 (X1 - X0) with d the
+  // column's distance from X0: its numerator steps by 16 (UR - UL) from column to column, and
+  // clamped to the field the floor gives the truncated quotient.
   const std::int64_t x_span = std::int64_t{x1} - x0;
   const std::int64_t u_span = std::int64_t{ur} - ul;
-  for (std::uint32_t c = plan.cx0; c < plan.cx1; ++c) {
-    const std::int64_t d = 16 * std::int64_t{c} + G::kAreaX - x0;
-    plan.columns[c] =
-        clamp_index((d * u_span + std::int64_t{ul} * x_span) / (16 * x_span), F::kWidth - 1);
+  const std::int64_t d0 = 16 * std::int64_t{plan.cx0} + G::kAreaX - x0;
+  FloorQuotient column(d0 * u_span + std::int64_t{ul} * x_span, 16 * x_span);
+  const FloorStep column_step = split_step(16 * u_span, 16 * x_span);
+  for (std::uint32_t c = plan.cx0; c < plan.cx1; ++c, column.step(column_step)) {
+    plan.columns[c] = clamp_index(column.quotient(), F::kWidth - 1);
   }
+  plan.constant = plan.columns[plan.cx1 - 1] == plan.columns[plan.cx0];
   plan.consecutive = plan.columns[plan.cx1 - 1] - plan.columns[plan.cx0] ==
                          static_cast<std::int32_t>(plan.cx1 - 1 - plan.cx0) &&
                      [&] {
@@ -189,8 +215,11 @@ void draw_field_sprite(platform::RasterFrame& frame, std::span<const std::uint8_
   const std::optional<SpritePlan> planned = plan_sprite(field, sprite, texture);
   if (!planned || alpha == 0) return;
   const SpritePlan& plan = *planned;
-  for (std::uint32_t r = plan.ry0; r < plan.ry1; ++r) {
-    const std::uint8_t* row = source.data() + std::size_t{stride} * plan.texel_row(r);
+  FloorQuotient texel_row = plan.texel_rows(plan.ry0);
+  const FloorStep texel_row_step = plan.texel_row_step();
+  for (std::uint32_t r = plan.ry0; r < plan.ry1; ++r, texel_row.step(texel_row_step)) {
+    const std::uint8_t* row =
+        source.data() + std::size_t{stride} * clamp_index(texel_row.quotient(), F::kFieldRows - 1);
     std::uint8_t* out = frame.pixels.data() + F::kRowBytes * (2 * r + field);
     if (use_source_alpha) {
       blend_row_by_texel_alpha(out, row, plan, alpha);
