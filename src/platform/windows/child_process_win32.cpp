@@ -126,11 +126,20 @@ ChildProcess ChildProcess::launch(const ChildLaunch& launch, LaunchFailure& fail
 
   std::wstring command_line = windows::utf8_to_wide(launch.command_line);
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(launch.program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                      CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
-                      &startup.StartupInfo, &process)) {
-    failure = LaunchFailure::kCreate;
-    return {};
+  // Wine now and then fails a process creation with an internal error while many processes start
+  // at once (about one launch in a few thousand on a loaded machine); a failed creation starts
+  // nothing, so that error alone is tried again a few times. Any other failure is the launch's.
+  constexpr int kAttempts = 3;
+  for (int attempt = 1;; ++attempt) {
+    if (CreateProcessW(launch.program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                       CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
+                       &startup.StartupInfo, &process))
+      break;
+    if (GetLastError() != ERROR_INTERNAL_ERROR || attempt == kAttempts) {
+      failure = LaunchFailure::kCreate;
+      return {};
+    }
+    Sleep(50);
   }
   CloseHandle(process.hThread);
   ChildProcess child;
