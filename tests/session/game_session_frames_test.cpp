@@ -169,6 +169,40 @@ TEST_F(GameSessionFrames, TheOpeningPageShowsAGlyphAFrameWaitsForTheAdvanceAndBe
   }
 }
 
+// The used nodes of the pool of the first pen's glyph list.
+std::uint32_t glyph_pool_used(ProjectGame& game) {
+  GuestRam& ram = game.guest();
+  const std::uint32_t list =
+      ram.load32(manager_word(game, ManagerRecord::kFontObject) + FontObject::kFirstList);
+  return ram.load32(ram.load32(list + GlyphList::kPool) + GlyphPool::kUsed);
+}
+
+// The page start after the page end ends the first pass's text: the second pass begins on a fresh
+// page, its first glyph at the left edge again, the only one shown, its node the pool's first.
+// Page after page the pool never holds more than one page.
+TEST_F(GameSessionFrames, EachPassOfThePageBeginsOnAFreshPage) {
+  for (const fixtures::SyntheticStory& story : kSyntheticStories) {
+    SCOPED_TRACE(std::string(story.name));
+    const std::unique_ptr<ProjectGame> game = host().build(story.name);
+    expect_the_page_to_its_end(*game);
+    EXPECT_EQ(glyph_pool_used(*game), kCharacterFrames);
+    expect_the_wait_and_the_advance(*game);
+    const GameFrame again = game->advance(std::nullopt);
+    ASSERT_EQ(again.glyphs.size(), 1u);
+    EXPECT_EQ(again.glyphs[0].left, OpeningPage::kLeftEdge);
+    EXPECT_EQ(game->retained_glyphs(), again.glyphs);
+    EXPECT_EQ(glyph_pool_used(*game), 1u);
+    for (int page = 0; page < 3; ++page) {
+      // The page's other glyphs, one a frame, up to the first frame of its wait.
+      for (std::uint64_t frame = 0; frame < kCharacterFrames; ++frame) {
+        if (game->advance(std::nullopt).glyphs.empty()) break;
+      }
+      EXPECT_EQ(glyph_pool_used(*game), kCharacterFrames) << page;
+      game->advance(advance_button());
+    }
+  }
+}
+
 // Each frame of the wait the menu openers ask the translated input entries about their keys:
 // the interval key held leaves the page waiting (the synthetic disc has no interval selector),
 // and the advance then ends the wait as before; the menu key opens the system menu, whose

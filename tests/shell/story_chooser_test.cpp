@@ -16,6 +16,7 @@
 #include "fixtures/scripted_player_session.h"
 #include "fixtures/title_tables.h"
 #include "persist/card_volume_file.h"
+#include "session/session_runtime.h"
 #include "shell/player_paths.h"
 #include "shell/project_game_session.h"
 
@@ -51,11 +52,18 @@ void expect_chooser(const PlayerWindowState& state) {
   EXPECT_FALSE(state.card_index.contains("gone"));
 }
 
+// The product's runtime with the title stand-ins but without the card library, so that the game's
+// card scan stops at the card routine it calls first.
+const SessionRuntime& runtime_without_card_library() {
+  static const SessionRuntime runtime(fixtures::session_test_stand_ins());
+  return runtime;
+}
+
 class StoryChooserOnASession : public ::testing::Test {
  protected:
   StoryChooserOnASession() { run_.root = host_.root(); }
 
-  fixtures::GameSessionHost host_;
+  fixtures::GameSessionHost host_{runtime_engine(runtime_without_card_library())};
   std::unique_ptr<ProjectGame> game_ = host_.build("di4");
   ProjectGameSession session_{*game_};
   LaunchOptions run_;
@@ -71,8 +79,8 @@ TEST_F(StoryChooserOnASession, ListsTheTitleTablesStoriesWithEmptyCardsWhileNoCa
   for (const auto& [story, records] : state.card_index) EXPECT_TRUE(records.empty()) << story;
 }
 
-// The game's card scan stops at a routine that is not translated yet: each story's scan fails,
-// and the last one's text stays on the notice line.
+// The game's card scan stops at a card routine that nothing serves: each story's scan fails, and
+// the last one's text stays on the notice line.
 TEST_F(StoryChooserOnASession, ACardTheScanCannotReadLeavesItsTextOnTheNoticeLine) {
   const std::filesystem::path cards =
       system_record_path(run_, "di4", {}).parent_path() / "memory-card";
