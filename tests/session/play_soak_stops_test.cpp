@@ -58,8 +58,12 @@ TEST(PlaySoakStops, EachPlaysOnPastWhereItStopped) {
       // The new game's name editor typed a name of the disc's name kanji; the window's
       // confirmation of it decoded the name as text of code page 932, which the synthetic
       // disc's kanji were not.
-      {"a name from the name kanji confirmed", "verification", "di2", SoakStart::kNewGame,
-       {buttons(92, pad::kL2), grid_click(163, 100), buttons(167, pad::kTriangle)}, 167},
+      {"a name from the name kanji confirmed",
+       "verification",
+       "di2",
+       SoakStart::kNewGame,
+       {buttons(92, pad::kL2), grid_click(163, 100), buttons(167, pad::kTriangle)},
+       167},
   };
   for (const StopCase& c : cases) {
     SCOPED_TRACE(c.what);

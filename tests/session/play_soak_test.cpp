@@ -5,6 +5,8 @@
 // the frames of each story and disc for a long run; the soak runs natively only (its card holder
 // is a forked child, and under Wine the frames would cost the Windows run its time).
 
+#include "fixtures/play_soak.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -15,7 +17,6 @@
 #include <vector>
 
 #include "fixtures/game_session_host.h"
-#include "fixtures/play_soak.h"
 #include "fixtures/programs/card_writer_actions.h"
 #include "fixtures/scratch_folder.h"
 #include "fixtures/story_text_table_builder.h"
@@ -36,9 +37,8 @@ class ForkedLockHolder final : public fixtures::CardLockHolder {
  public:
   explicit ForkedLockHolder(const std::filesystem::path& card_folder) {
     other_ = std::make_unique<testing::ForkedGame>(
-        testing::run_card_writer,
-        std::vector<std::string>{"hold-lock", card_folder.string(), held_.string(),
-                                 release_.string()});
+        testing::run_card_writer, std::vector<std::string>{"hold-lock", card_folder.string(),
+                                                           held_.string(), release_.string()});
     if (!testing::wait_for_path(held_)) throw std::runtime_error("The card holder did not start");
   }
   ~ForkedLockHolder() override { release(); }
@@ -58,7 +58,8 @@ class ForkedLockHolder final : public fixtures::CardLockHolder {
 
 std::uint64_t seed_of(const std::string& story, const std::string& disc) {
   std::uint64_t seed = 1469598103934665603u;
-  for (const char c : story + "/" + disc) seed = (seed ^ static_cast<std::uint8_t>(c)) * 1099511628211u;
+  for (const char c : story + "/" + disc)
+    seed = (seed ^ static_cast<std::uint8_t>(c)) * 1099511628211u;
   return seed;
 }
 
@@ -97,18 +98,19 @@ TEST_P(PlaySoak, NoInputStopsTheGame) {
 }
 
 std::string case_name(const ::testing::TestParamInfo<SoakCase>& info) {
-  std::string name = std::get<0>(info.param) + "_" +
-                     fixtures::play_soak_discs().at(std::get<1>(info.param)).name;
+  std::string name =
+      std::get<0>(info.param) + "_" + fixtures::play_soak_discs().at(std::get<1>(info.param)).name;
   for (char& c : name) {
     if (c == '-') c = '_';
   }
   return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryStoryOnEveryDisc, PlaySoak,
-                         ::testing::Combine(::testing::Values("di2", "di4", "vi4v"),
-                                            ::testing::Range<std::size_t>(0, fixtures::kPlaySoakDiscCount)),
-                         case_name);
+INSTANTIATE_TEST_SUITE_P(
+    EveryStoryOnEveryDisc, PlaySoak,
+    ::testing::Combine(::testing::Values("di2", "di4", "vi4v"),
+                       ::testing::Range<std::size_t>(0, fixtures::kPlaySoakDiscCount)),
+    case_name);
 
 }  // namespace
 }  // namespace hq7
