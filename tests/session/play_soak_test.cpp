@@ -81,6 +81,7 @@ TEST_P(PlaySoak, NoInputStopsTheGame) {
   const bool long_run = options.frames >= kLongRun;
   options.save_every = long_run ? 1000 : 250;
   options.story_frames = long_run ? 5000 : 400;
+  options.progress_every = long_run ? 10'000 : 0;
   options.hold_card_lock = [](const std::filesystem::path& card_folder) {
     return std::make_unique<ForkedLockHolder>(card_folder);
   };
