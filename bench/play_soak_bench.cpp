@@ -16,7 +16,7 @@
 namespace {
 
 void BM_PlaySoakFrames(benchmark::State& state) {
-  static const hq7::fixtures::GameSessionHost host(
+  static hq7::fixtures::GameSessionHost host(
       hq7::runtime_engine(hq7::fixtures::product_disc_runtime()));
   static const std::unique_ptr<hq7::fixtures::BuiltTextTables> texts =
       hq7::fixtures::opening_page_text_tables();

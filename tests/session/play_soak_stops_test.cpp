@@ -68,8 +68,7 @@ TEST(PlaySoakStops, EachPlaysOnPastWhereItStopped) {
   for (const StopCase& c : cases) {
     SCOPED_TRACE(c.what);
     const fixtures::PlaySoakDisc disc = disc_named(c.disc);
-    const fixtures::GameSessionHost host(runtime_engine(fixtures::product_disc_runtime()),
-                                         disc.options);
+    fixtures::GameSessionHost host(runtime_engine(fixtures::product_disc_runtime()), disc.options);
     const std::unique_ptr<fixtures::BuiltTextTables> texts =
         fixtures::opening_page_text_tables(disc.options);
     const std::optional<fixtures::SoakStop> stop = fixtures::replay_play_soak(

@@ -70,8 +70,7 @@ class PlaySoak : public ::testing::TestWithParam<SoakCase> {};
 TEST_P(PlaySoak, NoInputStopsTheGame) {
   const auto& [story, disc_index] = GetParam();
   const fixtures::PlaySoakDisc disc = fixtures::play_soak_discs().at(disc_index);
-  const fixtures::GameSessionHost host(runtime_engine(fixtures::product_disc_runtime()),
-                                       disc.options);
+  fixtures::GameSessionHost host(runtime_engine(fixtures::product_disc_runtime()), disc.options);
   const std::unique_ptr<fixtures::BuiltTextTables> texts =
       fixtures::opening_page_text_tables(disc.options);
   fixtures::PlaySoakOptions options;
