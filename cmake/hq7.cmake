@@ -29,9 +29,11 @@ elseif(HQ7_FUZZ)
     -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   target_link_options(hq7_options INTERFACE -fsanitize=address,undefined)
 elseif(HQ7_SANITIZE)
-  target_compile_options(hq7_options INTERFACE -fsanitize=address,undefined
-    -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
-  target_link_options(hq7_options INTERFACE -fsanitize=address,undefined)
+  # GCC's "undefined" group leaves out float-to-integer conversions out of range; damaged guest
+  # data reaches them, so they are checked too.
+  target_compile_options(hq7_options INTERFACE -fsanitize=address,undefined,float-cast-overflow
+    -fno-sanitize-recover=undefined,float-cast-overflow -fno-omit-frame-pointer)
+  target_link_options(hq7_options INTERFACE -fsanitize=address,undefined,float-cast-overflow)
 endif()
 
 # Router recursion and nested guest calls need far more stack than the default main thread has.

@@ -1,5 +1,6 @@
 // The disc manifest parser: a manifest that formats back to text parsing to the same manifest, or
-// one of the parser's refusals, which name the line or the member.
+// one of the parser's refusals, which name the line, the member or the media table. The media
+// tables are counted against those of the seeds with media rows (write_seeds).
 
 #include "data/disc_manifest.h"
 
@@ -11,6 +12,17 @@
 #include "harness.h"
 
 namespace {
+
+constexpr hq7::data::MediaTableCounts kSeedMediaCounts{3, 2, 3};
+
+// "holds N <kind> records, expected M".
+bool is_count_refusal(std::string_view detail) {
+  for (const std::string_view kind :
+       {" binding records, expected ", " movie records, expected ", " format records, expected "}) {
+    if (detail.starts_with("holds ") && detail.find(kind) != std::string_view::npos) return true;
+  }
+  return false;
+}
 
 // "line N: " and then one of the parser's line refusals.
 bool is_line_refusal(std::string_view detail) {
@@ -44,11 +56,17 @@ bool is_line_refusal(std::string_view detail) {
         "<denominator>",
         "movie format is not 640 x 448",
         "movie rate is not 30/1 or 30000/1001",
-        "movie format without frames or bytes"}) {
+        "movie format without frames or bytes",
+        "expected texture <number> <sha256> <size> <path>",
+        "texture without a path",
+        "holds a NUL byte",
+        "expected media <bindings> <movies> <formats>",
+        "repeated media record"}) {
     if (detail == text) return true;
   }
   for (const std::string_view prefix :
-       {"unknown member ", "size of ", "repeated member ", "unknown record ", "name "}) {
+       {"unknown member ", "size of ", "repeated member ", "unknown record ", "name ",
+        "unknown chapter texture ", "repeated texture "}) {
     if (detail.starts_with(prefix)) return true;
   }
   // "<field> is not a decimal 32-bit number".
@@ -61,10 +79,10 @@ bool is_line_refusal(std::string_view detail) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   try {
-    const hq7::data::DiscManifest manifest = hq7::data::parse_disc_manifest(text);
-    hq7::fuzz::require(
-        hq7::data::parse_disc_manifest(hq7::data::format_disc_manifest(manifest)) == manifest,
-        "formatted manifest parses to another");
+    const hq7::data::DiscManifest manifest = hq7::data::parse_disc_manifest(text, kSeedMediaCounts);
+    hq7::fuzz::require(hq7::data::parse_disc_manifest(hq7::data::format_disc_manifest(manifest),
+                                                      kSeedMediaCounts) == manifest,
+                       "formatted manifest parses to another");
   } catch (const std::runtime_error& error) {
     std::string_view message = error.what();
     constexpr std::string_view kPrefix = "Invalid disc manifest: ";
@@ -74,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         is_line_refusal(message) || message == "no \"hq7-disc-manifest 1\" line" ||
         message == "no volume record" || message == "no root record" ||
         message == "no index record" || message == "no executable record" ||
-        message.starts_with("no member ") ||
+        message.starts_with("no member ") || is_count_refusal(message) ||
         (message.starts_with("movie ") && (message.ends_with(" names format rows past the last") ||
                                            message.ends_with(" has no binding")));
     if (!known) hq7::fuzz::broken(error.what());

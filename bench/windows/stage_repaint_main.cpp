@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fixtures/opening_page_session.h"
+#include "fixtures/refusing_session_maker.h"
 #include "fixtures/story_text_table_builder.h"
 #include "shell/project_game_session.h"
 #include "shell/windows/gdi_canvas.h"
@@ -48,7 +49,8 @@ int main() {
   options.verifying = true;
   const PlayerScenarioTable scenarios;
   const PlayerWindowClass window_class(instance);
-  PlayerWindow window(options, "vi4v", session, scenarios, {}, tables->tables());
+  PlayerWindow window(options, "vi4v", session, fixtures::refusing_session_maker(), scenarios, {},
+                      tables->tables());
   const fixtures::SyntheticGameDisc& disc = fixtures::opening_page_host().disc();
   window.set_text_atlases(disc.member_bytes("EFFECT/mark.ctf"),
                           disc.member_bytes("EFFECT/love.ctf"));

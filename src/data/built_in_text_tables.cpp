@@ -41,6 +41,13 @@ const StoryTextTables* TextTables::story(std::string_view name) const {
   return nullptr;
 }
 
+bool TextTables::holds_story_text() const {
+  for (const StoryTextTables& tables : stories) {
+    if (!tables.entries.empty()) return true;
+  }
+  return false;
+}
+
 const TextTables& built_in_text_tables() {
   static const TextTables tables{kBuiltInStories, {}, kBuiltInStaffHeadings};
   return tables;

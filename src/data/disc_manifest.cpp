@@ -266,7 +266,7 @@ bool is_sha256_hex(std::string_view text) {
          });
 }
 
-DiscManifest parse_disc_manifest(std::string_view text) {
+DiscManifest parse_disc_manifest(std::string_view text, const MediaTableCounts& media) {
   DiscManifest manifest;
   bool header_seen = false;
   bool executable_seen = false;
@@ -276,6 +276,8 @@ DiscManifest parse_disc_manifest(std::string_view text) {
       header_seen = true;
       return;
     }
+    // A name with a NUL byte is no disc member's, and would cut every message that quotes it.
+    if (line.find('\0') != std::string_view::npos) refuse_line(line_number, "holds a NUL byte");
     const std::vector<std::string_view> fields = split_record_fields(line);
     const std::string_view key = fields.front();
     if (key == "volume" || key == "root" || key == "index") {
@@ -328,6 +330,13 @@ DiscManifest parse_disc_manifest(std::string_view text) {
       check_ascending(manifest.movies, line_number);
     } else if (key == "format") {
       manifest.movie_formats.push_back(parse_format(fields, line_number));
+    } else if (key == "media") {
+      if (fields.size() != 4)
+        refuse_line(line_number, "expected media <bindings> <movies> <formats>");
+      if (manifest.stated_media) refuse_line(line_number, "repeated media record");
+      manifest.stated_media = MediaTableCounts{parse_word(fields[1], line_number, "binding count"),
+                                               parse_word(fields[2], line_number, "movie count"),
+                                               parse_word(fields[3], line_number, "format count")};
     } else {
       refuse_line(line_number, "unknown record " + std::string(key));
     }
@@ -341,6 +350,16 @@ DiscManifest parse_disc_manifest(std::string_view text) {
   for (const KnownDiscMember& known : kKnownDiscMembers) {
     if (!manifest.members.contains(known.path)) refuse("no member " + std::string(known.path));
   }
+  // A manifest the survey did not write: its lookups would miss rows of the disc it names.
+  const auto require_rows = [](const char* kind, std::size_t held, std::size_t expected) {
+    if (held != expected)
+      refuse("holds " + std::to_string(held) + " " + kind + " records, expected " +
+             std::to_string(expected));
+  };
+  const MediaTableCounts& expected = manifest.stated_media ? *manifest.stated_media : media;
+  require_rows("binding", manifest.bindings.size(), expected.bindings);
+  require_rows("movie", manifest.movies.size(), expected.movies);
+  require_rows("format", manifest.movie_formats.size(), expected.movie_formats);
   for (const MovieIndexEntry& movie : manifest.movies) {
     if (std::uint64_t{movie.first_row} + movie.parts > manifest.movie_formats.size())
       refuse("movie " + movie.name + " names format rows past the last");
@@ -383,6 +402,10 @@ std::string format_disc_manifest(const DiscManifest& manifest) {
       text += ' ' + std::to_string(value);
     }
     text += '\n';
+  }
+  if (const std::optional<MediaTableCounts>& stated = manifest.stated_media) {
+    text += "media " + std::to_string(stated->bindings) + ' ' + std::to_string(stated->movies) +
+            ' ' + std::to_string(stated->movie_formats) + '\n';
   }
   return text;
 }

@@ -115,6 +115,18 @@ std::span<const KnownDiscMember> panel_bindings();
 
 // The digests that prove a disc image is the supported one, and the digest of every member read
 // from it. Built from a manifest file; the values are those of the user's own retail disc.
+// How many rows each media table of a manifest holds: bindings, movies and movie format rows.
+struct MediaTableCounts {
+  std::size_t bindings = 0;
+  std::size_t movies = 0;
+  std::size_t movie_formats = 0;
+
+  friend bool operator==(const MediaTableCounts&, const MediaTableCounts&) = default;
+};
+
+// The supported disc's, as the manifest writer's survey demands them.
+inline constexpr MediaTableCounts kRetailMediaTableCounts{3754, 522, 546};
+
 struct DiscManifest {
   std::string volume_sha256;  // the 2,048-byte primary volume descriptor
   std::string root_sha256;    // the root directory extent
@@ -128,6 +140,10 @@ struct DiscManifest {
   std::vector<MovieIndexEntry> movies;
   // By row number.
   std::vector<MovieFormat> movie_formats;
+  // The counts of the media tables when the manifest states them (the survey of a disc other than
+  // the supported one does, a synthetic disc's, say); without them the tables must hold the
+  // supported disc's counts.
+  std::optional<MediaTableCounts> stated_media;
 
   // The expected digest and size of an archive member; a path without a row raises
   // "No built-in digest for disc member: " + path.
@@ -174,12 +190,17 @@ const DiscTables& built_in_disc_tables();
 //   binding <sha256> <size> <name> <member>
 //   movie <first row> <parts> <name>
 //   format <sha256> <offset> <size> <width> <height> <frames> <numerator> <denominator>
+//   media <bindings> <movies> <formats>   (at most once: the counts of the three tables above)
 // Parsing refuses anything else, a repeated record, a member the system does not know, a size
 // other than the known one and a missing known member, naming the line or the member. Bindings
 // and movies must come in ascending name order without repeats; a movie has 1 or 2 parts, all
 // of them format rows, and a binding; a format row is 640 x 448 at 30/1 or 30000/1001 with at
-// least one frame and one byte inside 32 bits. Format rows are numbered in their order.
-DiscManifest parse_disc_manifest(std::string_view text);
+// least one frame and one byte inside 32 bits. Format rows are numbered in their order. A line
+// holding a NUL byte is refused. Each media table must hold the rows the media record states or,
+// without one, the rows `media` counts, else "holds N <kind> records, expected M" (kind binding,
+// movie or format).
+DiscManifest parse_disc_manifest(std::string_view text,
+                                 const MediaTableCounts& media = kRetailMediaTableCounts);
 std::string format_disc_manifest(const DiscManifest& manifest);
 
 // True for 64 lower-case hexadecimal digits.

@@ -119,6 +119,8 @@ struct TextTables {
 
   // The tables of the story program, or null.
   const StoryTextTables* story(std::string_view name) const;
+  // Some story's tables hold a translated text: a translated language can show story text.
+  bool holds_story_text() const;
 };
 
 // The scenario image sizes of the three story programs.

@@ -221,6 +221,16 @@ const MediaTableExpectations& retail_media_tables() {
   return tables;
 }
 
+data::MediaTableCounts media_table_counts(const MediaTableExpectations& media) {
+  data::MediaTableCounts counts;
+  for (const auto& [extension, count] : media.bindings_by_extension) {
+    counts.bindings += count;
+    if (is_movie(extension)) counts.movies += count;
+  }
+  for (const auto& [rate, count] : media.formats_by_rate) counts.movie_formats += count;
+  return counts;
+}
+
 DiscSurvey survey_disc_image(const std::filesystem::path& image, const DigestRoutine& digest,
                              const MediaTableExpectations& media) {
   DiscSurvey survey;
@@ -273,6 +283,10 @@ DiscSurvey survey_disc_image(const std::filesystem::path& image, const DigestRou
   }
   manifest.chapter_textures = std::move(textures);
   survey_media_tables(file, layout, digest, media, survey);
+  // The supported disc's manifest is held to the built-in counts; any other disc's states its own.
+  if (const data::MediaTableCounts counts = media_table_counts(media);
+      counts != data::kRetailMediaTableCounts)
+    manifest.stated_media = counts;
   return survey;
 }
 

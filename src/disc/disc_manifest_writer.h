@@ -36,6 +36,10 @@ struct MediaTableExpectations {
 // 96 ".ogg", 8 ".sab"), 546 format rows (392 at 30/1, 154 at 30000/1001) and the telling rows.
 const MediaTableExpectations& retail_media_tables();
 
+// The rows of each media table that a manifest surveyed with `media` holds: every binding, a
+// movie per bound ".pss", ".m2v" and ".mmv" member, and the format rows of every rate.
+data::MediaTableCounts media_table_counts(const MediaTableExpectations& media);
+
 // Walks the image as DiscImage does, without digests to compare, and records the digest of the
 // volume descriptor, the root directory, the archive index, the game executable and every known
 // member. A missing known member or a size other than the known one is a problem; an image whose

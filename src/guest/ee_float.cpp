@@ -124,12 +124,6 @@ std::uint64_t integer_square_root(std::uint64_t n, bool& inexact) {
   return root;
 }
 
-// A key that orders supported patterns by value, both zeros equal.
-std::int32_t order_key(std::uint32_t x) {
-  const auto magnitude = static_cast<std::int32_t>(x & kMagnitudeMask);
-  return (x & EeScalarArithmetic::kSignBit) != 0 ? -magnitude : magnitude;
-}
-
 }  // namespace
 
 void EeScalarArithmetic::raise_unsupported_input() {
@@ -140,7 +134,12 @@ void EeScalarArithmetic::raise_out_of_range() {
   throw std::runtime_error("Unsupported EE scalar underflow or overflow");
 }
 
-std::uint32_t EeScalarArithmetic::add_sub(std::uint32_t a, std::uint32_t b, bool subtract) {
+void EeScalarArithmetic::raise_unknown_condition() {
+  throw std::logic_error("Unknown EE compare condition");
+}
+
+std::uint32_t EeScalarArithmetic::add_sub_by_integers(std::uint32_t a, std::uint32_t b,
+                                                      bool subtract) {
   check_input(a);
   check_input(b);
   const int d = exponent_field(a) - exponent_field(b);
@@ -228,7 +227,7 @@ std::uint32_t EeScalarArithmetic::multiply_by_integers(std::uint32_t a, std::uin
 // The design states DIV.S by zero two ways: setting a division flag in FCR31 and going on, or
 // refusing it like any other quotient that is not normal or zero. This module refuses it: going on
 // would hand game logic a quotient the EE cannot represent.
-std::uint32_t EeScalarArithmetic::divide(std::uint32_t a, std::uint32_t b) {
+std::uint32_t EeScalarArithmetic::divide_by_integers(std::uint32_t a, std::uint32_t b) {
   check_input(a);
   check_input(b);
   if (is_zero(b)) {
@@ -277,28 +276,6 @@ std::uint32_t EeScalarArithmetic::square_root(std::uint32_t x) {
 std::uint32_t EeScalarArithmetic::negate(std::uint32_t x) {
   check_input(x);
   return x ^ kSignBit;
-}
-
-bool EeScalarArithmetic::test(EeCondition condition, std::uint32_t a, std::uint32_t b) {
-  check_input(a);
-  check_input(b);
-  const std::int32_t ka = order_key(a);
-  const std::int32_t kb = order_key(b);
-  switch (condition) {
-    case EeCondition::kEqual:
-      return ka == kb;
-    case EeCondition::kLess:
-      return ka < kb;
-    case EeCondition::kLessEqual:
-      return ka <= kb;
-  }
-  throw std::logic_error("Unknown EE compare condition");
-}
-
-std::uint32_t EeScalarArithmetic::compare(EeCondition condition, std::uint32_t a, std::uint32_t b,
-                                          std::uint32_t fcr31) {
-  const bool outcome = test(condition, a, b);
-  return (fcr31 & ~kFcr31CompareBit) | (outcome ? kFcr31CompareBit : 0);
 }
 
 std::uint32_t EeScalarArithmetic::int_to_single(std::int32_t value) {

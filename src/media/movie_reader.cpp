@@ -77,6 +77,9 @@ MovieReader::~MovieReader() {
   {
     const std::lock_guard lock(mutex_);
     stop_ = true;
+    // The lookahead may be reading from a decoder that sends nothing: ended, it lets the read
+    // return at once.
+    decoder_stopper_.stop();
   }
   changed_.notify_all();
   if (thread_.joinable()) thread_.join();
@@ -105,6 +108,14 @@ void MovieReader::start_pipe() {
   MediaDecoderProcess decoder(decoder_, work_, kMovieDecoderArguments, pipe_.get());
   ++launches_;
   process_ = std::move(decoder.process());
+  {
+    // A decoder started after the reader began to stop is ended at once, as the destruction
+    // ends the one it finds.
+    platform::ChildStopper stopper = process_.stopper();
+    const std::lock_guard lock(mutex_);
+    if (stop_) stopper.stop();
+    decoder_stopper_ = std::move(stopper);
+  }
   last_frame_.reset();
   // The child holds its own copy of the write end; the pipe ends when the child does.
   pipe_->close_client();

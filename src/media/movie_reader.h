@@ -63,7 +63,8 @@ class MovieReader {
                                              std::uint32_t height, std::uint32_t frame_count);
   MovieReader(CreateTag, const MediaDecoder& decoder, std::uint32_t width, std::uint32_t height,
               std::uint32_t frame_count);
-  // Ends the lookahead thread and the decoder and removes the work folder.
+  // Ends the decoder first, so that a lookahead waiting on it returns at once, then the
+  // lookahead thread; removes the work folder. It never waits on a decoder that sends nothing.
   ~MovieReader();
   MovieReader(const MovieReader&) = delete;
   MovieReader& operator=(const MovieReader&) = delete;
@@ -117,6 +118,9 @@ class MovieReader {
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;
+  // A hold on the running decoder that ends it from the destroying thread while the decoding
+  // side waits on it.
+  platform::ChildStopper decoder_stopper_;
   std::thread thread_;
   std::deque<QueuedFrame> queue_;
   std::uint32_t next_expected_ = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -46,7 +47,30 @@ void add_listing_entries(const CardFileMap& files, bool list_files, std::string_
   }
 }
 
+class CardRefusalCategory final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "memory card"; }
+  std::string message(int code) const override {
+    switch (static_cast<CardRefusal>(code)) {
+      case CardRefusal::kSlotChanged:
+        return kCardSlotChangedMessage;
+      case CardRefusal::kCardFull:
+        return kMemoryCardFullMessage;
+    }
+    return "Memory card refusal " + std::to_string(code);
+  }
+};
+
 }  // namespace
+
+const std::error_category& card_refusal_category() {
+  static const CardRefusalCategory category;
+  return category;
+}
+
+std::error_code make_error_code(CardRefusal refusal) {
+  return {static_cast<int>(refusal), card_refusal_category()};
+}
 
 MemoryCardVolume::MemoryCardVolume() : MemoryCardVolume(system_utc_seconds) {}
 
@@ -152,13 +176,13 @@ void MemoryCardVolume::commit_to_directory(bool refuse_replace) {
       const bool was_seen = seen != committed_.end();
       const bool is_on_disk = on_disk != merged.end();
       if (was_seen != is_on_disk || (was_seen && seen->second.bytes != on_disk->second.bytes))
-        throw std::runtime_error(kCardSlotChangedMessage);
+        throw std::system_error(CardRefusal::kSlotChanged);
       if (refuse_replace && is_on_disk && on_disk->second.bytes != file.bytes)
         throw std::runtime_error(kNewGameWouldReplaceMessage);
       merged[path] = file;
     }
     if (card_clusters_of(merged) > kCardClusterCount)
-      throw std::runtime_error(kMemoryCardFullMessage);
+      throw std::system_error(CardRefusal::kCardFull);
     platform::atomic_file_replace_under_lock(lock, directory_ / kCardVolumeFileName,
                                              serialize_card_volume(merged), true);
   } catch (const std::system_error& error) {

@@ -12,6 +12,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <type_traits>
 #include <vector>
 
 #include "persist/card_volume_file.h"
@@ -29,6 +31,17 @@ inline constexpr char kMissingCardIconMessage[] = "Missing ISO card icon ";
 inline constexpr char kEmptyCardDirectoryMessage[] = "Memory card directory is empty";
 inline constexpr char kUnboundCardVolumeMessage[] =
     "Memory card volume has no card directory to write";
+
+// Why the card on disk refused a commit of this game's staged files. A refusal is retryable: the
+// commit reads the card again each time, so a retry succeeds once the other game's record has
+// gone from the paths this game writes, or once there is room. Its error's text is the message
+// alone ("Memory card slot changed in another session", "Memory card full").
+enum class CardRefusal {
+  kSlotChanged = 1,
+  kCardFull = 2,
+};
+const std::error_category& card_refusal_category();
+std::error_code make_error_code(CardRefusal refusal);
 
 // One entry of a card listing: a file, or a directory with size 0 and the newest time of its
 // files.
@@ -76,7 +89,7 @@ class MemoryCardVolume {
   // Writes the staged files out and folds them into the committed ones. refuse_replace refuses to
   // overwrite a different record already on disk (a new game that may not replace one). On any
   // failure both maps, the disk file and the lock stay as they were; a failure of the operating
-  // system arrives as CardWriteError.
+  // system and a refusal of the card on disk (CardRefusal) arrive as CardWriteError.
   void commit(bool refuse_replace);
   // Drops the staged files (the frame that staged them failed).
   void discard_pending() { pending_.clear(); }
@@ -101,3 +114,6 @@ class MemoryCardVolume {
 };
 
 }  // namespace hq7
+
+template <>
+struct std::is_error_code_enum<hq7::CardRefusal> : std::true_type {};

@@ -38,6 +38,31 @@ struct ChildLaunch {
   const InboundPipe* output = nullptr;
 };
 
+// A second hold on a started child that ends it from any thread, safely also after the
+// ChildProcess that started it has waited for it or closed it (it then does nothing): a duplicate
+// process handle on Windows, a process descriptor on Linux, neither of which can reach another
+// process that later gets the same id. Empty when it could not be made.
+class ChildStopper {
+ public:
+  ChildStopper() = default;
+  ~ChildStopper();
+  ChildStopper(ChildStopper&& other) noexcept;
+  ChildStopper& operator=(ChildStopper&& other) noexcept;
+  ChildStopper(const ChildStopper&) = delete;
+  ChildStopper& operator=(const ChildStopper&) = delete;
+
+  // Ends the child (exit code 2) unless it has ended; it may take a moment to be gone.
+  void stop() const noexcept;
+
+ private:
+  friend class ChildProcess;
+  static constexpr std::intptr_t kNoHandle = -1;
+
+  void release() noexcept;
+
+  std::intptr_t handle_ = kNoHandle;
+};
+
 class ChildProcess {
  public:
   ChildProcess() = default;
@@ -62,6 +87,8 @@ class ChildProcess {
   std::optional<std::uint32_t> exit_code();
   // Closes the handle; a child still running is ended first.
   void close() noexcept;
+  // A stopper of this child (empty when none runs or none can be made).
+  ChildStopper stopper() const;
 
  private:
   // A Windows process HANDLE or a POSIX process id, held as an integer so that this header stays

@@ -34,6 +34,8 @@ struct WipeFamily {
   std::uint32_t payload_size;
   std::uint32_t tag_address;
   std::uint32_t tag_number;
+
+  friend constexpr bool operator==(const WipeFamily&, const WipeFamily&) = default;
 };
 
 inline constexpr std::array<WipeFamily, 5> kWipeFamilies = {{

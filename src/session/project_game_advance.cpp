@@ -116,6 +116,9 @@ void ProjectGame::serve_save_request() {
 }
 
 void ProjectGame::run_native_step() {
+  // A failed native step rolls the frame back to the end of the last complete one, which stays
+  // savable (to a PC slot, say) while the frame waits for its retry.
+  const bool last_frame_complete = frame_complete_;
   frame_complete_ = false;
   const GuestCallDispatcher& dispatcher = host_.dispatcher();
   NativeAccessBudget budget(ram_, NativeAccessBudget::kAdvanceCount);
@@ -172,6 +175,7 @@ void ProjectGame::run_native_step() {
     card_.discard_pending();
     composed_frame_cache_.key = -1;
     media_backend_.end_media_frame(false);
+    frame_complete_ = last_frame_complete;
     throw;
   }
   mixer_ = std::move(*working);

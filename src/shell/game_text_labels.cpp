@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <span>
+#include <stdexcept>
 
 #include "shell/text_conversion.h"
 #include "text/languages.h"
@@ -132,6 +133,21 @@ std::wstring localized_record_label(const data::TextTables& tables, std::string_
     }
   }
   return decode_code_page_932(fragment.text);
+}
+
+std::string phrase_text(const data::TextTables* tables, std::string_view group, std::uint32_t index,
+                        std::string_view bytes, std::uint32_t language) {
+  if (tables != nullptr) {
+    const std::string_view text =
+        PhraseLookup(tables->phrases).find(group, index, bytes_of(bytes), language);
+    if (!text.empty()) return std::string(text);
+  }
+  if (language != kLanguageJapanese) return {};
+  try {
+    return wide_to_utf8(decode_code_page_932(bytes));
+  } catch (const std::runtime_error&) {
+    return {};
+  }
 }
 
 std::wstring confirm_player_name(GuestRam& ram, std::uint32_t language,

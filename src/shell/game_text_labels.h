@@ -47,6 +47,14 @@ std::array<std::wstring, 2> overlay_localized_names(GuestRam& ram, std::uint32_t
 std::wstring localized_record_label(const data::TextTables& tables, std::string_view story,
                                     std::uint32_t language, const CreditFragmentView& fragment);
 
+// A text the game draws as a picture (an ending's description, a chapter title, a time chart's
+// heading or cell), UTF-8: the phrase table's text in the language for group, index and the
+// game's bytes of it. In Japanese, where the table has no such text, the game's own bytes
+// decoded from code page 932 (nothing when they are not text of the code page); the translated
+// languages have nothing without an entry. No tables are a table without entries.
+std::string phrase_text(const data::TextTables* tables, std::string_view group, std::uint32_t index,
+                        std::string_view bytes, std::uint32_t language);
+
 // The question that confirms a name given in the name input.
 std::wstring confirm_player_name(GuestRam& ram, std::uint32_t language, const NameGridGroup& group);
 

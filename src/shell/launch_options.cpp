@@ -165,6 +165,11 @@ CommandLine parse_command_line(std::span<const fs::path> arguments) {
   return command_line;
 }
 
+std::uint32_t start_language(const LaunchOptions& options, const data::TextTables& tables) {
+  if (options.run_language == kLanguageEnglish) return kLanguageEnglish;
+  return tables.holds_story_text() ? options.run_language : kLanguageJapanese;
+}
+
 fs::path root_of_executable(const fs::path& executable) {
   return executable.parent_path().parent_path().parent_path().parent_path();
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "data/story_text_tables.h"
 #include "text/languages.h"
 
 namespace hq7 {
@@ -91,6 +92,11 @@ struct LaunchOptions {
   std::uint32_t prefs_mode = 0;
   VerificationMode mode = VerificationMode::kWindow;
 };
+
+// The window's language before the settings file is read: the run language of the options
+// (English with the English flag), except that a run without a language option starts in the
+// game's own Japanese when the tables hold no translated story text to show.
+std::uint32_t start_language(const LaunchOptions& options, const data::TextTables& tables);
 
 struct CommandLine {
   LaunchOptions options;  // root empty unless root_given

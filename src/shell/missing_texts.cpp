@@ -25,13 +25,26 @@ std::set<std::string> read_missing_texts(const std::filesystem::path& path) {
   return missing_text_keys(text);
 }
 
-bool append_missing_text(const std::filesystem::path& path, std::string_view key) {
+bool append_missing_texts(const std::filesystem::path& path, std::string_view lines) {
   std::ofstream stream(path, std::ios::binary | std::ios::app);
   if (!stream) return false;
-  stream.write(key.data(), static_cast<std::streamsize>(key.size()));
-  stream.put('\n');
+  stream.write(lines.data(), static_cast<std::streamsize>(lines.size()));
   stream.close();
   return !stream.fail();
+}
+
+bool record_missing_texts(std::set<std::string>& recorded, std::span<const std::string> keys,
+                          const std::function<bool(std::string_view lines)>& write) {
+  std::set<std::string_view> fresh;
+  std::string lines;
+  for (const std::string& key : keys) {
+    if (recorded.contains(key) || !fresh.insert(key).second) continue;
+    lines.append(key).push_back('\n');
+  }
+  if (fresh.empty()) return true;
+  if (!write(lines)) return false;
+  for (const std::string_view key : fresh) recorded.emplace(key);
+  return true;
 }
 
 }  // namespace hq7

@@ -163,11 +163,10 @@ std::span<const std::uint8_t> bytes_of(const std::string& text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
+// In Japanese a phrase without an entry shows the game's own text of it.
 std::string phrase(const PaintView& view, std::string_view group, std::uint32_t index,
                    const std::string& key) {
-  if (view.tables == nullptr) return {};
-  return std::string(
-      PhraseLookup(view.tables->phrases).find(group, index, bytes_of(key), view.language));
+  return phrase_text(view.tables, group, index, key, view.language);
 }
 
 std::string shift_jis_text(const std::string& bytes) {
@@ -360,6 +359,16 @@ bool is_one_of(std::uint32_t value, std::initializer_list<std::uint32_t> values)
   return std::find(values.begin(), values.end(), value) != values.end();
 }
 
+// The card states that draw one Confirm cell, so that a mouse alone can go on: every notice that
+// waits for a confirm (on the auto-save set-up the slot notice, the card request's outcomes, the
+// write's notices and the chosen record's; on the other card screens the card request's outcomes,
+// the slots' status, the chosen record's notices, the card change and the write's outcomes), and
+// the direct save's writing states.
+bool draws_confirm_cell(std::uint32_t screen, std::uint32_t step) {
+  if (screen == kAutosaveSetupScreen) return is_one_of(step, {8, 13, 14, 21, 22, 23, 31, 49});
+  return is_one_of(step, {13, 14, 24, 31, 33, 37, 38, 41, 42, 43, 49});
+}
+
 void paint_card_buttons(PaintView& view, const ClientRect& s, std::int32_t m,
                         std::uint32_t screen) {
   GuestRam& ram = view.ram;
@@ -385,8 +394,7 @@ void paint_card_buttons(PaintView& view, const ClientRect& s, std::int32_t m,
     }
     return;
   }
-  if (is_one_of(step, {24, 37, 41, 42, 43}) ||
-      (screen == kAutosaveSetupScreen && is_one_of(step, {21, 22, 23, 31, 49}))) {
+  if (draws_confirm_cell(screen, step)) {
     draw_screen_cell(view, row, 0x400, 0, 1, kCardConfirm.in(language), true);
     return;
   }

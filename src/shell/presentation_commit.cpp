@@ -30,16 +30,15 @@ void present_actor_panel(PresentationState& state, PlayerSession& session, Guest
   state.actor_snapshot = snapshot;
 }
 
-void record_missing_texts(PresentationState& state, const PresentationOptions& options,
-                          std::string& notice) {
-  for (const std::string& key : state.story_text.notices) {
-    if (state.missing_texts.contains(key)) continue;
-    if (!options.verifying && !append_missing_text(state.missing_texts_path, key)) {
-      notice = kRecordUntranslatedFailedMessage;
-      return;
-    }
-    state.missing_texts.insert(key);
-  }
+// The keys this commit finds new go to the file in one write; a failed write leaves them
+// unrecorded, so a later commit writes them.
+void record_untranslated(PresentationState& state, const PresentationOptions& options,
+                         std::string& notice) {
+  const auto write = [&](std::string_view lines) {
+    return options.verifying || append_missing_texts(state.missing_texts_path, lines);
+  };
+  if (!record_missing_texts(state.missing_texts, state.story_text.notices, write))
+    notice = kRecordUntranslatedFailedMessage;
 }
 
 }  // namespace
@@ -101,7 +100,7 @@ void presentation_commit(PresentationState& state, PlayerSession& session,
   state.story_text =
       lookup_story_text(ram, ram.load32(manager + ManagerRecord::kScriptData), options.language,
                         session.presented_glyphs(), options.story, *options.text_tables);
-  record_missing_texts(state, options, notice);
+  record_untranslated(state, options, notice);
 
   state.text_sprite_layer = {};
   state.mark_sprite_layer = {};

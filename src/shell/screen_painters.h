@@ -103,6 +103,11 @@ void paint_side_panel(PaintView& view, const WindowLayout& layout, const SystemM
 // empty without one.
 std::string failure_address_detail(std::string_view error_text);
 
+// The side panel's notice while the tables hold no translated story text and the language is a
+// translated one: in that language, that this build has none and that F6 leads to the game's
+// own text. Empty otherwise; no tables hold none.
+std::string_view untranslated_build_notice(const data::TextTables* tables, std::uint32_t language);
+
 // The notice block of the side panel: the notice word-wrapped in the hint font at the panel's
 // width, growing up from H - 19. Empty text gives an empty block at H - 19.
 ClientRect notice_block(Canvas& canvas, const ClientRect& panel, std::string_view notice);
@@ -116,9 +121,12 @@ std::string overlay_status_text(std::string_view audio_failure, std::string_view
 // its place and size, shrunk to the room it has.
 void paint_staff_roll(PaintView& view, const ClientRect& stage);
 
-// The caption of memory panel number (1 to 6) in the language: the story's phrase of group
-// story + "-memory" and that index; empty without one.
-std::string memory_panel_caption(const data::TextTables& tables, std::string_view story,
-                                 std::uint32_t number, std::uint32_t language);
+// The question memory panel number (1 to 6) asks, in Chinese or English; empty for another
+// number and in Japanese, where the panel's picture asks it.
+std::string_view memory_panel_caption(std::uint32_t number, std::uint32_t language);
+
+// The caption of the memory panel the game shows, centred on one line near the stage's bottom;
+// nothing while no memory panel is shown and in Japanese.
+void paint_memory_panel_caption(PaintView& view, const ClientRect& stage);
 
 }  // namespace hq7

@@ -70,7 +70,8 @@ std::string display_setting_text(std::uint32_t value) { return std::to_string(va
 void read_display_settings(
     DisplayOptions& options,
     const std::function<std::int64_t(std::string_view key, std::int32_t default_value)>& read) {
-  const std::int64_t language = read(kLanguageKey, 1);
+  // A file without the key keeps the language the run started in.
+  const std::int64_t language = read(kLanguageKey, static_cast<std::int32_t>(options.language));
   if (language >= 0 && language <= 2) options.language = static_cast<std::uint32_t>(language);
   options.smooth = read(kSmoothKey, 1) != 0;
   options.scanlines = read(kScanlinesKey, 0) != 0;

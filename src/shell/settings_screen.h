@@ -61,8 +61,8 @@ bool display_settings_stored(bool verifying, std::uint32_t prefs_mode);
 std::string display_setting_text(std::uint32_t value);
 
 // Reads the stored options in the order language, smooth, scanlines, scale2x; read(key, default)
-// gives the file's integer or the default. A language other than 0, 1 or 2 leaves the language
-// as it was; any non-zero value turns a switch on.
+// gives the file's integer or the default. A missing language, or one other than 0, 1 or 2,
+// leaves the language as it was; any non-zero value turns a switch on.
 void read_display_settings(
     DisplayOptions& options,
     const std::function<std::int64_t(std::string_view key, std::int32_t default_value)>& read);

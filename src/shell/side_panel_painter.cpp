@@ -41,6 +41,13 @@ constexpr Wording kContinueDetail{
     .english = "Enter / click", .chinese = "回车／点击画面", .japanese = "Enter／クリック"};
 constexpr std::array<std::string_view, 3> kLanguageLines = {"日本語 · F6", "简体中文 · F6",
                                                             "English draft · F6"};
+// F6 steps Chinese to English and English to Japanese.
+constexpr Wording kNoTranslatedText{
+    .english =
+        "This build holds no translated story text. F6 switches to Japanese, the game's "
+        "own text.",
+    .chinese = "此版本未内置剧情译文。按两次 F6 切换到日语，即可阅读游戏原文。",
+    .japanese = ""};
 
 // The game's Shift-JIS words the header and the controls list check before they show a
 // translation.
@@ -232,6 +239,11 @@ std::string failure_address_detail(std::string_view error_text) {
   return {};
 }
 
+std::string_view untranslated_build_notice(const data::TextTables* tables, std::uint32_t language) {
+  if (language == kLanguageJapanese || (tables != nullptr && tables->holds_story_text())) return {};
+  return kNoTranslatedText.in(language);
+}
+
 ClientRect notice_block(Canvas& canvas, const ClientRect& panel, std::string_view notice) {
   const std::int32_t bottom = panel.bottom - 19;
   const ClientRect measure_box{12, 0, panel.right - 9, 0};
@@ -272,9 +284,13 @@ void paint_side_panel(PaintView& view, const WindowLayout& layout, const SystemM
       gold = true;
     }
   }
-  // The notice (the failure, else the window's message) is drawn whole above the scene name;
-  // the label and the detail move up with it.
-  const std::string notice = valid_utf8(failed ? state.error_text : state.settings.message_text);
+  // The notice (the failure, else the window's message, else why a translated language shows no
+  // story text) is drawn whole above the scene name; the label and the detail move up with it.
+  const std::string_view message = failed ? state.error_text
+                                   : !state.settings.message_text.empty()
+                                       ? state.settings.message_text
+                                       : untranslated_build_notice(view.tables, language);
+  const std::string notice = valid_utf8(message);
   const ClientRect block = notice_block(canvas, layout.panel, notice);
   const std::int32_t lift = std::max(0, block.height() - 20);
   canvas.text({12, h - 90 - lift, p - 9, h - 69 - lift}, label, {FontRole::kHint},

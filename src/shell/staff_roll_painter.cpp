@@ -1,10 +1,13 @@
 // The staff roll's text over the stage and the memory panel's caption.
 #include <algorithm>
+#include <array>
 
 #include "shell/game_text_labels.h"
 #include "shell/screen_painters.h"
 #include "shell/text_conversion.h"
+#include "shell/wording.h"
 #include "text/languages.h"
+#include "text/panel_files.h"
 #include "text/staff_roll_text.h"
 
 namespace hq7 {
@@ -55,16 +58,40 @@ void paint_staff_roll(PaintView& view, const ClientRect& s) {
   canvas.pop_clip();
 }
 
-std::string memory_panel_caption(const data::TextTables& tables, std::string_view story,
-                                 std::uint32_t number, std::uint32_t language) {
-  const std::string group = std::string(story) + "-memory";
-  for (const data::PhraseEntry& entry : tables.phrases) {
-    if (entry.group != group || entry.index != number) continue;
-    return std::string(language == kLanguageEnglish   ? entry.english
-                       : language == kLanguageChinese ? entry.chinese
-                                                      : entry.japanese);
-  }
-  return {};
+namespace {
+
+// The question each memory panel asks, by panel number 1 to 6.
+constexpr std::array<Wording, 6> kMemoryPanelCaptions = {{
+    {.english = "Which memory comes back to you?",
+     .chinese = "你想起了哪一段记忆？",
+     .japanese = ""},
+    {.english = "Which of these moments matters now?",
+     .chinese = "此刻，哪一个瞬间最重要？",
+     .japanese = ""},
+    {.english = "Which scene holds the clue?", .chinese = "哪一个场景藏着线索？", .japanese = ""},
+    {.english = "What did you see back then?", .chinese = "那时，你看到了什么？", .japanese = ""},
+    {.english = "Whose words do you recall?", .chinese = "你记起了谁说过的话？", .japanese = ""},
+    {.english = "Which memory answers the question?",
+     .chinese = "哪一段记忆能回答这个问题？",
+     .japanese = ""},
+}};
+
+}  // namespace
+
+std::string_view memory_panel_caption(std::uint32_t number, std::uint32_t language) {
+  if (number < 1 || number > kMemoryPanelCaptions.size() || language == kLanguageJapanese)
+    return {};
+  return kMemoryPanelCaptions[number - 1].in(language);
+}
+
+void paint_memory_panel_caption(PaintView& view, const ClientRect& s) {
+  const std::string_view caption =
+      memory_panel_caption(memory_panel_number(view.ram), view.language);
+  if (caption.empty()) return;
+  view.canvas.text({s.left, s.top + mul_div(369, s.height(), 448), s.right,
+                    s.top + mul_div(393, s.height(), 448)},
+                   caption, {FontRole::kBody}, colours::kText,
+                   text_format::kCenter | text_format::kVCenter | text_format::kSingleLine);
 }
 
 }  // namespace hq7

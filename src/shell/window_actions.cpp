@@ -6,7 +6,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include "guest/native_services.h"
 #include "text/system_menu_state.h"
 #include "text/title_picker.h"
 
@@ -315,27 +314,6 @@ void WindowActions::open_continue_menu() {
     host_.send_command(id + kRestoreCommandOffset);
   }
   host_.frame_clock().restart_period();
-}
-
-std::unique_ptr<PlayerSession> RefusingSessionMaker::new_game(std::string_view,
-                                                              const std::filesystem::path&,
-                                                              std::optional<std::uint32_t>) {
-  raise_missing_native_service("new_game");
-}
-std::unique_ptr<PlayerSession> RefusingSessionMaker::card_game(std::string_view,
-                                                               const std::filesystem::path&,
-                                                               std::uint32_t, bool) {
-  raise_missing_native_service("card_game");
-}
-std::unique_ptr<PlayerSession> RefusingSessionMaker::card_record(std::string_view,
-                                                                 const std::filesystem::path&,
-                                                                 std::uint32_t) {
-  raise_missing_native_service("card_record");
-}
-std::unique_ptr<PlayerSession> RefusingSessionMaker::saved_game(std::string_view,
-                                                                const std::filesystem::path&,
-                                                                const std::filesystem::path&) {
-  raise_missing_native_service("saved_game");
 }
 
 }  // namespace hq7

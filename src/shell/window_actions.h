@@ -118,20 +118,6 @@ class WindowActions {
   std::uint32_t slot_save_count_ = 0;
 };
 
-// A maker that refuses every start by name, for windows that only ever run the session they
-// were given.
-class RefusingSessionMaker final : public SessionMaker {
- public:
-  std::unique_ptr<PlayerSession> new_game(std::string_view, const std::filesystem::path&,
-                                          std::optional<std::uint32_t>) override;
-  std::unique_ptr<PlayerSession> card_game(std::string_view, const std::filesystem::path&,
-                                           std::uint32_t, bool) override;
-  std::unique_ptr<PlayerSession> card_record(std::string_view, const std::filesystem::path&,
-                                             std::uint32_t) override;
-  std::unique_ptr<PlayerSession> saved_game(std::string_view, const std::filesystem::path&,
-                                            const std::filesystem::path&) override;
-};
-
 // The window's own texts of these actions.
 namespace action_texts {
 inline constexpr Wording kReplaceRecord{

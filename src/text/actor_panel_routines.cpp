@@ -421,17 +421,25 @@ void format_stack_native(GuestRam& ram, std::uint32_t context, bool push) {
   const std::uint32_t size = ram.load32(stack + FormatStack::kElementSize);
   const std::uint32_t base = ram.load32(stack + FormatStack::kElements);
   const std::uint32_t current = context + ManagerRecord::kTextFormat;
-  std::vector<std::uint8_t> bytes(size);
   if (push) {
     if (count >= capacity) throw std::runtime_error(kFormatStackOverflowMessage);
+  } else if (count == 0) {
+    throw std::runtime_error(kFormatStackUnderflowMessage);
+  }
+  // The element size is a guest word: both ends of the copy are bounds-checked before any host
+  // buffer is sized by it or any word is stored.
+  const std::uint32_t element = base + (push ? count : count - 1) * size;
+  ram.check(current, size);
+  ram.check(element, size);
+  std::vector<std::uint8_t> bytes(size);
+  if (push) {
     ram.read(current, bytes);
-    ram.write(base + count * size, bytes);
+    ram.write(element, bytes);
     ram.store32(stack + FormatStack::kCount, count + 1);
     return;
   }
-  if (count == 0) throw std::runtime_error(kFormatStackUnderflowMessage);
   ram.store32(stack + FormatStack::kCount, count - 1);
-  ram.read(base + (count - 1) * size, bytes);
+  ram.read(element, bytes);
   ram.write(current, bytes);
 }
 

@@ -29,8 +29,6 @@ inline constexpr char kActorSelectionExtentMessage[] =
     "Invalid original 119A18 actor selection table extent";
 inline constexpr char kActorTargetIndexMessage[] = "Invalid original 119B60 target index";
 inline constexpr char kActorFocusMessage[] = "Invalid 14B2A0 original actor focus";
-inline constexpr char kPanelCallbackRunCountMessage[] = "Invalid 0x00135080 callback count";
-inline constexpr char kPanelCallbackCountMessage[] = "Invalid 0x00135030 panel callback count";
 inline constexpr char kUnknownActorPanelEntryMessage[] = "Unknown actor panel source entry";
 inline constexpr char kFormatStackMissingMessage[] =
     "Original actor context needs format stack 0x00116370";

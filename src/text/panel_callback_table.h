@@ -8,6 +8,10 @@
 
 namespace hq7 {
 
+// A count above the capacity (damaged guest data) refused by the filing and by the run.
+inline constexpr char kPanelCallbackCountMessage[] = "Invalid 0x00135030 panel callback count";
+inline constexpr char kPanelCallbackRunCountMessage[] = "Invalid 0x00135080 callback count";
+
 struct PanelCallbackTable {
   // The number of queued records, 0 to kCapacity.
   static constexpr std::uint32_t kCount = 0x235FA8;

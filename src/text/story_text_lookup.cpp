@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "guest/choice_record.h"
 #include "guest/font_records.h"
@@ -165,6 +166,7 @@ class Lookup {
         base_(ram.load32(script_data + ScriptDataRecord::kImageBase)) {}
 
   void classify(const PresentedGlyph& glyph) {
+    previous_unbound_end_ = std::exchange(unbound_end_, std::nullopt);
     const std::uint64_t source = glyph.script_char;
     const bool in_script = source >= base_ && source < std::uint64_t{base_} + tables_.scenario_size;
     const std::uint32_t offset = in_script ? glyph.script_char - base_ : glyph.script_char;
@@ -467,6 +469,10 @@ class Lookup {
           tables_.spans.begin(), tables_.spans.end(), offset,
           [](std::uint32_t value, const ScriptSpan& span) { return value < span.start; });
       if (after == tables_.spans.begin() || std::prev(after)->end <= offset) {
+        // A text outside every span is named once, by its first character: a character that
+        // follows the previous glyph's character directly in the script continues its run.
+        unbound_end_ = offset + ((glyph.script_code >> 8) != 0 ? 2u : 1u);
+        if (previous_unbound_end_ == offset) return;
         key = "unbound-offset:" + hex(offset, 0);
       } else {
         const ScriptSpan& span = *std::prev(after);
@@ -603,6 +609,10 @@ class Lookup {
   std::uint32_t base_;
   std::optional<std::size_t> checked_;
   bool verdict_ = false;
+  // The script offset just past the character of the last glyph, when that glyph was named as
+  // text outside every span; and the same for the glyph before the one being classified.
+  std::optional<std::uint32_t> unbound_end_;
+  std::optional<std::uint32_t> previous_unbound_end_;
   std::vector<Progress> progress_;
   std::unordered_map<std::uint32_t, std::size_t> newest_;
   std::vector<TranslatedRun> prepared_;

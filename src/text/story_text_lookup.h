@@ -42,7 +42,9 @@ struct TranslatedRun {
 
 struct StoryTextResult {
   std::vector<TranslatedRun> runs;  // in display order
-  // Keys of the texts shown without a translation, each once, in order of first appearance.
+  // Keys of the texts shown without a translation, each once, in order of first appearance. A
+  // text inside a span is named by the span; one outside every span by the script offset of the
+  // first character of each run of glyphs whose characters stand back to back in the script.
   std::vector<std::string> notices;
 
   friend bool operator==(const StoryTextResult&, const StoryTextResult&) = default;

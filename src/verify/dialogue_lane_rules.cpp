@@ -6,14 +6,29 @@
 
 namespace hq7 {
 
-const std::array<LaneLine, 3> kLaneLines = {{
-    {"“莲恩！”", "“Lenn!”"},
-    {"“莲恩！”", "“Lenn!”"},
-    {"“……啊。”", "“…Ah.”"},
-}};
+namespace {
+
+// The line of the case the run states itself, by its place in kLaneCases.
+constexpr std::size_t kStatedLineCase = 2;
+constexpr char kStatedChinese[] = "“……啊。”";
+constexpr char kStatedEnglish[] = "“…Ah.”";
+
+}  // namespace
 
 std::string lane_key(const LaneCase& lane_case, std::uint32_t lane) {
   return std::string(lane_case.key) + "/voice-" + std::to_string(lane);
+}
+
+std::optional<LaneLine> lane_line(std::size_t n, const data::TextTables& tables) {
+  if (n == kStatedLineCase) return LaneLine{kStatedChinese, kStatedEnglish};
+  const LaneCase& lane_case = kLaneCases.at(n);
+  const data::StoryTextTables* story = tables.story(lane_case.story);
+  if (story == nullptr) return std::nullopt;
+  const std::string key = lane_key(lane_case, 1);
+  for (const data::TextEntry& entry : story->entries) {
+    if (entry.key == key) return LaneLine{std::string(entry.chinese), std::string(entry.english)};
+  }
+  return std::nullopt;
 }
 
 std::string simultaneous_report(std::string_view capture) {

@@ -4,24 +4,28 @@
 // decisions: each case's line in Chinese and English, the keys of a case's two lanes, the clue's
 // constants and the clue's accept-or-raise step over one frame's text.
 
-#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "data/story_text_tables.h"
 #include "verify/text_wait_rules.h"
 
 namespace hq7 {
 
 // --- Parallel dialogue -------------------------------------------------------------------------
 
-// Both lanes of a case speak one line.
+// The one line both lanes of a case speak.
 struct LaneLine {
-  const char* chinese;
-  const char* english;
+  std::string chinese;
+  std::string english;
 };
-// In the order of kLaneCases.
-extern const std::array<LaneLine, 3> kLaneLines;
+// The line of case n of kLaneCases: the third case's the run states itself ("“……啊。”",
+// "“…Ah.”"); the first two speak the translation of their shared line, which the story's text
+// tables hold under lane 1's key. None when the tables hold no text under that key.
+std::optional<LaneLine> lane_line(std::size_t n, const data::TextTables& tables);
 // Lane 1's y, which the positioning instruction before each line sets.
 inline constexpr std::int32_t kLaneOneY = 32;
 inline constexpr std::uint32_t kLanePositioningBytes = 5;

@@ -31,9 +31,12 @@ DiscManifest complete_manifest() {
   return manifest;
 }
 
-std::string message_of(const std::string& text) {
+// The rows of complete_manifest's media tables.
+constexpr MediaTableCounts kCompleteCounts{3, 2, 3};
+
+std::string message_of(const std::string& text, const MediaTableCounts& media = kCompleteCounts) {
   try {
-    parse_disc_manifest(text);
+    parse_disc_manifest(text, media);
   } catch (const std::runtime_error& error) {
     return error.what();
   }
@@ -132,14 +135,17 @@ TEST(ParseDiscManifest, RefusesMediaRowsOutOfOrderOrOutOfRange) {
 
 TEST(ParseDiscManifest, ReadsWhatFormatWrites) {
   const DiscManifest manifest = complete_manifest();
-  EXPECT_EQ(parse_disc_manifest(format_disc_manifest(manifest)), manifest);
+  EXPECT_EQ(parse_disc_manifest(format_disc_manifest(manifest), kCompleteCounts), manifest);
+  DiscManifest stated = complete_manifest();
+  stated.stated_media = kCompleteCounts;
+  EXPECT_EQ(parse_disc_manifest(format_disc_manifest(stated)), stated);
 }
 
 TEST(ParseDiscManifest, AcceptsCarriageReturnsAndComments) {
   std::string text = "# made by hand\r\n" + format_disc_manifest(complete_manifest());
   for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2)
     text.insert(at, "\r");
-  EXPECT_EQ(parse_disc_manifest(text), complete_manifest());
+  EXPECT_EQ(parse_disc_manifest(text, kCompleteCounts), complete_manifest());
 }
 
 TEST(ParseDiscManifest, RefusesAnythingButACompleteManifest) {
@@ -187,10 +193,86 @@ TEST(ParseDiscManifest, RefusesAnythingButACompleteManifest) {
        "Invalid disc manifest: no member SCENARIO/di4.fnt"},
       {"missing executable", replaced("executable " + digest_of('4') + " 1290132\n", ""),
        "Invalid disc manifest: no executable record"},
+      {"NUL in a movie name",
+       replaced("movie 1 2 MOVIE/b.mmv", std::string("movie 1 2 MOVIE/b\0.mmv", 22)),
+       "Invalid disc manifest: line 67: holds a NUL byte"},
+      {"media fields", good + "media 3 2\n",
+       "Invalid disc manifest: line 71: expected media <bindings> <movies> <formats>"},
+      {"repeated media", good + "media 3 2 3\nmedia 3 2 3\n",
+       "Invalid disc manifest: line 72: repeated media record"},
+      {"media count", good + "media 3 x 3\n",
+       "Invalid disc manifest: line 71: movie count is not a decimal 32-bit number"},
   };
   for (const Case& test_case : cases) {
     EXPECT_EQ(message_of(test_case.text), test_case.message) << test_case.name;
   }
+}
+
+// The survey writes exactly the supported disc's rows; a manifest with other counts (a short one
+// above all, whose lookups would miss) is refused naming the table and both counts.
+TEST(ParseDiscManifest, RefusesMediaTablesOfOtherCounts) {
+  const std::string good = format_disc_manifest(complete_manifest());
+  const auto without = [&](const std::string& line) {
+    std::string text = good;
+    text.erase(text.find(line), line.size());
+    return text;
+  };
+  const std::string music =
+      "binding " + digest_of('7') + " 300 k1a001.ogg SOUND/SSDVVOR/k1a001.ogg\n";
+  const std::string last_format = "format " + digest_of('b') + " 6144 2856 640 448 12 30 1\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    MediaTableCounts media;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"the built-in counts", good, kRetailMediaTableCounts,
+       "Invalid disc manifest: holds 3 binding records, expected 3754"},
+      {"a binding short", without(music), kCompleteCounts,
+       "Invalid disc manifest: holds 2 binding records, expected 3"},
+      {"a movie short", without("movie 1 2 MOVIE/b.mmv\n"), kCompleteCounts,
+       "Invalid disc manifest: holds 1 movie records, expected 2"},
+      {"a format row short", without(last_format), kCompleteCounts,
+       "Invalid disc manifest: holds 2 format records, expected 3"},
+      {"a format row more", good + last_format, kCompleteCounts,
+       "Invalid disc manifest: holds 4 format records, expected 3"},
+      {"no media rows",
+       without(music),
+       {0, 0, 0},
+       "Invalid disc manifest: holds 2 binding records, expected 0"},
+      // A manifest that states its counts (the survey of another disc's tables) is held to them,
+      // whatever the caller expects.
+      {"stated counts, the built-in expected", good + "media 3 2 3\n", kRetailMediaTableCounts,
+       "accepted"},
+      {"stated counts, a binding short", without(music) + "media 3 2 3\n", kRetailMediaTableCounts,
+       "Invalid disc manifest: holds 2 binding records, expected 3"},
+      {"stated counts above the rows", good + "media 3 2 4\n", kCompleteCounts,
+       "Invalid disc manifest: holds 3 format records, expected 4"},
+  };
+  for (const Case& test_case : cases) {
+    EXPECT_EQ(message_of(test_case.text, test_case.media), test_case.message) << test_case.name;
+  }
+}
+
+// A manifest of the supported disc's size parses with the built-in counts.
+TEST(ParseDiscManifest, AcceptsTheSupportedDiscsRowCountsByDefault) {
+  DiscManifest manifest = complete_manifest();
+  manifest.bindings.clear();
+  manifest.movies.clear();
+  manifest.movie_formats.clear();
+  for (std::size_t i = 0; i < kRetailMediaTableCounts.bindings; ++i) {
+    // The movies first, so that every movie name is a binding; four digits keep the names in
+    // order.
+    const bool movie = i < kRetailMediaTableCounts.movies;
+    const std::string number = std::to_string(10000 + i).substr(1);
+    const std::string name = movie ? "MOVIE/m" + number + ".m2v" : "MOVIE/s" + number + ".ipu";
+    manifest.bindings.push_back({name, name, digest_of('5'), 4000});
+    if (movie) manifest.movies.push_back({name, static_cast<std::uint32_t>(i), 1});
+  }
+  for (std::size_t i = 0; i < kRetailMediaTableCounts.movie_formats; ++i)
+    manifest.movie_formats.push_back({digest_of('8'), 0, 4000, 640, 448, 90, 30, 1});
+  EXPECT_EQ(parse_disc_manifest(format_disc_manifest(manifest)), manifest);
 }
 
 TEST(DiscTables, WithoutAManifestRefusesWithTheBuildMessage) {

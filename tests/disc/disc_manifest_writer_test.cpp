@@ -28,7 +28,8 @@ std::string open_outcome(const std::filesystem::path& image, const data::DiscTab
   return "accepted";
 }
 
-// What the product build does with the manifest file: embeds its text and parses it.
+// What the product build does with the manifest file: embeds its text and parses it, here for a
+// disc without media members.
 data::DiscTables tables_from_file(const std::filesystem::path& manifest) {
   data::DiscTables tables;
   tables.manifest = data::parse_disc_manifest(file_text(manifest));
@@ -128,6 +129,14 @@ TEST(SurveyDiscImage, TakesTheChapterTexturesFromTheExecutablesTable) {
                 "Chapter texture 2: disc member SYS_MENU/pgtex02.dat has 2112 bytes, expected 4160",
                 "Chapter texture 4: missing disc member SYS_MENU/nothere.dat",
                 "Chapter texture 10 has no member name"}));
+}
+
+// The counts the manifest parser holds a manifest to are those the survey writes.
+TEST(MediaTableCounts, AreTheSurveysExpectations) {
+  EXPECT_EQ(media_table_counts(retail_media_tables()), data::kRetailMediaTableCounts);
+  EXPECT_EQ(media_table_counts(fixtures::synthetic_media_expectations()),
+            (data::MediaTableCounts{7, 3, 4}));
+  EXPECT_EQ(media_table_counts({}), data::MediaTableCounts{});
 }
 
 }  // namespace

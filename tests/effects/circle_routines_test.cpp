@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "effects/generated/transition_effect_records.h"
@@ -67,7 +68,14 @@ TEST_F(CircleRoutinesTest, TheRadiusRunsFromItsStartToOneStepBeyondTheFinalRadiu
     std::vector<float> radii;
   };
   const std::uint32_t farthest = Ee::square_root(bits(639.0f * 639.0f + 446.0f * 446.0f));
+  // A script's centre at the integer limits: the differences wrap as the EE's do. From INT32_MIN
+  // the corner (0, 0) lies 2^31 away (its negation wraps to itself, converted as -2^31); from
+  // INT32_MAX it lies 2^31 - 1 away, converted toward zero to 2^31 - 128.
+  constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
   const Row rows[] = {
+      {"mode 8 from a centre at INT32_MIN", 1, kMin, 0, 0, 8, 0x4F000000, {0, -2147483648.0f}},
+      {"mode 8 from a centre at INT32_MAX", 1, kMax, 0, 0, 8, 0x4EFFFFFF, {0, -2147483520.0f}},
       {"mode 9 over four updates", 4, 320, 224, 100, 9, 0, {25, 50, 75, 100, 125}},
       {"duration 0: two updates", 0, 320, 224, 100, 9, 0, {100, 200}},
       {"mode 8 from the corner (639, 446)",

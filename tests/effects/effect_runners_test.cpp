@@ -1,11 +1,12 @@
 // The runners of the generated effect routines, through the drivers: what a constructor must
 // produce, the screen wipes' registration and cleanup checks, the change's arguments, the
-// refusal of durations that never end, and the table of the 29 rows.
+// refusal of durations that never end, and each of the 29 rows field by field.
 
 #include "effects/generated/effect_runners.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <iterator>
 #include <string>
@@ -144,20 +145,255 @@ TEST(EffectRunners, TheTransitionsAndTheLastTwoSceneEffectsRunTheirOwnRoutines) 
   }
 }
 
-TEST(EffectRunners, TheTableHoldsTheTwentyNineRunnersInOrder) {
-  EXPECT_EQ(kEffectRunnerRows.size(), 29u);
-  std::size_t constructs = 0;
-  std::size_t with_failure = 0;
-  for (std::size_t i = 0; i < kEffectRunnerRows.size(); ++i) {
+// The runner family row by row: the routines each serves, its kind, the sandbox fields it sets
+// (heap, random services, payload size and loop budget, each size or budget a n + b of argument
+// n), and its failure message.
+TEST(EffectRunners, EveryRowSetsTheRoutinesSizesAndBudgetOfItsRunner) {
+  using Id = EffectRunnerId;
+  using K = RunnerKind;
+  using P = PayloadField;
+  struct Expected {
+    Id id;
+    K kind;
+    std::array<std::uint32_t, 3> routines;
+    bool task_heap = false;
+    bool random_services = false;
+    P payload_field = P::kNone;
+    RunnerCount payload_size = {};
+    std::int32_t loop_budget = 0;
+    RunnerCount budget_count = {};
+    bool budget_after_binding = false;
+    bool letter_blur_field = false;
+    const char* failure = "";
+  };
+  const Expected expected[] = {
+      {Id::kExpandbandConstructor,
+       K::kConstruct,
+       {0x184690},
+       true,
+       false,
+       P::kNone,
+       {},
+       0,
+       {},
+       false,
+       false,
+       "Incomplete expandband construction"},
+      {Id::kExpandbandUpdate, K::kUpdate, {0x184760}},
+      {Id::kGradeFilterConstructor,
+       K::kConstruct,
+       {0x1812A8},
+       true,
+       false,
+       P::kNone,
+       {},
+       0,
+       {},
+       false,
+       false,
+       "Incomplete grade filter construction"},
+      {Id::kGradeFilterUpdate, K::kUpdate, {0x1814C0}},
+      {Id::kGradeFilterChange, K::kChange, {0x181858}},
+      {Id::kExpandBlurConstructor,
+       K::kConstruct,
+       {0x182A08, 0x182AA0},
+       true,
+       false,
+       P::kNone,
+       {},
+       0,
+       {},
+       false,
+       false,
+       "Incomplete expand blur construction"},
+      {Id::kExpandBlurUpdate, K::kUpdate, {0x182D58, 0x182E90, 0x182F70}},
+      {Id::kLetterBlurConstructor,
+       K::kConstruct,
+       {0x17F670},
+       false,
+       false,
+       P::kLetterBlur,
+       {1, 4, 12},
+       400,
+       {},
+       false,
+       true,
+       "Incomplete letter-blur constructor"},
+      {Id::kLetterBlurUpdate, K::kUpdate, {0x17F7F0}},
+      {Id::kMaskedFeedbackConstructor,
+       K::kConstruct,
+       {0x17F008},
+       true,
+       false,
+       P::kFeedback,
+       {1, 4, 48},
+       400,
+       {},
+       false,
+       false,
+       "Incomplete masked-feedback construction"},
+      {Id::kMaskedFeedbackUpdate, K::kUpdate, {0x17F1A8}, false, false, P::kNone, {}, 400},
+      {Id::kDepthParticleConstructor,
+       K::kConstruct,
+       {0x183820},
+       false,
+       true,
+       P::kDepthParticle,
+       {0, 36, 28},
+       0,
+       {0, 8, 128},
+       false,
+       false,
+       "Incomplete depth-particle construction"},
+      {Id::kDepthParticleUpdate, K::kUpdate, {0x183B10}, false, true},
+      {Id::kRippleConstructor,
+       K::kConstruct,
+       {0x1819D0},
+       false,
+       false,
+       P::kRipple,
+       {1, 8, 36},
+       0,
+       {1, 2, 128},
+       false,
+       false,
+       "Incomplete ripple construction"},
+      {Id::kRippleUpdate, K::kUpdate, {0x181BC8}},
+      {Id::kFieldFeedbackConstructor,
+       K::kConstruct,
+       {0x17E570},
+       true,
+       false,
+       P::kFeedback,
+       {1, 4, 8},
+       400,
+       {},
+       false,
+       false,
+       "Incomplete field-feedback construction"},
+      {Id::kFieldFeedbackUpdate, K::kUpdate, {0x17E698}, false, false, P::kNone, {}, 400},
+      {Id::kShakeConstructor,
+       K::kConstruct,
+       {0x181F90},
+       true,
+       false,
+       P::kNone,
+       {},
+       0,
+       {},
+       false,
+       false,
+       "Incomplete shake construction"},
+      {Id::kShakeUpdate, K::kUpdate, {0x182078}, false, true},
+      {Id::kZoomConstructor,
+       K::kConstruct,
+       {0x182308, 0x1826B8},
+       true,
+       false,
+       P::kNone,
+       {},
+       0,
+       {},
+       false,
+       false,
+       "Incomplete zoom construction"},
+      {Id::kZoomUpdate, K::kUpdate, {0x1824C8, 0x182870}},
+      {Id::kScreenSlideConstructor,
+       K::kConstruct,
+       {0x18A710, 0x18AAD8, 0x18B040},
+       true,
+       false,
+       P::kNone,
+       {},
+       0,
+       {},
+       false,
+       false,
+       "Incomplete slide construction"},
+      {Id::kScreenSlideUpdate, K::kUpdate, {0x18A890, 0x18AD18, 0x18B290}},
+      {Id::kCircleConstructor,
+       K::kConstruct,
+       {0x193978},
+       true,
+       false,
+       P::kNone,
+       {},
+       0,
+       {},
+       false,
+       false,
+       "Incomplete circle constructor"},
+      {Id::kCircleUpdate, K::kUpdate, {0x193BF0}},
+      {Id::kWindConstructor,
+       K::kConstruct,
+       {0x18EF38},
+       true,
+       false,
+       P::kNone,
+       {},
+       4096,
+       {},
+       false,
+       false,
+       "Incomplete wind constructor"},
+      {Id::kWindUpdate,
+       K::kUpdate,
+       {0x18F230, 0x18F370},
+       false,
+       false,
+       P::kNone,
+       {},
+       8192,
+       {},
+       true},
+      // The screen wipes' runners serve the family's routines, not routines of their own.
+      {Id::kScreenWipeRegistration,
+       K::kWipeRegistration,
+       {},
+       true,
+       false,
+       P::kNone,
+       {},
+       4096,
+       {},
+       false,
+       false,
+       "Incomplete original screen wipe registration"},
+      {Id::kScreenWipeCleanup,
+       K::kWipeCleanup,
+       {},
+       false,
+       false,
+       P::kNone,
+       {},
+       8192,
+       {},
+       true,
+       false,
+       "Incomplete original wipe cleanup"},
+  };
+  ASSERT_EQ(kEffectRunnerRows.size(), 29u);
+  ASSERT_EQ(std::size(expected), kEffectRunnerRows.size());
+  const auto same = [](const RunnerCount& a, const RunnerCount& b) {
+    return a.argument == b.argument && a.per_item == b.per_item && a.base == b.base;
+  };
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    const Expected& want = expected[i];
     const EffectRunnerRow& row = kEffectRunnerRows[i];
-    EXPECT_EQ(row.id, static_cast<EffectRunnerId>(i));
-    if (row.kind == RunnerKind::kConstruct || row.kind == RunnerKind::kWipeRegistration) {
-      ++constructs;
-    }
-    if (std::string(row.failure).size() > 0) ++with_failure;
+    SCOPED_TRACE(kEffectRunnerNames[i]);
+    EXPECT_EQ(row.id, want.id);
+    EXPECT_EQ(row.kind, want.kind);
+    EXPECT_EQ(row.routines, want.routines);
+    EXPECT_EQ(row.task_heap, want.task_heap);
+    EXPECT_EQ(row.random_services, want.random_services);
+    EXPECT_EQ(row.payload_field, want.payload_field);
+    EXPECT_TRUE(same(row.payload_size, want.payload_size));
+    EXPECT_EQ(row.loop_budget, want.loop_budget);
+    EXPECT_TRUE(same(row.budget_count, want.budget_count));
+    EXPECT_EQ(row.budget_after_binding, want.budget_after_binding);
+    EXPECT_EQ(row.letter_blur_field, want.letter_blur_field);
+    EXPECT_EQ(std::string(row.failure), want.failure);
   }
-  EXPECT_EQ(constructs, 14u);
-  EXPECT_EQ(with_failure, 15u);
   GeneratedEffects effects;
   register_effect_runners(effects);
   for (std::size_t i = 0; i < kEffectRunnerCount; ++i) {
@@ -206,6 +442,42 @@ TEST_F(ScreenWipeRunnersTest, ARegistrationWithAnotherCleanupWordIsIncomplete) {
   EXPECT_EQ(
       construct([](EffectCode& g) { return fixtures::fake_constructor(g.token(), g.c, g.s); }),
       fixtures::SyntheticEffectTaskPool::task(0));
+}
+
+// The family is known by its routines, not by where it lies: this fixture's kFamily is a copy of
+// the first table row, whose directions 8 and up and negative durations never end.
+TEST_F(ScreenWipeRunnersTest, AFamilyCopyIsCheckedAsItsTableRow) {
+  const std::vector<std::uint8_t> before = pool_bytes();
+  const ScriptedEffectBody body(
+      [](EffectCode& g) { return fixtures::fake_constructor(g.token(), g.c, g.s); });
+  for (const std::vector<std::uint32_t>& args :
+       {std::vector<std::uint32_t>{0xFFFFFFFF, 2}, std::vector<std::uint32_t>{2, 8}}) {
+    EXPECT_EQ(message_of([&] {
+                drivers_.screen_wipe_construct(machine_.pool(), kHeap, args_of(args), kFamily);
+              }),
+              kUnsupportedEffectTimingMessage);
+    EXPECT_EQ(pool_bytes(), before);
+  }
+  EXPECT_EQ(drivers_.screen_wipe_construct(machine_.pool(), kHeap, args_of({2, 7}), kFamily),
+            fixtures::SyntheticEffectTaskPool::task(0));
+}
+
+// Every effect but ripple and depth-particle needs a valid heap, a wipe too, although its payload
+// is its slot's wipe work and not heap memory.
+TEST_F(ScreenWipeRunnersTest, AWipeWithoutAValidHeapIsRefused) {
+  const std::vector<std::uint8_t> before = pool_bytes();
+  const ScriptedEffectBody body(
+      [](EffectCode& g) { return fixtures::fake_constructor(g.token(), g.c, g.s); });
+  const std::uint32_t frames[] = {0, 2};
+  for (const std::uint32_t heap : {0u, kHeap + 8, 0x1FFEB90u}) {
+    SCOPED_TRACE(heap);
+    EXPECT_EQ(message_of([&] {
+                drivers_.screen_wipe_construct(machine_.pool(), heap, EffectArguments{frames},
+                                               kFamily);
+              }),
+              "Invalid expandband heap");
+    EXPECT_EQ(pool_bytes(), before);
+  }
 }
 
 TEST_F(ScreenWipeRunnersTest, TheCleanupRunnerChecksTheReleaseOfACleanupOnly) {

@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "effects/ports/particle_effect.h"
@@ -228,6 +229,87 @@ TEST_F(ParticleDrawingTest, AProjectedParticleCoversTheCellsOfItsCentresAndBlend
   const std::vector<std::uint8_t> short_sprite(1407);
   EXPECT_EQ(message_of([&] { check_sprite_resource(frame_, machine_.ram, short_sprite); }),
             "1769F0 sprite resource differs from original");
+}
+
+// Positions and sizes no game particle has: the frame rows and columns and the texel indices are
+// clamped as the rule says however far beyond the 32-bit range they lie; what is not finite, or a
+// negative size, is refused and draws nothing.
+TEST_F(ParticleDrawingTest, APositionOrSizeBeyondTheIntegerRangeIsClampedAsTheRuleSays) {
+  const Rgba red{255, 0, 0, 128};
+  const Rgba green{0, 255, 0, 128};
+  const Rgba blue{0, 0, 255, 128};
+  images_.sprite_palette(0x01, red).sprite_palette(0x02, green).sprite_palette(0x03, blue);
+  images_.sprite_texel(0, 0, 0x01).sprite_texel(8, 8, 0x02).sprite_texel(15, 15, 0x03);
+  const std::vector<std::uint8_t>& sprite = images_.images().sprite;
+  const float largest = std::numeric_limits<float>::max();
+  const float infinity = std::numeric_limits<float>::infinity();
+  const Rgba untouched{0, 0, 0, 9};
+  struct Pixel {
+    std::uint32_t x;
+    std::uint32_t y;
+    Rgba colour;
+  };
+  struct Row {
+    const char* what;
+    float x;
+    float y;
+    float size;
+    const char* message;
+    std::vector<Pixel> pixels;
+  };
+  const Row rows[] = {
+      {"both edges beyond 2^31: the whole frame, texel (8, 8)",
+       -3e9f,
+       -3e9f,
+       6e9f,
+       "",
+       {{0, 0, {0, 255, 0, 9}}, {639, 447, {0, 255, 0, 9}}}},
+      {"an index beyond the float range: texel (15, 15), not 0",
+       -3e38f,
+       -3e38f,
+       3.4e38f,
+       "",
+       {{0, 0, {0, 0, 255, 9}}, {639, 447, {0, 0, 255, 9}}}},
+      {"the top at -2^31 with the largest size: texel (0, 0) from column 100",
+       100,
+       -2147483648.0f,
+       largest,
+       "",
+       {{99, 0, untouched}, {100, 0, {255, 0, 0, 9}}, {639, 447, {255, 0, 0, 9}}}},
+      {"the left edge at 2^31: nothing", 2147483648.0f, 100, 4, "", {{639, 100, untouched}}},
+      {"the largest size from the most negative single: nothing",
+       -largest,
+       -largest,
+       largest,
+       "",
+       {{0, 0, untouched}}},
+      {"x NaN",
+       std::numeric_limits<float>::quiet_NaN(),
+       10,
+       2,
+       "Invalid original particle projection",
+       {}},
+      {"y +infinity", 10, infinity, 2, "Invalid original particle projection", {}},
+      {"size +infinity", 10, 10, infinity, "Invalid original particle projection", {}},
+      {"size -1", 10, 10, -1, "Invalid original particle projection", {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    frame_ = fixtures::filled_frame({0, 0, 0, 9});
+    const platform::RasterFrame before = frame_;
+    const std::vector<std::uint8_t> guest = machine_.snapshot();
+    EXPECT_EQ(message_of([&] {
+                draw_projected_particle(frame_, sprite, row.x, row.y, row.size, 128, 128);
+              }),
+              row.message);
+    for (const Pixel& pixel : row.pixels) {
+      EXPECT_EQ(pixel_at(frame_, pixel.x, pixel.y), pixel.colour) << pixel.x << ", " << pixel.y;
+    }
+    if (*row.message != 0) {
+      EXPECT_EQ(frame_.pixels, before.pixels);
+    }
+    EXPECT_TRUE(machine_.snapshot() == guest);
+  }
 }
 
 }  // namespace

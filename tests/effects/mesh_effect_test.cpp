@@ -13,6 +13,7 @@
 #include "fixtures/guest_machine.h"
 #include "guest/effect_task.h"
 #include "platform/raster_frame.h"
+#include "text/guest_random.h"
 
 namespace hq7 {
 namespace {
@@ -112,8 +113,17 @@ TEST_F(MeshEffectTest, TheModulationStopsAtItsTargetAndTheMeshIsDoneWhenItsFrame
 }
 
 TEST_F(MeshEffectTest, PhasesAreRefreshedOnEveryTenthUpdateOnlyForInteriorVertices) {
+  // The construction's phases: one draw of the generator per vertex, row-major, border vertices
+  // included, replayed on a machine in the same state.
+  EffectMachine twin{false};
+  std::vector<float> drawn;
+  for (std::uint32_t k = 0; k < 100; ++k) {
+    drawn.push_back(GuestRandom::between(
+        twin.ram, 0.0f, std::bit_cast<float>(twin.ram.load32(MeshData::kInitialPhaseLimit))));
+  }
   construct({1, 128, 128, 128, 2});
   const float phase = f(vertex(3, 3) + V::kPhase);
+  EXPECT_EQ(phase, drawn[33]);
   const float border_x = f(vertex(0, 4) + V::kCurrentX);
   for (int frame = 1; frame <= 9; ++frame) mesh_update(ram(), task_, nullptr);
   EXPECT_EQ(f(vertex(3, 3) + V::kPhase), phase);
@@ -122,7 +132,14 @@ TEST_F(MeshEffectTest, PhasesAreRefreshedOnEveryTenthUpdateOnlyForInteriorVertic
   EXPECT_NE(f(vertex(3, 3) + V::kPhase), phase);
   EXPECT_EQ(ram().load32(workspace_ + M::kCounter), 0u);
   EXPECT_EQ(f(vertex(0, 4) + V::kCurrentX), border_x);
-  EXPECT_EQ(f(vertex(0, 4) + V::kPhase), f(vertex(0, 4) + V::kPhase));
+  // The border vertices keep the phase the construction drew for them.
+  for (std::uint32_t row = 0; row < 10; ++row) {
+    for (std::uint32_t column = 0; column < 10; ++column) {
+      if (row != 0 && row != 9 && column != 0 && column != 9) continue;
+      EXPECT_EQ(f(vertex(row, column) + V::kPhase), drawn[10 * row + column])
+          << row << "," << column;
+    }
+  }
 
   ram().store32(workspace_ + M::kRadial, 1);
   for (int frame = 1; frame <= 9; ++frame) mesh_update(ram(), task_, nullptr);
@@ -188,6 +205,46 @@ TEST_F(MeshEffectTest, VertexCoordinatesAreCutToSixteenthsAndRefusedBeyondTheirB
     EXPECT_EQ(message_of([&] { mesh_vertex_coordinates(vertices, ram(), 12, false); }),
               kMeshVertexMessage);
   }
+}
+
+// Texture coordinates the game never makes reach the draw as damaged guest data: each is refused
+// where the vertex is converted, before the fill could clamp a NaN into a texel index.
+TEST_F(MeshEffectTest, DamagedTextureCoordinatesAreRefusedAtTheVertex) {
+  construct({1, 128, 128, 128, 2});
+  const std::uint32_t vertices = mesh_vertices(ram(), task_);
+  const std::uint32_t at = vertices + 12 * V::kSize;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float infinity = std::numeric_limits<float>::infinity();
+  const float largest = std::numeric_limits<float>::max();
+  struct Row {
+    const char* what;
+    std::uint32_t offset;
+    float value;
+    bool right_hand;
+  };
+  const Row rows[] = {
+      {"u NaN", V::kU, nan, false},
+      {"v NaN", V::kV, nan, false},
+      {"u +infinity", V::kU, infinity, false},
+      {"v -infinity", V::kV, -infinity, true},
+      {"u the largest single plus the right-hand step", V::kU, largest, true},
+  };
+  // The right-hand step, as the game's data holds it: added in single precision.
+  ram().store32(MeshData::kRightU, std::bit_cast<std::uint32_t>(largest));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ram().store32(at + V::kU, std::bit_cast<std::uint32_t>(0.25f));
+    ram().store32(at + V::kV, std::bit_cast<std::uint32_t>(0.5f));
+    ram().store32(at + row.offset, std::bit_cast<std::uint32_t>(row.value));
+    const std::vector<std::uint8_t> before = machine_.snapshot();
+    EXPECT_EQ(message_of([&] { mesh_vertex_coordinates(vertices, ram(), 12, row.right_hand); }),
+              kMeshVertexMessage);
+    EXPECT_TRUE(machine_.snapshot() == before);
+  }
+  // The largest single alone is a coordinate like any other: far outside, clamped to the edge.
+  ram().store32(at + V::kU, std::bit_cast<std::uint32_t>(largest));
+  EXPECT_EQ(mesh_vertex_coordinates(vertices, ram(), 12, false).u,
+            static_cast<double>(largest) * 1024.0);
 }
 
 TEST(MeshFillTriangle, FillsBothFieldsFromTheSourceAndClipsAtTheEdges) {

@@ -86,6 +86,25 @@ TEST_F(VisualTrigTest, TheReducedPathsTakeOneBackwardJump) {
             kernel.run(visual_trig_routine(R::kSineKernel), R::kSineKernel, 0x3F490FD8));
 }
 
+TEST_F(VisualTrigTest, OneRecordServesManyRunsAsFreshRecordsDo) {
+  // Phases for every path: unreduced, each quadrant of the short reduction, the long one with its
+  // table test near pi/2, both signs, a zero and the tangent's fold; a failed run among them.
+  const std::uint32_t phases[] = {0x3F490FD8, 0x3F490FD9, 0x3FC90FD5, 0x401A0000, 0x40400000,
+                                  0x40490FDB, 0xBF000000, 0xC0200000, 0xC0490FDB, 0x80000000,
+                                  0x3F2CA140, 0xBF600000, 0x3E000000, 0x00000001, 0x3F800000};
+  VisualTrig record(ram_);
+  for (const bool tangent : {false, true, false}) {
+    for (const std::uint32_t phase : phases) {
+      SCOPED_TRACE(testing::Message() << std::hex << phase << (tangent ? " tangent" : " sine"));
+      const std::string fresh = message_of([&] { visual_trig(ram_, phase, tangent); });
+      EXPECT_EQ(message_of([&] { visual_trig(record, phase, tangent); }), fresh);
+      if (fresh.empty()) {
+        EXPECT_EQ(visual_trig(record, phase, tangent), visual_trig(ram_, phase, tangent));
+      }
+    }
+  }
+}
+
 std::uint8_t unbalanced(CallerToken, GuestContext& context, VisualTrig&) {
   context.set_w(kSp, context.w(kSp) - 16);
   context.pc = context.w(kRa);

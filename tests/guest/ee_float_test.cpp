@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace hq7 {
 namespace {
@@ -125,6 +128,79 @@ TEST(EeScalarArithmeticAddSub, UnsupportedOperandRaisesWhicheverSideItIsOn) {
               ThrowsMessage<std::runtime_error>(StrEq(kInput)));
   EXPECT_NO_THROW(EeScalarArithmetic::check_input(kMinusZero));
   EXPECT_NO_THROW(EeScalarArithmetic::check_input(kMinusLargest));
+}
+
+// The outcome of one sum: its pattern, or the message it raised.
+std::string add_sub_outcome(std::uint32_t (*sum)(std::uint32_t, std::uint32_t, bool),
+                            std::uint32_t a, std::uint32_t b, bool subtract) {
+  try {
+    return std::to_string(sum(a, b, subtract));
+  } catch (const std::runtime_error& error) {
+    return error.what();
+  }
+}
+
+// Normal patterns whose fractions have their lowest, highest and scattered bits set, over
+// exponent fields that make gaps of 0 to 253 between two of them (the truncation's bounds at 24
+// and 25 among them), near both ends of the range, in both signs.
+std::vector<std::uint32_t> normal_patterns() {
+  std::vector<std::uint32_t> patterns;
+  for (const std::uint32_t field : {1u, 2u, 3u, 25u, 26u, 27u, 100u, 126u, 127u, 128u, 151u, 152u,
+                                    153u, 228u, 252u, 253u, 254u}) {
+    for (const std::uint32_t fraction :
+         {0x000000u, 0x000001u, 0x000003u, 0x400000u, 0x7FFFFFu, 0x7FFFFEu, 0x123457u, 0x555555u}) {
+      for (const std::uint32_t sign : {0u, EeScalarArithmetic::kSignBit}) {
+        patterns.push_back(sign | field << 23 | fraction);
+      }
+    }
+  }
+  return patterns;
+}
+
+TEST(EeScalarArithmeticAddSub, AgreesWithTheIntegerSumOnEveryKindOfOperand) {
+  std::vector<std::uint32_t> patterns = normal_patterns();
+  patterns.insert(patterns.end(), {kPlusZero, kMinusZero});
+  patterns.insert(patterns.end(), std::begin(kUnsupported), std::end(kUnsupported));
+  for (const std::uint32_t a : patterns) {
+    for (const std::uint32_t b : patterns) {
+      for (const bool subtract : {false, true}) {
+        ASSERT_EQ(add_sub_outcome(EeScalarArithmetic::add_sub, a, b, subtract),
+                  add_sub_outcome(EeScalarArithmetic::add_sub_by_integers, a, b, subtract))
+            << std::hex << a << (subtract ? " - " : " + ") << b;
+      }
+    }
+  }
+}
+
+TEST(EeScalarArithmeticMultiply, AgreesWithTheIntegerProductOnNormalOperands) {
+  const std::vector<std::uint32_t> patterns = normal_patterns();
+  for (const std::uint32_t a : patterns) {
+    for (const std::uint32_t b : patterns) {
+      ASSERT_EQ(EeScalarArithmetic::multiply(a, b), EeScalarArithmetic::multiply_by_integers(a, b))
+          << std::hex << a << " * " << b;
+    }
+  }
+}
+
+TEST(EeScalarArithmeticDivide, AgreesWithTheIntegerQuotientOnEveryKindOfOperand) {
+  std::vector<std::uint32_t> patterns = normal_patterns();
+  patterns.insert(patterns.end(), {kPlusZero, kMinusZero});
+  patterns.insert(patterns.end(), std::begin(kUnsupported), std::end(kUnsupported));
+  const auto outcome = [](std::uint32_t (*quotient)(std::uint32_t, std::uint32_t), std::uint32_t a,
+                          std::uint32_t b) {
+    try {
+      return std::to_string(quotient(a, b));
+    } catch (const std::runtime_error& error) {
+      return std::string(error.what());
+    }
+  };
+  for (const std::uint32_t a : patterns) {
+    for (const std::uint32_t b : patterns) {
+      ASSERT_EQ(outcome(EeScalarArithmetic::divide, a, b),
+                outcome(EeScalarArithmetic::divide_by_integers, a, b))
+          << std::hex << a << " / " << b;
+    }
+  }
 }
 
 TEST(EeScalarArithmeticMultiply, RoundsTheExactProductTowardZero) {

@@ -217,8 +217,10 @@ TEST(MediaDecoderLaunch, GivesTheDecoderOnlyItsInputLogAndOutputAndNoConsole) {
 }
 
 TEST(MediaDecoderLaunch, HoldsTheStrictRuleAndTheTimeLimit) {
+  // A limit well above a decoder's run on a loaded machine (the Windows tests run in shards side
+  // by side), so that only the hanging decoder reaches it.
   const DecoderRoot root(DecoderRoot::Program::kStandIn,
-                         DecoderLimits{.file_run = std::chrono::milliseconds(400)});
+                         DecoderLimits{.file_run = std::chrono::milliseconds(3'000)});
   struct Case {
     const char* behaviour;
     bool music;

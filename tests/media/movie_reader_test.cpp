@@ -156,10 +156,12 @@ TEST(MovieReader, RaisesALookaheadFailureThenRestartsTheLookahead) {
 
 // Each way a decoder can fail its stream, read directly; the decoder is gone afterwards.
 TEST(MovieReader, RefusesEachBrokenStreamAndEndsItsDecoder) {
+  // Limits well above a decoder's start and frames on a loaded machine (the Windows tests run in
+  // shards side by side), so that only the hanging decoders reach them.
   const DecoderRoot root(DecoderRoot::Program::kStandIn,
                          DecoderLimits{.file_run = milliseconds(30'000),
-                                       .frame_read = milliseconds(300),
-                                       .clean_end = milliseconds(300)});
+                                       .frame_read = milliseconds(3'000),
+                                       .clean_end = milliseconds(3'000)});
   struct Case {
     const char* behaviour;
     std::uint32_t frame;
@@ -211,6 +213,44 @@ TEST(MovieReader, DestructionEndsItsThreadAndItsDecoder) {
   }
   EXPECT_TRUE(fixtures::process_ended(pid));
   EXPECT_EQ(root.work_folders_left(), 0u);
+}
+
+// A movie whose lookahead waits on a decoder that sends nothing, inside a frame's read or after
+// the last frame for the decoder's end: releasing the movie ends the decoder first, so it returns
+// at once (not after the 30-second limits), with the decoder gone, the work folder removed and
+// every handle of the reader closed.
+TEST(MovieReader, ReleasingAMovieWhoseDecoderHangsReturnsAtOnceAndLeavesNothing) {
+  const DecoderRoot root;
+  reader_of(root, 2)->frame(0, false, false);  // the decoder's identity is known from here on
+  struct Case {
+    const char* behaviour;
+    bool first_frame;  // frame 0 taken first: the lookahead runs on to the last frame
+  };
+  for (const Case& c : {Case{"hang", false}, Case{"hang-after", true}}) {
+    SCOPED_TRACE(c.behaviour);
+    const fixtures::StandInReport report;
+    const StandInBehaviour behaviour(c.behaviour);
+    const std::size_t handles = fixtures::open_handle_count();
+    auto movie = std::make_shared<PreparedMovie>();
+    movie->readers = {reader_of(root, 4)};
+    if (c.first_frame) {
+      expect_stand_in_frame(*movie->frame(0, 0, true, false), 0);
+      // Frames 1 and 2 queued; frame 3 waits for the decoder's end.
+      ASSERT_TRUE(eventually([&] { return movie->readers[0]->queued_frames().size() == 2; }));
+    } else {
+      movie->readers[0]->start_lookahead(false);
+    }
+    ASSERT_TRUE(eventually([&] { return report.runs().size() == 1; }));
+    const auto pid = static_cast<std::uint32_t>(std::stoul(report.runs()[0].at("pid")));
+    std::this_thread::sleep_for(milliseconds(50));  // the lookahead waits on the decoder
+    ASSERT_FALSE(fixtures::process_ended(pid));
+    const auto started = std::chrono::steady_clock::now();
+    movie.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, milliseconds(100));
+    EXPECT_TRUE(fixtures::process_ended(pid));
+    EXPECT_EQ(root.work_folders_left(), 0u);
+    EXPECT_EQ(fixtures::open_handle_count(), handles);
+  }
 }
 
 TEST(PreparedMovie, StartsTheNextPartsLookaheadWithinEightFramesOfAPartsEnd) {

@@ -51,8 +51,9 @@ inline void run_conflict_scenario(const StartOtherGame& start) {
   try {
     volume.commit(false);
     ADD_FAILURE() << "a stale view overwrote the other game's record";
-  } catch (const std::runtime_error& error) {
+  } catch (const CardWriteError& error) {
     EXPECT_STREQ(error.what(), "Memory card slot changed in another session");
+    EXPECT_EQ(error.code(), CardRefusal::kSlotChanged);
   }
   EXPECT_TRUE(volume.committed().empty());
   EXPECT_EQ(text_of(read_card_volume(card), "SAVE/theirs"), "theirs");

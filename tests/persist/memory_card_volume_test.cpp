@@ -9,6 +9,7 @@
 
 #include "fixtures/file_contents.h"
 #include "fixtures/scratch_folder.h"
+#include "persist/card_volume_file.h"
 #include "persist/card_write_error.h"
 #include "platform/lock_file.h"
 
@@ -189,6 +190,69 @@ TEST_F(MemoryCardVolumeTest, CommitOfAFullMergedCardIsRefused) {
   volume_.open_file("SAVE/more", sized(4097 * 1024), true);
   EXPECT_EQ(message_of<std::runtime_error>([&] { volume_.commit(false); }), "Memory card full");
   EXPECT_TRUE(volume_.committed().empty());
+}
+
+// A refusal of the card on disk changes nothing and refuses again while the card stays so; once
+// the other game's record has moved away from the path, or its file has shrunk, the same staged
+// file commits beside it.
+TEST_F(MemoryCardVolumeTest, ARefusalOfTheCardOnDiskIsRetryableUntilTheCardAllows) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> theirs;  // the other game's "SAVE/theirs", or its "SAVE/slot"
+    bool same_path;
+    std::vector<std::uint8_t> mine;
+    CardRefusal refusal;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"slot changed", bytes_of("theirs"), true, bytes_of("mine"), CardRefusal::kSlotChanged,
+       "Memory card slot changed in another session"},
+      {"full", sized(8000 * 1024), false, sized(300 * 1024, 2), CardRefusal::kCardFull,
+       "Memory card full"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScratchFolder root("card-refusal");
+    const std::filesystem::path card = root.path() / "memory-card";
+    const std::string their_path = c.same_path ? "SAVE/slot" : "SAVE/theirs";
+    MemoryCardVolume volume(clock_.clock());
+    MemoryCardVolume other(clock_.clock());
+    volume.load(card);
+    other.load(card);
+    ASSERT_TRUE(other.open_file(their_path, c.theirs, true));
+    other.commit(false);
+    const CardFileMap on_disk = read_card_volume(card);
+    ASSERT_TRUE(volume.open_file("SAVE/slot", c.mine, true));
+    const CardFileMap pending = volume.pending();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      try {
+        volume.commit(false);
+        ADD_FAILURE() << "committed over the other game's card";
+      } catch (const CardWriteError& error) {
+        EXPECT_STREQ(error.what(), c.message);
+        EXPECT_EQ(error.code(), c.refusal);
+      }
+      EXPECT_TRUE(volume.committed().empty());
+      EXPECT_EQ(volume.pending(), pending);
+      EXPECT_EQ(read_card_volume(card), on_disk);
+    }
+
+    CardFileMap now = on_disk;
+    if (c.same_path) {
+      now.erase("SAVE/slot");
+      now["MOVED/slot"] = on_disk.at("SAVE/slot");
+      const std::vector<std::uint8_t> moved = serialize_card_volume(now);
+      fixtures::write_file(card / "card.bin", std::string(moved.begin(), moved.end()));
+    } else {
+      ASSERT_TRUE(other.open_file(their_path, bytes_of("smaller"), false));
+      other.commit(false);
+      now = read_card_volume(card);
+    }
+    volume.commit(false);
+    now["SAVE/slot"] = pending.at("SAVE/slot");
+    EXPECT_EQ(read_card_volume(card), now);
+    EXPECT_EQ(volume.committed(), now);
+  }
 }
 
 TEST_F(MemoryCardVolumeTest, BusyLockIsARetryableCardWriteError) {

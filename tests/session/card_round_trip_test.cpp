@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -303,17 +304,66 @@ class CardRoundTripFaults : public CardRoundTripTest {
   CardRoundTripFaults() { new_game(); }
 };
 
-TEST_F(CardRoundTripFaults, ADamagedNewestCopyIsRefusedAndTheCardIsLeftAsItWas) {
-  CardFileMap files = card();
-  for (const char* copy : {"/GAMEF1", "/GAMEF2"}) {
-    std::vector<std::uint8_t>& bytes = files.at(directory() + copy).bytes;
-    bytes[4000] ^= 0x5A;
+// The card's two copies of the slot after a checkpoint of its new game: the newest holds the
+// checkpoint's record, the older one the new game's. The game reads the newest copy that the
+// slot's listing offers as a save, in both of its read modes, and never falls back to the other.
+TEST_F(CardRoundTripTest, TheNewestCopyIsReadAndADamagedOneIsNotReplacedByTheOlder) {
+  std::vector<std::uint8_t> older;
+  std::vector<std::uint8_t> newest;
+  std::string newest_copy;
+  std::string older_copy;
+  {
+    const std::unique_ptr<ProjectGame> saver = new_game();
+    older = buffer_record(*saver, 0);
+    GuestRam& ram = saver->guest();
+    ram.store32(fixtures::StandInLoop::kFinishAt, fixtures::StandInLoop::kNoFinish);
+    ram.store16(ScriptVariables::entry(17), 0x4321);
+    checkpoint(*saver);
+    const std::uint32_t buffer = ram.load32(R::kPendingSystemRecord + R::kBuffer);
+    ASSERT_GT(frames_until_written(*saver), 0);
+    newest = buffer_record(*saver, buffer);
+    newest_copy = copy_holding(newest);
+    older_copy = copy_holding(older);
   }
-  const std::vector<std::uint8_t> volume = serialize_card_volume(files);
-  fixtures::write_file(card_file(), std::string(volume.begin(), volume.end()));
-  const std::vector<std::uint8_t> damaged = card_bytes();
-  EXPECT_EQ(message_of([&] { continued(); }), kCardReaderRejectedMessage);
-  EXPECT_EQ(card_bytes(), damaged);
+  ASSERT_FALSE(newest_copy.empty());
+  ASSERT_FALSE(older_copy.empty());
+  ASSERT_NE(newest, older);
+  const std::vector<std::uint8_t> intact = card_bytes();
+
+  struct Damage {
+    const char* what;
+    std::function<void(std::vector<std::uint8_t>&)> apply;
+    // The reader's message, or "" when the game continues from the record below.
+    std::string message;
+    bool continues_from_older;
+  };
+  const std::vector<Damage> damages = {
+      // Its checksum fails in both read modes; the intact older copy is not read.
+      {"a byte of the newest copy changed",
+       [](std::vector<std::uint8_t>& bytes) { bytes[4000] ^= 0x5A; }, kCardReaderRejectedMessage,
+       false},
+      // The listing does not offer a copy of another size than the record's as a save.
+      {"the newest copy cut short",
+       [](std::vector<std::uint8_t>& bytes) { bytes.resize(bytes.size() - 1024); }, "", true},
+  };
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.what);
+    fixtures::write_file(card_file(), std::string(intact.begin(), intact.end()));
+    CardFileMap files = card();
+    damage.apply(files.at(directory() + newest_copy).bytes);
+    const std::vector<std::uint8_t> volume = serialize_card_volume(files);
+    fixtures::write_file(card_file(), std::string(volume.begin(), volume.end()));
+    const std::vector<std::uint8_t> damaged = card_bytes();
+    std::unique_ptr<ProjectGame> game;
+    EXPECT_EQ(message_of([&] { game = continued(); }), damage.message);
+    EXPECT_EQ(card_bytes(), damaged);
+    if (!damage.continues_from_older) continue;
+    ASSERT_TRUE(game);
+    GuestRam& restored = game->guest();
+    const std::uint32_t read_buffer = restored.load32(R::kPendingSystemRecord + R::kBuffer) ^ 1;
+    EXPECT_EQ(buffer_record(*game, read_buffer), older);
+    EXPECT_NE(restored.load16(ScriptVariables::entry(17)), 0x4321u);
+  }
 }
 
 TEST_F(CardRoundTripFaults, ANewGameWithoutOverwriteOnTheSlotIsRefused) {

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "fixtures/game_session_host.h"
@@ -50,6 +51,8 @@ class DialogueLaneRecordsTest : public ::testing::Test {
 TEST_F(DialogueLaneRecordsTest, LaneOneIsTypedOutAtItsHeightBeforeLaneTwo) {
   for (std::size_t n = 0; n < kLaneCases.size(); ++n) {
     const LaneCase& lane_case = kLaneCases[n];
+    const std::optional<LaneLine> line = lane_line(n, tables_->tables());
+    ASSERT_TRUE(line) << lane_case.key;
     const std::unique_ptr<ProjectGame> game = host_.build(lane_case.story);
     game->probe_record(lane_case.block, lane_case.record - kLanePositioningBytes);
     bool lane_one_alone = false;
@@ -61,7 +64,7 @@ TEST_F(DialogueLaneRecordsTest, LaneOneIsTypedOutAtItsHeightBeforeLaneTwo) {
       const TranslatedRun* two = run_of(result, lane_key(lane_case, 2));
       if (one != nullptr && two == nullptr) lane_one_alone = true;
       if (one == nullptr || two == nullptr) continue;
-      if (one->text != kLaneLines[n].chinese || two->text != kLaneLines[n].chinese) continue;
+      if (one->text != line->chinese || two->text != line->chinese) continue;
       complete = true;
       EXPECT_EQ(one->y, kLaneOneY) << lane_case.key;
       EXPECT_EQ(two->y, lane_case.lane2_y) << lane_case.key;
@@ -73,9 +76,9 @@ TEST_F(DialogueLaneRecordsTest, LaneOneIsTypedOutAtItsHeightBeforeLaneTwo) {
           two->y);
       const StoryTextResult english = lookup(*game, lane_case.story, 2);
       ASSERT_NE(run_of(english, lane_key(lane_case, 1)), nullptr);
-      EXPECT_EQ(run_of(english, lane_key(lane_case, 1))->text, kLaneLines[n].english);
+      EXPECT_EQ(run_of(english, lane_key(lane_case, 1))->text, line->english);
       ASSERT_NE(run_of(english, lane_key(lane_case, 2)), nullptr);
-      EXPECT_EQ(run_of(english, lane_key(lane_case, 2))->text, kLaneLines[n].english);
+      EXPECT_EQ(run_of(english, lane_key(lane_case, 2))->text, line->english);
     }
     EXPECT_TRUE(complete) << lane_case.key;
     EXPECT_TRUE(lane_one_alone) << lane_case.key;

@@ -94,9 +94,10 @@ const std::vector<PlayedInputs>& played_inputs() {
        {"di2", "di4", "vi4v"},
        {{63, pad(kTriangle)}, {65, pad(kR1)}, {77, pad(kSquare)}, {81, pad(kR2)}},
        200},
-      // The interval key, a click on the choice's second option and Circle: the game asks its
-      // card worker for the card, whose port check calls the card information service.
-      {"CardPortCheckAfterTheChoice",
+      // Start opens the system menu, a click on a choice option while it is open, and Circle
+      // takes the menu's screen: after the menu the game's card worker checks the card's port,
+      // which asks the card library for the card's information.
+      {"CardPortCheckAfterTheSystemMenu",
        Disc::kVerification,
        {"di2"},
        {{8, pad(kStart)}, {23, choice_option(2, true)}, {28, pad(kCircle)}},

@@ -14,10 +14,8 @@
 #include "fixtures/effect_parameter_records.h"
 #include "fixtures/executable_data.h"
 #include "fixtures/game_session_host.h"
-#include "fixtures/indexed_script_data.h"
 #include "fixtures/opening_page_session.h"
 #include "guest/effect_task.h"
-#include "guest/guest_transaction.h"
 #include "guest/scene_state.h"
 #include "media/sound_worker_words.h"
 #include "script/cue_queue.h"
@@ -33,14 +31,7 @@ constexpr std::uint32_t kCueData = 0x1F60001;
 constexpr std::uint32_t kCueName = 0x1F61000;
 
 void queue_cue(GuestRam& ram, const CueStreamBuilder& cue) {
-  GuestTransaction transaction(ram);
-  for (std::uint32_t i = 0; i < cue.size(); ++i) ram.store8(kCueData + i, cue.bytes()[i]);
-  fixtures::write_guest_text(ram, kCueName, "test_cue");
-  const std::uint32_t slot = ram.load32(CueQueue::kWriteIndex);
-  ram.store32(CueQueue::cue_data(slot), kCueData);
-  ram.store32(CueQueue::name(slot), kCueName);
-  ram.store32(CueQueue::kWriteIndex, CueQueue::next(slot));
-  transaction.commit();
+  cue.queue(ram, kCueData, kCueName, "test_cue");
 }
 
 TEST(SessionCues, ACuePostsItsSoundStartsAnEffectAndHoldsAtItsWaitForFrames) {

@@ -67,7 +67,8 @@ TEST(SyntheticGameDisc, EveryMemberVerifiesAtItsKnownSizeAndSurveysToItsOwnTable
       survey_disc_image(disc.path(), sha256_digest, fixtures::synthetic_media_expectations());
   EXPECT_EQ(survey.problems, std::vector<std::string>{});
   EXPECT_EQ(survey.manifest, *disc.tables().manifest);
-  EXPECT_EQ(data::parse_disc_manifest(data::format_disc_manifest(survey.manifest)),
+  EXPECT_EQ(data::parse_disc_manifest(data::format_disc_manifest(survey.manifest),
+                                      media_table_counts(fixtures::synthetic_media_expectations())),
             *disc.tables().manifest);
 }
 
@@ -334,6 +335,8 @@ TEST(SyntheticGameDisc, TheWrittenFolderHoldsTheImageAndItsManifest) {
   EXPECT_EQ(written.game.path(), folder / "disc" / std::string(data::kDefaultDiscImageName));
   EXPECT_EQ(written.manifest, folder / "disc" / fixtures::kSyntheticManifestName);
   const std::vector<std::uint8_t> text = fixtures::read_file(written.manifest);
+  // As the product player reads it, with the supported disc's counts as the default: the
+  // manifest states its own.
   EXPECT_EQ(data::parse_disc_manifest(std::string(text.begin(), text.end())),
             *written.game.tables().manifest);
 }

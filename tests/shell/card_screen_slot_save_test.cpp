@@ -14,6 +14,7 @@
 #include "fixtures/file_contents.h"
 #include "fixtures/game_session_host.h"
 #include "fixtures/menu_frame_driver.h"
+#include "fixtures/refusing_session_maker.h"
 #include "fixtures/scratch_folder.h"
 #include "fixtures/scripted_window.h"
 #include "session/project_game.h"
@@ -66,7 +67,7 @@ class SavedGameMaker final : public SessionMaker {
         : ProjectGameSession(*owned), game(std::move(owned)) {}
     std::unique_ptr<ProjectGame> game;
   };
-  RefusingSessionMaker refusing_;
+  fixtures::RefusingSessionMaker refusing_;
 };
 
 class CardScreenSlotSaveTest : public ::testing::Test {

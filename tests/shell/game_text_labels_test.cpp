@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -124,6 +126,46 @@ TEST(LocalizedRecordLabel, TranslatesAHeadingOnlyForItsStoryOffsetAndExactBytes)
             decode_to_wide("◇Supervision and Script◇"));
   EXPECT_EQ(localized_record_label(tables, "di4", 0, supervision), decode_to_wide("◇監修／脚本◇"));
   EXPECT_EQ(tables.staff_headings.size(), 4u);
+}
+
+TEST(PhraseText, ShowsTheGamesOwnBytesInJapaneseWhereTheTableHasNoEntry) {
+  using namespace std::string_view_literals;
+  const std::string_view chapter_one = "\x91\xe6\x88\xea\x8f\xcd"sv;  // 第一章
+  const std::string_view ending = "\x8a\xd9\x82\xcc\x8f\x49"sv;       // 館の終
+  fixtures::StoryTextTableBuilder builder;
+  builder.phrase("di2-chap", 0, {chapter_one.begin(), chapter_one.end()}, "第一章", "第一章节",
+                 "Chapter one");
+  builder.phrase("di2-chap", 1, {0x82, 0xA0}, "あ", "啊", "Ah");  // another text than the game's
+  const std::unique_ptr<fixtures::BuiltTextTables> built = builder.build();
+  const data::TextTables* tables = &built->tables();
+  const data::TextTables* none = nullptr;
+
+  struct Case {
+    const char* what;
+    const data::TextTables* tables;
+    std::uint32_t index;
+    std::string_view bytes;
+    std::array<std::string_view, 3> texts;  // Japanese, Chinese, English
+  };
+  const Case cases[] = {
+      {"an entry", tables, 0, chapter_one, {"第一章", "第一章节", "Chapter one"}},
+      {"no entry, a title of the code page", tables, 7, ending, {"館の終", "", ""}},
+      {"an entry of another text", tables, 1, ending, {"館の終", "", ""}},
+      {"no tables", none, 0, chapter_one, {"第一章", "", ""}},
+      {"an empty key", tables, 0, "", {"", "", ""}},
+      {"an empty key without an entry", tables, 7, "", {"", "", ""}},
+      {"odd length with a one-byte character", tables, 7, "V\x82\xa0"sv, {"Vあ", "", ""}},
+      {"odd length cut inside a character", tables, 7, "\x8a\xd9\x82"sv, {"", "", ""}},
+      {"a byte of no character", tables, 7, "\x82\xa0\xff"sv, {"", "", ""}},
+  };
+  for (const Case& test_case : cases) {
+    for (std::uint32_t language = 0; language < 3; ++language) {
+      EXPECT_EQ(
+          phrase_text(test_case.tables, "di2-chap", test_case.index, test_case.bytes, language),
+          test_case.texts[language])
+          << test_case.what << " " << language;
+    }
+  }
 }
 
 }  // namespace

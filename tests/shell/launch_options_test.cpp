@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "fixtures/story_text_table_builder.h"
 
 namespace hq7 {
 namespace {
@@ -112,6 +115,40 @@ TEST(ParseCommandLine, AccumulatesFlagsAndKeepsTheLastMode) {
     EXPECT_EQ(options.prefs_mode, test_case.prefs);
     EXPECT_EQ(static_cast<std::uint32_t>(options.mode), test_case.mode);
     EXPECT_EQ(options.menu_flag, test_case.menu);
+  }
+}
+
+TEST(StartLanguage, IsTheGamesOwnTextWithoutTranslatedStoryTextUnlessEnglishIsAskedFor) {
+  fixtures::StoryTextTableBuilder with_text;
+  with_text.story("vi4v", std::vector<std::uint8_t>(0x100, 0));
+  with_text.text("vi4v:00:00000010", "中文", "English");
+  const std::unique_ptr<fixtures::BuiltTextTables> translated = with_text.build();
+  // Phrases alone are no story text: the stage would still show none in a translated language.
+  fixtures::StoryTextTableBuilder phrases_only;
+  phrases_only.story("vi4v", std::vector<std::uint8_t>(0x100, 0));
+  phrases_only.phrase("vi4v-head", 0, {0x82, 0xA0}, "あ", "啊", "Ah");
+  const std::unique_ptr<fixtures::BuiltTextTables> phrases = phrases_only.build();
+  ASSERT_FALSE(data::built_in_text_tables().holds_story_text());
+
+  struct Case {
+    std::initializer_list<const char*> arguments;
+    const data::TextTables* tables;
+    std::uint32_t language;
+  };
+  const Case cases[] = {
+      {{}, &data::built_in_text_tables(), kLanguageJapanese},
+      {{"--verify"}, &data::built_in_text_tables(), kLanguageJapanese},
+      {{"--verify-en"}, &data::built_in_text_tables(), kLanguageEnglish},
+      {{"--verify-choice-b"}, &data::built_in_text_tables(), kLanguageEnglish},
+      {{}, &phrases->tables(), kLanguageJapanese},
+      {{}, &translated->tables(), kLanguageChinese},
+      {{"--verify-menu"}, &translated->tables(), kLanguageChinese},
+      {{"--verify-en"}, &translated->tables(), kLanguageEnglish},
+  };
+  for (const Case& test_case : cases) {
+    const LaunchOptions options = parse(test_case.arguments).options;
+    EXPECT_EQ(start_language(options, *test_case.tables), test_case.language)
+        << (test_case.arguments.size() == 0 ? "no option" : *test_case.arguments.begin());
   }
 }
 

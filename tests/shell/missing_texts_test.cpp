@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "fixtures/file_contents.h"
 #include "fixtures/scratch_folder.h"
 
@@ -37,6 +41,53 @@ TEST(ReadMissingTexts, ReadsThreeLinesAsThreeKeysAndAMissingFileAsNone) {
   fixtures::write_file(folder / "translation-missing.txt", "0x1A2B:3\r\n0x1A2B:4\r\nname:7\r\n");
   EXPECT_EQ(read_missing_texts(folder / "translation-missing.txt"),
             (Keys{"0x1A2B:3", "0x1A2B:4", "name:7"}));
+}
+
+// A write that keeps every text it is handed, and fails while told to.
+struct RecordingWrite {
+  std::vector<std::string> writes;
+  bool fails = false;
+  bool operator()(std::string_view lines) {
+    writes.emplace_back(lines);
+    return !fails;
+  }
+};
+
+TEST(RecordMissingTexts, WritesTheNewKeysOfOneCallInOneWriteAndEachKeyOnce) {
+  Keys recorded = {"known"};
+  RecordingWrite write;
+  const auto record = [&](std::vector<std::string> keys) {
+    return record_missing_texts(recorded, keys, std::ref(write));
+  };
+  EXPECT_TRUE(record({"a", "known", "b", "a", "c"}));
+  EXPECT_EQ(write.writes, std::vector<std::string>{"a\nb\nc\n"});
+  EXPECT_TRUE(record({"c", "d", "b"}));
+  EXPECT_TRUE(record({"a", "d", "known"}));  // nothing new: no write at all
+  EXPECT_EQ(write.writes, (std::vector<std::string>{"a\nb\nc\n", "d\n"}));
+  EXPECT_EQ(recorded, (Keys{"known", "a", "b", "c", "d"}));
+}
+
+TEST(RecordMissingTexts, AFailedWriteRecordsNoneAndTheNextCallWritesThemAgain) {
+  Keys recorded;
+  RecordingWrite write;
+  write.fails = true;
+  const std::vector<std::string> keys = {"unbound-offset:7e", "vi4v:11:000b0343"};
+  EXPECT_FALSE(record_missing_texts(recorded, keys, std::ref(write)));
+  EXPECT_TRUE(recorded.empty());
+  write.fails = false;
+  EXPECT_TRUE(record_missing_texts(recorded, keys, std::ref(write)));
+  const std::string lines = "unbound-offset:7e\nvi4v:11:000b0343\n";
+  EXPECT_EQ(write.writes, (std::vector<std::string>{lines, lines}));
+  EXPECT_EQ(recorded, (Keys{keys.begin(), keys.end()}));
+}
+
+TEST(AppendMissingTexts, AddsTheLinesBehindTheFilesTextAndFailsWhereNoFileCanBe) {
+  fixtures::ScratchFolder folder("missing-texts-append");
+  const std::filesystem::path file = folder / "translation-missing.txt";
+  EXPECT_TRUE(append_missing_texts(file, "a\nb\n"));
+  EXPECT_TRUE(append_missing_texts(file, "c\n"));
+  EXPECT_EQ(read_missing_texts(file), (Keys{"a", "b", "c"}));
+  EXPECT_FALSE(append_missing_texts(folder / "no-folder" / "translation-missing.txt", "d\n"));
 }
 
 }  // namespace

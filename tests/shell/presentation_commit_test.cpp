@@ -183,6 +183,26 @@ TEST_F(PresentationCommitTest, AKeyThatCannotBeWrittenIsNoticedAndWrittenOnceThe
   EXPECT_EQ(file_text(state_.missing_texts_path), "vi4v:00:00000100\n");
 }
 
+TEST_F(PresentationCommitTest, TheKeysNewToACommitAreWrittenTogetherAndAfterAFailureAllAgain) {
+  PresentedGlyph runtime = session_.glyphs[0];
+  runtime.script_char = 0x1ABCDE0;
+  session_.glyphs.push_back(runtime);
+  const std::string both = "vi4v:00:00000100\nruntime-address:1abcde0\n";
+  state_.missing_texts_path = folder_ / "player" / "translation-missing.txt";
+  std::ofstream(folder_ / "player") << "not a folder";
+  commit();
+  EXPECT_EQ(state_.story_text.notices.size(), 2u);
+  EXPECT_EQ(notice_, kRecordUntranslatedFailedMessage);
+  EXPECT_TRUE(state_.missing_texts.empty());
+
+  std::filesystem::remove(folder_ / "player");
+  std::filesystem::create_directories(folder_ / "player");
+  commit();
+  EXPECT_EQ(file_text(state_.missing_texts_path), both);
+  commit();
+  EXPECT_EQ(file_text(state_.missing_texts_path), both);
+}
+
 TEST_F(PresentationCommitTest, RebuildsTheDisplayPixelsOnlyForANewFrameAndLeavesGuestMemory) {
   const std::vector<std::uint8_t> before = image();
   commit();

@@ -5,13 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "fixtures/record_file_builder.h"
 #include "fixtures/recording_canvas.h"
+#include "fixtures/story_text_table_builder.h"
 #include "fixtures/system_menu_words.h"
+#include "guest/card_screen_records.h"
 #include "guest/effect_task.h"
+#include "guest/frame_runner.h"
 #include "guest/manager_record.h"
 #include "guest/native_services.h"
 #include "script/script_data_record.h"
@@ -20,6 +25,8 @@
 #include "text/actor_panel_routines.h"
 #include "text/ending_list.h"
 #include "text/panel_files.h"
+#include "text/panel_state.h"
+#include "text/system_menu_state.h"
 
 namespace hq7 {
 namespace {
@@ -260,9 +267,94 @@ TEST(BlurredText, TheMarksCompositeOverTheTextByTheirWeights) {
   EXPECT_EQ(shown.pixels[7], 255);
 }
 
-TEST(MemoryPanelNumber, IsNoneWhileTheMemoryPanelIsNotBuilt) {
-  GuestRam ram;
-  EXPECT_EQ(memory_panel_number(ram), 0u);
+TEST_F(PainterTest, ATranslatedLanguageWithoutStoryTextSaysSoInTheNoticeLine) {
+  fixtures::StoryTextTableBuilder builder;
+  builder.story("vi4v", std::vector<std::uint8_t>(0x100, 0));
+  builder.text("vi4v:00:00000010", "中文", "English");
+  const std::unique_ptr<fixtures::BuiltTextTables> translated = builder.build();
+  const data::TextTables* empty = &data::built_in_text_tables();
+  const WindowLayout layout = window_layout(1120, 700, false);
+  const auto notice_drawn = [&](const data::TextTables* tables, std::uint32_t language) {
+    canvas_.calls.clear();
+    PaintView painting = view();
+    painting.tables = tables;
+    painting.language = language;
+    paint_side_panel(painting, layout, SystemMenuState{}, {}, "");
+    const std::string_view notice = untranslated_build_notice(tables, language);
+    return !notice.empty() && canvas_.text_call(notice).kind == "text";
+  };
+  const std::string_view chinese = untranslated_build_notice(empty, kLanguageChinese);
+  const std::string_view english = untranslated_build_notice(empty, kLanguageEnglish);
+  EXPECT_TRUE(chinese.find("F6") != std::string_view::npos) << chinese;
+  EXPECT_TRUE(english.find("F6") != std::string_view::npos) << english;
+  EXPECT_NE(chinese, english);
+  EXPECT_TRUE(notice_drawn(empty, kLanguageChinese));
+  EXPECT_TRUE(notice_drawn(empty, kLanguageEnglish));
+  EXPECT_TRUE(notice_drawn(nullptr, kLanguageEnglish));
+  EXPECT_FALSE(notice_drawn(empty, kLanguageJapanese));
+  EXPECT_FALSE(notice_drawn(&translated->tables(), kLanguageChinese));
+  EXPECT_FALSE(notice_drawn(&translated->tables(), kLanguageEnglish));
+  ASSERT_TRUE(notice_drawn(empty, kLanguageEnglish));
+  const fixtures::CanvasCall line = canvas_.text_call(english);
+  EXPECT_EQ(line.colour, colours::kGold);
+  EXPECT_EQ(line.rect.bottom, 700 - 19);
+
+  // The window's message and a failure take the line.
+  state_.settings.message_text = "Saved to captures/screenshots";
+  EXPECT_FALSE(notice_drawn(empty, kLanguageEnglish));
+  EXPECT_EQ(canvas_.text_call("Saved to captures/screenshots").kind, "text");
+  state_.settings.message_text.clear();
+  state_.error_text = "Invalid PC slot";
+  EXPECT_FALSE(notice_drawn(empty, kLanguageEnglish));
+  EXPECT_EQ(canvas_.text_call("Invalid PC slot").kind, "text");
+}
+
+TEST_F(PainterTest, TheShownMemoryPanelsCaptionIsDrawnInTheTranslatedLanguagesOnly) {
+  std::set<std::string_view> captions;
+  for (const std::uint32_t language : {kLanguageChinese, kLanguageEnglish}) {
+    for (std::uint32_t number = 1; number <= 6; ++number) {
+      const std::string_view caption = memory_panel_caption(number, language);
+      EXPECT_FALSE(caption.empty()) << number << " " << language;
+      captions.insert(caption);
+    }
+    EXPECT_TRUE(memory_panel_caption(0, language).empty());
+    EXPECT_TRUE(memory_panel_caption(7, language).empty());
+  }
+  EXPECT_EQ(captions.size(), 12u);  // one of its own per panel and language
+  for (std::uint32_t number = 1; number <= 6; ++number)
+    EXPECT_TRUE(memory_panel_caption(number, kLanguageJapanese).empty());
+
+  // The game shows memory picture 4: slot 0 holds it, the game names it, its sprites are drawn.
+  constexpr std::uint32_t kPictureName = 0x300000;
+  const std::string picture = "PANEL/memory04.dat";
+  for (std::size_t i = 0; i <= picture.size(); ++i) {
+    const auto byte = static_cast<std::uint8_t>(i < picture.size() ? picture[i] : 0);
+    ram_.store8(ResidentPanelFiles::slot(0) + ResidentPanelFiles::kName + i, byte);
+    ram_.store8(kPictureName + static_cast<std::uint32_t>(i), byte);
+  }
+  ram_.store32(CellPanelWords::kMemoryPictureName, kPictureName);
+  ram_.store32(PanelSpriteWords::kCount, 1);
+  const ClientRect stage{187, 0, 1120, 700};
+  const auto drawn = [&](std::uint32_t language) {
+    canvas_.calls.clear();
+    PaintView painting = view();
+    painting.language = language;
+    paint_memory_panel_caption(painting, stage);
+    return canvas_.of("text");
+  };
+  EXPECT_TRUE(drawn(kLanguageEnglish).empty()) << "no memory panel yet";
+  ram_.store32(FrameRunnerWords::kPanelStateWord, kMemoryPanelRoutine);
+  for (const std::uint32_t language : {kLanguageChinese, kLanguageEnglish}) {
+    const std::vector<fixtures::CanvasCall> texts = drawn(language);
+    ASSERT_EQ(texts.size(), 1u) << language;
+    EXPECT_EQ(texts[0].text, memory_panel_caption(4, language));
+    EXPECT_EQ(texts[0].rect, (ClientRect{187, 577, 1120, 614}));  // 369 and 393 of 448
+    EXPECT_EQ(texts[0].font.role, FontRole::kBody);
+    EXPECT_EQ(texts[0].colour, colours::kText);
+    EXPECT_EQ(texts[0].format,
+              text_format::kCenter | text_format::kVCenter | text_format::kSingleLine);
+  }
+  EXPECT_TRUE(drawn(kLanguageJapanese).empty());
 }
 
 TEST_F(PainterTest, TheFittedFooterShrinksAWideName) {
@@ -349,6 +441,36 @@ TEST_F(PainterTest, TheOverlaysRowsAndTheCreditsPageFollowTheirArea) {
   EXPECT_EQ(state_.settings_row_rects.size(), 1u);  // the back button
   EXPECT_EQ(state_.settings.credits_scroll, state_.credits_scroll_max);
   EXPECT_EQ(credits_blocks(kLanguageEnglish).size(), 7u);
+}
+
+// Every card state whose notice waits for a confirm draws one Confirm cell, into the cells the
+// hit test reads, on each card screen (screens 12 and 14 handed to the card cells).
+TEST_F(PainterTest, EveryCardNoticeThatWaitsForAConfirmDrawsItsConfirmCell) {
+  struct Case {
+    std::uint32_t screen;
+    std::vector<std::uint32_t> states;
+  };
+  const std::vector<std::uint32_t> shared = {13, 14, 24, 31, 33, 37, 38, 49};
+  const std::vector<Case> cases = {
+      {5, shared}, {14, shared}, {16, shared}, {12, {8, 13, 14, 21, 22, 23, 31, 49}}};
+  const platform::RasterFrame no_page;
+  const auto page_image = [&](std::uint32_t) -> const platform::RasterFrame& { return no_page; };
+  ram_.store32(SystemMenuWords::kMenuOpen, 1);
+  state_.card_confirm = true;
+  for (const Case& c : cases) {
+    for (const std::uint32_t step : c.states) {
+      SCOPED_TRACE("screen " + std::to_string(c.screen) + " state " + std::to_string(step));
+      ram_.store32(SystemMenuWords::kScreen, c.screen);
+      ram_.store32(CardScreenState::kCardState, step);
+      state_.screen_cells.clear();
+      PaintView painting = view();
+      paint_pc_screens(painting, {0, 0, 640, 448}, SystemMenuState{}, page_image);
+      EXPECT_EQ(state_.screen_cells.size(), 1u);
+      if (state_.screen_cells.empty()) continue;
+      EXPECT_EQ(state_.screen_cells[0].value, kScreenButtonValue + 0x400);
+      EXPECT_GT(state_.screen_cells[0].rect.width(), 0);
+    }
+  }
 }
 
 }  // namespace

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "text/languages.h"
 
 namespace hq7 {
 namespace {
@@ -247,7 +250,7 @@ TEST(ReadDisplaySettings, KeepsTheLanguageForValuesOutsideTheThreeAndTakesAnyNon
     DisplayOptions expected;
   };
   const Case cases[] = {
-      {{}, {false, true, false, false, 1}},
+      {{}, {false, true, false, false, 2}},  // a file without the key keeps the run's language
       {{{"language", 7}, {"smooth", 0}, {"scale2x", 5}}, {false, false, false, true, 2}},
       {{{"language", 0}, {"scanlines", -1}}, {false, true, true, false, 0}},
       {{{"language", -1}, {"smooth", 2}}, {false, true, false, false, 2}},
@@ -266,6 +269,31 @@ TEST(ReadDisplaySettings, KeepsTheLanguageForValuesOutsideTheThreeAndTakesAnyNon
     EXPECT_EQ(options.smooth, test_case.expected.smooth);
     EXPECT_EQ(options.scanlines, test_case.expected.scanlines);
     EXPECT_EQ(options.scale2x, test_case.expected.scale2x);
+  }
+}
+
+TEST(ReadDisplaySettings, AppliesTheStoredLanguageOverTheStartLanguageAndKeepsItWithoutOne) {
+  struct Case {
+    std::uint32_t start;
+    std::optional<std::int64_t> stored;
+    std::uint32_t expected;
+  };
+  const Case cases[] = {
+      {kLanguageJapanese, std::nullopt, kLanguageJapanese},
+      {kLanguageJapanese, 1, kLanguageChinese},
+      {kLanguageJapanese, 2, kLanguageEnglish},
+      {kLanguageJapanese, 3, kLanguageJapanese},
+      {kLanguageChinese, 0, kLanguageJapanese},
+      {kLanguageChinese, std::nullopt, kLanguageChinese},
+  };
+  for (const Case& test_case : cases) {
+    DisplayOptions options;
+    options.language = test_case.start;
+    read_display_settings(options, [&](std::string_view key, std::int32_t default_value) {
+      return key == kLanguageKey && test_case.stored ? *test_case.stored : default_value;
+    });
+    EXPECT_EQ(options.language, test_case.expected)
+        << test_case.start << " " << test_case.stored.value_or(-1);
   }
 }
 

@@ -14,6 +14,7 @@
 #include "fixtures/file_contents.h"
 #include "fixtures/game_session_host.h"
 #include "fixtures/menu_frame_driver.h"
+#include "fixtures/refusing_session_maker.h"
 #include "fixtures/scratch_folder.h"
 #include "fixtures/scripted_player_session.h"
 #include "fixtures/scripted_window.h"
@@ -486,7 +487,7 @@ TEST(RealSessionSlotSave, ASlotSaveOfARealSessionsMenuWritesTheSlot) {
   run.verifying = true;
   PlayerWindowState state;
   RunningSession running("vi4v", session);
-  RefusingSessionMaker maker;
+  fixtures::RefusingSessionMaker maker;
   ScriptedWindow window(state);
   window.running = &running;
   WindowActions actions(state, run, PcSavePaths{&run, {}}, running, maker, window);

@@ -483,6 +483,33 @@ TEST_F(ActorPanelTest, TheFormatStackPushesPopsAndRefuses) {
             kFormatStackMissingMessage);
 }
 
+// A damaged stack record: an element size or place outside the image is refused by the bounds
+// check before any host buffer is sized by it or any word is stored (the pop's count included).
+TEST_F(ActorPanelTest, AFormatStackElementOutsideTheImageIsRefusedUnchanged) {
+  struct Row {
+    const char* what;
+    std::uint32_t size;
+    std::uint32_t elements;
+    std::uint32_t count;
+    bool push;
+  };
+  const Row rows[] = {
+      {"a 4 GiB element pushed", 0xFFFFFFFF, kStackElements, 0, true},
+      {"a 4 GiB element popped", 0xFFFFFFFF, kStackElements, 1, false},
+      {"a 32 MiB element popped", 0x2000000, kStackElements, 1, false},
+      {"elements at the image's end pushed", 8, 0x1FFFFFC, 0, true},
+      {"elements at the image's end popped", 8, 0x1FFFFFC, 1, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ram().store32(kStack + FormatStack::kElementSize, row.size);
+    ram().store32(kStack + FormatStack::kElements, row.elements);
+    ram().store32(kStack + FormatStack::kCount, row.count);
+    EXPECT_EQ(refusal([&] { format_stack_native(ram(), kManager, row.push); }),
+              kGuestRamOutOfRangeMessage);
+  }
+}
+
 TEST_F(ActorPanelTest, TheSmallEntriesForwardAndAnswer) {
   EXPECT_EQ(ActorPanelRoutines::is_actor_panel_entry(0x12E180), true);
   int members = 0;

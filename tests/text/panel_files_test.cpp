@@ -346,6 +346,8 @@ TEST_F(PanelFilesTest, TheMemoryPictureIsSlotZerosWhenTheGameNamesIt) {
   }
   ram().store32(FrameRunnerWords::kPanelStateWord, kCulpritPanelRoutine);
   EXPECT_EQ(memory_panel_number(ram()), 0u);
+  ram().store32(FrameRunnerWords::kPanelStateWord, 0);  // no panel up
+  EXPECT_EQ(memory_panel_number(ram()), 0u);
 }
 
 // The synthetic disc's panel members, each at its size, loaded through the product's media

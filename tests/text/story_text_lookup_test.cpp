@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fixtures/guest_machine.h"
@@ -221,6 +222,60 @@ TEST_F(StoryTextLookupTest, TextsOutsideEverySpanAndOutsideTheScriptAreNamedInPl
   EXPECT_EQ(result.notices,
             (std::vector<std::string>{"unbound-offset:1001", "runtime-address:1abcde0"}));
   EXPECT_TRUE(result.runs.empty());
+}
+
+TEST_F(StoryTextLookupTest, ATextOutsideEverySpanIsNamedOncePerRunByItsFirstCharacter) {
+  // Glyphs by script offset (a code below 0x100 is a one-byte character), or 0 for a glyph
+  // outside the script.
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::uint32_t, std::uint16_t>> glyphs;
+    std::vector<std::string> notices;
+  };
+  const Case cases[] = {
+      {"back to back",
+       {{0x1001, 0x82A0}, {0x1003, 0x82A2}, {0x1005, 0x82A4}},
+       {"unbound-offset:1001"}},
+      {"typed out further", {{0x1001, 0x82A0}, {0x1003, 0x82A2}}, {"unbound-offset:1001"}},
+      {"a control byte between",
+       {{0x1001, 0x82A0}, {0x1003, 0x82A2}, {0x1006, 0x82A4}},
+       {"unbound-offset:1001", "unbound-offset:1006"}},
+      {"one-byte characters",
+       {{0x1020, 0x41}, {0x1021, 0x42}, {0x1022, 0x82A0}, {0x1024, 0x43}},
+       {"unbound-offset:1020"}},
+      {"another glyph between",
+       {{0x1001, 0x82A0}, {0, 0x8250}, {0x1003, 0x82A2}},
+       {"unbound-offset:1001", "runtime-address:1abcde0", "unbound-offset:1003"}},
+      {"shown again",
+       {{0x1001, 0x82A0}, {0x1003, 0x82A2}, {0x1001, 0x82A0}},
+       {"unbound-offset:1001"}},
+      {"a text in a span right after",
+       {{0xFE, 0x82A0}, {0x100, 0x82A2}},
+       {"unbound-offset:fe", "vi4v:11:00000100"}},
+  };
+  for (const Case& test_case : cases) {
+    std::vector<PresentedGlyph> glyphs;
+    for (const auto& [offset, code] : test_case.glyphs)
+      glyphs.push_back(glyph(offset == 0 ? 0x1ABCDE0 : kBase + offset, code,
+                             static_cast<std::uint32_t>(glyphs.size())));
+    for (const std::uint32_t language : {kLanguageJapanese, kLanguageChinese}) {
+      const StoryTextResult result = lookup(glyphs, language);
+      EXPECT_EQ(result.notices, test_case.notices) << test_case.what << " " << language;
+    }
+  }
+}
+
+TEST_F(StoryTextLookupTest, WithTheBuiltInTablesEachRunOfAPageIsOneKey) {
+  std::vector<PresentedGlyph> glyphs = text_glyphs(kLong, 3, 0);
+  const std::vector<PresentedGlyph> second = text_glyphs(kShort, 2, 20, 3);
+  glyphs.insert(glyphs.end(), second.begin(), second.end());
+  for (const std::uint32_t language : {kLanguageJapanese, kLanguageChinese, kLanguageEnglish}) {
+    const StoryTextResult result = lookup_story_text(ram_, kScriptData, language, glyphs, "vi4v",
+                                                     data::built_in_text_tables());
+    EXPECT_TRUE(result.runs.empty());
+    EXPECT_EQ(result.notices,
+              (std::vector<std::string>{"unbound-offset:101", "unbound-offset:201"}));
+  }
 }
 
 TEST_F(StoryTextLookupTest, JapaneseGivesNoticesOnlyAndNeverTrustsASpanCheck) {

@@ -1,11 +1,14 @@
 // The card screens' routines resume at the return of each of their calls: every path below runs
 // once straight through and once with each stand-in callee parking after its call, and both runs
 // must end alike (the chapter-save screen's step blocks, the fade step, the dialog step, the port
-// table, the card-screen steps, the preparation and the screen-16 entry, the slot list and the
+// table, the card-screen steps, the preparation and the screen-16 entry, the system menu's three
+// card screens with the auto-save set-up's port question and port notice, the slot list and the
 // chart layout).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -336,6 +339,429 @@ TEST(CardScreenResumes, TheChapterSaveScreenResumesInEveryBlock) {
     with_pad_and_write(table);
   };
   EXPECT_EQ(fixtures::resume_faults(cases, module), std::vector<std::string>{});
+}
+
+// --- the system menu's card screens
+// ---------------------------------------------------------------
+
+// The routines the system menu's card screens call besides those of the chapter-save screen.
+struct Menu {
+  static constexpr std::uint32_t kAutoSave = 0x1A5DE8, kMemoryCard = 0x1A6588,
+                                 kSaveAndQuit = 0x1A70D0, kPortQuestion = 0x1A48A0,
+                                 kPortNotice = 0x1A49F8, kClearAutoSave = 0x1A2ED8,
+                                 kWatchAndMessage = 0x1A4780, kExitLock = 0x19D810,
+                                 kClearExitLock = 0x19D808;
+};
+
+// What a screen's shared blocks differ in, as the paths through them see it.
+struct MenuScreen {
+  std::uint32_t entry;
+  // The card-change check of the frame runs for these states (all but the listed ones).
+  bool checks;
+  std::vector<std::uint32_t> unchecked;
+  std::uint32_t list, prepare, write, failed;
+  bool list_message_while_open;
+  bool takes_notice_after_wait;
+  bool failed_read_clears_port;
+};
+
+const MenuScreen kAutoSaveScreen{Menu::kAutoSave, false, {}, 16, 18, 19, 22, false, true, true};
+const MenuScreen kMemoryCardScreen{Menu::kMemoryCard,
+                                   true,
+                                   {10, 11, 12, 13, 14, 17, 20, 31, 34, 35, 36, 37, 38},
+                                   34,
+                                   35,
+                                   36,
+                                   38,
+                                   true,
+                                   false,
+                                   false};
+const MenuScreen kSaveAndQuitScreen{
+    Menu::kSaveAndQuit, true, {38, 41, 42, 43, 47}, 34, 35, 36, 38, false, false, false};
+
+// A path through one block of a screen's frame: the card state, the buttons, the words it needs,
+// its callees' answers and the stand-in calls it makes; the frame's card-change check comes on
+// top where the screen runs it for the state, answering notice.
+struct MenuPath {
+  std::string what;
+  std::uint32_t state;
+  std::uint16_t buttons;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> words;
+  Callees callees;
+  std::uint32_t calls;
+  std::int32_t notice = 0;
+};
+
+bool checks_change(const MenuScreen& screen, std::uint32_t state) {
+  return screen.checks && std::find(screen.unchecked.begin(), screen.unchecked.end(), state) ==
+                              screen.unchecked.end();
+}
+
+// The executable's tables (the screens' state tables among them), the path's state and words; no
+// state interrupted and no port selected unless the words say so.
+std::function<void(GuestRam&)> menu_prepare(
+    std::uint32_t state, std::uint16_t buttons,
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> words) {
+  return [state, buttons, words](GuestRam& ram) {
+    fixtures::SyntheticExecutable::data().place(ram);
+    ram.store32(S::kCardState, state);
+    ram.store32(S::kInterruptedState, 0xFFFFFFFF);
+    ram.store32(CardPortTable::kSelectedPort, 0);
+    ram.store16(kPadWord, buttons);
+    for (const auto& [address, value] : words) ram.store32(address, value);
+  };
+}
+
+ResumeCase menu_case(const MenuScreen& screen, const MenuPath& path) {
+  const bool checked = checks_change(screen, path.state);
+  Callees callees = path.callees;
+  const bool listed = std::any_of(callees.begin(), callees.end(), [](const ResumeCase::Callee& c) {
+    return c.address == R::kNotice;
+  });
+  if (checked && !listed) callees.push_back({R::kNotice, {path.notice}});
+  return {path.what.c_str(),
+          screen.entry,
+          {},
+          callees,
+          {0x15FE30, 0x15FDE0, 0x104C18},
+          menu_prepare(path.state, path.buttons, path.words),
+          path.calls + (checked ? 1 : 0)};
+}
+
+// The paths through the blocks the three screens share, on the screen's states and parameters.
+std::vector<MenuPath> shared_menu_paths(const MenuScreen& s) {
+  const std::uint32_t listed = s.list_message_while_open ? 0 : 1;
+  const std::uint32_t port_one = CardPortTable::kSelectedPort;
+  std::vector<MenuPath> paths = {
+      {"card wait done",
+       2,
+       0,
+       {},
+       {{R::kWatch, {0}}, {R::kClear, {}}, {R::kNotice, {0}}},
+       s.takes_notice_after_wait ? 3u : 2u},
+      {"card wait, still watching", 2, 0, {}, {{R::kWatch, {-1}}}, 1},
+      {"card read, the newest record",
+       15,
+       0,
+       {{port_one, 1}},
+       {{R::kScanMin, {1}},
+        {R::kAutoTarget, {}},
+        {R::kNewest, {3}},
+        {R::kSetUp, {}},
+        {R::kShown, {}}},
+       5},
+      {"card read failed",
+       15,
+       0,
+       {},
+       {{R::kScanMin, {-1}}, {R::kClear, {}}},
+       s.failed_read_clears_port ? 2u : 1u},
+      {"card read pending", 15, 0, {}, {{R::kScanMin, {0}}, {R::kMessage, {}}}, 2},
+      {"list cancelled",
+       s.list,
+       0,
+       {},
+       {{R::kMessage, {}}, {R::kListStep, {-2}}, {R::kHidden, {}}, {R::kPort, {}}},
+       listed + 3},
+      {"list, card gone",
+       s.list,
+       0,
+       {},
+       {{R::kMessage, {}}, {R::kListStep, {-3}}, {R::kHidden, {}}},
+       listed + 2},
+      {"list still open",
+       s.list,
+       0,
+       {},
+       {{R::kMessage, {}}, {R::kListStep, {-1}}},
+       listed + 1 + (s.list_message_while_open ? 1u : 0u)},
+      {"list, an empty record with room",
+       s.list,
+       0,
+       {},
+       {{R::kMessage, {}},
+        {R::kListStep, {3}},
+        {R::kSetUp, {}},
+        {R::kShown, {}},
+        {R::kSlotState, {2}},
+        {R::kRoom, {1}}},
+       listed + 5},
+      {"overwrite question, card gone",
+       17,
+       0,
+       {},
+       {{R::kMessage, {}},
+        {R::kListStep, {-3}},
+        {R::kHidden, {}},
+        {R::kClose, {}},
+        {R::kFresh, {}}},
+       5},
+      {"overwrite question cancelled",
+       17,
+       kCross,
+       {},
+       {{R::kMessage, {}},
+        {R::kListStep, {0}},
+        {R::kPlace, {}},
+        {R::kDialog, {-1}},
+        {R::kSound, {}},
+        {R::kClose, {}}},
+       6},
+      {"prepare a new record",
+       s.prepare,
+       0,
+       {},
+       {{R::kMessage, {}}, {R::kSlotState, {2}}, {R::kBuild, {1}}, {R::kPostNew, {1}}},
+       4},
+      {"prepare an overwrite",
+       s.prepare,
+       0,
+       {},
+       {{R::kMessage, {}}, {R::kSlotState, {1}}, {R::kBuild, {1}}, {R::kPostWrite, {1}}},
+       4},
+      {"write done", s.write, 0, {{kWriteResult, 1}}, {{R::kMessage, {}}, {R::kPending, {}}}, 2},
+      {"write failed", s.write, 0, {{kWriteResult, 2}}, {{R::kMessage, {}}, {R::kHidden, {}}}, 2},
+      {"written, scanned", 20, 0, {}, {{R::kMessage, {}}, {R::kScan, {1}}, {R::kSetUp, {}}}, 3},
+      {"failed write notice confirmed",
+       s.failed,
+       kCircle,
+       {},
+       {{R::kMessage, {}}, {R::kSound, {}}, {R::kFresh, {}}},
+       3},
+  };
+  for (const std::uint32_t notice : {31u, 49u}) {
+    const std::string name = notice == 31 ? "empty-record notice" : "restricted-record notice";
+    paths.push_back({name + ", card gone",
+                     notice,
+                     0,
+                     {},
+                     {{R::kMessage, {}}, {R::kListStep, {-3}}, {R::kHidden, {}}, {R::kFresh, {}}},
+                     4});
+    paths.push_back({name + " confirmed",
+                     notice,
+                     kCircle,
+                     {},
+                     {{R::kMessage, {}}, {R::kListStep, {-1}}, {R::kSound, {}}},
+                     3});
+  }
+  const std::uint32_t steps[] = {R::kQuestion,   R::kPortRequest, R::kPortWrite,
+                                 R::kPortSettle, R::kConfirmPort, R::kPortFailure};
+  for (std::uint32_t k = 0; k < 6; ++k) {
+    paths.push_back({"card request step " + std::to_string(k), 9 + k, 0, {}, {{steps[k], {1}}}, 1});
+  }
+  return paths;
+}
+
+// The port choice and the status notices of the Memory card and Save and Quit screens.
+std::vector<MenuPath> port_choice_paths(bool leaves) {
+  const Callees choice = {{R::kSettled, {0}}, {R::kMessage, {}},    {R::kDefault, {0}},
+                          {R::kSound, {}},    {R::kNextStep, {15}}, {R::kPending, {}},
+                          {R::kClear, {}},    {R::kClose, {}},      {R::kRequest, {}}};
+  return {
+      {"port choice, right", 32, kRight, {}, choice, 4},
+      {"port choice confirmed to a read", 32, kCircle, {}, choice, 6},
+      {"port choice cancelled", 32, kCross, {}, choice, leaves ? 7u : 5u},
+      {"port choice, the cards changed", 32, 0, {}, {{R::kSettled, {1}}}, 1},
+      {"status notices confirmed",
+       33,
+       kCircle,
+       {},
+       {{R::kPortSettled, {0}},
+        {R::kStateMessage, {9}},
+        {R::kMessage, {}},
+        {R::kPort, {}},
+        {R::kSound, {}}},
+       5},
+      {"status notices, card changed", 33, 0, {}, {{R::kPortSettled, {1}}, {R::kFresh, {}}}, 2},
+  };
+}
+
+std::vector<MenuPath> auto_save_paths() {
+  std::vector<MenuPath> paths = shared_menu_paths(kAutoSaveScreen);
+  const Callees walk = {{R::kPortSettled, {0}}, {R::kMessage, {}}, {R::kPort, {}},
+                        {R::kSound, {}},        {R::kHidden, {}},  {R::kRequest, {}}};
+  const std::vector<MenuPath> own = {
+      {"start", 0, 0, {}, {{R::kMessage, {}}}, 1},
+      {"port question confirmed to a read",
+       7,
+       0,
+       {},
+       {{Menu::kPortQuestion, {1}}, {R::kNextStep, {15}}, {R::kPending, {}}},
+       3},
+      {"port question cancelled", 7, 0, {}, {{Menu::kPortQuestion, {2}}, {R::kClose, {}}}, 2},
+      {"port notice", 8, 0, {}, {{Menu::kPortNotice, {1}}}, 1},
+      {"written notice confirmed", 21, kCircle, {}, walk, 5},
+      {"written notice, card changed", 21, 0, {}, {{R::kPortSettled, {1}}, {R::kFresh, {}}}, 2},
+      {"final notice confirmed", 23, kCircle, {}, walk, 5},
+  };
+  paths.insert(paths.end(), own.begin(), own.end());
+  return paths;
+}
+
+std::vector<MenuPath> memory_card_paths() {
+  std::vector<MenuPath> paths = shared_menu_paths(kMemoryCardScreen);
+  const std::vector<MenuPath> choice = port_choice_paths(true);
+  paths.insert(paths.end(), choice.begin(), choice.end());
+  const std::vector<MenuPath> own = {
+      {"start", 0, 0, {}, {{R::kMessage, {}}, {R::kCopyAuto, {}}}, 2},
+      {"card notice confirmed with no state to return to",
+       24,
+       kCircle,
+       {},
+       {{R::kMessage, {}}, {R::kHidden, {}}, {R::kClose, {}}, {R::kSound, {}}, {R::kRequest, {}}},
+       5},
+      {"a card change during a card read",
+       15,
+       0,
+       {},
+       {{R::kMessage, {}}, {R::kHidden, {}}, {R::kClose, {}}},
+       3,
+       1},
+      {"save complete confirmed",
+       37,
+       kCircle,
+       {},
+       {{R::kMessage, {}}, {R::kSound, {}}, {R::kHidden, {}}, {R::kRequest, {}}},
+       4},
+  };
+  paths.insert(paths.end(), own.begin(), own.end());
+  return paths;
+}
+
+std::vector<MenuPath> save_and_quit_paths() {
+  std::vector<MenuPath> paths = shared_menu_paths(kSaveAndQuitScreen);
+  const std::vector<MenuPath> choice = port_choice_paths(false);
+  paths.insert(paths.end(), choice.begin(), choice.end());
+  // The quit question's box and its answers' callees.
+  const auto quit = [](std::vector<std::int32_t> copies, std::int32_t step, std::int32_t lock) {
+    return Callees{{R::kMessage, {}},         {R::kCopyAuto, std::move(copies)},
+                   {R::kPlace, {}},           {R::kDialog, {step}},
+                   {R::kSound, {}},           {R::kClose, {}},
+                   {R::kRequest, {}},         {Menu::kExitLock, {lock}},
+                   {Menu::kClearExitLock, {}}};
+  };
+  Callees start = quit({0}, 0, 0);
+  start.push_back({Menu::kClearAutoSave, {}});
+  const Callees box = {{R::kMessage, {}},   {R::kPlace, {}},     {R::kDialog, {1, -1}},
+                       {R::kSound, {}},     {R::kFreshBusy, {}}, {R::kFadeUp, {}},
+                       {R::kFadeStart, {}}, {R::kSoundStop, {}}};
+  const std::vector<MenuPath> own = {
+      {"card notice confirmed",
+       24,
+       kCircle,
+       {},
+       {{R::kMessage, {}}, {R::kHidden, {}}, {R::kClose, {}}, {R::kSound, {}}},
+       4},
+      {"start, then quitting without a save", 0, 0, {}, start, 7},
+      {"quit question cancelled", 39, kCross, {}, quit({0}, -1, 0), 7},
+      {"quit question, a save without auto-save while the exit is locked",
+       39,
+       0,
+       {},
+       quit({0, 0}, 1, 1),
+       7},
+      {"quit question, a save without auto-save", 39, 0, {}, quit({0, 0}, 1, 0), 6},
+      {"quit question, a save to the auto-save record", 39, 0, {}, quit({0, 1}, 1, 0), 6},
+      {"quit question, a save to the auto-save record while the exit is locked",
+       39,
+       0,
+       {},
+       quit({0, 1}, 1, 1),
+       7},
+      {"save question, Yes", 40, 0, {}, box, 4},
+      {"save question cancelled",
+       40,
+       kCross,
+       {},
+       {{R::kMessage, {}}, {R::kPlace, {}}, {R::kDialog, {-1}}, {R::kSound, {}}},
+       4},
+      {"no-save question, Yes", 50, 0, {}, box, 6},
+      {"no-save question cancelled",
+       50,
+       kCross,
+       {},
+       {{R::kMessage, {}}, {R::kPlace, {}}, {R::kDialog, {-1}}, {R::kSound, {}}},
+       4},
+      {"direct save, preparation",
+       41,
+       0,
+       {},
+       {{R::kMessage, {}}, {R::kBuild, {1}}, {R::kPostWrite, {1}}},
+       3},
+      {"direct save, write", 42, 0, {{kWriteResult, 1}}, {{R::kMessage, {}}}, 1},
+      {"save complete confirmed",
+       37,
+       kCircle,
+       {},
+       {{R::kMessage, {}}, {R::kSound, {}}, {R::kFadeUp, {}}, {R::kFadeStart, {}}},
+       4},
+      {"direct save complete confirmed",
+       43,
+       kCircle,
+       {},
+       {{R::kMessage, {}}, {R::kSound, {}}, {R::kFadeUp, {}}, {R::kFadeStart, {}}},
+       4},
+      {"locked fade-out", 48, 0, {}, {{R::kFadeUp, {}}, {R::kFadeStart, {}}}, 2},
+      {"closing, the 50th call", 47, 0, {{S::kClosingFrames, 49}}, {{R::kSoundStop, {}}}, 1},
+      {"closing, the 80th call",
+       47,
+       0,
+       {{S::kClosingFrames, 79}},
+       {{R::kFadeRunning, {0}}, {R::kHidden, {}}, {R::kNotice, {}}, {R::kRequest, {}}},
+       4},
+  };
+  paths.insert(paths.end(), own.begin(), own.end());
+  return paths;
+}
+
+void with_card_menu_screens(TranslatedFunctionTable& table) {
+  register_card_menu_screens(table);
+  with_pad_and_write(table);
+}
+
+TEST(CardScreenResumes, TheSystemMenusCardScreensResumeInEveryBlock) {
+  struct Screen {
+    const char* name;
+    const MenuScreen& screen;
+    std::vector<MenuPath> paths;
+  };
+  const Screen screens[] = {{"auto-save set-up", kAutoSaveScreen, auto_save_paths()},
+                            {"Memory card", kMemoryCardScreen, memory_card_paths()},
+                            {"Save and Quit", kSaveAndQuitScreen, save_and_quit_paths()}};
+  for (const Screen& screen : screens) {
+    SCOPED_TRACE(screen.name);
+    std::vector<ResumeCase> cases;
+    for (const MenuPath& path : screen.paths) cases.push_back(menu_case(screen.screen, path));
+    EXPECT_EQ(fixtures::resume_faults(cases, with_card_menu_screens), std::vector<std::string>{});
+  }
+}
+
+TEST(CardScreenResumes, TheAutoSavePortQuestionAndNoticeResume) {
+  const Callees question = {{R::kSettled, {0}}, {R::kMessage, {}}, {R::kDefault, {0}},
+                            {R::kClose, {}},    {R::kSound, {}},   {R::kClear, {}}};
+  const Callees notice = {{R::kStateMessage, {9}}, {Menu::kWatchAndMessage, {1}}, {R::kSound, {}}};
+  const std::uint32_t port = CardPortTable::kSelectedPort;
+  const auto on = [](const char* what, std::uint32_t entry, std::vector<std::uint64_t> arguments,
+                     Callees callees, std::uint16_t buttons, std::uint32_t calls) {
+    return ResumeCase{what,
+                      entry,
+                      std::move(arguments),
+                      std::move(callees),
+                      {0x15FE30},
+                      menu_prepare(0, buttons, {}),
+                      calls};
+  };
+  const std::vector<ResumeCase> cases = {
+      on("question, right", Menu::kPortQuestion, {5, port}, question, kRight, 5),
+      on("question confirmed", Menu::kPortQuestion, {5, port}, question, kCircle, 5),
+      on("question cancelled", Menu::kPortQuestion, {5, port}, question, kCross, 6),
+      on("question while the cards are refreshed", Menu::kPortQuestion, {5, port},
+         {{R::kSettled, {1}}}, 0, 1),
+      on("notice confirmed", Menu::kPortNotice, {0, 3}, notice, kCircle, 3),
+      on("notice, card changed", Menu::kPortNotice, {0, 3},
+         {{R::kStateMessage, {9}}, {Menu::kWatchAndMessage, {0}}}, 0, 2),
+  };
+  EXPECT_EQ(fixtures::resume_faults(cases, with_card_menu_screens), std::vector<std::string>{});
 }
 
 // --- the shared routines

@@ -292,6 +292,40 @@ TEST_F(CueProcessorTest, SoundStartsAreRecordedUpToSixteenAndInSkipModeOnlyLoopi
   EXPECT_TRUE(skip.stand_ins.calls_to(0x139698).empty());
 }
 
+// A started count above the list's 16 (damaged guest data): a sound start would record its id
+// past the list, and the end of the cue would search past it; both are refused and the frame's
+// transaction leaves guest memory as it was.
+TEST_F(CueProcessorTest, AStartedCountPastTheListIsRefused) {
+  struct Row {
+    const char* what;
+    CueStreamBuilder cue;
+    std::uint32_t finished;
+    std::uint32_t count;
+  };
+  const Row rows[] = {
+      {"a sound start, 17", CueStreamBuilder().code(12).value32(41, 1001).end(), 1, 17},
+      {"a sound start, 0xFFFFFFFF", CueStreamBuilder().code(12).value32(41, 1001).end(), 1,
+       0xFFFFFFFF},
+      {"the end of the cue, 17", CueStreamBuilder().end(), 0, 17},
+      {"the end of the cue, 0xFFFFFFFF", CueStreamBuilder().end(), 0, 0xFFFFFFFF},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    CueMachine m;
+    m.set_looping_ids({1001});
+    m.ram().store32(scene(SceneState::kCueFinished), row.finished);
+    m.ram().store32(scene(SceneState::kStartedSoundCount), row.count);
+    row.cue.write(m.ram(), kCue);
+    const std::vector<std::uint8_t> before = image(m.ram());
+    {
+      GuestTransaction transaction(m.ram());
+      EXPECT_EQ(message_of([&] { m.run(); }), kStartedSoundsOutsideListMessage);
+    }
+    EXPECT_TRUE(image(m.ram()) == before);
+    EXPECT_TRUE(m.scheduled().empty());
+  }
+}
+
 TEST_F(CueProcessorTest, AWaitValueIsInheritedAndRaisesTheWaitedCountForEachAction) {
   m_.ram().store32(scene(SceneState::kCueFinished), 1);
   write(CueStreamBuilder()

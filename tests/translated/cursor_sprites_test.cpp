@@ -1,6 +1,7 @@
 // The cursor sprite routines: the generic hide, state, place and clamped move on a sprite number,
-// and the nine wrappers that fix the sprite; the EE arithmetic's refusals leave memory as it was,
-// and the choice focus mark's hide does what the page control's native hide does.
+// and the nine wrappers that fix the sprite; the EE arithmetic refuses at the operand it meets
+// (after the stores before it, which the refusal's transaction rolls back), and the choice focus
+// mark's hide does what the page control's native hide does.
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,9 @@ struct SpriteCase {
   std::optional<std::uint32_t> v0 = std::nullopt;
   const char* message = "";
   std::uint32_t lower_bound = kLowerBound;
+  // For a refusal: the fields as the routine left them when it raised, read inside the open
+  // transaction; none when it raised before its first store (the journal holds no page).
+  std::vector<Field> at_refusal = {};
 };
 
 class CursorSpritesTest : public testing::Test {
@@ -207,7 +211,8 @@ TEST_F(CursorSpritesTest, EveryRoutineOnItsSprite) {
        {},
        std::nullopt,
        "Unsupported EE scalar input",
-       0x00000002},
+       0x00000002,
+       {{3, S::kTargetX, single(101)}}},
       {"an infinite target y after the x moved",
        0x16C8C8,
        3,
@@ -216,7 +221,9 @@ TEST_F(CursorSpritesTest, EveryRoutineOnItsSprite) {
        {{3, S::kTargetX, single(100)}, {3, S::kTargetY, 0x7F800000}},
        {},
        std::nullopt,
-       "Unsupported EE scalar input"},
+       "Unsupported EE scalar input",
+       kLowerBound,
+       {{3, S::kTargetX, single(101)}}},
   };
   for (const SpriteCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -228,6 +235,10 @@ TEST_F(CursorSpritesTest, EveryRoutineOnItsSprite) {
       GuestTransaction transaction(ram());
       EXPECT_EQ(message_of([&] { v0 = call(c); }), c.message);
       if (*c.message == 0) transaction.commit();
+      if (*c.message != 0 && c.at_refusal.empty()) {
+        EXPECT_TRUE(ram().journal().empty());
+      }
+      for (const Field& f : c.at_refusal) EXPECT_EQ(field(f.sprite, f.offset), f.value) << f.offset;
     }
     if (*c.message != 0) {
       EXPECT_TRUE(std::vector<std::uint8_t>(ram().bytes().begin(), ram().bytes().end()) == before);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -469,6 +471,26 @@ TEST(PadLibraryResume, EachRoutineResumesAtItsReturnAddresses) {
       {"held through the library", 0x15F040, {0x10, kOut}, {}, readers, owner_free, 0},
   };
   EXPECT_EQ(fixtures::resume_faults(cases, register_pad_library), std::vector<std::string>{});
+}
+
+// A pc that is neither a routine's entry nor the return address of one of its calls (a damaged
+// resume) is refused before the routine touches anything, as every other routine does.
+TEST(PadLibraryResume, AnUnknownResumePointIsRefusedUnchanged) {
+  fixtures::GuestMachine machine;
+  register_pad_library(machine.table);
+  const std::uint32_t routines[] = {0x15ECE0, 0x15F040, 0x15F120, 0x15F168, 0x15F3E0,
+                                    0x15F4E8, 0x15F528, 0x15FDE0, 0x15FE30, 0x15FEC8,
+                                    0x1600F8, 0x160148, 0x1601E0, 0x175D98, 0x175E70};
+  for (const std::uint32_t routine : routines) {
+    SCOPED_TRACE(std::to_string(routine));
+    const std::vector<std::uint8_t> before(machine.ram.bytes().begin(), machine.ram.bytes().end());
+    fixtures::HandRun hand(machine);
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "Translated routine %06X cannot resume at 0x%x",
+                  routine, routine + 4);
+    EXPECT_EQ(fixtures::message_of([&] { hand.run_translation(routine, routine + 4); }), expected);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), machine.ram.bytes().begin()));
+  }
 }
 
 }  // namespace

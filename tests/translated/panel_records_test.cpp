@@ -113,17 +113,13 @@ class PanelRecordsTest : public testing::Test {
     EXPECT_EQ(calls.size(), 1u) << std::hex << address;
     return calls.empty() ? StandInCall{} : calls.front();
   }
-  // The message of a run inside a transaction that rolls back, and whether memory is as before.
+  // The message of a run inside a transaction that rolls back; the routine must raise before its
+  // first store, so the transaction's journal holds no page when it has raised.
   std::string refusal(std::uint32_t entry,
                       std::initializer_list<std::pair<int, std::uint64_t>> args) {
-    const std::vector<std::uint8_t> before(ram().bytes().begin(), ram().bytes().end());
-    std::string message;
-    {
-      GuestTransaction transaction(ram());
-      message = message_of([&] { run(entry, args); });
-    }
-    EXPECT_TRUE(std::vector<std::uint8_t>(ram().bytes().begin(), ram().bytes().end()) == before)
-        << message;
+    GuestTransaction transaction(ram());
+    const std::string message = message_of([&] { run(entry, args); });
+    EXPECT_TRUE(ram().journal().empty()) << message;
     return message;
   }
 
@@ -165,7 +161,7 @@ TEST_F(PanelRecordsTest, AnEntryTakesItsCellValueAndFourWords) {
 }
 
 // Entries past a record's capacity would store over the record's other words and past it: each
-// routine refuses before its first store, and memory stays as it was.
+// routine refuses before its first store.
 TEST_F(PanelRecordsTest, EntriesBeyondTheCapacityAreRefusedBeforeAnyStore) {
   const std::string panel = "119398 memory panel holds at most 12 entries";
   EXPECT_EQ(refusal(routine::kPanelEntry, {{kA0, kPanel}, {kA1, 12}, {kA2, 1}}), panel);

@@ -112,6 +112,20 @@ TEST_F(PanelRoutinesTest, TheCallTableFillsToSixteenAndRunsInOrder) {
   EXPECT_EQ(ram().load32(Table::kCount), 0u);
 }
 
+// A count above the table's 16 (damaged guest data) is refused before the filing stores past it.
+TEST_F(PanelRoutinesTest, ACallCountPastTheTableIsRefusedUnchanged) {
+  for (const std::uint32_t count : {17u, 0xFFFFFFFFu}) {
+    ram().store32(Table::kCount, count);
+    const std::vector<std::uint8_t> before = image(ram());
+    EXPECT_EQ(message_of([&] {
+                run(kFileCall, {kCallee, 1, 2, 3, 4});
+              }),
+              kPanelCallbackCountMessage)
+        << count;
+    EXPECT_TRUE(image(ram()) == before) << count;
+  }
+}
+
 TEST_F(PanelRoutinesTest, TheGettersAndTheSetUpPacketsWordForWord) {
   ram().store32(0x206260, 70);
   ram().store16(0x238700, 0xFFFF);

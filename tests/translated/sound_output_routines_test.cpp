@@ -191,6 +191,22 @@ TEST_F(SoundOutputRoutinesTest, TheLoopingSoundsAreCopiedInTableOrder) {
   }
 }
 
+// The interpreter keeps at most 8 looping sounds; a larger count (damaged guest data) would copy
+// past the table and the caller's array of 8 (the cue routine's list holds 16 before its saved
+// registers), and is refused before any word is copied.
+TEST_F(SoundOutputRoutinesTest, ALoopingCountPastTheTableIsRefusedBeforeTheCopy) {
+  const std::uint32_t array = 0x250100;
+  for (std::uint32_t i = 0; i < 8; ++i) ram().store32(Loops::entry(i) + Loops::kSoundId, 2000 + i);
+  for (const std::uint32_t count : {9u, 17u, 0x7FFFFFFFu}) {
+    ram().store32(Loops::kCount, count);
+    const std::vector<std::uint8_t> before = image_of(ram());
+    EXPECT_EQ(message_of([&] { run(kLoopingSounds, array); }),
+              "1B2350 looping sound count exceeds its list")
+        << count;
+    EXPECT_TRUE(image_of(ram()) == before) << count;
+  }
+}
+
 // The music name the driver reports: the current music, the driver's name (the override word or
 // its record) and the music packets still queued, in queue order, the first queue's before the
 // second's.

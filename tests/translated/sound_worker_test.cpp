@@ -319,6 +319,20 @@ TEST_F(SoundWorkerTest, TheWakeCallsTheKernelOnlyAboveTheThreshold) {
   EXPECT_EQ(wake.calls().size(), 2u);
 }
 
+// A pc that is neither the wake's entry nor its call's return address is refused, the wake
+// unmade.
+TEST_F(SoundWorkerTest, TheWakeRefusesAnUnknownResumePoint) {
+  fixtures::RecordingStandIns wake(ram());
+  wake.add(machine_.table, kWakeThread);
+  ram().store32(Ring::kWakeThreshold, 0xFFFFFFFF);
+  fixtures::reset_sound_ring(ram(), 6);
+  ram().store32(Ring::kWriteIndex, 7);
+  fixtures::HandRun hand(machine_);
+  EXPECT_EQ(message_of([&] { hand.run_translation(kWakeRoutine, kWakeRoutine + 4); }),
+            "Translated routine 1402D8 cannot resume at 0x1402dc");
+  EXPECT_TRUE(wake.calls().empty());
+}
+
 TEST_F(SoundWorkerTest, TheProductsWakeHookAnswersZeroAtTheWakesSite) {
   ram().store32(Ring::kWakeThreshold, 0xFFFFFFFF);
   fixtures::reset_sound_ring(ram(), 0);

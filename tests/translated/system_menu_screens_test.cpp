@@ -497,6 +497,23 @@ TEST_F(ChapterScreenTest, CircleOnAnEmptyListIsRefused) {
   EXPECT_NE(word(kPadFeedback), 0u);
 }
 
+// A damaged focus outside the rows, below them as above them, is refused as Circle on an empty
+// list is: no record index is read from outside the row list.
+TEST_F(ChapterScreenTest, CircleOnAFocusOutsideTheRowsIsRefused) {
+  load(fixtures::numbered_records(12, "T"), 0x001F);
+  ASSERT_EQ(view(ChapterView::kRowCount), 5u);
+  for (const std::uint32_t focus : {0xFFFFFFFFu, 0x80000000u, 5u, 0x7FFFFFFFu}) {
+    SCOPED_TRACE(focus);
+    ram().store32(word(ChapterWords::kView) + ChapterView::kCursorRow, focus);
+    ram().store32(kPadFeedback, 0);
+    sounds();
+    EXPECT_EQ(press(kChapters, kCircle), 0);
+    EXPECT_EQ(word(ChapterWords::kViewRebuilt), 0xFFFFFFFFu);
+    EXPECT_EQ(sounds(), (std::vector<std::uint32_t>{6}));
+    EXPECT_NE(word(kPadFeedback), 0u);
+  }
+}
+
 TEST_F(ChapterScreenTest, WithoutChapterDataEveryFrameReturnsToTheMenu) {
   EXPECT_EQ(press(kChapters, kCircle), 2);
   EXPECT_TRUE(sounds().empty());

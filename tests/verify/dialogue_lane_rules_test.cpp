@@ -1,9 +1,13 @@
 // The clue's step over one frame's text: the culprit word only once the boundary glyph shows, the
 // switch test due once at the first reading, and the complete reading only after it; the lanes'
-// keys.
+// keys and the line each case speaks.
 #include "verify/dialogue_lane_rules.h"
 
 #include <gtest/gtest.h>
+
+#include <cstddef>
+#include <optional>
+#include <span>
 
 #include "fixtures/guest_machine.h"
 
@@ -44,6 +48,41 @@ TEST(DialogueLaneRules, TheCompleteReadingWithoutTheWaitFails) {
 TEST(DialogueLaneRules, EachLaneIsKeyedByItsVoice) {
   EXPECT_EQ(lane_key(kLaneCases[0], 1), "di4:00:0001601f/voice-1");
   EXPECT_EQ(lane_key(kLaneCases[2], 2), "vi4v:19:0014def4/voice-2");
+}
+
+// A case's line is read from the tables under its first lane's key (the second lane's entry and
+// another case's are not it); the third case's is the run's own, whatever the tables hold.
+TEST(DialogueLaneRules, ACaseSpeaksTheLineItsTablesHoldUnderLaneOnesKey) {
+  const data::TextEntry entries[] = {
+      {.key = "di4:00:0001601f/voice-2", .chinese = "“乙”", .english = "“B”"},
+      {.key = "di4:00:0001601f/voice-1", .chinese = "“甲”", .english = "“A”"},
+      {.key = "di4:01:00060048", .chinese = "“丙”", .english = "“C”"},
+  };
+  data::StoryTextTables di4;
+  di4.story = "di4";
+  di4.entries = entries;
+  data::TextTables tables;
+  tables.stories = std::span<const data::StoryTextTables>(&di4, 1);
+  struct Case {
+    std::size_t n;
+    const data::TextTables* tables;
+    std::optional<LaneLine> line;
+  };
+  const data::TextTables none{};
+  const Case cases[] = {
+      {0, &tables, LaneLine{"“甲”", "“A”"}},
+      {1, &tables, std::nullopt},
+      {0, &none, std::nullopt},
+      {2, &none, LaneLine{"“……啊。”", "“…Ah.”"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.n);
+    const std::optional<LaneLine> line = lane_line(c.n, *c.tables);
+    ASSERT_EQ(line.has_value(), c.line.has_value());
+    if (!line) continue;
+    EXPECT_EQ(line->chinese, c.line->chinese);
+    EXPECT_EQ(line->english, c.line->english);
+  }
 }
 
 TEST(DialogueLaneRules, ReportsHaveTheirExactText) {

@@ -54,11 +54,12 @@ constexpr TransitionOpening kOpening{
 };
 
 // The distance from the centre to a corner: the square root of the squared differences, each
-// the absolute integer difference as a single.
+// the absolute integer difference as a single. The difference and its negation are the EE's
+// 32-bit wrapping ones, so a centre near the integer limits gives the guest's value.
 void corner_distance(GeneratedCode& g, int to, std::int32_t corner_x, std::int32_t corner_y) {
   const auto difference = [&](int reg, int centre, std::int32_t corner) {
-    const std::int32_t d = signed_word(g.w(centre)) - corner;
-    g.set(kT0, static_cast<std::uint32_t>(d < 0 ? -d : d));
+    const std::uint32_t d = g.w(centre) - static_cast<std::uint32_t>(corner);
+    g.set(kT0, signed_word(d) < 0 ? 0u - d : d);
     g.mtc1(reg, kT0);
     g.cvt_s_w(reg, reg);
   };

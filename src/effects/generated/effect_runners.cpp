@@ -1,5 +1,6 @@
 #include "effects/generated/effect_runners.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -50,7 +51,9 @@ bool screen_slide_ends(const EffectRunnerCall& call) {
 // The first three wipe families move their edges toward the limits only in their motions (family
 // 1's eight directions, modes 8 to 11 of families 2 and 3) and only with a duration of 0 or more.
 bool screen_wipe_ends(const EffectRunnerCall& call) {
-  const std::size_t family = static_cast<std::size_t>(call.family - kWipeFamilies.data());
+  // By value: the caller's family may be a copy of a table row.
+  const std::size_t family = static_cast<std::size_t>(
+      std::find(kWipeFamilies.begin(), kWipeFamilies.end(), *call.family) - kWipeFamilies.begin());
   if (family > 2) return true;
   const auto selector = static_cast<std::uint32_t>(argument(call.args, 1));
   const bool moves =

@@ -41,28 +41,6 @@ void GeneratedCode::set_f(int reg, float value) {
   c.fpr[reg] = std::bit_cast<std::uint32_t>(value);
 }
 
-std::uint64_t GeneratedCode::load(At at, std::uint32_t address, std::uint32_t width) {
-  c.pc = at.pc;
-  if (!at.in_delay_slot) return s.read(address, width);
-  c.branch_site = at.branch;
-  c.delay_slot = 1;
-  const std::uint64_t value = s.read(address, width);
-  c.delay_slot = 0;
-  return value;
-}
-
-void GeneratedCode::store(At at, std::uint32_t address, std::uint64_t value, std::uint32_t width) {
-  c.pc = at.pc;
-  if (!at.in_delay_slot) {
-    s.write(address, value, width);
-    return;
-  }
-  c.branch_site = at.branch;
-  c.delay_slot = 1;
-  s.write(address, value, width);
-  c.delay_slot = 0;
-}
-
 void GeneratedCode::sq(At at, std::uint32_t address, int reg) {
   c.pc = at.pc;
   if (at.in_delay_slot) {
@@ -111,30 +89,12 @@ std::uint64_t GeneratedCode::inline_setter(std::uint32_t setter) {
   return ret(setter);
 }
 
-void GeneratedCode::loop(std::uint32_t site, std::uint32_t target) {
-  c.pc = target;
-  c.branch_site = site;
-  s.charge_loop();
-}
-
 void GeneratedCode::brk(std::uint32_t pc, std::uint32_t guard) {
   c.pc = pc;
   c.branch_site = guard;
   c.delay_slot = 1;
   raise_unrecovered_effect_edge(pc, 0, kEffectBreakText);
 }
-
-void GeneratedCode::add_s(int to, int a, int b) {
-  c.fpr[to] = Ee::add_sub(c.fpr[a], c.fpr[b], false);
-}
-
-void GeneratedCode::sub_s(int to, int a, int b) {
-  c.fpr[to] = Ee::add_sub(c.fpr[a], c.fpr[b], true);
-}
-
-void GeneratedCode::mul_s(int to, int a, int b) { c.fpr[to] = Ee::multiply(c.fpr[a], c.fpr[b]); }
-
-void GeneratedCode::div_s(int to, int a, int b) { c.fpr[to] = Ee::divide(c.fpr[a], c.fpr[b]); }
 
 void GeneratedCode::sqrt_s(int to, int from) { c.fpr[to] = Ee::square_root(c.fpr[from]); }
 
@@ -146,11 +106,6 @@ void GeneratedCode::cvt_s_w(int to, int from) {
 
 void GeneratedCode::cvt_w_s(int to, int from) {
   c.fpr[to] = static_cast<std::uint32_t>(Ee::single_to_int(c.fpr[from]));
-}
-
-bool GeneratedCode::compare(EeCondition condition, int a, int b) {
-  c.fcr31 = Ee::compare(condition, c.fpr[a], c.fpr[b], c.fcr31);
-  return (c.fcr31 & kFcr31CompareBit) != 0;
 }
 
 void GeneratedCode::div(int a, int b) {

@@ -90,8 +90,26 @@ class GeneratedCode {
   void set_f(int reg, float value);
 
   // Loads and stores of width bytes (4 or 8) by the instruction at `at`, raw.
-  std::uint64_t load(At at, std::uint32_t address, std::uint32_t width = 4);
-  void store(At at, std::uint32_t address, std::uint64_t value, std::uint32_t width = 4);
+  std::uint64_t load(At at, std::uint32_t address, std::uint32_t width = 4) {
+    c.pc = at.pc;
+    if (!at.in_delay_slot) return s.read(address, width);
+    c.branch_site = at.branch;
+    c.delay_slot = 1;
+    const std::uint64_t value = s.read(address, width);
+    c.delay_slot = 0;
+    return value;
+  }
+  void store(At at, std::uint32_t address, std::uint64_t value, std::uint32_t width = 4) {
+    c.pc = at.pc;
+    if (!at.in_delay_slot) {
+      s.write(address, value, width);
+      return;
+    }
+    c.branch_site = at.branch;
+    c.delay_slot = 1;
+    s.write(address, value, width);
+    c.delay_slot = 0;
+  }
   void store_in_delay_slot(std::uint32_t branch, std::uint32_t address, std::uint64_t value) {
     store(slot(branch), address, value);
   }
@@ -133,16 +151,24 @@ class GeneratedCode {
   // delay slot of its JR ($a1 to $a0 + the setter's offset), then its JR as the return.
   std::uint64_t inline_setter(std::uint32_t setter);
   // A taken backward branch at site to target, after its delay slot.
-  void loop(std::uint32_t site, std::uint32_t target);
+  void loop(std::uint32_t site, std::uint32_t target) {
+    c.pc = target;
+    c.branch_site = site;
+    s.charge_loop();
+  }
   // A BREAK at pc, guarded by the branch at guard: the edge "original effect BREAK".
   [[noreturn]] void brk(std::uint32_t pc, std::uint32_t guard);
 
   // Float instructions on float registers: ADD.S, SUB.S, MUL.S, DIV.S, SQRT.S, NEG.S, MOV.S,
   // CVT.S.W, CVT.W.S, MTC1 and MFC1; the compares set FCR31's condition bit and return it.
-  void add_s(int to, int a, int b);
-  void sub_s(int to, int a, int b);
-  void mul_s(int to, int a, int b);
-  void div_s(int to, int a, int b);
+  void add_s(int to, int a, int b) {
+    c.fpr[to] = EeScalarArithmetic::add_sub(c.fpr[a], c.fpr[b], false);
+  }
+  void sub_s(int to, int a, int b) {
+    c.fpr[to] = EeScalarArithmetic::add_sub(c.fpr[a], c.fpr[b], true);
+  }
+  void mul_s(int to, int a, int b) { c.fpr[to] = EeScalarArithmetic::multiply(c.fpr[a], c.fpr[b]); }
+  void div_s(int to, int a, int b) { c.fpr[to] = EeScalarArithmetic::divide(c.fpr[a], c.fpr[b]); }
   void sqrt_s(int to, int from);
   void neg_s(int to, int from);
   void mov_s(int to, int from) { c.fpr[to] = c.fpr[from]; }
@@ -168,7 +194,10 @@ class GeneratedCode {
 
  private:
   bool transfer_call(std::uint32_t site, std::uint32_t target);
-  bool compare(EeCondition condition, int a, int b);
+  bool compare(EeCondition condition, int a, int b) {
+    c.fcr31 = EeScalarArithmetic::compare(condition, c.fpr[a], c.fpr[b], c.fcr31);
+    return (c.fcr31 & kFcr31CompareBit) != 0;
+  }
 
   CallerToken token_;
 };

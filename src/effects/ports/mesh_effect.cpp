@@ -315,6 +315,9 @@ MeshDrawVertex mesh_vertex_coordinates(std::uint32_t vertex_base, GuestRam& ram,
       load_guest_float(ram, at + V::kU) + (right_hand ? constant(ram, D::kRightU) : 0.0f);
   const float v =
       load_guest_float(ram, at + V::kV) + (right_hand ? constant(ram, D::kRightV) : 0.0f);
+  // The game's texture coordinates are always finite; a damaged one would reach the triangle
+  // fill as a NaN, which no texel clamp can place.
+  if (!std::isfinite(u) || !std::isfinite(v)) throw std::runtime_error(kMeshVertexMessage);
   return MeshDrawVertex{
       .x = static_cast<double>(std::trunc(x * 16.0f) * 0.0625f),
       .y = static_cast<double>(std::trunc(y * 16.0f) * 0.0625f),

@@ -1,5 +1,7 @@
 #include "effects/ports/visual_trig.h"
 
+#include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -406,6 +408,10 @@ after_kernel:
 
 std::string hex_digits(std::uint32_t value) { return guest_address_text(value).substr(2); }
 
+[[noreturn]] void raise_undeclared_read(std::uint32_t address) {
+  throw std::runtime_error(kTrigReadMessage + guest_address_text(address));
+}
+
 }  // namespace
 
 VisualTrigRoutineFunction visual_trig_routine(std::uint32_t entry) {
@@ -429,17 +435,43 @@ VisualTrigRoutineFunction visual_trig_routine(std::uint32_t entry) {
   }
 }
 
+void VisualTrig::clear() {
+  // The routines' frames take the top of the stack: its last 64 bytes are cleared whole.
+  constexpr std::uint32_t kTop = kStackSize - 64;
+  std::fill(stack_.begin() + std::min(stack_low_, kTop), stack_.begin() + kTop, std::uint8_t{0});
+  std::memset(stack_.data() + kTop, 0, 64);
+  stack_low_ = kStackSize;
+  for (const int reg : {kV0, kA0, kGp, kSp, kRa}) context_.gpr[reg] = {};
+  for (const int reg : {kF0, kF12, 13}) context_.fpr[reg] = 0;
+  context_.pc = 0;
+  context_.branch_site = 0;
+  context_.delay_slot = 0;
+}
+
+bool VisualTrig::only_cleared_registers_written() const {
+  GuestContext others = context_;
+  for (const int reg : {kV0, kA0, kGp, kSp, kRa}) others.gpr[reg] = {};
+  for (const int reg : {kF0, kF12, 13}) others.fpr[reg] = 0;
+  others.pc = 0;
+  others.branch_site = 0;
+  others.delay_slot = 0;
+  const GuestContext zero{};
+  return std::memcmp(&others.gpr, &zero.gpr, sizeof zero.gpr) == 0 && others.fpr == zero.fpr &&
+         others.acc == 0 && others.hi == 0 && others.lo == 0 && others.hi1 == 0 &&
+         others.lo1 == 0 && others.fcr31 == 0;
+}
+
 std::uint32_t VisualTrig::run(VisualTrigRoutineFunction routine, std::uint32_t entry,
                               std::uint32_t phase) {
-  stack_.fill(0);
+  clear();
   loop_budget_ = kLoopBudget;
-  context_ = GuestContext{};
   context_.set_w(kGp, kGuestGp);
   context_.set_w(kSp, kStackTop);
   context_.set_w(kRa, kReturnSentinel);
   context_.fpr[kF12] = phase;
   context_.pc = entry;
   routine(nullptr, context_, *this);
+  assert(only_cleared_registers_written());
   if (context_.pc != kReturnSentinel || context_.delay_slot != 0 || context_.w(kSp) != kStackTop) {
     throw std::runtime_error(kTrigReturnMessage);
   }
@@ -453,15 +485,16 @@ std::uint64_t VisualTrig::read(std::uint32_t address, std::uint32_t size) {
     return value;
   }
   if (address >= D::kReadable && std::uint64_t{address} + size <= D::kReadableEnd) {
-    return ram_.load(address, size);
+    return size == 4 ? ram_.load32(address) : ram_.load(address, size);
   }
-  throw std::runtime_error(kTrigReadMessage + guest_address_text(address));
+  raise_undeclared_read(address);
 }
 
 void VisualTrig::write(std::uint32_t address, std::uint64_t value, std::uint32_t size) {
-  if (address < kStackBase || address - kStackBase > kStackSize - size) {
+  if (address < kStackBase || address - kStackBase > kStackSize - size) [[unlikely]] {
     throw std::runtime_error(kTrigWriteMessage);
   }
+  stack_low_ = std::min(stack_low_, address - kStackBase);
   std::memcpy(stack_.data() + (address - kStackBase), &value, size);
 }
 
@@ -491,11 +524,15 @@ void VisualTrig::charge_loop() {
   --loop_budget_;
 }
 
-std::uint32_t visual_trig(GuestRam& ram, std::uint32_t phase, bool tangent) {
+std::uint32_t visual_trig(VisualTrig& trig, std::uint32_t phase, bool tangent) {
   if ((phase & kAbsMask) > kLargestPhase) throw std::runtime_error(kTrigDomainMessage);
   const std::uint32_t entry = tangent ? R::kTangent : R::kSine;
-  VisualTrig trig(ram);
   return trig.run(visual_trig_routine(entry), entry, phase);
+}
+
+std::uint32_t visual_trig(GuestRam& ram, std::uint32_t phase, bool tangent) {
+  VisualTrig trig(ram);
+  return visual_trig(trig, phase, tangent);
 }
 
 }  // namespace hq7

@@ -100,7 +100,8 @@ class VisualTrig {
 
   // A fresh run of routine from its entry with phase in $f12: the result in $f0. Raises
   // "Original visual trig return differs from its EE ABI" when the run does not end at the
-  // sentinel with $sp restored outside a delay slot.
+  // sentinel with $sp restored outside a delay slot. Every run starts from a stack and a context
+  // as they were constructed, all zero, so a record serves any number of runs alike.
   std::uint32_t run(VisualTrigRoutineFunction routine, std::uint32_t entry, std::uint32_t phase);
 
   // A load of size bytes (4 to 8) at address, least significant first: from the private stack,
@@ -121,10 +122,18 @@ class VisualTrig {
   std::int32_t loop_budget() const { return loop_budget_; }
 
  private:
+  // Clears what earlier runs wrote: the stack from its lowest written byte and the registers the
+  // routines write (no routine of the port writes any other field of its context).
+  void clear();
+  // Whether the context is zero outside the registers clear() resets.
+  bool only_cleared_registers_written() const;
+
   GuestRam& ram_;
   std::array<std::uint8_t, kStackSize> stack_{};
   std::int32_t loop_budget_ = kLoopBudget;
   GuestContext context_{};
+  // Offset of the lowest stack byte written since the stack was last all zero.
+  std::uint32_t stack_low_ = kStackSize;
 };
 
 // The routine of a port entry, or null for an address that is none of the seven.
@@ -139,6 +148,14 @@ inline std::uint32_t visual_sine(GuestRam& ram, std::uint32_t phase) {
 }
 inline std::uint32_t visual_tangent(GuestRam& ram, std::uint32_t phase) {
   return visual_trig(ram, phase, true);
+}
+// The same on a record of the caller's, which a caller of many runs keeps for all of them.
+std::uint32_t visual_trig(VisualTrig& trig, std::uint32_t phase, bool tangent);
+inline std::uint32_t visual_sine(VisualTrig& trig, std::uint32_t phase) {
+  return visual_trig(trig, phase, false);
+}
+inline std::uint32_t visual_tangent(VisualTrig& trig, std::uint32_t phase) {
+  return visual_trig(trig, phase, true);
 }
 
 }  // namespace hq7

@@ -314,8 +314,10 @@ void draw_projected_particle(platform::RasterFrame& frame, std::span<const std::
     throw std::runtime_error(kSpriteResourceMessage);
   }
   if (size == 0.0f || alpha == 0) return;
+  // Both clamps are made on the float, before the conversion: a position or texel index beyond
+  // the 32-bit range lands on its limit.
   const auto edge = [](float value, std::int32_t limit) {
-    return std::clamp(static_cast<std::int32_t>(std::ceil(value)), 0, limit);
+    return static_cast<std::int32_t>(std::clamp(std::ceil(value), 0.0f, static_cast<float>(limit)));
   };
   const std::int32_t row0 = edge(y - 0.5f, F::kHeight);
   const std::int32_t row1 = edge(y + size - 0.5f, F::kHeight);
@@ -323,7 +325,7 @@ void draw_projected_particle(platform::RasterFrame& frame, std::span<const std::
   const std::int32_t column1 = edge(x + size - 0.5f, F::kWidth);
   const auto texel_index = [size](std::int32_t pixel, float origin) {
     const float position = (static_cast<float>(pixel) + 0.5f - origin) * 16.0f / size;
-    return std::clamp(static_cast<std::int32_t>(position), 0, 15);
+    return static_cast<std::int32_t>(std::clamp(position, 0.0f, 15.0f));
   };
   for (std::int32_t i = row0; i < row1; ++i) {
     const std::int32_t ty = texel_index(i, y);

@@ -56,6 +56,12 @@ constexpr std::uint32_t kDrawContext = EffectSandbox::kGsContext;
 constexpr std::uint32_t kWindLoopBudget = 8192;
 constexpr std::uint32_t kWipeDrawLoopBudget = 0x6A000;
 constexpr std::int32_t kFeedbackLoopBudget = 400;
+// The payloads the binding sizes: the ripple's header and its strips, the depth particles'
+// header and their particles.
+constexpr std::uint32_t kStripsHeader = 36;
+constexpr std::uint32_t kStripBytes = 8;
+constexpr std::uint32_t kParticlesHeader = 28;
+constexpr std::uint32_t kParticleBytes = 36;
 
 // The task's routine word at offset.
 std::uint32_t routine_word(GuestRam& ram, std::uint32_t task, std::uint32_t offset) {
@@ -300,6 +306,9 @@ std::vector<ParticleSprite> EffectDrivers::depth_particle_draw(GuestRam& ram,
   EffectSandbox& sandbox = draw.sandbox;
   sandbox.sprite_brightness = brightness;
   draw.bind(task);
+  // At most one sprite per particle, the count the binding read.
+  sandbox.capture.particle_sprites.reserve(
+      (sandbox.depth_particle_payload_size - kParticlesHeader) / kParticleBytes);
   draw.run(task);
   const std::size_t sprites = sandbox.capture.particle_sprites.size();
   effect_check(sandbox.stage == sprites + 1 && sprites <= payload_word(sandbox, 0),
@@ -326,6 +335,9 @@ void EffectDrivers::ripple_cleanup(GuestRam& ram, std::uint32_t task) const {
 std::vector<RippleStrip> EffectDrivers::ripple_draw(GuestRam& ram, std::uint32_t task) const {
   DrawRun draw(effects_, ram, Routine::kRippleDraw);
   draw.bind(task);
+  // One strip per band, the count the binding read.
+  draw.sandbox.capture.ripple_strips.reserve((draw.sandbox.ripple_payload_size - kStripsHeader) /
+                                             kStripBytes);
   draw.run(task);
   effect_check(draw.sandbox.stage == payload_word(draw.sandbox, 4) + 3,
                "Incomplete ripple draw stream");

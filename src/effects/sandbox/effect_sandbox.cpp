@@ -1,7 +1,6 @@
 #include "effects/sandbox/effect_sandbox.h"
 
 #include <algorithm>
-#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -24,11 +23,6 @@ std::uint32_t setter_offset(std::uint32_t setter) {
       ->offset;
 }
 
-// [address, address + width) inside [begin, begin + size), without 32-bit wrap.
-bool lies_in(std::uint32_t address, std::uint32_t width, std::uint32_t begin, std::uint64_t size) {
-  return address >= begin && std::uint64_t{address} + width <= begin + size;
-}
-
 std::span<const DeclaredRead> declared_reads_of(SandboxEffect effect) {
   const auto first =
       std::find_if(kDeclaredReads.begin(), kDeclaredReads.end(),
@@ -47,11 +41,53 @@ bool is_release_edge(std::uint32_t routine, std::uint32_t site) {
   });
 }
 
+// The size field of an effect whose payload size varies, null for the others.
+std::uint32_t EffectSandbox::*variable_size_field(SandboxEffect effect) {
+  switch (effect) {
+    case SandboxEffect::kLetterBlur:
+      return &EffectSandbox::letter_blur_payload_size;
+    case SandboxEffect::kDepthParticle:
+      return &EffectSandbox::depth_particle_payload_size;
+    case SandboxEffect::kRipple:
+      return &EffectSandbox::ripple_payload_size;
+    case SandboxEffect::kFieldFeedback:
+    case SandboxEffect::kMaskedFeedback:
+      return &EffectSandbox::feedback_payload_size;
+    default:
+      return nullptr;
+  }
+}
+
+// The payload size of an effect whose size is fixed (a screen wipe's is its family's).
+std::uint32_t fixed_payload_size(SandboxEffect effect, const WipeFamily* family) {
+  switch (effect) {
+    case SandboxEffect::kScreenWipe:
+      return family->payload_size;
+    case SandboxEffect::kWind:
+      return 5148;
+    case SandboxEffect::kCircle:
+      return 64;
+    case SandboxEffect::kScreenSlide1:
+    case SandboxEffect::kScreenSlide2:
+      return 20;
+    case SandboxEffect::kScreenSlide3:
+      return 28;
+    case SandboxEffect::kShake:
+      return 32;
+    case SandboxEffect::kZoom:
+      return 52;
+    case SandboxEffect::kExpandBlur:
+      return 388;
+    case SandboxEffect::kGradeFilter:
+      return 76;
+    default:
+      return 12;
+  }
+}
+
 }  // namespace
 
-void effect_check(bool condition, const char* message) {
-  if (!condition) throw std::runtime_error(message);
-}
+void raise_effect_failure(const char* message) { throw std::runtime_error(message); }
 
 void raise_unrecovered_effect_edge(std::uint32_t site, std::uint32_t target,
                                    std::string_view what) {
@@ -107,7 +143,10 @@ EffectSandbox::EffectSandbox(const GeneratedEffects& generated_effects, GuestRam
       routine(routine_address),
       task_pool(pool),
       effect_(sandbox_effect_of(routine_address)),
-      declared_(declared_reads_of(effect_)) {}
+      declared_(declared_reads_of(effect_)),
+      recorder_(gs_call_recorder(routine_address)),
+      size_field_(variable_size_field(effect_)),
+      fixed_payload_size_(fixed_payload_size(effect_, wipe_family_of(routine_address))) {}
 
 std::uint32_t EffectSandbox::run(EffectArguments args) {
   return run(generated.routine(routine), args);
@@ -129,44 +168,10 @@ std::uint32_t EffectSandbox::run(GeneratedEffectRoutine function, EffectArgument
   return context.w(kV0);
 }
 
-bool EffectSandbox::in_stack(std::uint32_t address, std::uint32_t width) const {
-  return lies_in(address, width, kStackBase, kStackSize);
-}
-
-bool EffectSandbox::in_task(std::uint32_t address, std::uint32_t width) const {
-  return task != 0 && lies_in(address, width, task, kTaskBytes);
-}
-
-bool EffectSandbox::in_payload(std::uint32_t address, std::uint32_t width) const {
-  return payload != 0 && lies_in(address, width, payload, payload_size());
-}
-
-std::uint64_t EffectSandbox::read(std::uint32_t address, std::uint32_t width) {
-  if (effect_ == SandboxEffect::kLetterBlur && address == kLetterBlurPhaseWord && width == 4) {
-    return letter_blur_phase;
-  }
-  if (in_stack(address, width)) {
-    std::uint64_t value = 0;
-    std::memcpy(&value, stack.data() + (address - kStackBase), width);
-    return value;
-  }
-  const bool declared =
-      in_task(address, width) || in_payload(address, width) ||
-      std::any_of(declared_.begin(), declared_.end(), [&](const DeclaredRead& range) {
-        return lies_in(address, width, range.start, range.length);
-      });
-  effect_check(declared, kUndeclaredReadMessage);
-  return read_memory.load(address, width);
-}
-
-void EffectSandbox::write(std::uint32_t address, std::uint64_t value, std::uint32_t width) {
-  if (in_stack(address, width)) {
-    std::memcpy(stack.data() + (address - kStackBase), &value, width);
-    return;
-  }
-  effect_check(write_memory != nullptr && (in_task(address, width) || in_payload(address, width)),
-               kUndeclaredWriteMessage);
-  write_memory->store(address, value, width);
+std::uint64_t EffectSandbox::read_letter_blur(std::uint32_t address, std::uint32_t width) {
+  if (address == kLetterBlurPhaseWord && width == 4) return letter_blur_phase;
+  effect_check(in_declared(address, width), kUndeclaredReadMessage);
+  return load_guest(address, width);
 }
 
 void EffectSandbox::store_quadword(std::uint32_t address, std::uint64_t low, std::uint64_t high) {
@@ -183,11 +188,6 @@ RgbaWords EffectSandbox::read_rgba(std::uint32_t address) {
     colour[i] = static_cast<std::uint32_t>(read(address + 4 * i, 4));
   }
   return colour;
-}
-
-void EffectSandbox::charge_loop() {
-  effect_check(loop_budget != 0, kBoundedLoopsMessage);
-  --loop_budget;
 }
 
 std::uint64_t EffectSandbox::transfer(CallerToken token, GuestContext& context,
@@ -247,9 +247,8 @@ std::uint64_t EffectSandbox::transfer_call(CallerToken token, GuestContext& cont
     raise_unrecovered_effect_edge(site, target, kUnknownCallAbi);
   }
   if (!serve_call(token, context, target, return_address)) {
-    const GsCallRecorder recorder = gs_call_recorder(routine);
-    if (recorder == nullptr) raise_unrecovered_effect_edge(site, target, kUnknownLeaf);
-    recorder(*this, context, target, site);
+    if (recorder_ == nullptr) raise_unrecovered_effect_edge(site, target, kUnknownLeaf);
+    recorder_(*this, context, target, site);
   }
   context.pc = return_address;
   return 1;
@@ -335,43 +334,6 @@ void EffectSandbox::release_buffers() {
   capture.ripple_strips = {};
   capture.particle_sprites = {};
   capture.circle_entries = {};
-}
-
-std::uint32_t EffectSandbox::payload_size() const {
-  switch (effect_) {
-    case SandboxEffect::kScreenWipe:
-      return wipe_family()->payload_size;
-    case SandboxEffect::kWind:
-      return 5148;
-    case SandboxEffect::kCircle:
-      return 64;
-    case SandboxEffect::kScreenSlide1:
-    case SandboxEffect::kScreenSlide2:
-      return 20;
-    case SandboxEffect::kScreenSlide3:
-      return 28;
-    case SandboxEffect::kLetterBlur:
-      return letter_blur_payload_size;
-    case SandboxEffect::kDepthParticle:
-      return depth_particle_payload_size;
-    case SandboxEffect::kRipple:
-      return ripple_payload_size;
-    case SandboxEffect::kFieldFeedback:
-    case SandboxEffect::kMaskedFeedback:
-      return feedback_payload_size;
-    case SandboxEffect::kShake:
-      return 32;
-    case SandboxEffect::kZoom:
-      return 52;
-    case SandboxEffect::kExpandBlur:
-      return 388;
-    case SandboxEffect::kGradeFilter:
-      return 76;
-    case SandboxEffect::kBackgroundBlend:
-    case SandboxEffect::kExpandband:
-      return 12;
-  }
-  return 12;
 }
 
 std::uint32_t EffectSandbox::task_slot_index() const {

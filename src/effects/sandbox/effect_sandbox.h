@@ -13,12 +13,17 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <optional>
 #include <span>
 #include <string_view>
 
+#include "effects/ports/visual_trig.h"
 #include "effects/sandbox/effect_draw_capture.h"
 #include "effects/sandbox/generated_effects.h"
+#include "effects/sandbox/gs_call_recorder.h"
 #include "effects/sandbox/sandbox_tables.h"
+#include "guest/effect_task.h"
 #include "guest/guest_context.h"
 #include "guest/guest_ram.h"
 #include "guest/source_services.h"
@@ -50,8 +55,13 @@ inline constexpr char kUnknownCallAbi[] = "unknown call ABI";
 inline constexpr char kUnknownRelease[] = "unknown release";
 inline constexpr char kUnknownLeaf[] = "unknown leaf";
 
+// Raises std::runtime_error(message).
+[[noreturn]] void raise_effect_failure(const char* message);
 // Raises std::runtime_error(message) unless condition holds.
-void effect_check(bool condition, const char* message);
+inline void effect_check(bool condition, const char* message) {
+  if (!condition) [[unlikely]]
+    raise_effect_failure(message);
+}
 // Raises std::runtime_error "expandband 0x<site> -> 0x<target> <what>", the addresses in
 // lower-case hexadecimal without leading zeros, whatever the effect.
 [[noreturn]] void raise_unrecovered_effect_edge(std::uint32_t site, std::uint32_t target,
@@ -98,11 +108,36 @@ class EffectSandbox {
   std::uint32_t run(EffectArguments args);
   std::uint32_t run(GeneratedEffectRoutine function, EffectArguments args);
 
-  // The five primitives.
-  std::uint64_t read(std::uint32_t address, std::uint32_t width);
-  void write(std::uint32_t address, std::uint64_t value, std::uint32_t width);
+  // The five primitives, inline for the accesses of every instruction; the letter-blur
+  // routines' reads, which may read their phase, are served by read_letter_blur.
+  std::uint64_t read(std::uint32_t address, std::uint32_t width) {
+    if (in_stack(address, width)) {
+      std::uint64_t value = 0;
+      std::memcpy(&value, stack.data() + (address - kStackBase), width);
+      return value;
+    }
+    if (effect_ == SandboxEffect::kLetterBlur) return read_letter_blur(address, width);
+    effect_check(in_declared(address, width), kUndeclaredReadMessage);
+    return load_guest(address, width);
+  }
+  void write(std::uint32_t address, std::uint64_t value, std::uint32_t width) {
+    if (in_stack(address, width)) {
+      std::memcpy(stack.data() + (address - kStackBase), &value, width);
+      return;
+    }
+    effect_check(write_memory != nullptr && (in_task(address, width) || in_payload(address, width)),
+                 kUndeclaredWriteMessage);
+    if (width == 4) {
+      write_memory->store32(address, static_cast<std::uint32_t>(value));
+    } else {
+      write_memory->store(address, value, width);
+    }
+  }
   void store_quadword(std::uint32_t address, std::uint64_t low, std::uint64_t high);
-  void charge_loop();
+  void charge_loop() {
+    effect_check(loop_budget != 0, kBoundedLoopsMessage);
+    --loop_budget;
+  }
   std::uint64_t transfer(CallerToken token, GuestContext& context, std::uint32_t target,
                          std::uint32_t site, std::uint32_t return_address, TransferKind kind);
 
@@ -123,7 +158,10 @@ class EffectSandbox {
   void record_circle_call(GuestContext& context, std::uint32_t target, std::uint32_t site);
 
   SandboxEffect effect() const { return effect_; }
-  std::uint32_t payload_size() const;
+  // The payload size of the run's effect: fixed by the effect, or the effect's size field.
+  std::uint32_t payload_size() const {
+    return size_field_ != nullptr ? this->*size_field_ : fixed_payload_size_;
+  }
   const WipeFamily* wipe_family() const { return wipe_family_of(routine); }
   bool is_constructor() const { return is_effect_constructor(routine); }
   bool is_screen_task() const { return is_screen_task_effect(effect_); }
@@ -168,12 +206,49 @@ class EffectSandbox {
   std::uint32_t allocate_payload(GuestContext& context);
   std::uint32_t allocate_letter_blur(GuestContext& context);
   const VisualTaskPool& screen_task_pool() const;
-  bool in_stack(std::uint32_t address, std::uint32_t width) const;
-  bool in_task(std::uint32_t address, std::uint32_t width) const;
-  bool in_payload(std::uint32_t address, std::uint32_t width) const;
+  // [address, address + width) inside [begin, begin + size), without 32-bit wrap.
+  static bool lies_in(std::uint32_t address, std::uint32_t width, std::uint32_t begin,
+                      std::uint64_t size) {
+    return address >= begin && std::uint64_t{address} + width <= begin + size;
+  }
+  bool in_stack(std::uint32_t address, std::uint32_t width) const {
+    return lies_in(address, width, kStackBase, kStackSize);
+  }
+  bool in_task(std::uint32_t address, std::uint32_t width) const {
+    return task != 0 && lies_in(address, width, task, EffectTaskPool::kTaskSize);
+  }
+  bool in_payload(std::uint32_t address, std::uint32_t width) const {
+    return payload != 0 && lies_in(address, width, payload, payload_size());
+  }
+  // A guest load through the bounds check, the word's inline path for the common width.
+  std::uint64_t load_guest(std::uint32_t address, std::uint32_t width) {
+    return width == 4 ? read_memory.load32(address) : read_memory.load(address, width);
+  }
+  // The task, the payload or a declared range of the effect.
+  bool in_declared(std::uint32_t address, std::uint32_t width) const {
+    if (in_payload(address, width) || in_task(address, width)) return true;
+    for (const DeclaredRead& range : declared_) {
+      if (lies_in(address, width, range.start, range.length)) return true;
+    }
+    return false;
+  }
+  // A letter-blur routine's read outside its stack: its phase at the scratchpad word, else a
+  // declared read.
+  std::uint64_t read_letter_blur(std::uint32_t address, std::uint32_t width);
+  // The record of the run's sines and tangents, made at the first.
+  VisualTrig& trig() {
+    if (!trig_) trig_.emplace(read_memory);
+    return *trig_;
+  }
 
   SandboxEffect effect_;
   std::span<const DeclaredRead> declared_;
+  // The recorder of the routine's GS calls, null for a routine that has none.
+  GsCallRecorder recorder_;
+  // The effect's size field, null for an effect whose payload size is fixed_payload_size_.
+  std::uint32_t EffectSandbox::*size_field_;
+  std::uint32_t fixed_payload_size_;
+  std::optional<VisualTrig> trig_;
 };
 
 }  // namespace hq7

@@ -37,11 +37,19 @@ std::uint64_t sign_extended(std::uint32_t value) {
   return static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int32_t>(value)));
 }
 
+// The served calls by target, for a search of every call edge of a routine.
+constexpr auto kServedCallsByTarget = [] {
+  auto sorted = kServedCalls;
+  std::sort(sorted.begin(), sorted.end(),
+            [](const ServedCall& a, const ServedCall& b) { return a.target < b.target; });
+  return sorted;
+}();
+
 const ServedCall* served_call(std::uint32_t target) {
-  const auto found =
-      std::find_if(kServedCalls.begin(), kServedCalls.end(),
-                   [target](const ServedCall& call) { return call.target == target; });
-  return found == kServedCalls.end() ? nullptr : &*found;
+  const auto found = std::lower_bound(
+      kServedCallsByTarget.begin(), kServedCallsByTarget.end(), target,
+      [](const ServedCall& call, std::uint32_t wanted) { return call.target < wanted; });
+  return found != kServedCallsByTarget.end() && found->target == target ? &*found : nullptr;
 }
 
 const AllocationTag* allocation_tag(std::uint32_t constructor) {
@@ -104,11 +112,11 @@ bool EffectSandbox::serve_call(CallerToken token, GuestContext& context, std::ui
       break;
     case SandboxService::kSine:
       effect_check(routine == kRippleUpdate, kRippleSineMessage);
-      context.fpr[kF0] = visual_sine(read_memory, context.fpr[kF12]);
+      context.fpr[kF0] = visual_sine(trig(), context.fpr[kF12]);
       break;
     case SandboxService::kTangent:
       effect_check(depth_particle, kParticleTangentMessage);
-      context.fpr[kF0] = visual_tangent(read_memory, context.fpr[kF12]);
+      context.fpr[kF0] = visual_tangent(trig(), context.fpr[kF12]);
       break;
     case SandboxService::kSpriteBrightnessLeaf:
       effect_check(routine == kSpriteBrightness || routine == kBackgroundBlend,
@@ -188,7 +196,9 @@ std::uint32_t EffectSandbox::allocate_payload(GuestContext& context) {
                kAllocationAbiMessage);
   const std::uint32_t k = task_slot_index();
   const PayloadPlacement& place = placement_of(effect_);
-  const bool needs_heap = place.place == PayloadPlace::kHeap;
+  // Every effect but ripple and depth-particle runs with a valid heap, whether or not its payload
+  // is placed there.
+  const bool needs_heap = effect_ != E::kRipple && effect_ != E::kDepthParticle;
   effect_check(k < EffectTaskPool::kModeSlotCount &&
                    (!needs_heap || (heap % 16 == 0 && heap >= 1 && heap <= kHighestHeap)),
                kInvalidHeapMessage);

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -65,6 +66,30 @@ struct Descriptor {
 };
 
 }  // namespace
+
+ChildStopper::~ChildStopper() { release(); }
+
+ChildStopper::ChildStopper(ChildStopper&& other) noexcept
+    : handle_(std::exchange(other.handle_, kNoHandle)) {}
+
+ChildStopper& ChildStopper::operator=(ChildStopper&& other) noexcept {
+  if (this != &other) {
+    release();
+    handle_ = std::exchange(other.handle_, kNoHandle);
+  }
+  return *this;
+}
+
+void ChildStopper::stop() const noexcept {
+  // A process descriptor keeps naming its own process after that has been reaped; the signal
+  // then fails and reaches nobody.
+  if (handle_ != kNoHandle)
+    ::syscall(SYS_pidfd_send_signal, static_cast<int>(handle_), SIGKILL, nullptr, 0U);
+}
+
+void ChildStopper::release() noexcept {
+  if (handle_ != kNoHandle) ::close(static_cast<int>(std::exchange(handle_, kNoHandle)));
+}
 
 ChildProcess::~ChildProcess() { close(); }
 
@@ -167,6 +192,17 @@ void ChildProcess::close() noexcept {
   handle_ = kNoHandle;
   reaped_ = false;
   reaped_code_.reset();
+}
+
+ChildStopper ChildProcess::stopper() const {
+  ChildStopper stopper;
+  // Not yet reaped, so the id still names this child.
+  if (handle_ != kNoHandle && !reaped_) {
+    // The descriptor is made close-on-exec: no later child holds it.
+    const long descriptor = ::syscall(SYS_pidfd_open, static_cast<pid_t>(handle_), 0U);
+    if (descriptor >= 0) stopper.handle_ = descriptor;
+  }
+  return stopper;
 }
 
 std::uint32_t process_id() { return static_cast<std::uint32_t>(::getpid()); }

@@ -51,6 +51,27 @@ HANDLE process_of(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle
 
 }  // namespace
 
+ChildStopper::~ChildStopper() { release(); }
+
+ChildStopper::ChildStopper(ChildStopper&& other) noexcept
+    : handle_(std::exchange(other.handle_, kNoHandle)) {}
+
+ChildStopper& ChildStopper::operator=(ChildStopper&& other) noexcept {
+  if (this != &other) {
+    release();
+    handle_ = std::exchange(other.handle_, kNoHandle);
+  }
+  return *this;
+}
+
+void ChildStopper::stop() const noexcept {
+  if (handle_ != kNoHandle) TerminateProcess(process_of(handle_), 2);
+}
+
+void ChildStopper::release() noexcept {
+  if (handle_ != kNoHandle) CloseHandle(process_of(std::exchange(handle_, kNoHandle)));
+}
+
 ChildProcess::~ChildProcess() { close(); }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
@@ -144,6 +165,18 @@ void ChildProcess::close() noexcept {
     WaitForSingleObject(process, INFINITE);
   }
   CloseHandle(process);
+}
+
+ChildStopper ChildProcess::stopper() const {
+  ChildStopper stopper;
+  HANDLE duplicate = nullptr;
+  // Not inheritable: no later child may hold it.
+  if (handle_ != kNoHandle &&
+      DuplicateHandle(GetCurrentProcess(), process_of(handle_), GetCurrentProcess(), &duplicate,
+                      PROCESS_TERMINATE | SYNCHRONIZE, FALSE, 0)) {
+    stopper.handle_ = reinterpret_cast<std::intptr_t>(duplicate);
+  }
+  return stopper;
 }
 
 std::uint32_t process_id() { return GetCurrentProcessId(); }

@@ -44,9 +44,30 @@ ClientRect to_client_rect(const RECT& rect) {
   return ClientRect{rect.left, rect.top, rect.right, rect.bottom};
 }
 
-RefusingSessionMaker& refusing_maker() {
-  static RefusingSessionMaker maker;
-  return maker;
+// The maker a window owns; a window cannot run without one.
+SessionMaker& owned_maker_of(const std::unique_ptr<SessionMaker>& maker) {
+  if (!maker) throw std::invalid_argument(kNoSessionMakerMessage);
+  return *maker;
+}
+
+struct OwnedBoxSearch {
+  HWND owner;
+  HWND found;
+};
+
+BOOL CALLBACK match_owned_box(HWND window, LPARAM parameter) {
+  auto& search = *reinterpret_cast<OwnedBoxSearch*>(parameter);
+  if (GetWindow(window, GW_OWNER) != search.owner || !IsWindowVisible(window)) return TRUE;
+  search.found = window;
+  return FALSE;
+}
+
+// The box the window's thread shows over the window, found by its owner: the box need not be
+// active, for another program may hold the activation while it shows.
+HWND owned_box(HWND owner) {
+  OwnedBoxSearch search{owner, nullptr};
+  EnumThreadWindows(GetCurrentThreadId(), match_owned_box, reinterpret_cast<LPARAM>(&search));
+  return search.found;
 }
 
 // Starts the answer timer around a question box while a verification run answers by itself.
@@ -95,26 +116,25 @@ PlayerWindow::PlayerWindow(const LaunchOptions& options, std::unique_ptr<Session
                            const PlayerScenarioTable& scenarios,
                            std::filesystem::path card_batch_dir,
                            const data::TextTables& text_tables, SharedDiscImage& disc)
-    : PlayerWindow(options, std::move(maker), refusing_maker(),
+    : PlayerWindow(options, std::move(maker), nullptr,
                    RunningSession(std::move(story), std::move(session)), scenarios,
                    std::move(card_batch_dir), text_tables, disc) {}
 
 PlayerWindow::PlayerWindow(const LaunchOptions& options, std::string story, PlayerSession& session,
-                           const PlayerScenarioTable& scenarios,
+                           SessionMaker& maker, const PlayerScenarioTable& scenarios,
                            std::filesystem::path card_batch_dir,
-                           const data::TextTables& text_tables, SessionMaker* maker)
-    : PlayerWindow(options, nullptr, maker != nullptr ? *maker : refusing_maker(),
-                   RunningSession(std::move(story), session), scenarios, std::move(card_batch_dir),
-                   text_tables, process_disc_image()) {}
+                           const data::TextTables& text_tables)
+    : PlayerWindow(options, nullptr, &maker, RunningSession(std::move(story), session), scenarios,
+                   std::move(card_batch_dir), text_tables, process_disc_image()) {}
 
 PlayerWindow::PlayerWindow(const LaunchOptions& options, std::unique_ptr<SessionMaker> owned_maker,
-                           SessionMaker& maker, RunningSession running,
+                           SessionMaker* maker, RunningSession running,
                            const PlayerScenarioTable& scenarios,
                            std::filesystem::path card_batch_dir,
                            const data::TextTables& text_tables, SharedDiscImage& disc)
     : options_(options),
       owned_maker_(std::move(owned_maker)),
-      maker_(owned_maker_ ? *owned_maker_ : maker),
+      maker_(maker != nullptr ? *maker : owned_maker_of(owned_maker_)),
       running_(std::move(running)),
       scenarios_(scenarios),
       card_batch_dir_(std::move(card_batch_dir)),
@@ -130,7 +150,7 @@ PlayerWindow::PlayerWindow(const LaunchOptions& options, std::unique_ptr<Session
       title_font_(create_gdi_font(25, FW_NORMAL, L"SimSun")),
       body_font_(create_gdi_font(16, FW_NORMAL, L"Microsoft YaHei UI")),
       hint_font_(create_gdi_font(13, FW_NORMAL, L"Microsoft YaHei UI")) {
-  state_.settings.display.language = options.run_language;
+  state_.settings.display.language = start_language(options, text_tables);
   state_.settings.verifying = options.verifying;
   state_.settings.prefs_mode = options.prefs_mode;
   saved_placement_.length = sizeof(saved_placement_);
@@ -359,8 +379,8 @@ void PlayerWindow::run_menu_action(std::uint32_t action) {
 }
 
 void PlayerWindow::answer_question_box() {
-  const HWND box = GetLastActivePopup(hwnd_);
-  if (box == nullptr || box == hwnd_ || GetWindow(box, GW_OWNER) != hwnd_) return;
+  const HWND box = owned_box(hwnd_);
+  if (box == nullptr) return;
   const HWND control = GetDlgItem(box, auto_answer_id_);
   if (control == nullptr) return;
   ++auto_answer_count_;
@@ -533,15 +553,8 @@ void PlayerWindow::paint_layers(GdiCanvas& canvas, const RECT& stage) {
     draw_rgba_image(dc, stage, presentation_.actor_layer);
   if (!presentation_.panel_layer.pixels.empty())
     draw_rgba_image(dc, stage, presentation_.panel_layer);
-  const std::uint32_t language = state_.settings.display.language;
-  const std::uint32_t panel = memory_panel_number(session().memory());
-  if (panel < 1 || panel > 6 || language == kLanguageJapanese) return;
-  const ClientRect s = to_client_rect(stage);
-  canvas.text({s.left, s.top + mul_div(369, s.height(), 448), s.right,
-               s.top + mul_div(393, s.height(), 448)},
-              memory_panel_caption(text_tables_, story(), panel, language), {FontRole::kBody},
-              colours::kText,
-              text_format::kCenter | text_format::kVCenter | text_format::kSingleLine);
+  PaintView view = paint_view(canvas);
+  paint_memory_panel_caption(view, to_client_rect(stage));
 }
 
 void PlayerWindow::paint_stage(HDC dc, GdiCanvas& canvas, const WindowLayout& area) {

@@ -53,6 +53,7 @@ inline constexpr WORD kRestorePcSaveLast = 509;
 
 inline constexpr char kRegisterWindowMessage[] = "Could not register player window";
 inline constexpr char kOpenWindowMessage[] = "Could not open player window";
+inline constexpr char kNoSessionMakerMessage[] = "A player window needs a session maker";
 inline constexpr char kFrameBufferMessage[] = "Could not allocate the window frame buffer";
 inline constexpr char kPresentFrameMessage[] = "Could not present the finished window frame";
 inline constexpr char kTextArtworkMessage[] = "Text artwork surface size changed";
@@ -100,12 +101,12 @@ class PlayerWindow final : public FramePassTarget, public FrameTickHost, public 
                std::filesystem::path card_batch_dir = {},
                const data::TextTables& text_tables = data::built_in_text_tables(),
                SharedDiscImage& disc = process_disc_image());
-  // A window over a session the caller keeps alive; stories it starts come from maker, or are
-  // refused by name without one.
+  // A window over a session and a maker the caller keeps alive; stories it starts come from
+  // maker.
   PlayerWindow(const LaunchOptions& options, std::string story, PlayerSession& session,
-               const PlayerScenarioTable& scenarios, std::filesystem::path card_batch_dir = {},
-               const data::TextTables& text_tables = data::built_in_text_tables(),
-               SessionMaker* maker = nullptr);
+               SessionMaker& maker, const PlayerScenarioTable& scenarios,
+               std::filesystem::path card_batch_dir = {},
+               const data::TextTables& text_tables = data::built_in_text_tables());
   ~PlayerWindow() override;
   PlayerWindow(const PlayerWindow&) = delete;
   PlayerWindow& operator=(const PlayerWindow&) = delete;
@@ -219,8 +220,9 @@ class PlayerWindow final : public FramePassTarget, public FrameTickHost, public 
   SharedDiscImage& disc() const { return disc_; }
 
  private:
+  // maker: the borrowed maker, or null for the owned one.
   PlayerWindow(const LaunchOptions& options, std::unique_ptr<SessionMaker> owned_maker,
-               SessionMaker& maker, RunningSession running, const PlayerScenarioTable& scenarios,
+               SessionMaker* maker, RunningSession running, const PlayerScenarioTable& scenarios,
                std::filesystem::path card_batch_dir, const data::TextTables& text_tables,
                SharedDiscImage& disc);
 

@@ -159,7 +159,8 @@ after_pressed : {
     return leave_with(g, kScreenFrame, kToMenu);
   }
   if ((pressed & kCircleOrL2) == 0) return leave_with(g, kScreenFrame, kStay);
-  if (focus >= rows) {
+  // A focus outside the rows (damaged guest data) would choose a word outside the row list.
+  if (focus < 0 || focus >= rows) {
     g.loop(S::kFeedbackHead);
     goto refuse;
   }

@@ -661,9 +661,10 @@ Next start_sound(GuestCode& g, std::uint32_t pc) {
     if (ctx.w(kV0) == 0) return Next::kDispatch;
     set_frame_word(g, Frame::kWait, 0);
   }
-  if (g.load32(SceneState::at(SceneState::kStartedSoundCount)) == kStartedSoundsMax) {
-    return Next::kDispatch;
-  }
+  const std::uint32_t started = g.load32(SceneState::at(SceneState::kStartedSoundCount));
+  if (started == kStartedSoundsMax) return Next::kDispatch;
+  // Damaged guest data: the id would be recorded past the list.
+  if (started > kStartedSoundsMax) throw std::runtime_error(kStartedSoundsOutsideListMessage);
   return hand_over(g, 0);
 }
 
@@ -931,6 +932,7 @@ next_sound:
     {
       const std::uint32_t id = frame_word(g, Frame::kLoopingIds + 4 * ctx.w(kS4));
       const std::uint32_t started = g.load32(SceneState::at(SceneState::kStartedSoundCount));
+      if (started > kStartedSoundsMax) throw std::runtime_error(kStartedSoundsOutsideListMessage);
       bool kept = false;
       for (std::uint32_t k = 0; k < started && !kept; ++k) {
         kept = g.load32(SceneState::at(SceneState::kStartedSounds) + 4 * k) == id;

@@ -16,6 +16,8 @@ namespace hq7 {
 
 inline constexpr char kSabPathTooLongMessage[] = "1397D8 SAB path exceeds its buffer";
 inline constexpr char kModelIndexOutsideListMessage[] = "1397D8 model index exceeds its list";
+inline constexpr char kStartedSoundsOutsideListMessage[] =
+    "1397D8 started sound count exceeds its list";
 
 // How a tag's payload is read from the stream.
 enum class CuePayload : std::uint8_t {

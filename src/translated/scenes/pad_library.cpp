@@ -60,10 +60,12 @@ std::uint64_t guest_15ECE0(CallerToken token, GuestContext& ctx, GuestMemory& me
   using F = RecordOfPortWord;
   GuestCode g(token, ctx, memory);
   switch (ctx.pc) {
+    case Routine::kRecordOfPortWord:
+      break;
     case F::kResolveSite + 8:
       goto after_resolve;
     default:
-      break;
+      raise_unknown_resume_point(Routine::kRecordOfPortWord, ctx.pc);
   }
   F::kFrame.open(g);
   ctx.r(kS0) = ctx.r(kA0);
@@ -91,16 +93,20 @@ void open_port_routine(GuestCode& g) {
   ctx.set_w(kA0, g.sp() + PortRoutine::kPortWord);
 }
 
-// a0 port: the port's record resolved at `kSite`, then `body` on it (s0 holds a1, the stack word
-// the resolved port). A reader answers v0 = 1 when the record is connected, else 0.
-template <std::uint32_t kSite, void (*body)(GuestCode&, std::uint32_t record), bool kReader>
+// a0 port: the routine at kEntry resolves the port's record at `kSite`, then runs `body` on it
+// (s0 holds a1, the stack word the resolved port). A reader answers v0 = 1 when the record is
+// connected, else 0.
+template <std::uint32_t kEntry, std::uint32_t kSite, void (*body)(GuestCode&, std::uint32_t record),
+          bool kReader>
 std::uint64_t port_routine(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
   GuestCode g(token, ctx, memory);
   switch (ctx.pc) {
+    case kEntry:
+      break;
     case kSite + 8:
       goto after_record;
     default:
-      break;
+      raise_unknown_resume_point(kEntry, ctx.pc);
   }
   open_port_routine(g);
   if (!g.call(Routine::kRecordOfPortWord, kSite)) return 0;
@@ -122,8 +128,10 @@ void store_newly_pressed(GuestCode& g, std::uint32_t record) {
 }
 
 // a0 port, a1 address of a 16-bit word.
-constexpr TranslatedFunction guest_15F040 = port_routine<0x15F058, store_held, true>;
-constexpr TranslatedFunction guest_15F168 = port_routine<0x15F180, store_newly_pressed, true>;
+constexpr TranslatedFunction guest_15F040 =
+    port_routine<Routine::kHeld, 0x15F058, store_held, true>;
+constexpr TranslatedFunction guest_15F168 =
+    port_routine<Routine::kNewlyPressed, 0x15F180, store_newly_pressed, true>;
 
 // The edge reset: both samples taken as seen, nothing pending and nothing newly pressed.
 void reset_edges(GuestCode& g, std::uint32_t record) {
@@ -155,12 +163,14 @@ void rearm_repeat_b(GuestCode& g, std::uint32_t record) {
 }
 
 // a0 port.
-constexpr TranslatedFunction guest_15F120 = port_routine<0x15F134, reset_edges, false>;
+constexpr TranslatedFunction guest_15F120 =
+    port_routine<Routine::kResetEdges, 0x15F134, reset_edges, false>;
 constexpr TranslatedFunction guest_15F3E0 =
-    port_routine<0x15F3F4, reset_repeat<P::kRepeatA>, false>;
+    port_routine<Routine::kResetRepeatA, 0x15F3F4, reset_repeat<P::kRepeatA>, false>;
 constexpr TranslatedFunction guest_15F4E8 =
-    port_routine<0x15F4FC, reset_repeat<P::kRepeatB>, false>;
-constexpr TranslatedFunction guest_15F528 = port_routine<0x15F53C, rearm_repeat_b, false>;
+    port_routine<Routine::kResetRepeatB, 0x15F4FC, reset_repeat<P::kRepeatB>, false>;
+constexpr TranslatedFunction guest_15F528 =
+    port_routine<Routine::kRearmRepeatB, 0x15F53C, rearm_repeat_b, false>;
 
 struct OwnsPort {
   static constexpr GuestFrame kFrame{16, {{kS0, 0}, {kRa, 8}}};
@@ -172,10 +182,12 @@ std::uint64_t guest_175E70(CallerToken token, GuestContext& ctx, GuestMemory& me
   using F = OwnsPort;
   GuestCode g(token, ctx, memory);
   switch (ctx.pc) {
+    case Routine::kOwnsPort:
+      break;
     case F::kResolveSite + 8:
       goto after_resolve;
     default:
-      break;
+      raise_unknown_resume_point(Routine::kOwnsPort, ctx.pc);
   }
   F::kFrame.open(g);
   ctx.r(kS0) = ctx.r(kA0);
@@ -229,15 +241,17 @@ std::uint64_t read_into_s0(GuestCode& g, std::uint32_t port, std::uint32_t reade
 
 // a0 address of a 16-bit word: `kReader` of `kPort` into it while the ordinary code may read the
 // port, else 0; v0 the reader's, else 0.
-template <std::uint32_t kPort, std::uint32_t kReader, std::uint32_t kOwnerSite,
-          std::uint32_t kJumpSite>
+template <std::uint32_t kEntry, std::uint32_t kPort, std::uint32_t kReader,
+          std::uint32_t kOwnerSite, std::uint32_t kJumpSite>
 std::uint64_t owner_reader(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
   GuestCode g(token, ctx, memory);
   switch (ctx.pc) {
+    case kEntry:
+      break;
     case kOwnerSite + 8:
       goto after_owner;
     default:
-      break;
+      raise_unknown_resume_point(kEntry, ctx.pc);
   }
   if (!ask_owner(g, kPort, kOwnerSite)) return 0;
 after_owner:
@@ -245,27 +259,31 @@ after_owner:
   return read_into_s0(g, kPort, kReader, kJumpSite);
 }
 
-constexpr TranslatedFunction guest_15FDE0 = owner_reader<0, Routine::kHeld, 0x15FDF8, 0x15FE18>;
+constexpr TranslatedFunction guest_15FDE0 =
+    owner_reader<Routine::kOwnerHeld, 0, Routine::kHeld, 0x15FDF8, 0x15FE18>;
 constexpr TranslatedFunction guest_15FE30 =
-    owner_reader<0, Routine::kNewlyPressed, 0x15FE48, 0x15FE68>;
+    owner_reader<Routine::kOwnerNewlyPressed, 0, Routine::kNewlyPressed, 0x15FE48, 0x15FE68>;
 constexpr TranslatedFunction guest_1600F8 =
-    owner_reader<kPortOne, Routine::kHeld, 0x160110, 0x160130>;
+    owner_reader<Routine::kPortOneHeld, kPortOne, Routine::kHeld, 0x160110, 0x160130>;
 constexpr TranslatedFunction guest_160148 =
-    owner_reader<kPortOne, Routine::kNewlyPressed, 0x160160, 0x160180>;
+    owner_reader<Routine::kPortOneNewlyPressed, kPortOne, Routine::kNewlyPressed, 0x160160,
+                 0x160180>;
 
 // a0, a1 addresses of 16-bit words: the held buttons of `kPort` into a0's, the newly pressed ones
 // into a1's, while the ordinary code may read the port; else 0 into both.
-template <std::uint32_t kPort, std::uint32_t kOwnerSite, std::uint32_t kHeldSite,
-          std::uint32_t kJumpSite>
+template <std::uint32_t kEntry, std::uint32_t kPort, std::uint32_t kOwnerSite,
+          std::uint32_t kHeldSite, std::uint32_t kJumpSite>
 std::uint64_t owner_reader_both(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
   GuestCode g(token, ctx, memory);
   switch (ctx.pc) {
+    case kEntry:
+      break;
     case kOwnerSite + 8:
       goto after_owner;
     case kHeldSite + 8:
       goto after_held;
     default:
-      break;
+      raise_unknown_resume_point(kEntry, ctx.pc);
   }
   if (!ask_owner(g, kPort, kOwnerSite)) return 0;
 after_owner:
@@ -278,9 +296,10 @@ after_held:
   return read_into_s0(g, kPort, Routine::kNewlyPressed, kJumpSite);
 }
 
-constexpr TranslatedFunction guest_15FEC8 = owner_reader_both<0, 0x15FEE0, 0x15FF08, 0x15FF2C>;
+constexpr TranslatedFunction guest_15FEC8 =
+    owner_reader_both<Routine::kOwnerBoth, 0, 0x15FEE0, 0x15FF08, 0x15FF2C>;
 constexpr TranslatedFunction guest_1601E0 =
-    owner_reader_both<kPortOne, 0x1601F8, 0x160220, 0x160244>;
+    owner_reader_both<Routine::kPortOneBoth, kPortOne, 0x1601F8, 0x160220, 0x160244>;
 
 struct Ownership {
   static constexpr GuestFrame kFrame{32, {{kS0, 0}, {kRa, 8}}};
@@ -309,8 +328,10 @@ std::uint64_t guest_175D98(CallerToken token, GuestContext& ctx, GuestMemory& me
       goto after_reset_repeat_a;
     case F::kResetRepeatBSite + 8:
       goto after_reset_repeat_b;
-    default:
+    case Routine::kOwnership:
       break;
+    default:
+      raise_unknown_resume_point(Routine::kOwnership, ctx.pc);
   }
   F::kFrame.open(g);
   ctx.set_w(kA0, 0);

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <stdexcept>
 
 #include "guest/scene_state.h"
 #include "guest/translation_kit.h"
@@ -37,11 +38,13 @@ constexpr std::uint32_t kPadWordB = 0x238702;
 constexpr std::uint32_t kMediaPrefixWord = 0x22ACD4;
 constexpr std::uint32_t kMediaKindBytes = 68;
 
-// a0 routine, a1 to a3 and t0 its arguments: filed, unless 16 calls are.
+// a0 routine, a1 to a3 and t0 its arguments: filed, unless 16 calls are. A count above 16 is
+// refused before the filing would store past the table.
 std::uint64_t guest_135030(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
   GuestCode g(token, ctx, memory);
   const std::uint32_t count = g.load32(Table::kCount);
   if (count == Table::kCapacity) return g.ret();
+  if (count > Table::kCapacity) throw std::runtime_error(kPanelCallbackCountMessage);
   g.store32(Table::kCount, count + 1);
   g.store32(Table::routine(count), ctx.w(kA0));
   const int arguments[] = {kA1, kA2, kA3, kT0};

@@ -9,6 +9,7 @@
 // routines.
 
 #include <cstdint>
+#include <stdexcept>
 
 #include "guest/translation_kit.h"
 #include "media/sound_command_queue.h"
@@ -281,14 +282,20 @@ done:
 }
 
 constexpr std::uint32_t kLoopingSoundsLoopHead = 0x1B2370;
+constexpr char kLoopingCountMessage[] = "1B2350 looping sound count exceeds its list";
 
 // a0 a word array of 8: the ids of the looping sounds that play, in table order; v0 = their
-// number (nothing written when there are none).
+// number (nothing written when there are none). The interpreter keeps at most 8; a larger count
+// (damaged guest data) would run past the table and the caller's array, and is refused before
+// the copy it would make.
 std::uint64_t guest_1B2350(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
   GuestCode g(token, ctx, memory);
   auto count = static_cast<std::int32_t>(g.load32(Loops::kCount));
   if (count > 0) {
     for (std::int32_t i = 0;;) {
+      if (count > static_cast<std::int32_t>(Loops::kMaxEntries)) {
+        throw std::runtime_error(kLoopingCountMessage);
+      }
       const auto entry = static_cast<std::uint32_t>(i);
       g.store32(ctx.w(kA0) + 4 * entry, g.load32(Loops::entry(entry) + Loops::kSoundId));
       ++i;

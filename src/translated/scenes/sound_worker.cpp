@@ -91,10 +91,12 @@ std::uint64_t guest_1402D8(CallerToken token, GuestContext& ctx, GuestMemory& me
   using F = Wake;
   GuestCode g(token, ctx, memory);
   switch (ctx.pc) {
+    case Routine::kWake:
+      break;
     case F::kWakeSite + 8:
       goto after_wake;
     default:
-      break;
+      raise_unknown_resume_point(Routine::kWake, ctx.pc);
   }
   F::kFrame.open(g);
   {

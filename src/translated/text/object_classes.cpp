@@ -178,8 +178,7 @@ std::uint64_t sign_extend(std::int32_t value) {
   return static_cast<std::uint64_t>(static_cast<std::int64_t>(value));
 }
 
-// --- 7.140: getters, constructors, forwarders, swapped calls
-// --------------------------------------
+// --- getters, constructors, forwarders, swapped calls --------------------------------------------
 
 struct Getter {
   static constexpr GuestFrame kFrame{16, {{kS0, 0}, {kRa, 8}}};
@@ -430,8 +429,7 @@ std::uint64_t translated_swapped_call(CallerToken token, GuestContext& ctx, Gues
   return swapped_virtual_call<kMethod.entry, kMethod.slot_offset>(token, ctx, memory);
 }
 
-// --- 7.151: the media object
-// ----------------------------------------------------------------------
+// --- the media object ----------------------------------------------------------------------------
 
 using Media = SceneProvider;
 
@@ -1081,8 +1079,7 @@ std::uint64_t guest_11E4B0(CallerToken token, GuestContext& ctx, GuestMemory& me
   return g.tail_jump(Callee::kNameByIndex, kJumpSite);
 }
 
-// --- 7.152: command methods and the media wait
-// ----------------------------------------------------
+// --- command methods and the media wait ----------------------------------------------------------
 
 // One command method: its table of command codes, the handler slot a listed code goes to, and
 // whether an unlisted code goes to the generic reader (or yields 0).
@@ -1823,7 +1820,7 @@ done:
   return g.ret();
 }
 
-// --- 7.153: entry methods, the menu opener and the control-transfer entries ----------------------
+// --- entry methods, the menu opener and the control-transfer entries -----------------------------
 
 struct ActorSelectionStep {
   static constexpr GuestFrame kFrame{32, {{kS0, 0}, {kS1, 8}, {kRa, 16}}};

@@ -17,6 +17,7 @@
 #include "fixtures/actor_selection_page.h"
 #include "fixtures/game_session_host.h"
 #include "fixtures/panel_file_builder.h"
+#include "fixtures/refusing_session_maker.h"
 #include "fixtures/scratch_folder.h"
 #include "fixtures/title_routine_stand_ins.h"
 #include "guest/guest_transaction.h"
@@ -95,7 +96,8 @@ class ActorPanelWindowTest : public ::testing::Test {
   PlayerWindow& open(fixtures::GameSessionHost& host = actor_host()) {
     game_ = host.build("vi4v");
     session_ = std::make_unique<ProjectGameSession>(*game_);
-    window_ = std::make_unique<PlayerWindow>(options_, "vi4v", *session_, scenarios_,
+    window_ = std::make_unique<PlayerWindow>(options_, "vi4v", *session_,
+                                             fixtures::refusing_session_maker(), scenarios_,
                                              std::filesystem::path(), data::built_in_text_tables());
     window_->open(GetModuleHandleW(nullptr));
     ShowWindow(window_->hwnd(), SW_SHOWNOACTIVATE);

@@ -16,7 +16,9 @@
 #include "fixtures/card_menu_session.h"
 #include "fixtures/game_session_host.h"
 #include "fixtures/programs/card_writer_actions.h"
+#include "fixtures/refusing_session_maker.h"
 #include "guest/card_screen_records.h"
+#include "guest/guest_transaction.h"
 #include "guest/memory_map.h"
 #include "persist/card_volume_file.h"
 #include "persist/other_game.h"
@@ -75,7 +77,8 @@ class CardScreensWindowTest : public ::testing::Test {
 
   // The window at the story's page wait.
   PlayerWindow& open() {
-    window_ = std::make_unique<PlayerWindow>(options_, kStory, session_, scenarios_,
+    window_ = std::make_unique<PlayerWindow>(options_, kStory, session_,
+                                             fixtures::refusing_session_maker(), scenarios_,
                                              std::filesystem::path(), data::built_in_text_tables());
     window_->open(GetModuleHandleW(nullptr));
     ShowWindow(window_->hwnd(), SW_SHOWNOACTIVATE);
@@ -166,6 +169,53 @@ class CardScreensWindowTest : public ::testing::Test {
     frames(1);
   }
 
+  void poke(std::uint32_t address, std::uint32_t value) {
+    GuestRam& ram = window_->session().memory();
+    GuestTransaction transaction(ram);
+    ram.store32(address, value);
+    transaction.commit();
+  }
+  // Port 0 clicked at the screen's port question, its card scanned, the list shown.
+  void port_0_to_list(std::uint32_t question, std::uint32_t list) {
+    wait_for(question);
+    frames(1);
+    click_cell(0x100);
+    wait_for(list);
+    frames(1);
+  }
+  struct Notice {
+    std::uint32_t state;
+    std::uint32_t next;
+  };
+  // Each notice placed over the screen's list (the ports settled, the card read) draws its
+  // Confirm cell, and a click on it closes the notice into the state its confirm leads to; the
+  // clicks then walk back to the list.
+  void close_each_notice(const std::vector<Notice>& notices, std::uint32_t question,
+                         std::uint32_t list) {
+    for (const Notice& notice : notices) {
+      SCOPED_TRACE("screen " + std::to_string(menu().screen) + " state " +
+                   std::to_string(notice.state));
+      poke(CardScreenState::kCardState, notice.state);
+      frames(1);
+      ASSERT_EQ(card_state(), notice.state);
+      InvalidateRect(window_->hwnd(), nullptr, FALSE);
+      UpdateWindow(window_->hwnd());
+      std::vector<std::int32_t> values;
+      for (const ValuedRect& cell : window_->state().screen_cells) values.push_back(cell.value);
+      EXPECT_EQ(values, (std::vector<std::int32_t>{kScreenButtonValue + 0x400}));
+      const std::uint32_t before = card_state();
+      if (!click_value(kScreenButtonValue + 0x400)) continue;
+      for (std::uint32_t k = 0; k < 8 && card_state() == before; ++k) window_->frame_tick();
+      EXPECT_EQ(card_state(), notice.next);
+      if (card_state() == 15) {
+        wait_for(list);
+        frames(1);
+      } else {
+        port_0_to_list(question, list);
+      }
+    }
+  }
+
   ComScope com_;
   PlayerWindowClass class_;
   fixtures::GameSessionHost host_;
@@ -244,6 +294,55 @@ TEST_F(CardScreensWindowTest, TabHandsTheSetUpToTheCardCellsUntilItIsLeft) {
   ASSERT_EQ(menu().screen, M::kAutoSaveSetup);
   EXPECT_FALSE(window_->state().card_confirm);
   EXPECT_TRUE(has_row(MenuActionKind::kSaveSlot));
+}
+
+// The notices that wait for a confirm on the menu's Memory card screen, each closed by a click on
+// its cell alone.
+TEST_F(CardScreensWindowTest, EachMemoryCardNoticeThatWaitsForAConfirmIsClosedByItsCell) {
+  open();
+  open_menu();
+  menu_row(SystemMenuAction::kMemoryCard);
+  ASSERT_EQ(menu().screen, M::kMemoryCard);
+  port_0_to_list(32, 34);
+  close_each_notice({{13, 15}, {14, 2}, {31, 15}, {33, 32}, {38, 2}, {49, 15}}, 32, 34);
+}
+
+// The same on Save and Quit, handed to the card cells: Yes to quitting, Yes to saving, port 0.
+TEST_F(CardScreensWindowTest, EachSaveAndQuitNoticeThatWaitsForAConfirmIsClosedByItsCell) {
+  open();
+  open_menu();
+  menu_row(SystemMenuAction::kSaveAndQuit);
+  ASSERT_EQ(menu().screen, M::kSaveAndQuit);
+  key(vk::kTab);
+  wait_for(39);
+  click_cell(1);
+  ASSERT_EQ(card_state(), 40u);
+  click_cell(1);
+  port_0_to_list(32, 34);
+  close_each_notice({{13, 15}, {14, 2}, {31, 15}, {33, 32}, {38, 2}, {49, 15}}, 32, 34);
+}
+
+// The auto-save set-up's own notices that had no cell: its slot notice and the card request's
+// two outcomes.
+TEST_F(CardScreensWindowTest, EachSetUpNoticeThatWaitsForAConfirmIsClosedByItsCell) {
+  constexpr std::int32_t kAutoSaveRow = 0;
+  constexpr std::int32_t kApplyRow = 4;
+  const auto to_setup = [&] {
+    menu_row(SystemMenuAction::kSettings);
+    ASSERT_EQ(menu().screen, M::kSettings);
+    click_value(kAutoSaveRow);
+    frames(2);
+    click_value(kApplyRow);
+    frames(2);
+  };
+  open();
+  open_menu();
+  to_setup();
+  if (menu().screen != M::kAutoSaveSetup) to_setup();  // it was on: now off, then on again
+  ASSERT_EQ(menu().screen, M::kAutoSaveSetup);
+  key(vk::kTab);
+  port_0_to_list(7, 16);
+  close_each_notice({{8, 7}, {13, 15}, {14, 2}}, 7, 16);
 }
 
 std::unique_ptr<testing::OtherGame> start_other_game(const std::vector<std::string>& args) {

@@ -29,6 +29,7 @@
 #include "fixtures/memory_panel_page.h"
 #include "fixtures/memory_then_actors_page.h"
 #include "fixtures/panel_file_builder.h"
+#include "fixtures/refusing_session_maker.h"
 #include "fixtures/scratch_folder.h"
 #include "guest/cursor_sprite.h"
 #include "guest/frame_runner.h"
@@ -95,7 +96,8 @@ class CellPanelWindowTest : public ::testing::Test {
     transaction.commit();
   }
   PlayerWindow& open() {
-    window_ = std::make_unique<PlayerWindow>(options_, "di4", session_, scenarios_,
+    window_ = std::make_unique<PlayerWindow>(options_, "di4", session_,
+                                             fixtures::refusing_session_maker(), scenarios_,
                                              std::filesystem::path(), data::built_in_text_tables());
     window_->open(GetModuleHandleW(nullptr));
     ShowWindow(window_->hwnd(), SW_SHOWNOACTIVATE);

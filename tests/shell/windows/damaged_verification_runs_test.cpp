@@ -1,7 +1,8 @@
 // Verification runs in a player window of this process, each over a fresh session of the
 // verification disc whose content is damaged just so before its first frame: the colour run over a
 // quotation of another colour, the actor run over a selection without a locked card (it verifies,
-// reporting no locked card), and the controls run over another help label.
+// reporting no locked card), the controls run over another help label, and the parallel-dialogue
+// run over translations whose two lanes speak different lines.
 #include <gtest/gtest.h>
 #include <objbase.h>
 
@@ -22,9 +23,11 @@
 #include "script/script_data_record.h"
 #include "shell/launch_options.h"
 #include "shell/project_game_session.h"
+#include "shell/project_session_maker.h"
 #include "shell/windows/player_window.h"
 #include "shell/windows/run_window.h"
-#include "shell/windows/verification_scenarios.h"
+#include "shell/windows/verification_runs/verification_scenarios.h"
+#include "verify/dialogue_lane_rules.h"
 
 namespace hq7::platform::windows {
 namespace {
@@ -64,17 +67,25 @@ class DamagedVerificationRuns : public ::testing::Test {
     std::string report;
   };
 
-  // The run of option over a fresh session of its story, damaged before its first frame.
+  // The run of option over a fresh session of its story, damaged before its first frame, with the
+  // text tables given (the disc's translations when none); the sessions it starts come from the
+  // product's maker over the disc.
   Outcome run(const char* option, const std::function<void(ProjectGame&)>& damage,
-              const std::function<void(PlayerWindow&)>& scenario) {
+              const std::function<void(PlayerWindow&)>& scenario,
+              const fixtures::BuiltTextTables* tables = nullptr) {
     const std::filesystem::path argument(option);
     CommandLine line = parse_command_line(std::span<const std::filesystem::path>(&argument, 1));
     line.options.root = scratch_.path();
     const std::string story(story_program(line.options.mode));
+    // A report another run of the test left is not this run's.
+    std::filesystem::remove(verification_report_path(line.options, story));
     const std::unique_ptr<ProjectGame> game = verification_host().build(story);
     damage(*game);
     ProjectGameSession session(*game);
-    PlayerWindow window(line.options, story, session, scenarios_, {}, text_->tables());
+    const std::unique_ptr<SessionMaker> maker =
+        project_session_makers()(verification_host().disc_image(), verification_host().root());
+    PlayerWindow window(line.options, story, session, *maker, scenarios_, {},
+                        (tables != nullptr ? *tables : *text_).tables());
     window.open(GetModuleHandleW(nullptr));
     Outcome outcome;
     try {
@@ -123,6 +134,34 @@ TEST_F(DamagedVerificationRuns, AnActorSelectionWithoutALockedCardVerifiesWithNo
   EXPECT_EQ(outcome.message, "");
   EXPECT_NE(outcome.report.find("\"locked_checked\":-1,"), std::string::npos) << outcome.report;
   EXPECT_NE(outcome.report.find("\"status\":\"verified-actors\""), std::string::npos);
+}
+
+// The parallel-dialogue run expects the line the translations hold for a case's first lane, in
+// both lanes: another shared line verifies, a second lane of another line never completes.
+TEST_F(DamagedVerificationRuns, TheParallelDialogueRunExpectsTheTranslatedLineInBothLanes) {
+  struct Case {
+    const char* what;
+    bool another_shared_line;
+    bool second_lane_apart;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"another shared line", true, false, ""},
+      {"a second lane of another line", false, true, kLaneIncompleteMessage},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fixtures::SyntheticGameDiscOptions options = verification_options();
+    options.another_shared_line = c.another_shared_line;
+    options.second_lane_apart = c.second_lane_apart;
+    const std::unique_ptr<fixtures::BuiltTextTables> tables =
+        fixtures::opening_page_text_tables(options);
+    const Outcome outcome = run(
+        "--verify-simultaneous", [](ProjectGame&) {}, verify_simultaneous, tables.get());
+    EXPECT_EQ(outcome.message, c.message);
+    EXPECT_EQ(outcome.report.rfind("{\"status\":\"verified\",", 0) == 0, c.message.empty())
+        << outcome.report;
+  }
 }
 
 TEST_F(DamagedVerificationRuns, AnotherHelpLabelFailsTheControlsRun) {

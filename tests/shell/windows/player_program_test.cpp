@@ -38,6 +38,7 @@ using fixtures::ScratchFolder;
 constexpr wchar_t kPickerCaption[] = L"选择原版游戏光盘 · Select the original game disc";
 
 struct WindowQuery {
+  const std::filesystem::path* folder = nullptr;
   const wchar_t* class_name = nullptr;
   const wchar_t* caption = nullptr;
   HWND found = nullptr;
@@ -45,7 +46,8 @@ struct WindowQuery {
 
 BOOL CALLBACK match_top_window(HWND window, LPARAM parameter) {
   auto& query = *reinterpret_cast<WindowQuery*>(parameter);
-  if (!IsWindowVisible(window)) return TRUE;
+  if (!IsWindowVisible(window) || !testing::window_of_program_in(window, *query.folder))
+    return TRUE;
   wchar_t text[256] = {};
   if (query.class_name != nullptr) {
     GetClassNameW(window, text, 256);
@@ -59,12 +61,13 @@ BOOL CALLBACK match_top_window(HWND window, LPARAM parameter) {
   return FALSE;
 }
 
-// A visible top-level window of any process, waited for.
-HWND find_top_window(const wchar_t* class_name, const wchar_t* caption,
-                     std::chrono::milliseconds timeout = 20s) {
+// A visible top-level window of a process whose program lies below folder (the windows of other
+// test processes' programs are not this test's), waited for.
+HWND find_top_window(const std::filesystem::path& folder, const wchar_t* class_name,
+                     const wchar_t* caption, std::chrono::milliseconds timeout = 20s) {
   const auto end = std::chrono::steady_clock::now() + timeout;
   do {
-    WindowQuery query{class_name, caption, nullptr};
+    WindowQuery query{&folder, class_name, caption, nullptr};
     EnumWindows(match_top_window, reinterpret_cast<LPARAM>(&query));
     if (query.found != nullptr) return query.found;
     Sleep(20);
@@ -128,7 +131,7 @@ class PlayerProgramTest : public ::testing::Test {
   }
 
   ~PlayerProgramTest() override {
-    if (const HWND left = find_top_window(kPlayerWindowClass, nullptr, 0ms)) {
+    if (const HWND left = find_top_window(top_, kPlayerWindowClass, nullptr, 0ms)) {
       WindowProcess process(left);
       PostMessageW(left, WM_CLOSE, 0, 0);
       process.wait(10s);
@@ -170,11 +173,11 @@ class PlayerProgramTest : public ::testing::Test {
   }
 
   // The player's window once it opened, checked for its class.
-  HWND player_window() { return find_top_window(kPlayerWindowClass, nullptr); }
+  HWND player_window() { return find_top_window(top_, kPlayerWindowClass, nullptr); }
 
   // The failure box: its texts, then closed; the player's exit code.
   std::pair<std::vector<std::wstring>, std::optional<DWORD>> failure_box() {
-    const HWND box = find_top_window(nullptr, kFailureCaption);
+    const HWND box = find_top_window(top_, nullptr, kFailureCaption);
     if (box == nullptr) return {{}, std::nullopt};
     WindowProcess process(box);
     std::vector<std::wstring> texts = testing::static_texts(box);
@@ -208,7 +211,7 @@ TEST_F(PlayerProgramTest, AVerificationRunWritesTheFailedReportAndShowsNoBox) {
   Sleep(300);
   const std::string report = file_text(report_folder() / "player-title.json");
   EXPECT_EQ(report.rfind("{\"status\":\"failed\",\"error\":\"", 0), 0u) << report;
-  EXPECT_EQ(find_top_window(nullptr, kFailureCaption, 500ms), nullptr);
+  EXPECT_EQ(find_top_window(top_, nullptr, kFailureCaption, 500ms), nullptr);
 }
 
 TEST_F(PlayerProgramTest, AMissingImageArgumentIsNotFound) {
@@ -222,7 +225,7 @@ TEST_F(PlayerProgramTest, AMissingImageArgumentIsNotFound) {
 TEST_F(PlayerProgramTest, WithoutADiscThePickerOpensAndCancelEndsWithZeroWritingNothing) {
   install(L"HollowmereZ9.exe");
   launch();
-  const HWND picker = find_top_window(nullptr, kPickerCaption);
+  const HWND picker = find_top_window(top_, nullptr, kPickerCaption);
   ASSERT_NE(picker, nullptr);
   WindowProcess process(picker);
   PostMessageW(picker, WM_COMMAND, IDCANCEL, 0);

@@ -6,18 +6,24 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <thread>
 
+#include "fixtures/guest_machine.h"
+#include "fixtures/refusing_session_maker.h"
 #include "fixtures/scratch_folder.h"
 #include "fixtures/scripted_player_session.h"
+#include "fixtures/story_text_table_builder.h"
 #include "fixtures/title_tables.h"
 #include "guest/native_services.h"
 #include "shell/failed_report.h"
 #include "shell/pad_keys.h"
 #include "shell/player_paths.h"
 #include "shell/windows/run_window.h"
+#include "support/windows/windows_process.h"
 #include "window_probes.h"
 
 namespace hq7::platform::windows {
@@ -68,8 +74,10 @@ class PlayerWindowTest : public ::testing::Test {
     options_.root = scratch_.path();
   }
 
-  PlayerWindow& open_window() {
-    window_ = std::make_unique<PlayerWindow>(options_, "vi4v", session_, scenarios_);
+  PlayerWindow& open_window(const data::TextTables& tables = data::built_in_text_tables()) {
+    window_ = std::make_unique<PlayerWindow>(options_, "vi4v", session_,
+                                             fixtures::refusing_session_maker(), scenarios_,
+                                             std::filesystem::path(), tables);
     window_->load_settings();
     window_->open(GetModuleHandleW(nullptr));
     window_->update_title();
@@ -95,33 +103,60 @@ class PlayerWindowTest : public ::testing::Test {
   std::unique_ptr<PlayerWindow> window_;
 };
 
-TEST_F(PlayerWindowTest, OpensItsClassWithTheChineseCaptionAndAClientOf1120By700) {
+// A window that owns its sessions' maker refuses to be built without one: every story start
+// would reach through it.
+TEST_F(PlayerWindowTest, AWindowWithoutAMakerIsRefused) {
+  EXPECT_EQ(fixtures::message_of([&] {
+              PlayerWindow window(options_, nullptr, "vi4v", std::make_unique<TimedSession>(),
+                                  scenarios_);
+            }),
+            kNoSessionMakerMessage);
+}
+
+TEST_F(PlayerWindowTest, OpensItsClassWithTheStartLanguagesCaptionAndAClientOf1120By700) {
   const PlayerWindow& window = open_window();
   wchar_t class_name[64] = {};
   GetClassNameW(window.hwnd(), class_name, 64);
   EXPECT_STREQ(class_name, L"HollowmereNativePlayer1");
-  EXPECT_EQ(caption_of(window.hwnd()), game_title(kLanguageChinese));
+  // Without translated story text built in, the game's own Japanese.
+  EXPECT_EQ(caption_of(window.hwnd()), game_title(kLanguageJapanese));
   RECT client{};
   GetClientRect(window.hwnd(), &client);
   EXPECT_EQ(client.right, 1120);
   EXPECT_EQ(client.bottom, 700);
+
+  // With translated story text, Chinese.
+  DestroyWindow(window.hwnd());
+  pump_until_quit(200ms);
+  fixtures::StoryTextTableBuilder builder;
+  builder.story("vi4v", std::vector<std::uint8_t>(0x100, 0));
+  builder.text("vi4v:00:00000010", "中文", "English");
+  const std::unique_ptr<fixtures::BuiltTextTables> translated = builder.build();
+  const PlayerWindow& chinese = open_window(translated->tables());
+  EXPECT_EQ(chinese.display().language, kLanguageChinese);
+  EXPECT_EQ(caption_of(chinese.hwnd()), game_title(kLanguageChinese));
+  DestroyWindow(chinese.hwnd());
+  pump_until_quit(200ms);
+  window_.reset();  // before the tables it shows
 }
 
 TEST_F(PlayerWindowTest, F6StepsTheLanguageWritesItAndARestartReadsItBack) {
   make_player_folder();
   PlayerWindow& window = open_window();
+  ASSERT_EQ(window.display().language, kLanguageJapanese);
   press(window.hwnd(), vk::kF6);
-  EXPECT_EQ(window.display().language, kLanguageEnglish);
-  EXPECT_EQ(caption_of(window.hwnd()), game_title(kLanguageEnglish));
-  EXPECT_NE(file_text(display_settings_path(options_)).find("language=2"), std::string::npos);
+  EXPECT_EQ(window.display().language, kLanguageChinese);
+  EXPECT_EQ(caption_of(window.hwnd()), game_title(kLanguageChinese));
+  EXPECT_NE(file_text(display_settings_path(options_)).find("language=1"), std::string::npos);
 
+  // The stored language is applied over the start language.
   DestroyWindow(window.hwnd());
   pump_until_quit(200ms);
   PlayerWindow& again = open_window();
-  EXPECT_EQ(again.display().language, kLanguageEnglish);
-  EXPECT_EQ(caption_of(again.hwnd()), game_title(kLanguageEnglish));
+  EXPECT_EQ(again.display().language, kLanguageChinese);
+  EXPECT_EQ(caption_of(again.hwnd()), game_title(kLanguageChinese));
   press(again.hwnd(), vk::kF6);
-  EXPECT_EQ(caption_of(again.hwnd()), game_title(kLanguageJapanese));
+  EXPECT_EQ(caption_of(again.hwnd()), game_title(kLanguageEnglish));
 }
 
 TEST_F(PlayerWindowTest, ASettingThatCannotBeStoredBecomesANoticeAndTheOptionStays) {
@@ -138,14 +173,14 @@ TEST_F(PlayerWindowTest, AVerificationRunWithoutPrefsNeitherReadsNorWritesSettin
   make_player_folder();
   {
     std::ofstream file(display_settings_path(options_), std::ios::binary);
-    file << "[display]\nlanguage=0\nscanlines=1\n";
+    file << "[display]\nlanguage=2\nscanlines=1\n";
   }
   options_.verifying = true;
   PlayerWindow& window = open_window();
-  EXPECT_EQ(window.display().language, kLanguageChinese);
+  EXPECT_EQ(window.display().language, kLanguageJapanese);  // the start language
   EXPECT_FALSE(window.display().scanlines);
   press(window.hwnd(), vk::kF6);
-  EXPECT_EQ(file_text(display_settings_path(options_)), "[display]\nlanguage=0\nscanlines=1\n");
+  EXPECT_EQ(file_text(display_settings_path(options_)), "[display]\nlanguage=2\nscanlines=1\n");
 }
 
 TEST_F(PlayerWindowTest, F11CoversTheMonitorAndRestoresTheWindowAndEscapeLeavesToo) {
@@ -237,6 +272,51 @@ TEST_F(PlayerWindowTest, TheAutoAnswerTimerClicksTheQuestionBoxOfTheWindow) {
   EXPECT_EQ(window.auto_answer_count(), 1u);
 }
 
+// Refuses every activation on the thread while it stands, as when another program holds it.
+class NoActivation {
+ public:
+  NoActivation() : hook_(SetWindowsHookExW(WH_CBT, refuse, nullptr, GetCurrentThreadId())) {}
+  ~NoActivation() { UnhookWindowsHookEx(hook_); }
+  NoActivation(const NoActivation&) = delete;
+  NoActivation& operator=(const NoActivation&) = delete;
+  bool hooked() const { return hook_ != nullptr; }
+
+ private:
+  static LRESULT CALLBACK refuse(int code, WPARAM wparam, LPARAM lparam) {
+    if (code == HCBT_ACTIVATE) return 1;
+    return CallNextHookEx(nullptr, code, wparam, lparam);
+  }
+  HHOOK hook_;
+};
+
+// Ends the thread's box owned by the window with Cancel once the time is up (the answer the
+// window's own timer must come before).
+void CALLBACK cancel_box(HWND owner, UINT, UINT_PTR timer, DWORD) {
+  KillTimer(owner, timer);
+  for (HWND box = FindWindowExW(nullptr, nullptr, L"#32770", nullptr); box != nullptr;
+       box = FindWindowExW(nullptr, box, L"#32770", nullptr)) {
+    if (GetWindow(box, GW_OWNER) == owner) PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+  }
+}
+
+// The question box of a verification run is answered though it never becomes the active window.
+TEST_F(PlayerWindowTest, TheAutoAnswerClicksAQuestionBoxThatIsNotActive) {
+  options_.verifying = true;
+  PlayerWindow& window = open_window();
+  window.set_auto_answer(IDOK);
+  constexpr UINT_PTR kGiveUpTimer = 77;
+  SetTimer(window.hwnd(), kGiveUpTimer, 3000, cancel_box);
+  bool answer = false;
+  {
+    const NoActivation no_activation;
+    ASSERT_TRUE(no_activation.hooked());
+    answer = window.ask_question("Replace this save and quit?");
+  }
+  KillTimer(window.hwnd(), kGiveUpTimer);
+  EXPECT_TRUE(answer);
+  EXPECT_EQ(window.auto_answer_count(), 1u);
+}
+
 TEST_F(PlayerWindowTest, TheSettingsOverlayTogglesScanlinesFromTheKeyboard) {
   make_player_folder();
   PlayerWindow& window = open_window();
@@ -278,7 +358,7 @@ TEST_F(PlayerWindowTest, AFailureInAMessageShowsInTheCaption) {
   PlayerWindow& window = open_window();
   SendMessageW(window.hwnd(), kRunScenarioMessage, 0, 0);
   EXPECT_EQ(caption_of(window.hwnd()),
-            std::wstring(game_title(kLanguageChinese)) + L" \u00B7 Scene \uFFFD broke");
+            std::wstring(game_title(kLanguageJapanese)) + L" \u00B7 Scene \uFFFD broke");
   EXPECT_EQ(window.state().error_text, "Scene \xff broke");
 }
 
@@ -290,16 +370,12 @@ int run_pump(TimedSession& session, const std::function<void(HWND)>& act) {
   options.root = scratch.path();
   const PlayerScenarioTable scenarios;
   std::thread actor([&act] {
-    HWND found = nullptr;
-    for (int attempt = 0; attempt < 500 && found == nullptr; ++attempt) {
-      found = FindWindowW(kPlayerWindowClass, nullptr);
-      if (found == nullptr) Sleep(10);
-    }
+    const HWND found = testing::wait_for_own_window(kPlayerWindowClass, std::chrono::seconds(5));
     if (found == nullptr) return;
     act(found);
     PostMessageW(found, WM_CLOSE, 0, 0);
   });
-  PlayerWindow window(options, "vi4v", session, scenarios);
+  PlayerWindow window(options, "vi4v", session, fixtures::refusing_session_maker(), scenarios);
   const int exit_code = run_window(window, GetModuleHandleW(nullptr));
   actor.join();
   EXPECT_EQ(window.state().tick_count, session.times.size());

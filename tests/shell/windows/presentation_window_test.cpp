@@ -15,6 +15,7 @@
 #include "fixtures/game_session_host.h"
 #include "fixtures/glyph_lists.h"
 #include "fixtures/opening_page_session.h"
+#include "fixtures/refusing_session_maker.h"
 #include "fixtures/scratch_folder.h"
 #include "fixtures/scripted_player_session.h"
 #include "fixtures/story_text_table_builder.h"
@@ -26,7 +27,9 @@
 #include "shell/pad_keys.h"
 #include "shell/player_paths.h"
 #include "shell/project_game_session.h"
+#include "shell/screen_painters.h"
 #include "shell/story_text_layout.h"
+#include "shell/text_conversion.h"
 #include "shell/windows/player_window.h"
 #include "shell/windows/run_window.h"
 #include "window_probes.h"
@@ -65,6 +68,7 @@ class Shot {
     BitBlt(probe_.dc(), 0, 0, 1120, 700, client, 0, 0, SRCCOPY);
     ReleaseDC(window, client);
   }
+  COLORREF at(int x, int y) const { return probe_.pixel(x, y); }
   // Pixels of colour (within 2 a channel), and pixels that are not black, in the rectangle.
   int matching(const RECT& box, COLORREF colour) const { return counted(box, colour, true); }
   int inked(const RECT& box) const { return counted(box, RGB(0, 0, 0), false); }
@@ -109,7 +113,8 @@ class OpeningPageWindowTest : public ::testing::Test {
   PlayerWindow& open(const data::TextTables& tables) {
     game_ = opening_page_host().build("vi4v");
     session_ = std::make_unique<ProjectGameSession>(*game_);
-    window_ = std::make_unique<PlayerWindow>(options_, "vi4v", *session_, scenarios_,
+    window_ = std::make_unique<PlayerWindow>(options_, "vi4v", *session_,
+                                             fixtures::refusing_session_maker(), scenarios_,
                                              std::filesystem::path(), tables);
     const fixtures::SyntheticGameDisc& disc = opening_page_host().disc();
     window_->set_text_atlases(disc.member_bytes("EFFECT/mark.ctf"),
@@ -142,6 +147,42 @@ class OpeningPageWindowTest : public ::testing::Test {
     RECT inside;
     IntersectRect(&inside, &box, &s);
     return inside;
+  }
+
+  // Every glyph the game placed shows its ink in its cell of the stage, and nothing else is drawn
+  // on the stage.
+  void expect_game_glyphs(const Shot& shot) const {
+    const RECT s = stage();
+    const std::span<const PresentedGlyph> glyphs = session_->presented_glyphs();
+    ASSERT_FALSE(glyphs.empty());
+    const int width = s.right - s.left;
+    const int height = s.bottom - s.top;
+    std::vector<RECT> cells;
+    for (const PresentedGlyph& glyph : glyphs) {
+      ASSERT_LE(glyph.left + glyph.width, 640u);
+      ASSERT_LE(glyph.top + glyph.height, 448u);
+      const RECT cell{s.left + mul_div(static_cast<int>(glyph.left), width, 640) - 2,
+                      s.top + mul_div(static_cast<int>(glyph.top), height, 448) - 2,
+                      s.left + mul_div(static_cast<int>(glyph.left + glyph.width), width, 640) + 2,
+                      s.top + mul_div(static_cast<int>(glyph.top + glyph.height), height, 448) + 2};
+      EXPECT_GT(shot.matching(cell, RGB(0, 0, 0)), 0);  // inside the stage
+      EXPECT_GT(shot.inked(cell), 20) << "glyph at " << glyph.left << ", " << glyph.top;
+      cells.push_back(cell);
+    }
+    EXPECT_EQ(shot.inked_outside(s, cells), 0);
+  }
+
+  // The pixels of the side panel's notice block that differ from the notice as the panel draws
+  // it: gold, in the hint font, word-wrapped above the scene name.
+  static int notice_differences(const Shot& shot, const std::wstring& notice) {
+    const int p = window_layout(1120, 700, false).panel.width();
+    const ProbeBitmap expected(1120, 700);
+    const RECT block = draw_panel_notice(expected.dc(), notice, p, 700);
+    int differing = 0;
+    for (int y = block.top; y < block.bottom; ++y)
+      for (int x = block.left; x < block.right; ++x)
+        if (shot.at(x, y) != expected.pixel(x, y)) ++differing;
+    return differing;
   }
 
   fixtures::ScratchFolder scratch_{"opening-window"};
@@ -194,43 +235,51 @@ TEST_F(OpeningPageWindowTest, ShowsTheOpeningPageInChineseThenEnglishThenAsTheGa
   const std::uint32_t before = window.sprite_text_paints();
   const Shot shot(window.hwnd());
   EXPECT_EQ(window.sprite_text_paints(), before + 1);
-  const std::span<const PresentedGlyph> glyphs = session_->presented_glyphs();
-  ASSERT_FALSE(glyphs.empty());
-  const int width = s.right - s.left;
-  const int height = s.bottom - s.top;
-  std::vector<RECT> cells;
-  for (const PresentedGlyph& glyph : glyphs) {
-    ASSERT_LE(glyph.left + glyph.width, 640u);
-    ASSERT_LE(glyph.top + glyph.height, 448u);
-    const RECT cell{s.left + mul_div(static_cast<int>(glyph.left), width, 640) - 2,
-                    s.top + mul_div(static_cast<int>(glyph.top), height, 448) - 2,
-                    s.left + mul_div(static_cast<int>(glyph.left + glyph.width), width, 640) + 2,
-                    s.top + mul_div(static_cast<int>(glyph.top + glyph.height), height, 448) + 2};
-    EXPECT_GT(shot.matching(cell, RGB(0, 0, 0)), 0);  // inside the stage
-    EXPECT_GT(shot.inked(cell), 20) << "glyph at " << glyph.left << ", " << glyph.top;
-    cells.push_back(cell);
-  }
-  EXPECT_EQ(shot.inked_outside(s, cells), 0);
+  expect_game_glyphs(shot);
 }
 
-TEST_F(OpeningPageWindowTest, WithTheBuiltInTablesShowsNoTextAndWritesEachKeyOnce) {
+TEST_F(OpeningPageWindowTest, WithTheBuiltInTablesStartsInTheGamesOwnTextAndNamesEachRunOnce) {
   PlayerWindow& window = open(data::built_in_text_tables());
+  ASSERT_EQ(window.display().language, kLanguageJapanese);
   const PresentationState& shown = window.presentation();
   EXPECT_TRUE(shown.story_text.runs.empty());
-  ASSERT_FALSE(shown.story_text.notices.empty());
-  const Shot shot(window.hwnd());
-  EXPECT_EQ(shot.inked(stage()), 0);
-  for (const std::string& key : window.missing_texts()) {
+  ASSERT_EQ(shown.text_sprite_layer.width, 640u);
+  const auto notice = [&](std::uint32_t language) {
+    return decode_to_wide(untranslated_build_notice(&window.text_tables(), language));
+  };
+  {
+    const Shot shot(window.hwnd());
+    expect_game_glyphs(shot);
+    EXPECT_GT(notice_differences(shot, notice(kLanguageChinese)), 0);
+  }
+
+  // The page's two runs of characters (three and two glyphs) are one key each, written once.
+  EXPECT_EQ(session_->presented_glyphs().size(), 5u);
+  ASSERT_EQ(window.missing_texts().size(), 2u);
+  std::string lines;
+  for (const std::string& key : shown.story_text.notices) {
     EXPECT_TRUE(key.starts_with("unbound-offset:")) << key;
+    lines += key + "\n";
   }
   const std::string written = file_text(missing_texts_path(options_.root));
-  std::size_t lines = 0;
-  for (const char c : written) lines += c == '\n' ? 1 : 0;
-  EXPECT_EQ(lines, window.missing_texts().size());
-  EXPECT_EQ(lines, session_->presented_glyphs().size());
-  // A commit of the same frame writes nothing again.
+  EXPECT_EQ(written, lines);
   window.recommit_presentation();
   EXPECT_EQ(file_text(missing_texts_path(options_.root)), written);
+
+  // A translated language shows no story text, and the side panel says why and what F6 does.
+  for (const std::uint32_t language : {kLanguageChinese, kLanguageEnglish}) {
+    press(window.hwnd(), vk::kF6);
+    ASSERT_EQ(window.display().language, language);
+    EXPECT_TRUE(shown.story_text.runs.empty());
+    const Shot shot(window.hwnd());
+    EXPECT_EQ(shot.inked(stage()), 0) << language;
+    EXPECT_EQ(notice_differences(shot, notice(language)), 0) << language;
+  }
+  EXPECT_EQ(file_text(missing_texts_path(options_.root)), written);
+
+  press(window.hwnd(), vk::kF6);
+  ASSERT_EQ(window.display().language, kLanguageJapanese);
+  expect_game_glyphs(Shot(window.hwnd()));
 }
 
 // A choice list of two translated options on a scripted game whose frames keep their input.
@@ -308,7 +357,8 @@ TEST(ChoiceWindow, AClickedTranslatedChoiceReachesTheNextFramesInput) {
   builder.anchors(no, 0x201, 2);
   const std::unique_ptr<fixtures::BuiltTextTables> tables = builder.build();
   const PlayerScenarioTable scenarios;
-  PlayerWindow window(options, "vi4v", session, scenarios, {}, tables->tables());
+  PlayerWindow window(options, "vi4v", session, fixtures::refusing_session_maker(), scenarios, {},
+                      tables->tables());
   window.set_text_atlases(fixtures::SyntheticGlyphLists::atlas_file(0),
                           fixtures::SyntheticGlyphLists::atlas_file(4));
   window.open(GetModuleHandleW(nullptr));

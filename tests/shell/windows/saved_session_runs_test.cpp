@@ -29,7 +29,7 @@
 #include "shell/session_maker.h"
 #include "shell/windows/player_window.h"
 #include "shell/windows/run_window.h"
-#include "shell/windows/verification_scenarios.h"
+#include "shell/windows/verification_runs/verification_scenarios.h"
 #include "verify/brightness_witness.h"
 #include "verify/effect_witness.h"
 

@@ -3,6 +3,7 @@
 // game disc, one run per option, each ending in its limit with its report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -279,44 +280,91 @@ TEST(VerificationRun, AStaffHeadingWithOneBlankMoreFailsTheCreditsRun) {
             "{\"status\":\"failed\",\"error\":\"Wrong original Chinese staff label\"}");
 }
 
-TEST(VerificationRun, EveryListedRunVerifies) {
-  const Distribution distribution;
-  std::uint32_t verified = 0;
-  std::uint32_t failed = 0;
-  // Every option of the command line, in the order of its rows: the preferences write before
-  // its read, the autosave run before the retry run that continues from its checkpoint.
+// The runs of the command line's options in groups, in the order of the rows: a run that continues
+// from what another one left joins that run's group, after it (the preferences read after their
+// write, the autosave retry after the autosave run whose slot file and system record it copies).
+constexpr std::pair<std::string_view, std::string_view> kContinuesFrom[] = {
+    {"--verify-prefs-read", "--verify-prefs-write"},
+    {"--verify-autosave-retry", "--verify-autosave"},
+};
+
+std::vector<std::vector<std::string>> listed_run_groups() {
+  std::vector<std::vector<std::string>> groups;
   for (const LaunchOptionRow& row : launch_option_rows()) {
     const std::string option(row.name);
-    const RunPlan plan = plan_of(distribution.root(), option);
-    const RunResult result = distribution.run(plan);
-    const char* word = result.outcome == Outcome::kVerified ? "verified" : "FAILED";
-    std::printf("run %s (%s): %s in %lld ms\n", option.c_str(), plan.scenario.c_str(), word,
-                result.milliseconds);
-    switch (result.outcome) {
-      case Outcome::kVerified:
-        ++verified;
-        EXPECT_EQ(status_of(result.detail).rfind("verified", 0), 0u) << option;
-        for (const ReportHolds& holds : kReportHolds) {
-          if (option != holds.option) continue;
-          EXPECT_NE(result.detail.find(holds.fragment), std::string::npos) << option;
-        }
-        if (std::string_view(option) == "--verify-mesh") {
-          EXPECT_EQ(mesh_progress_objects(distribution.root(), plan.report), kMeshCases.size())
-              << result.detail;
-        }
-        break;
-      case Outcome::kFailed:
-        ++failed;
-        std::printf("  %s\n", result.detail.c_str());
-        ADD_FAILURE() << option << ": " << result.detail;
-        break;
+    std::vector<std::string>* group = nullptr;
+    for (const auto& [later, earlier] : kContinuesFrom) {
+      if (later != option) continue;
+      for (std::vector<std::string>& candidate : groups) {
+        if (std::find(candidate.begin(), candidate.end(), earlier) != candidate.end())
+          group = &candidate;
+      }
+    }
+    if (group != nullptr) {
+      group->push_back(option);
+    } else {
+      groups.push_back({option});
     }
   }
-  const std::string summary =
-      "scenarios: " + std::to_string(verified) + " passed, " + std::to_string(failed) + " failed\n";
-  std::printf("%s", summary.c_str());
-  std::ofstream("verification-summary.txt", std::ios::binary | std::ios::trunc) << summary;
+  return groups;
 }
+
+// The distribution of this test process's listed runs, laid out at its first: the runs of one
+// shard of a sharded run share it, as runs of one user's distribution do, while the shards' runs
+// go side by side in their own distributions.
+const Distribution& listed_runs_distribution() {
+  static const Distribution distribution;
+  return distribution;
+}
+
+// The file in the working folder in which the process's listed runs each note their outcome, a
+// line "verified OPTION" or "failed OPTION": scripts/test counts them over the shards.
+void note_outcome(const std::string& option, bool verified) {
+  static bool started = false;
+  std::ofstream notes("verification-runs.txt",
+                      std::ios::binary | (started ? std::ios::app : std::ios::trunc));
+  started = true;
+  notes << (verified ? "verified " : "failed ") << option << "\n";
+}
+
+class ListedVerificationRun : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+// Every option of the command line verifies, each run as its own process the way a user starts
+// it.
+TEST_P(ListedVerificationRun, Verifies) {
+  const Distribution& distribution = listed_runs_distribution();
+  for (const std::string& option : GetParam()) {
+    const RunPlan plan = plan_of(distribution.root(), option);
+    const RunResult result = distribution.run(plan);
+    const bool verified = result.outcome == Outcome::kVerified;
+    std::printf("run %s (%s): %s in %lld ms\n", option.c_str(), plan.scenario.c_str(),
+                verified ? "verified" : "FAILED", result.milliseconds);
+    note_outcome(option, verified);
+    if (!verified) {
+      ADD_FAILURE() << option << ": " << result.detail;
+      continue;
+    }
+    EXPECT_EQ(status_of(result.detail).rfind("verified", 0), 0u) << option;
+    for (const ReportHolds& holds : kReportHolds) {
+      if (option != holds.option) continue;
+      EXPECT_NE(result.detail.find(holds.fragment), std::string::npos) << option;
+    }
+    if (option == "--verify-mesh") {
+      EXPECT_EQ(mesh_progress_objects(distribution.root(), plan.report), kMeshCases.size())
+          << result.detail;
+    }
+  }
+}
+
+// Each group is a test of its own, named after its first option ("--verify-prefs-write" gives
+// verify_prefs_write), so that the shards of a sharded run share the groups out.
+INSTANTIATE_TEST_SUITE_P(EveryOption, ListedVerificationRun,
+                         ::testing::ValuesIn(listed_run_groups()),
+                         [](const ::testing::TestParamInfo<std::vector<std::string>>& info) {
+                           std::string name = info.param.front().substr(2);
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace hq7::platform::windows

@@ -1,19 +1,20 @@
 // The steps the verification scenarios take on a player window in this process: captures, menu
 // clicks, the popup-closing timer, and the failed report that replaces a written one.
-#include "shell/windows/verification_steps.h"
+#include "shell/windows/verification_runs/verification_steps.h"
 
 #include <gtest/gtest.h>
 #include <objbase.h>
 
 #include <stdexcept>
 
+#include "fixtures/refusing_session_maker.h"
 #include "fixtures/scratch_folder.h"
 #include "fixtures/scripted_player_session.h"
 #include "fixtures/title_tables.h"
-#include "shell/windows/cold_start_run.h"
 #include "shell/windows/player_window.h"
 #include "shell/windows/run_window.h"
-#include "shell/windows/verification_scenarios.h"
+#include "shell/windows/verification_runs/cold_start_run.h"
+#include "shell/windows/verification_runs/verification_scenarios.h"
 #include "verify/json_report.h"
 #include "window_probes.h"
 
@@ -66,7 +67,8 @@ class VerificationSteps : public ::testing::Test {
   }
 
   PlayerWindow& open_window() {
-    window_ = std::make_unique<PlayerWindow>(options_, "vi4v", session_, scenarios_);
+    window_ = std::make_unique<PlayerWindow>(options_, "vi4v", session_,
+                                             fixtures::refusing_session_maker(), scenarios_);
     window_->open(GetModuleHandleW(nullptr));
     ShowWindow(window_->hwnd(), SW_SHOWNOACTIVATE);
     UpdateWindow(window_->hwnd());

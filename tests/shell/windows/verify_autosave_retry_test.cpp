@@ -10,6 +10,7 @@
 #include <string>
 
 #include "data/checkpoint_digests.h"
+#include "fixtures/refusing_session_maker.h"
 #include "fixtures/scratch_folder.h"
 #include "fixtures/scripted_player_session.h"
 #include "fixtures/verification_fixtures.h"
@@ -17,7 +18,7 @@
 #include "shell/window_actions.h"
 #include "shell/windows/player_window.h"
 #include "shell/windows/run_window.h"
-#include "shell/windows/verification_scenarios.h"
+#include "shell/windows/verification_runs/verification_scenarios.h"
 
 namespace hq7::platform::windows {
 namespace {
@@ -54,7 +55,7 @@ class AutosaveRetryRun : public ::testing::Test {
     options.root = root_->path();
     options.verifying = true;
     options.mode = VerificationMode::kAutosaveRetry;
-    PlayerWindow window(options, std::make_unique<RefusingSessionMaker>(), "vi4v",
+    PlayerWindow window(options, std::make_unique<fixtures::RefusingSessionMaker>(), "vi4v",
                         std::make_unique<fixtures::ScriptedPlayerSession>(), scenarios_, {},
                         data::built_in_text_tables(), disc);
     window.open(GetModuleHandleW(nullptr));

@@ -22,7 +22,7 @@
 #include "shell/project_session_maker.h"
 #include "shell/windows/player_window.h"
 #include "shell/windows/run_window.h"
-#include "shell/windows/verification_scenarios.h"
+#include "shell/windows/verification_runs/verification_scenarios.h"
 #include "verify/story_route_rules.h"
 
 namespace hq7::platform::windows {

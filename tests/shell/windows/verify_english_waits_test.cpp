@@ -5,7 +5,7 @@
 // order; with the disc's translations damaged so that a
 // line reveals itself whole before the game's glyph after its wait, the run stops with the
 // sample's message.
-#include "shell/windows/verify_english_waits.h"
+#include "shell/windows/verification_runs/verify_english_waits.h"
 
 #include <gtest/gtest.h>
 #include <objbase.h>
@@ -25,7 +25,7 @@
 #include "shell/session_maker.h"
 #include "shell/windows/player_window.h"
 #include "shell/windows/run_window.h"
-#include "shell/windows/verification_scenarios.h"
+#include "shell/windows/verification_runs/verification_scenarios.h"
 
 namespace hq7::platform::windows {
 namespace {
@@ -95,7 +95,7 @@ class EnglishWaitsRunTest : public ::testing::Test {
     std::unique_ptr<ProjectGame> first = host_->build("vi4v");
     ProjectGameSession session(*first);
     NewGameMaker maker(*host_);
-    PlayerWindow window(options, "vi4v", session, scenarios_, {}, tables.tables(), &maker);
+    PlayerWindow window(options, "vi4v", session, maker, scenarios_, {}, tables.tables());
     window.open(GetModuleHandleW(nullptr));
     std::string outcome = "passed";
     try {

@@ -3,7 +3,7 @@
 // session writes, and stays the same while the session does; the poem's text over no glyphs is
 // empty; and a window whose tables lack the poem's translation refuses the run before its entry.
 // Over the disc's poem the run verifies; with its hidden wait made a frame short it fails.
-#include "shell/windows/verify_poem.h"
+#include "shell/windows/verification_runs/verify_poem.h"
 
 #include <gtest/gtest.h>
 #include <objbase.h>
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "fixtures/game_session_host.h"
+#include "fixtures/refusing_session_maker.h"
 #include "fixtures/scratch_folder.h"
 #include "fixtures/story_text_table_builder.h"
 #include "guest/manager_record.h"
@@ -31,7 +32,7 @@
 #include "shell/session_maker.h"
 #include "shell/windows/player_window.h"
 #include "shell/windows/run_window.h"
-#include "shell/windows/verification_scenarios.h"
+#include "shell/windows/verification_runs/verification_scenarios.h"
 #include "verify/poem_rules.h"
 
 namespace hq7::platform::windows {
@@ -62,7 +63,8 @@ TEST(PoemRunSteps, TheCheckpointDigestIsTheSavedFilesAndTheRunNeedsThePoemsTrans
   PlayerScenarioTable scenarios;
   // Tables without the poem's translation.
   const auto untranslated = fixtures::opening_page_text_tables();
-  PlayerWindow window(options, "di4", session, scenarios, {}, untranslated->tables());
+  PlayerWindow window(options, "di4", session, fixtures::refusing_session_maker(), scenarios, {},
+                      untranslated->tables());
   window.open(GetModuleHandleW(nullptr));
   window.frame_tick();
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // What the player window tests read back: a window's caption, a file the player wrote, and the
-// pixels a window drew.
+// pixels a window drew; and the side panel's notice as it must look.
 
 #include <windows.h>
 
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fixtures/file_contents.h"
+#include "shell/windows/gdi_text.h"
 
 namespace hq7::platform::windows {
 
@@ -67,5 +68,25 @@ class ProbeBitmap {
   HBITMAP bitmap_ = nullptr;
   HGDIOBJ previous_ = nullptr;
 };
+
+// Draws on dc the side panel's notice block as the panel must draw it: the panel's colour under
+// the text, gold, in the hint font, word-wrapped at the panel's width just above the scene name
+// (19 pixels above the client's bottom). Returns the block.
+inline RECT draw_panel_notice(HDC dc, const std::wstring& text, int panel_width,
+                              int client_height) {
+  const HFONT hint = create_gdi_font(13, FW_NORMAL, L"Microsoft YaHei UI");
+  RECT box{12, 0, panel_width - 9, 0};
+  const HGDIOBJ previous = SelectObject(dc, hint);
+  DrawTextW(dc, text.c_str(), -1, &box, DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX | DT_CALCRECT);
+  SelectObject(dc, previous);
+  const RECT block{12, client_height - 19 - box.bottom, panel_width - 9, client_height - 19};
+  const HBRUSH page = CreateSolidBrush(RGB(13, 20, 32));
+  FillRect(dc, &block, page);
+  DeleteObject(page);
+  draw_text_colored(dc, block, text.c_str(), hint, RGB(225, 187, 138),
+                    DT_WORDBREAK | DT_EDITCONTROL);
+  DeleteObject(hint);
+  return block;
+}
 
 }  // namespace hq7::platform::windows

@@ -6,18 +6,27 @@
 #include <objbase.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "fixtures/card_menu_session.h"
 #include "fixtures/game_session_host.h"
+#include "fixtures/refusing_session_maker.h"
 #include "fixtures/scratch_folder.h"
 #include "fixtures/scripted_player_session.h"
 #include "fixtures/system_menu_words.h"
 #include "fixtures/title_tables.h"
 #include "guest/native_services.h"
+#include "persist/card_volume_file.h"
+#include "persist/memory_card_volume.h"
+#include "platform/lock_file.h"
 #include "platform/png_decode.h"
 #include "platform/sha256.h"
 #include "shell/menu_actions.h"
@@ -26,6 +35,8 @@
 #include "shell/project_game_session.h"
 #include "shell/windows/player_window.h"
 #include "shell/windows/run_window.h"
+#include "text/ending_list.h"
+#include "text/record_file.h"
 #include "text/system_menu_state.h"
 #include "window_probes.h"
 
@@ -81,10 +92,9 @@ class WindowScreensTest : public ::testing::Test {
     pump(50ms);
   }
 
-  PlayerWindow& open(PlayerSession& session, SessionMaker* maker = nullptr) {
-    window_ = std::make_unique<PlayerWindow>(options_, "vi4v", session, scenarios_,
-                                             std::filesystem::path(), data::built_in_text_tables(),
-                                             maker);
+  PlayerWindow& open(PlayerSession& session,
+                     SessionMaker& maker = fixtures::refusing_session_maker()) {
+    window_ = std::make_unique<PlayerWindow>(options_, "vi4v", session, maker, scenarios_);
     window_->open(GetModuleHandleW(nullptr));
     ShowWindow(window_->hwnd(), SW_SHOWNOACTIVATE);
     UpdateWindow(window_->hwnd());
@@ -115,9 +125,10 @@ TEST_F(WindowScreensTest, F12OnTheChooserSavesThePaintedClientOnceAndADifferentP
   window.enter_story_chooser();
   pump(50ms);
   press(window.hwnd(), vk::kF12);
-  const std::filesystem::path first = screenshots() / "10-1-0-0-zh-Hans-smooth.png";
+  const std::filesystem::path first = screenshots() / "10-1-0-0-ja-smooth.png";
   EXPECT_EQ(window.last_screenshot(), first);
-  EXPECT_EQ(window.state().settings.message_text, "截图已保存 · captures/screenshots");
+  // Without translated story text built in, the window starts in the game's own Japanese.
+  EXPECT_EQ(window.state().settings.message_text, "captures/screenshots に保存しました");
   ASSERT_TRUE(std::filesystem::exists(first));
   const std::vector<std::uint8_t> bytes = fixtures::read_file(first);
   const PngLimits limits{8192, 0x4000000, 0x10000000};
@@ -135,7 +146,7 @@ TEST_F(WindowScreensTest, F12OnTheChooserSavesThePaintedClientOnceAndADifferentP
 
   press(window.hwnd(), vk::kF12);
   EXPECT_EQ(window.last_screenshot(), first);
-  EXPECT_EQ(screenshot_names(), (std::vector<std::string>{"10-1-0-0-zh-Hans-smooth.png"}));
+  EXPECT_EQ(screenshot_names(), (std::vector<std::string>{"10-1-0-0-ja-smooth.png"}));
 
   // A PC save makes Continue available: the same name, another picture.
   const std::filesystem::path slot = pc_save_slot_path(options_, "vi4v", {}, 0);
@@ -143,9 +154,9 @@ TEST_F(WindowScreensTest, F12OnTheChooserSavesThePaintedClientOnceAndADifferentP
   fixtures::write_file(slot, "save");
   window.invalidate();
   press(window.hwnd(), vk::kF12);
-  EXPECT_EQ(window.last_screenshot(), screenshots() / "10-1-0-0-zh-Hans-smooth-v2.png");
-  EXPECT_EQ(screenshot_names(), (std::vector<std::string>{"10-1-0-0-zh-Hans-smooth-v2.png",
-                                                          "10-1-0-0-zh-Hans-smooth.png"}));
+  EXPECT_EQ(window.last_screenshot(), screenshots() / "10-1-0-0-ja-smooth-v2.png");
+  EXPECT_EQ(screenshot_names(),
+            (std::vector<std::string>{"10-1-0-0-ja-smooth-v2.png", "10-1-0-0-ja-smooth.png"}));
   EXPECT_EQ(fixtures::read_file(first), bytes);
 }
 
@@ -155,7 +166,8 @@ TEST_F(WindowScreensTest, AScreenshotOfAMinimisedWindowOrAFailingPaintFailsAndWr
   ShowWindow(window.hwnd(), SW_MINIMIZE);
   pump(50ms);
   window.save_screenshot();
-  EXPECT_EQ(window.state().settings.message_text, "截图失败 · Cannot capture an empty client area");
+  EXPECT_EQ(window.state().settings.message_text,
+            "画像保存失敗 · Cannot capture an empty client area");
   EXPECT_TRUE(window.last_screenshot().empty());
   ShowWindow(window.hwnd(), SW_RESTORE);
   pump(50ms);
@@ -185,21 +197,9 @@ TEST_F(WindowScreensTest, TheSidePanelDrawsTheWholeNoticeWordWrappedInTheHintFon
 
     // The same text on a memory DC: the panel's colour, the hint font, the panel's width.
     const ProbeBitmap expected(kClientWidth, kClientHeight);
-    const HFONT hint = create_gdi_font(13, FW_NORMAL, L"Microsoft YaHei UI");
     const std::wstring text(refusal.begin(), refusal.end());
-    RECT box{12, 0, p - 9, 0};
-    const HGDIOBJ previous = SelectObject(expected.dc(), hint);
-    DrawTextW(expected.dc(), text.c_str(), -1, &box,
-              DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX | DT_CALCRECT);
-    SelectObject(expected.dc(), previous);
-    const int height = box.bottom;
-    const RECT block{12, kClientHeight - 19 - height, p - 9, kClientHeight - 19};
-    const HBRUSH page = CreateSolidBrush(palette::kPage);
-    FillRect(expected.dc(), &block, page);
-    DeleteObject(page);
-    draw_text_colored(expected.dc(), block, text.c_str(), hint, RGB(225, 187, 138),
-                      DT_WORDBREAK | DT_EDITCONTROL);
-    DeleteObject(hint);
+    const RECT block = draw_panel_notice(expected.dc(), text, p, kClientHeight);
+    const int height = block.bottom - block.top;
     EXPECT_GT(height, 3 * 13) << "more than the one line an ellipsis would leave";
     std::size_t differing = 0;
     int last_line_ink = 0;
@@ -235,6 +235,13 @@ class DiscSessionMaker final : public SessionMaker {
                                            const std::filesystem::path& system_record,
                                            std::uint32_t slot, bool replace) override {
     calls.push_back("card game " + std::string(story) + " " + std::to_string(slot));
+    // Another writer of the card, holding its lock while the start writes the new record.
+    std::optional<platform::CardWriterLock> other_writer;
+    if (hold_card_lock) {
+      const std::filesystem::path card = system_record.parent_path() / "memory-card";
+      std::filesystem::create_directories(card);
+      other_writer.emplace(card / kCardWriterLockName, kMemoryCardBusyMessage);
+    }
     try {
       return own(ProjectGame::start_card_game(host_.host(), host_.root(), story, system_record,
                                               slot, replace));
@@ -260,6 +267,8 @@ class DiscSessionMaker final : public SessionMaker {
   }
 
   std::vector<std::string> calls;
+  // The card's writer lock is held by another writer during card_game's start.
+  bool hold_card_lock = false;
   std::string card_failure;
 
  private:
@@ -282,7 +291,7 @@ class RealSessionWindowTest : public WindowScreensTest {
   }
 
   PlayerWindow& open_real() {
-    PlayerWindow& window = open(session_, &maker_);
+    PlayerWindow& window = open(session_, maker_);
     window.enter_story_chooser();
     pump(30ms);
     return window;
@@ -293,7 +302,8 @@ class RealSessionWindowTest : public WindowScreensTest {
     pump(60ms);
   }
 
-  fixtures::GameSessionHost host_;
+  // The game's card library is served for the synthetic card's product code, so card starts run.
+  fixtures::GameSessionHost host_{runtime_engine(fixtures::card_session_runtime())};
   std::unique_ptr<ProjectGame> game_;
   ProjectGameSession session_;
   DiscSessionMaker maker_;
@@ -366,7 +376,7 @@ TEST_F(RealSessionWindowTest, APcSaveContinuesFromThePageAndTheContinueMenu) {
   press(window.hwnd(), vk::kF9);
   EXPECT_EQ(maker_.calls.back(), "saved vi4v vi4v-1.hq7save");
   EXPECT_EQ(maker_.calls.size(), 2u);
-  EXPECT_EQ(window.state().settings.message_text, "进度已恢复。");
+  EXPECT_EQ(window.state().settings.message_text, "ロードが終了しました。");
   EXPECT_FALSE(window.state().game_paused);
 }
 
@@ -376,9 +386,10 @@ TEST_F(RealSessionWindowTest, AFailedCardStartKeepsTheNewGamePageWithItsText) {
   step(window.hwnd(), vk::kReturn);
   ASSERT_EQ(window.state().start_screen, kNewGamePage);
   press(window.hwnd(), vk::kDown);  // record 1, empty
+  maker_.hold_card_lock = true;
   step(window.hwnd(), vk::kReturn);
-  ASSERT_EQ(maker_.calls.size(), 1u);
-  if (maker_.card_failure.empty()) GTEST_SKIP() << "the card start succeeds in this build";
+  ASSERT_EQ(maker_.calls, (std::vector<std::string>{"card game vi4v 0"}));
+  EXPECT_EQ(maker_.card_failure.rfind(kMemoryCardBusyMessage, 0), 0u) << maker_.card_failure;
   EXPECT_EQ(window.state().start_screen, kNewGamePage);
   EXPECT_EQ(window.state().settings.message_text, maker_.card_failure);
   EXPECT_EQ(&window.session(), &session_);
@@ -530,10 +541,63 @@ TEST_F(GameMenuWindowTest, TheGameMenuRowOpensTheMenuWhoseScreensStepAndKeepThei
   EXPECT_EQ(audio_output(window), chosen);
 }
 
+TEST_F(RealSessionWindowTest, TheEndingsScreenInTheGamesOwnTextShowsTheReachedEndingsTitle) {
+  PlayerWindow& window = open_real();
+  window.state().start_screen = kNoStartScreen;
+  ASSERT_EQ(window.display().language, kLanguageJapanese);  // no translated story text built in
+  GuestRam& ram = game_->guest();
+  fixtures::SyntheticSystemMenu menu(ram, ram.manager_address());
+  menu.own_input(fixtures::SyntheticSystemMenu::kMenuObject);
+  ram.store32(SystemMenuWords::kScreen, 3);
+  // Ending 0, under the cursor, is reached; the game's title of it is Japanese.
+  using namespace std::string_view_literals;
+  const std::string_view title = "\x8a\xd9\x82\xcc\x8f\x49\x82\xed\x82\xe8"sv;  // 館の終わり
+  const std::uint32_t record = ram.load32(EndingListWords::kRecords);
+  ASSERT_NE(record, 0u);
+  ram.write(record + RecordFile::kName, std::vector<std::uint8_t>(title.begin(), title.end()));
+  ram.store8(record + RecordFile::kName + static_cast<std::uint32_t>(title.size()), 0);
+  ram.store8(EndingListWords::kReachedBits, 0x01);
+  const std::vector<EndingListEntry> entries = read_ending_list(ram);
+  ASSERT_EQ(entries.size(), 90u);
+  ASSERT_EQ(entries[0].name, title);
+
+  // The focused ending's description below the nine rows of cells.
+  const ClientRect s = window_layout(kClientWidth, kClientHeight, false).stage;
+  const int m = std::max(s.width() / 24, 6);
+  const int rows = 9;
+  const int ch = std::min((s.bottom - (s.top + 2 * m) - 70) / rows, 53);
+  const RECT box{s.left + m, s.top + m + 52 + rows * ch, s.right - m, s.bottom};
+  const auto description_differences = [&](const std::wstring& text) {
+    const std::vector<std::uint32_t> painted = client_paint(window.hwnd());
+    const ProbeBitmap expected(kClientWidth, kClientHeight);
+    const HBRUSH page = CreateSolidBrush(palette::kPage);
+    FillRect(expected.dc(), &box, page);
+    DeleteObject(page);
+    const HFONT body = create_gdi_font(16, FW_NORMAL, L"Microsoft YaHei UI");
+    draw_text_colored(expected.dc(), box, text.c_str(), body, palette::kText, DT_WORDBREAK);
+    DeleteObject(body);
+    std::size_t differing = 0;
+    for (int y = box.top; y < box.bottom; ++y)
+      for (int x = box.left; x < box.right; ++x) {
+        const COLORREF want = expected.pixel(x, y);
+        if ((std::uint32_t{GetRValue(want)} << 16 | std::uint32_t{GetGValue(want)} << 8 |
+             GetBValue(want)) != painted[static_cast<std::size_t>(y) * kClientWidth + x])
+          ++differing;
+      }
+    return differing;
+  };
+  EXPECT_EQ(description_differences(L"館の終わり"), 0u);
+  EXPECT_GT(description_differences(L""), 100u);  // the title has ink of its own
+  // The translated languages have no text for it without a phrase.
+  window.state().settings.display.language = kLanguageChinese;
+  EXPECT_EQ(description_differences(L""), 0u);
+}
+
 TEST_F(RealSessionWindowTest, AnUnchangedStageRepaintReusesTheCacheAndSmoothInvalidatesIt) {
   PlayerWindow& window = open_real();
   PlayerWindowState& state = window.state();
   state.start_screen = kNoStartScreen;
+  state.settings.display.language = kLanguageChinese;  // the cache serves a translated stage
   client_paint(window.hwnd());
   const std::uint32_t cached = window.cached_stage_paints();
   client_paint(window.hwnd());

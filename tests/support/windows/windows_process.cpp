@@ -1,6 +1,9 @@
 #include "support/windows/windows_process.h"
 
+#include <chrono>
+#include <filesystem>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -131,6 +134,43 @@ std::optional<HWND> wait_for_window(DWORD process_id, const std::wstring& captio
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   } while (std::chrono::steady_clock::now() < deadline);
   return std::nullopt;
+}
+
+bool window_of_program_in(HWND window, const std::filesystem::path& folder) {
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, owner);
+  if (process == nullptr) return false;
+  std::wstring image(32768, L'\0');
+  DWORD size = static_cast<DWORD>(image.size());
+  const BOOL named = QueryFullProcessImageNameW(process, 0, image.data(), &size);
+  CloseHandle(process);
+  if (!named) return false;
+  image.resize(size);
+  // Compared as the file system does, without regard to case.
+  const auto lowered = [](const std::filesystem::path& path) {
+    std::wstring text = std::filesystem::path(path).make_preferred().wstring();
+    CharLowerW(text.data());
+    return text;
+  };
+  const std::wstring program = lowered(image);
+  std::wstring prefix = lowered(folder);
+  if (!prefix.empty() && prefix.back() != L'\\') prefix.push_back(L'\\');
+  return program.rfind(prefix, 0) == 0;
+}
+
+HWND wait_for_own_window(const wchar_t* class_name, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  do {
+    for (HWND window = FindWindowExW(nullptr, nullptr, class_name, nullptr); window != nullptr;
+         window = FindWindowExW(nullptr, window, class_name, nullptr)) {
+      DWORD owner = 0;
+      GetWindowThreadProcessId(window, &owner);
+      if (owner == GetCurrentProcessId()) return window;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  } while (std::chrono::steady_clock::now() < deadline);
+  return nullptr;
 }
 
 std::vector<std::wstring> static_texts(HWND window) {

@@ -49,6 +49,15 @@ DWORD run_program(const std::filesystem::path& program, const std::wstring& comm
 std::optional<HWND> wait_for_window(DWORD process_id, const std::wstring& caption,
                                     std::chrono::milliseconds timeout);
 
+// Whether the window belongs to a process whose program file lies below folder (every window of a
+// test run lies on one desktop, so a test tells its own programs' windows from those of the other
+// test processes this way).
+bool window_of_program_in(HWND window, const std::filesystem::path& folder);
+
+// The first top-level window of this process with the class name, waited for (windows of the same
+// class in other processes are not this one's); null when none shows within the timeout.
+HWND wait_for_own_window(const wchar_t* class_name, std::chrono::milliseconds timeout);
+
 // The texts of a window's child controls of class "Static", in z-order.
 std::vector<std::wstring> static_texts(HWND window);
 

@@ -5,7 +5,7 @@
 #include "data/disc_manifest.h"
 #include "data/story_text_tables.h"
 #include "shell/windows/player_entry.h"
-#include "shell/windows/verification_scenarios.h"
+#include "shell/windows/verification_runs/verification_scenarios.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   try {

@@ -1,0 +1,255 @@
+// Two running games on one memory card, each a product session of the synthetic game disc on the
+// Memory card screen, its frames run by the frame tick as the window runs them. When the other
+// game wrote the record this one is about to write, or filled the card, this game's commit fails
+// with a retryable CardWriteError: the frame keeps its input, the panel offers "Retry save · F5",
+// guest memory and the card stay as they were, the session can still be saved to a PC slot, and a
+// retry refuses again while the card stays so. Once the other record has moved or space is freed,
+// the retry saves exactly what a game that never met the conflict saves.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fixtures/card_menu_session.h"
+#include "fixtures/file_contents.h"
+#include "fixtures/menu_frame_driver.h"
+#include "fixtures/scratch_folder.h"
+#include "guest/card_screen_records.h"
+#include "persist/card_volume_file.h"
+#include "persist/memory_card_volume.h"
+#include "session/project_game.h"
+#include "session/story_tables.h"
+#include "shell/menu_actions.h"
+#include "shell/project_game_session.h"
+#include "shell/window_layout.h"
+#include "text/languages.h"
+#include "text/system_menu_driver.h"
+#include "ticking_window.h"
+
+namespace hq7 {
+namespace {
+
+using M = SystemMenuScreens;
+
+constexpr char kStory[] = "di4";
+constexpr std::uint16_t kCircle = 0x2000;
+constexpr std::uint32_t kWaitLimit = 400;
+// The card's clock in every game here, so that two games that write the same write the same bytes.
+constexpr std::uint64_t kCardTime = 1'700'000'000;
+
+std::filesystem::path card_folder_of(const std::filesystem::path& root) {
+  return root / "memory-card";
+}
+
+std::vector<std::uint8_t> card_bytes(const std::filesystem::path& root) {
+  const std::filesystem::path file = card_folder_of(root) / kCardVolumeFileName;
+  return std::filesystem::exists(file) ? fixtures::read_file(file) : std::vector<std::uint8_t>();
+}
+
+void write_card(const std::filesystem::path& root, const CardFileMap& files) {
+  const std::vector<std::uint8_t> volume = serialize_card_volume(files);
+  std::filesystem::create_directories(card_folder_of(root));
+  fixtures::write_file(card_folder_of(root) / kCardVolumeFileName,
+                       std::string(volume.begin(), volume.end()));
+}
+
+MemoryCardVolume::UtcClock card_clock() {
+  return [] { return kCardTime; };
+}
+
+// A running game on the card of save root, its card volume on the fixed clock, its frames run by
+// the frame tick from the Memory card screen's write on.
+class CardGame {
+ public:
+  explicit CardGame(const std::filesystem::path& root)
+      : root_(root),
+        game_(fixtures::card_session_host().build(kStory)),
+        menu_(*game_),
+        session_(*game_),
+        input_host_(clock_) {
+    game_->set_save_root(root / "di4-system.dat");
+    const std::string icon = card_icon_name(find_story_program(kStory)->kind);
+    MemoryCardVolume card(card_clock());
+    card.set_icon(icon, game_->card().icon(icon));
+    card.load(game_->card().directory());
+    game_->card() = std::move(card);
+    state_.settings.display.language = kLanguageEnglish;
+  }
+
+  // The Memory card screen opened from the menu, port 0 confirmed and the card's first free
+  // record chosen: the write is being prepared (state 35).
+  void to_prepared_write() {
+    menu_.to_page_wait();
+    menu_.open_menu();
+    menu_.point(fixtures::menu_row_of(menu_.state(), SystemMenuAction::kMemoryCard));
+    ASSERT_EQ(menu_.screen(), M::kMemoryCard);
+    wait_for(32);
+    frame();
+    frame(kCircle);
+    ASSERT_EQ(card_state(), 15u);
+    wait_for(34);
+    frame(kCircle);
+    ASSERT_EQ(card_state(), 35u);
+  }
+  // One frame as the window runs it.
+  void tick() { frame_tick(state_, session_, tick_host_); }
+  void ticks(std::uint32_t count) {
+    for (std::uint32_t k = 0; k < count; ++k) tick();
+  }
+  // F5 on a kept failed frame: the message goes, and the next tick runs the frame again.
+  void retry() { retry_after_error(state_, input_host_); }
+  std::vector<MenuAction> panel_rows() {
+    return game_menu_actions(state_, game_->guest(), window_layout(1120, 700, false));
+  }
+  void wait_for(std::uint32_t state) {
+    for (std::uint32_t k = 0; k < kWaitLimit && card_state() != state; ++k) frame();
+    ASSERT_EQ(card_state(), state);
+  }
+
+  std::uint32_t card_state() const { return game_->guest().load32(CardScreenState::kCardState); }
+  std::vector<std::uint8_t> image() const {
+    const auto bytes = game_->guest().bytes();
+    return {bytes.begin(), bytes.end()};
+  }
+  std::vector<std::uint8_t> card() const { return card_bytes(root_); }
+  PlayerWindowState& state() { return state_; }
+  ProjectGameSession& session() { return session_; }
+
+ private:
+  void frame(std::uint16_t buttons = 0) {
+    ChoiceInput input;
+    input.buttons = buttons;
+    game_->advance(input);
+  }
+
+  std::filesystem::path root_;
+  std::unique_ptr<ProjectGame> game_;
+  fixtures::MenuFrameDriver menu_;
+  ProjectGameSession session_;
+  PlayerWindowState state_;
+  shell_cases::QuietTickHost tick_host_;
+  std::int64_t now_ = 0;
+  FrameClock clock_{[this] { return now_; }};
+  shell_cases::QuietInputHost input_host_;
+};
+
+class CardConflictFrames : public ::testing::Test {
+ protected:
+  // The refused frame and its retry: the text, the kept input and the retry row; guest memory and
+  // the card as they were; a PC save of the session; the retry refused again alike. The ticks
+  // that ran before the refusal.
+  std::uint32_t expect_refusals(CardGame& game, const char* message) {
+    const std::vector<std::uint8_t> card_before = game.card();
+    std::vector<std::uint8_t> image;
+    std::uint32_t ran = 0;
+    for (; ran < kWaitLimit; ++ran) {
+      image = game.image();
+      game.tick();
+      if (!game.state().error_text.empty()) break;
+    }
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      SCOPED_TRACE(attempt == 0 ? "the refused frame" : "its retry");
+      EXPECT_EQ(game.state().error_text, message);
+      EXPECT_TRUE(game.state().kept_input_held);
+      const std::vector<MenuAction> rows = game.panel_rows();
+      EXPECT_EQ(rows.size(), 1u);
+      EXPECT_TRUE(!rows.empty() && rows[0].kind == MenuActionKind::kRetry &&
+                  rows[0].label == "Retry save · F5");
+      EXPECT_TRUE(game.image() == image);
+      EXPECT_EQ(game.card_state(), 36u);
+      EXPECT_EQ(game.card(), card_before);
+      if (attempt == 0) {
+        game.session().save_session(pc_slot_);
+        EXPECT_TRUE(std::filesystem::exists(pc_slot_));
+        game.retry();
+        EXPECT_TRUE(game.state().error_text.empty());
+        game.tick();
+      }
+    }
+    return ran;
+  }
+  // The retry after the card allows the write, beside the control game's same frame: both
+  // commit, with the same guest memory and the same card.
+  static void expect_same_save(CardGame& game, CardGame& control, std::uint32_t ran) {
+    control.ticks(ran);
+    const std::vector<std::uint8_t> control_before = control.card();
+    const std::uint64_t ticks = game.state().tick_count;
+    game.retry();
+    game.tick();
+    control.tick();
+    EXPECT_TRUE(game.state().error_text.empty()) << game.state().error_text;
+    EXPECT_FALSE(game.state().kept_input_held);
+    EXPECT_EQ(game.state().tick_count, ticks + 1);
+    EXPECT_TRUE(control.state().error_text.empty()) << control.state().error_text;
+    EXPECT_NE(control.card(), control_before);
+    EXPECT_TRUE(game.image() == control.image());
+    EXPECT_EQ(game.card(), control.card());
+  }
+
+  fixtures::ScratchFolder scratch_{"card-conflict-frames"};
+  const std::filesystem::path shared_ = scratch_.path() / "shared";
+  const std::filesystem::path alone_ = scratch_.path() / "alone";
+  const std::filesystem::path pc_slot_ = scratch_.path() / "pc" / "di4-1.hq7save";
+};
+
+// The other game saves to the same free record first. This game's commit is refused with the
+// other's record kept; once that record has moved to another folder of the card, the retry saves.
+TEST_F(CardConflictFrames, ARecordTheOtherGameWroteFirstRefusesTheCommitUntilItMoves) {
+  std::filesystem::create_directories(pc_slot_.parent_path());
+  CardGame game(shared_);
+  CardGame other(shared_);
+  CardGame control(alone_);
+  other.to_prepared_write();
+  for (std::uint32_t k = 0; k < kWaitLimit && other.card_state() != 37; ++k) other.tick();
+  ASSERT_EQ(other.card_state(), 37u);
+  const CardFileMap theirs = read_card_volume(card_folder_of(shared_));
+  ASSERT_FALSE(theirs.empty());
+
+  game.to_prepared_write();
+  control.to_prepared_write();
+  const std::uint32_t ran = expect_refusals(game, "Memory card slot changed in another session");
+  EXPECT_EQ(read_card_volume(card_folder_of(shared_)), theirs);
+
+  // The other record moved: the same files in a folder of their own, on both cards.
+  CardFileMap moved;
+  for (const auto& [path, file] : theirs) moved["MOVED" + path.substr(path.find('/'))] = file;
+  write_card(shared_, moved);
+  write_card(alone_, moved);
+  expect_same_save(game, control, ran);
+  const CardFileMap after = read_card_volume(card_folder_of(shared_));
+  for (const auto& [path, file] : moved) EXPECT_EQ(after.at(path), file) << path;
+}
+
+// The other game fills the card after this one read it. This game's commit is refused as full
+// with the other's file kept; once the other game has made its file smaller, the retry saves.
+TEST_F(CardConflictFrames, ACardTheOtherGameFilledRefusesTheCommitUntilSpaceIsFreed) {
+  std::filesystem::create_directories(pc_slot_.parent_path());
+  CardGame game(shared_);
+  CardGame control(alone_);
+  MemoryCardVolume other(card_clock());
+  other.load(card_folder_of(shared_));
+  MemoryCardVolume control_other(card_clock());
+  control_other.load(card_folder_of(alone_));
+  game.to_prepared_write();
+  control.to_prepared_write();
+
+  const std::vector<std::uint8_t> filler((kCardClusterCount - 1) * kCardClusterSize, 0x55);
+  ASSERT_TRUE(other.open_file("OTHERS/data", filler, true));
+  other.commit(false);
+  const std::uint32_t ran = expect_refusals(game, "Memory card full");
+  EXPECT_EQ(read_card_volume(card_folder_of(shared_)).at("OTHERS/data").bytes, filler);
+
+  const std::vector<std::uint8_t> smaller(kCardClusterCount / 2 * kCardClusterSize, 0x66);
+  for (MemoryCardVolume* volume : {&other, &control_other}) {
+    ASSERT_TRUE(volume->open_file("OTHERS/data", smaller, true));
+    volume->commit(false);
+  }
+  expect_same_save(game, control, ran);
+  EXPECT_EQ(read_card_volume(card_folder_of(shared_)).at("OTHERS/data").bytes, smaller);
+}
+
+}  // namespace
+}  // namespace hq7
