@@ -26,6 +26,10 @@ namespace hq7 {
 inline constexpr char kRecordUntranslatedFailedMessage[] =
     "Could not record untranslated source ID";
 inline constexpr std::string_view kPanelAtlasMember = "PANEL/hrsel.dat";
+// The two text atlases the window reads once from the disc, each of kTextAtlasBytes.
+inline constexpr std::string_view kMarkAtlasMember = "EFFECT/mark.ctf";
+inline constexpr std::string_view kLoveAtlasMember = "EFFECT/love.ctf";
+inline constexpr std::uint64_t kTextAtlasBytes = 8384;
 
 // The window's presentation, written only by the commit (and the text sprite layer dropped after
 // a failed one).

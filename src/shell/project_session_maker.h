@@ -10,6 +10,7 @@
 
 #include "data/decoder_identity.h"
 #include "disc/shared_disc_image.h"
+#include "session/session_host.h"
 #include "session/session_runtime.h"
 #include "shell/session_maker.h"
 
@@ -22,5 +23,10 @@ using SessionMakerFactory = std::function<std::unique_ptr<SessionMaker>(
 SessionMakerFactory project_session_makers(
     std::function<SessionRuntimeStandIns()> stand_ins = {},
     std::optional<data::DecoderIdentity> decoder = std::nullopt);
+
+// The same sessions over a host the caller keeps alive (a test's, over its own disc and engine):
+// every start the window makes builds its game exactly as the player's maker does.
+std::unique_ptr<SessionMaker> host_session_maker(const SessionHost& host,
+                                                 std::filesystem::path root);
 
 }  // namespace hq7

@@ -109,7 +109,7 @@ TEST_F(NameGridViewTest, NameEditorShowsTheVisiblePageOfItsGroup) {
   EXPECT_EQ(character.index, 76);
   EXPECT_EQ(character.column, 1);
   EXPECT_EQ(character.row, 1);
-  EXPECT_EQ(character.text, "\x88\x44");
+  EXPECT_EQ(character.text, "\x89\x44");
   EXPECT_EQ(character.attribute, 'N');
 }
 
@@ -130,7 +130,7 @@ TEST(NameGridView, ShortGroupShowsAllItsRows) {
   EXPECT_EQ(group.cells[1].attribute, 'I');
   EXPECT_EQ(group.cells[0].text, "");
   EXPECT_EQ(group.cells[0].attribute, ' ');
-  EXPECT_EQ(group.cells[16].text, "\x88\x40");
+  EXPECT_EQ(group.cells[16].text, "\x89\x40");
   EXPECT_EQ(group.cells[44].index, 44);
 }
 

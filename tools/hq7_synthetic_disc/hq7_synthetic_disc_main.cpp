@@ -10,11 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "fixtures/actor_selection_page.h"
-#include "fixtures/culprit_panel_page.h"
-#include "fixtures/memory_panel_page.h"
-#include "fixtures/memory_then_actors_page.h"
-#include "fixtures/name_entry_page.h"
+#include "fixtures/synthetic_disc_openings.h"
 #include "fixtures/synthetic_game_disc.h"
 
 namespace {
@@ -56,29 +52,6 @@ bool parse_stories(std::string_view text, std::set<std::string, std::less<>>& st
   return !stories.empty();
 }
 
-// The opening page's script and labels, and the executable's places for them.
-bool parse_opening(std::string_view text, hq7::fixtures::SyntheticGameDiscOptions& options) {
-  if (text == "page") return true;
-  hq7::fixtures::SyntheticGameDiscOptions opening;
-  if (text == "actors") {
-    opening = hq7::fixtures::actor_selection_options();
-  } else if (text == "memory") {
-    opening = hq7::fixtures::memory_panel_options();
-  } else if (text == "culprit") {
-    opening = hq7::fixtures::culprit_panel_options();
-  } else if (text == "memory-actors") {
-    opening = hq7::fixtures::memory_then_actors_options();
-  } else if (text == "name-entry") {
-    opening = hq7::fixtures::name_entry_page_options();
-  } else {
-    return false;
-  }
-  options.opening_script = opening.opening_script;
-  options.opening_labels = opening.opening_labels;
-  options.executable = opening.executable;
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -102,7 +75,7 @@ int main(int argc, char** argv) {
     const std::string_view value = argv[i + 1];
     const bool parsed = flag == "--seed"      ? parse_seed(value, options.seed)
                         : flag == "--stories" ? parse_stories(value, options.stories)
-                        : flag == "--opening" ? parse_opening(value, options)
+                        : flag == "--opening" ? hq7::fixtures::set_synthetic_opening(value, options)
                                               : false;
     if (!parsed) {
       std::cerr << kUsage;

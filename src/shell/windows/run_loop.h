@@ -6,14 +6,12 @@
 #include <windows.h>
 
 #include "shell/launch_options.h"
+#include "shell/presentation_commit.h"
 #include "shell/windows/player_entry.h"
 
 namespace hq7::platform::windows {
 
 inline constexpr char kBufferedPaintMessage[] = "Could not initialize buffered painting";
-inline constexpr std::string_view kMarkAtlasMember = "EFFECT/mark.ctf";
-inline constexpr std::string_view kLoveAtlasMember = "EFFECT/love.ctf";
-inline constexpr std::uint64_t kTextAtlasBytes = 8384;
 
 // Returns the window's exit code; raises every failure.
 int run_loop(const LaunchOptions& options, const PlayerProgram& program, HINSTANCE instance);
