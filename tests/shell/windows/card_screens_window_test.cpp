@@ -119,6 +119,22 @@ class CardScreensWindowTest : public ::testing::Test {
     ASSERT_TRUE(menu().present);
     ASSERT_EQ(menu().screen, 0);
   }
+  // Turns auto-save on in the menu's settings, which shows its set-up (where it was on, the first
+  // apply turns it off and a second turns it on again).
+  void show_auto_save_setup() {
+    constexpr std::int32_t kAutoSaveRow = 0;
+    constexpr std::int32_t kApplyRow = 4;
+    const auto to_setup = [&] {
+      menu_row(SystemMenuAction::kSettings);
+      ASSERT_EQ(menu().screen, M::kSettings);
+      click_value(kAutoSaveRow);
+      frames(2);
+      click_value(kApplyRow);
+      frames(2);
+    };
+    to_setup();
+    if (menu().screen != M::kAutoSaveSetup) to_setup();
+  }
   void menu_row(SystemMenuAction action) {
     const SystemMenuState state = menu();
     for (std::size_t i = 0; i < state.actions.size(); ++i)
@@ -255,20 +271,9 @@ TEST_F(CardScreensWindowTest, CardCellClicksWalkSaveAndQuitToTheChooser) {
 // the port question); Escape leaves the screen for the menu, and the next time the set-up shows,
 // its PC slot rows are back.
 TEST_F(CardScreensWindowTest, TabHandsTheSetUpToTheCardCellsUntilItIsLeft) {
-  constexpr std::int32_t kAutoSaveRow = 0;
-  constexpr std::int32_t kApplyRow = 4;
-  const auto to_setup = [&] {
-    menu_row(SystemMenuAction::kSettings);
-    ASSERT_EQ(menu().screen, M::kSettings);
-    click_value(kAutoSaveRow);
-    frames(2);
-    click_value(kApplyRow);
-    frames(2);
-  };
   open();
   open_menu();
-  to_setup();
-  if (menu().screen != M::kAutoSaveSetup) to_setup();  // it was on: now off, then on again
+  show_auto_save_setup();
   ASSERT_EQ(menu().screen, M::kAutoSaveSetup);
   EXPECT_TRUE(has_row(MenuActionKind::kSaveSlot));
   EXPECT_TRUE(has_row(MenuActionKind::kCardControls));
@@ -289,8 +294,7 @@ TEST_F(CardScreensWindowTest, TabHandsTheSetUpToTheCardCellsUntilItIsLeft) {
   EXPECT_EQ(menu().screen, M::kMenu);
   frames(1);
   EXPECT_FALSE(window_->state().card_confirm);
-  to_setup();
-  if (menu().screen != M::kAutoSaveSetup) to_setup();
+  show_auto_save_setup();
   ASSERT_EQ(menu().screen, M::kAutoSaveSetup);
   EXPECT_FALSE(window_->state().card_confirm);
   EXPECT_TRUE(has_row(MenuActionKind::kSaveSlot));
@@ -325,20 +329,9 @@ TEST_F(CardScreensWindowTest, EachSaveAndQuitNoticeThatWaitsForAConfirmIsClosedB
 // The auto-save set-up's own notices that had no cell: its slot notice and the card request's
 // two outcomes.
 TEST_F(CardScreensWindowTest, EachSetUpNoticeThatWaitsForAConfirmIsClosedByItsCell) {
-  constexpr std::int32_t kAutoSaveRow = 0;
-  constexpr std::int32_t kApplyRow = 4;
-  const auto to_setup = [&] {
-    menu_row(SystemMenuAction::kSettings);
-    ASSERT_EQ(menu().screen, M::kSettings);
-    click_value(kAutoSaveRow);
-    frames(2);
-    click_value(kApplyRow);
-    frames(2);
-  };
   open();
   open_menu();
-  to_setup();
-  if (menu().screen != M::kAutoSaveSetup) to_setup();  // it was on: now off, then on again
+  show_auto_save_setup();
   ASSERT_EQ(menu().screen, M::kAutoSaveSetup);
   key(vk::kTab);
   port_0_to_list(7, 16);
