@@ -46,13 +46,6 @@ struct StopCase {
   std::uint64_t stopped_at;
 };
 
-fixtures::PlaySoakDisc disc_named(const std::string& name) {
-  for (fixtures::PlaySoakDisc& disc : fixtures::play_soak_discs()) {
-    if (disc.name == name) return disc;
-  }
-  throw std::invalid_argument("No soak disc " + name);
-}
-
 TEST(PlaySoakStops, EachPlaysOnPastWhereItStopped) {
   const StopCase cases[] = {
       // The new game's name editor typed a name of the disc's name kanji; the window's
@@ -67,7 +60,7 @@ TEST(PlaySoakStops, EachPlaysOnPastWhereItStopped) {
   };
   for (const StopCase& c : cases) {
     SCOPED_TRACE(c.what);
-    const fixtures::PlaySoakDisc disc = disc_named(c.disc);
+    const fixtures::PlaySoakDisc disc = fixtures::play_soak_disc(c.disc);
     fixtures::GameSessionHost host(runtime_engine(fixtures::product_disc_runtime()), disc.options);
     const std::unique_ptr<fixtures::BuiltTextTables> texts =
         fixtures::opening_page_text_tables(disc.options);

@@ -63,13 +63,14 @@ std::uint64_t seed_of(const std::string& story, const std::string& disc) {
   return seed;
 }
 
-using SoakCase = std::tuple<std::string, std::size_t>;
+// A story and a disc's name: the disc itself is built only by the test that plays it.
+using SoakCase = std::tuple<std::string, std::string>;
 
 class PlaySoak : public ::testing::TestWithParam<SoakCase> {};
 
 TEST_P(PlaySoak, NoInputStopsTheGame) {
-  const auto& [story, disc_index] = GetParam();
-  const fixtures::PlaySoakDisc disc = fixtures::play_soak_discs().at(disc_index);
+  const auto& [story, disc_name] = GetParam();
+  const fixtures::PlaySoakDisc disc = fixtures::play_soak_disc(disc_name);
   fixtures::GameSessionHost host(runtime_engine(fixtures::product_disc_runtime()), disc.options);
   const std::unique_ptr<fixtures::BuiltTextTables> texts =
       fixtures::opening_page_text_tables(disc.options);
@@ -98,8 +99,7 @@ TEST_P(PlaySoak, NoInputStopsTheGame) {
 }
 
 std::string case_name(const ::testing::TestParamInfo<SoakCase>& info) {
-  std::string name =
-      std::get<0>(info.param) + "_" + fixtures::play_soak_discs().at(std::get<1>(info.param)).name;
+  std::string name = std::get<0>(info.param) + "_" + std::get<1>(info.param);
   for (char& c : name) {
     if (c == '-') c = '_';
   }
@@ -109,7 +109,7 @@ std::string case_name(const ::testing::TestParamInfo<SoakCase>& info) {
 INSTANTIATE_TEST_SUITE_P(
     EveryStoryOnEveryDisc, PlaySoak,
     ::testing::Combine(::testing::Values("di2", "di4", "vi4v"),
-                       ::testing::Range<std::size_t>(0, fixtures::kPlaySoakDiscCount)),
+                       ::testing::ValuesIn(fixtures::play_soak_disc_names())),
     case_name);
 
 }  // namespace
