@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <exception>
@@ -74,11 +75,15 @@ inline void run_save_kills_in_lane(const StartOtherGame& start, int lane, int ki
   const std::filesystem::path dir = root.path() / "saves";
   const std::vector<std::string> only_slot = {kSessionLockName, kSessionSlotName};
   std::uint64_t generation = 1;
-  const auto first_save = std::chrono::steady_clock::now();
-  save_session(*saver_game(dir, generation), dir / kSessionSlotName);
-  // The delays reach over about two saves of the other game, however fast this machine saves.
-  const auto save_time = std::chrono::duration_cast<std::chrono::microseconds>(
-      std::chrono::steady_clock::now() - first_save);
+  // The delays reach over about two saves of the other game, however fast this machine saves:
+  // the fastest of three, as one save that waited on a loaded disk would stretch every delay.
+  auto save_time = std::chrono::microseconds::max();
+  for (int save = 0; save < 3; ++save) {
+    const auto started = std::chrono::steady_clock::now();
+    save_session(*saver_game(dir, generation), dir / kSessionSlotName);
+    save_time = std::min(save_time, std::chrono::duration_cast<std::chrono::microseconds>(
+                                        std::chrono::steady_clock::now() - started));
+  }
 
   std::mt19937 random(3000 + lane);
   std::uniform_int_distribution<std::int64_t> delay_us(0, 2 * save_time.count());
