@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -19,7 +20,9 @@
 #include "fixtures/game_session_host.h"
 #include "fixtures/programs/card_writer_actions.h"
 #include "fixtures/scratch_folder.h"
+#include "fixtures/stand_in_main_loop.h"
 #include "fixtures/story_text_table_builder.h"
+#include "guest/translation_kit.h"
 #include "persist/other_game.h"
 
 #if !defined(_WIN32)
@@ -88,6 +91,7 @@ TEST_P(PlaySoak, NoInputStopsTheGame) {
   const fixtures::PlaySoakReport report = fixtures::run_play_soak(host, texts->tables(), options);
   std::fputs(report.text(story + " on the " + disc.name + " disc").c_str(), stdout);
 
+  EXPECT_EQ(report.failed_frames, 0u);
   EXPECT_EQ(report.stop_count(), 0u);
   EXPECT_EQ(report.mismatches, 0u);
   EXPECT_TRUE(report.failures.empty());
@@ -104,6 +108,62 @@ std::string case_name(const ::testing::TestParamInfo<SoakCase>& info) {
     if (c == '-') c = '_';
   }
   return name;
+}
+
+// The stand-in main loop, which raises after its tick on the failing_arrival-th time a game of
+// the process reaches kFailingTick, and on no other: the frame's rollback undoes the tick, and its
+// retry would pass.
+constexpr std::uint32_t kFailingTick = 24;
+constexpr char kFailedOnce[] = "The stand-in main loop failed once";
+std::uint32_t arrivals = 0;
+std::uint32_t failing_arrival = 0;
+
+std::uint64_t main_loop_failing_once(CallerToken token, GuestContext& ctx, GuestMemory& memory) {
+  const std::uint64_t result = fixtures::stand_in_main_loop(token, ctx, memory);
+  if (GuestCode(token, ctx, memory).load32(fixtures::StandInLoop::kTicks) == kFailingTick &&
+      ++arrivals == failing_arrival) {
+    throw std::runtime_error(kFailedOnce);
+  }
+  return result;
+}
+
+// A frame that fails once and passes on its retry, with the same input and nothing else changed,
+// is a rollback that is not complete or a game that is not deterministic: a stop, which its
+// replays do not reproduce. The soak saves and loads after 20 frames, and both games run the
+// failing tick: the played game first, then the loaded one.
+TEST(PlaySoakFailedFrames, AFrameThatFailsOnceIsAStop) {
+  struct Case {
+    const char* what;
+    std::uint32_t failing_arrival;
+    fixtures::SoakStart start;
+  };
+  const Case cases[] = {
+      {"the played game's frame", 1, fixtures::SoakStart::kBuilt},
+      {"the loaded game's frame", 2, fixtures::SoakStart::kLoaded},
+  };
+  fixtures::SessionTestEngine engine(main_loop_failing_once);
+  fixtures::GameSessionHost host(engine.parts());
+  const std::unique_ptr<fixtures::BuiltTextTables> texts = fixtures::opening_page_text_tables({});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fixtures::PlaySoakOptions options;
+    options.story = "di4";
+    options.frames = kFailingTick;
+    options.save_every = 20;
+    arrivals = 0;
+    failing_arrival = c.failing_arrival;
+    const fixtures::PlaySoakReport report = fixtures::run_play_soak(host, texts->tables(), options);
+
+    // FAILED_FRAMES_LINE
+    EXPECT_EQ(report.mismatches, 0u);
+    EXPECT_EQ(report.stops.size(), 1u) << report.text("di4 on the stand-in loop");
+    if (report.stops.empty()) continue;
+    EXPECT_EQ(report.stops[0].message, kFailedOnce);
+    EXPECT_EQ(report.stops[0].frame, kFailingTick);
+    EXPECT_EQ(report.stops[0].start, c.start);
+    EXPECT_FALSE(report.stops[0].reproduced);
+    EXPECT_EQ(report.stop_count(), 1u);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
