@@ -317,6 +317,83 @@ TEST_F(PlayerWindowTest, TheAutoAnswerClicksAQuestionBoxThatIsNotActive) {
   EXPECT_EQ(window.auto_answer_count(), 1u);
 }
 
+// Windows the player owns that are not its question box, shown above the box: each is passed
+// over and the box is answered.
+TEST_F(PlayerWindowTest, TheAutoAnswerClicksTheQuestionBoxBesideOtherWindowsOfThePlayer) {
+  options_.verifying = true;
+  PlayerWindow& window = open_window();
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  struct Case {
+    const char* what;
+    const wchar_t* class_name;
+    bool holds_button;
+  };
+  const Case cases[] = {
+      {"a popup holding a button of the answer's identifier", L"STATIC", true},
+      {"a dialog window without the button", L"#32770", false},
+  };
+  for (const Case& c : cases) {
+    const HWND other =
+        CreateWindowExW(WS_EX_TOPMOST | WS_EX_NOACTIVATE, c.class_name, L"", WS_POPUP, 0, 0, 60, 40,
+                        window.hwnd(), nullptr, instance, nullptr);
+    ASSERT_NE(other, nullptr) << c.what;
+    if (c.holds_button)
+      CreateWindowExW(0, L"BUTTON", L"OK", WS_CHILD | WS_VISIBLE, 0, 0, 50, 30, other,
+                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDOK)), instance, nullptr);
+    ShowWindow(other, SW_SHOWNOACTIVATE);
+    const std::uint32_t answered = window.auto_answer_count();
+    window.set_auto_answer(IDOK);
+    constexpr UINT_PTR kGiveUpTimer = 77;
+    SetTimer(window.hwnd(), kGiveUpTimer, 20000, cancel_box);
+    const bool answer = window.ask_question("Replace this save and quit?");
+    KillTimer(window.hwnd(), kGiveUpTimer);
+    DestroyWindow(other);
+    EXPECT_TRUE(answer) << c.what;
+    EXPECT_EQ(window.auto_answer_count(), answered + 1) << c.what;
+  }
+}
+
+// An answer stored while no box holds its button fails the run with its report once the timer
+// has waited its ticks, rather than wait until the run is killed; a box that stays unanswered
+// ends with the window, and the run goes no further than the question.
+TEST_F(PlayerWindowTest, TheAutoAnswerFailsTheRunWhenNoBoxHoldsItsButton) {
+  options_.verifying = true;
+  const std::filesystem::path reports = scratch_.path() / "analysis" / "native-core";
+  std::filesystem::create_directories(reports);
+  struct Case {
+    const char* what;
+    std::function<void(PlayerWindow&)> scenario;
+  };
+  const Case cases[] = {
+      {"no box",
+       [](PlayerWindow& window) {
+         window.set_auto_answer(IDOK);
+         SetTimer(window.hwnd(), kAutoAnswerTimer, kAutoAnswerMs, nullptr);
+       }},
+      {"a box without the button",
+       [](PlayerWindow& window) {
+         constexpr UINT_PTR kGiveUpTimer = 77;
+         SetTimer(window.hwnd(), kGiveUpTimer, 60000, cancel_box);
+         window.set_auto_answer(IDRETRY);
+         window.ask_question("Replace this save and quit?");
+         throw std::runtime_error("The run went on past its question");
+       }},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(reports / "player-window.json");
+    scenarios_["verify_window"] = c.scenario;
+    PlayerWindow& window = open_window();
+    PostMessageW(window.hwnd(), kRunScenarioMessage, 0, 0);
+    EXPECT_EQ(pump_until_quit(90s), std::optional<int>(2)) << c.what;
+    EXPECT_FALSE(IsWindow(window.hwnd())) << c.what;
+    EXPECT_EQ(file_text(reports / "player-window.json"),
+              "{\"status\":\"failed\",\"error\":\"No question box with the button to answer "
+              "was found\"}")
+        << c.what;
+    EXPECT_EQ(window.auto_answer_count(), 0u) << c.what;
+  }
+}
+
 TEST_F(PlayerWindowTest, TheSettingsOverlayTogglesScanlinesFromTheKeyboard) {
   make_player_folder();
   PlayerWindow& window = open_window();
