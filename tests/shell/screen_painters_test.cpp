@@ -27,6 +27,7 @@
 #include "shell/blurred_text.h"
 #include "shell/game_text_labels.h"
 #include "shell/screenshot_names.h"
+#include "shell/wording.h"
 #include "text/actor_panel_routines.h"
 #include "text/ending_list.h"
 #include "text/name_editor.h"
@@ -393,6 +394,58 @@ TEST(NameEntryPainter, TheConfirmationOfANameThatIsNotTextShowsAReplacementChara
             }),
             "");
   EXPECT_EQ(canvas.text_call("主人公の名前はあ\uFFFD。でよろしいですか？").kind, "text");
+}
+
+// The emblem's two lines are shrunk into the panel as the name footer shrinks its name, in every
+// language, on the default window's panel and on the narrowest panel that shows them (a client
+// of 741 x 460); a height that the footer's rounding leaves too wide steps down until the line
+// fits. Each character is 25 pixels wide in a role's own font, as the title font's ideographs
+// are.
+TEST_F(PainterTest, TheEmblemsTitlesFitThePanelInEveryLanguage) {
+  canvas_.char_width = 25;
+  struct Case {
+    std::int32_t width;
+    std::int32_t height;
+    std::int32_t panel;
+    std::int32_t japanese_title_height;  // 8 characters of 25 pixels in the panel less 6
+  };
+  const Case cases[] = {
+      {1120, 700, 187, 22},  // MulDiv(25, 181, 200) is 23, which is 184 pixels wide
+      {741, 460, 128, 15},   // MulDiv(25, 122, 200)
+  };
+  for (const Case& c : cases) {
+    const WindowLayout layout = window_layout(c.width, c.height, false);
+    ASSERT_EQ(layout.panel.width(), c.panel);
+    for (const std::uint32_t language : {kLanguageJapanese, kLanguageChinese, kLanguageEnglish}) {
+      canvas_.calls.clear();
+      PaintView painting = view();
+      painting.language = language;
+      paint_side_panel(painting, layout, SystemMenuState{}, {}, "");
+      const std::int32_t cy = c.height / 10;
+      for (const std::string_view line :
+           {kGameTitle.in(language), story_title("vi4v").in(language)}) {
+        const fixtures::CanvasCall call = canvas_.text_call(line);
+        ASSERT_EQ(call.kind, "text") << line;
+        EXPECT_EQ(call.rect.left, 3) << line;
+        EXPECT_EQ(call.rect.right, c.panel - 3) << line;
+        EXPECT_LE(canvas_.text_width(line, call.font), call.rect.width()) << line << " " << c.width;
+        EXPECT_EQ(call.format, text_format::kCenter | text_format::kSingleLine) << line;
+      }
+      const fixtures::CanvasCall title = canvas_.text_call(kGameTitle.in(language));
+      EXPECT_EQ(title.rect, (ClientRect{3, cy + 27, c.panel - 3, cy + 61}));
+      EXPECT_EQ(title.font.role, FontRole::kTitle);
+      EXPECT_EQ(title.colour, colours::kText);
+      if (language == kLanguageJapanese) {
+        EXPECT_EQ(title.font.height, c.japanese_title_height);
+      }
+    }
+  }
+  // A line that fits keeps the role's own font.
+  canvas_.char_width = 8;
+  canvas_.calls.clear();
+  draw_story_chooser(canvas_, 187, 700, kLanguageJapanese, "di2");
+  EXPECT_EQ(canvas_.text_call(kGameTitle.japanese).font, (FontChoice{FontRole::kTitle, 0}));
+  EXPECT_EQ(canvas_.text_call(story_title("di2").japanese).font, (FontChoice{FontRole::kHint, 0}));
 }
 
 TEST_F(PainterTest, TheFittedFooterShrinksAWideName) {

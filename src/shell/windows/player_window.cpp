@@ -161,9 +161,9 @@ PlayerWindow::PlayerWindow(const LaunchOptions& options, std::unique_ptr<Session
       settings_path_(display_settings_path(options)),
       clock_(steady_now_ns),
       trace_(!platform::process_environment().path_variable(kFrameTraceVariable).empty()),
-      title_font_(create_gdi_font(25, FW_NORMAL, L"SimSun")),
-      body_font_(create_gdi_font(16, FW_NORMAL, L"Microsoft YaHei UI")),
-      hint_font_(create_gdi_font(13, FW_NORMAL, L"Microsoft YaHei UI")) {
+      title_font_(create_gdi_font(kTitleFontHeight, FW_NORMAL, L"SimSun")),
+      body_font_(create_gdi_font(kBodyFontHeight, FW_NORMAL, L"Microsoft YaHei UI")),
+      hint_font_(create_gdi_font(kHintFontHeight, FW_NORMAL, L"Microsoft YaHei UI")) {
   state_.settings.display.language = start_language(options, text_tables);
   state_.settings.verifying = options.verifying;
   state_.settings.prefs_mode = options.prefs_mode;

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "fixtures/guest_machine.h"
@@ -415,6 +417,57 @@ TEST_F(PlayerWindowTest, PaintsThePageTheBlackStageAndThePanelSeparator) {
   EXPECT_EQ(memory.pixel(layout.stage.right - 3, layout.stage.bottom - 3), RGB(0, 0, 0));
   if (layout.stage.bottom < 699) {
     EXPECT_EQ(memory.pixel(layout.stage.left + 3, 699), palette::kPage);
+  }
+}
+
+// The side panel's title and the story's title below it are drawn whole inside the panel in
+// every language, on the default client and on the narrowest panel that shows them: no ink of
+// either line at the panel's edges, where a line too wide for the panel is cut.
+TEST_F(PlayerWindowTest, TheSidePanelsTitlesFitTheirPanelInEveryLanguage) {
+  PlayerWindow& window = open_window();
+  struct Client {
+    int width;
+    int height;
+  };
+  struct Line {
+    const char* what;
+    int top;  // below the emblem's centre
+    int bottom;
+  };
+  const Line lines[] = {{"the title", 27, 61}, {"the story's title", 65, 85}};
+  for (const Client client : {Client{1120, 700}, Client{741, 460}}) {
+    resize_client(window.hwnd(), client.width, client.height);
+    RECT area{};
+    GetClientRect(window.hwnd(), &area);
+    ASSERT_EQ(area.right, client.width);
+    ASSERT_EQ(area.bottom, client.height);
+    const int panel = window_layout(client.width, client.height, false).panel.width();
+    ASSERT_GT(panel, 0);
+    const int cy = client.height / 10;
+    for (const std::uint32_t language : {kLanguageJapanese, kLanguageChinese, kLanguageEnglish}) {
+      window.state().settings.display.language = language;
+      const ProbeBitmap memory(client.width, client.height);
+      SendMessageW(window.hwnd(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory.dc()),
+                   PRF_CLIENT);
+      for (const Line& line : lines) {
+        // The columns the line inks.
+        int left = panel;
+        int right = -1;
+        for (int y = cy + line.top; y < cy + line.bottom; ++y) {
+          for (int x = 0; x < panel - 1; ++x) {
+            if (memory.pixel(x, y) == palette::kPage) continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+          }
+        }
+        const std::string where = std::string(line.what) + " at " + std::to_string(client.width) +
+                                  "x" + std::to_string(client.height) + " in language " +
+                                  std::to_string(language);
+        EXPECT_GT(left, 3) << where;
+        EXPECT_LT(right, panel - 4) << where;
+        EXPECT_GT(right - left, 20) << where << " is drawn";
+      }
+    }
   }
 }
 
