@@ -34,6 +34,9 @@ inline constexpr Rgb kFooter{106, 120, 139};
 // The window's five fonts: title "SimSun" 25 px, body and hint "Microsoft YaHei UI" 16 and 13 px,
 // overlay "Microsoft YaHei UI" and label "Consolas" sized from the client height.
 enum class FontRole { kTitle, kBody, kHint, kOverlay, kLabel };
+inline constexpr std::int32_t kTitleFontHeight = 25;
+inline constexpr std::int32_t kBodyFontHeight = 16;
+inline constexpr std::int32_t kHintFontHeight = 13;
 
 // A role's font, or with a height above 0 a font of the role's face made at that height.
 struct FontChoice {

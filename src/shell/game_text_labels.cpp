@@ -155,7 +155,7 @@ std::wstring confirm_player_name(GuestRam& ram, std::uint32_t language,
   if (group.slot >= 2) {
     const std::wstring question = decode_to_wide(in_language(
         language, "この答えにしますか？  ", "提交这个答案？  ", "Submit this answer?  "));
-    return question + decode_code_page_932(group.name);
+    return question + decode_code_page_932_lossy(group.name);
   }
   std::wstring text =
       label_for_address(ram, language, group.slot == 0 ? kProtagonistPrefix : kGirlfriendPrefix);
@@ -163,7 +163,7 @@ std::wstring confirm_player_name(GuestRam& ram, std::uint32_t language,
       language == kLanguageEnglish
           ? english_default_name(ram, static_cast<std::uint32_t>(group.slot), bytes_of(group.name))
           : std::string_view();
-  text += english.empty() ? decode_code_page_932(group.name) : decode_to_wide(english);
+  text += english.empty() ? decode_code_page_932_lossy(group.name) : decode_to_wide(english);
   if (language == kLanguageJapanese) text += L"\u3002";
   text += label_for_address(ram, language, kConfirmQuestion);
   return text;

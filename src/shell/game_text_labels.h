@@ -55,7 +55,8 @@ std::wstring localized_record_label(const data::TextTables& tables, std::string_
 std::string phrase_text(const data::TextTables* tables, std::string_view group, std::uint32_t index,
                         std::string_view bytes, std::uint32_t language);
 
-// The question that confirms a name given in the name input.
+// The question that confirms a name given in the name input. The painter shows it, so name bytes
+// that are not text of code page 932 become U+FFFD rather than raise.
 std::wstring confirm_player_name(GuestRam& ram, std::uint32_t language, const NameGridGroup& group);
 
 }  // namespace hq7

@@ -15,6 +15,25 @@ constexpr Rgb kScreenCell{32, 39, 49};
 constexpr Rgb kSelectedNameCell{56, 53, 49};
 constexpr Rgb kNameCell{26, 34, 46};
 
+// The font of role in which text, text_width pixels wide in the role's own font of height base,
+// fits width as the name footer shrinks its name: the role's own font when it fits, else the
+// role's face at MulDiv(base, width, text_width) pixels, at least 1.
+FontChoice shrunk_font(FontRole role, std::int32_t base, std::int32_t width,
+                       std::int32_t text_width) {
+  if (text_width <= width) return {role, 0};
+  return {role, std::max(1, mul_div(base, width, text_width))};
+}
+
+// One line centred in rect, shrunk as the name footer shrinks its name; a height the rounding
+// leaves wider than rect steps down until the line fits (glyph widths do not scale exactly with
+// the height).
+void draw_fitted_line(Canvas& canvas, const ClientRect& rect, std::string_view text, FontRole role,
+                      std::int32_t base, Rgb colour) {
+  FontChoice font = shrunk_font(role, base, rect.width(), canvas.text_width(text, {role, 0}));
+  while (font.height > 1 && canvas.text_width(text, font) > rect.width()) --font.height;
+  canvas.text(rect, text, font, colour, kCenter | kSingleLine);
+}
+
 }  // namespace
 
 const Wording& story_title(std::string_view story) {
@@ -40,12 +59,8 @@ std::int32_t label_font_height_for(std::int32_t overlay_height) {
 void draw_fitted_text(Canvas& canvas, const ClientRect& rect, std::string_view text,
                       std::int32_t overlay_font_height) {
   if (text.empty()) return;
-  FontChoice font{FontRole::kLabel, 0};
-  const std::int32_t width = canvas.text_width(text, font);
-  if (width > rect.width()) {
-    const std::int32_t base = overlay_font_height < 22 ? 11 : std::min(overlay_font_height / 2, 15);
-    font.height = std::max(1, mul_div(base, rect.width(), width));
-  }
+  const FontChoice font = shrunk_font(FontRole::kLabel, label_font_height_for(overlay_font_height),
+                                      rect.width(), canvas.text_width(text, {FontRole::kLabel, 0}));
   canvas.text(rect, text, font, colours::kFooter, kSingleLine | kVCenter | kLeft);
 }
 
@@ -56,10 +71,10 @@ void draw_story_chooser(Canvas& canvas, std::int32_t width, std::int32_t height,
   canvas.filled_ellipse({cx - 19, cy - 19, cx + 19, cy + 19}, colours::kGold);
   canvas.filled_ellipse({cx - 11, cy - 22, cx + 22, cy + 14}, colours::kPage);
   if (height < 460) return;
-  canvas.text({3, cy + 27, width - 3, cy + 61}, kGameTitle.in(language), {FontRole::kTitle},
-              colours::kText, kCenter | kSingleLine);
-  canvas.text({3, cy + 65, width - 3, cy + 85}, story_title(story).in(language), {FontRole::kHint},
-              colours::kGold, kCenter | kSingleLine);
+  draw_fitted_line(canvas, {3, cy + 27, width - 3, cy + 61}, kGameTitle.in(language),
+                   FontRole::kTitle, kTitleFontHeight, colours::kText);
+  draw_fitted_line(canvas, {3, cy + 65, width - 3, cy + 85}, story_title(story).in(language),
+                   FontRole::kHint, kHintFontHeight, colours::kGold);
 }
 
 void draw_screen_cell(PaintView& view, const ScreenCellRow& row, std::int32_t value,

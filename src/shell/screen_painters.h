@@ -48,7 +48,8 @@ void draw_fitted_text(Canvas& canvas, const ClientRect& rect, std::string_view t
                       std::int32_t overlay_font_height);
 
 // The emblem centred at (width / 2, height / 10) and, from a height of 460, the game's title and
-// the story's title below it.
+// the story's title below it, each on one centred line shrunk to the width as the name footer
+// shrinks its name.
 void draw_story_chooser(Canvas& canvas, std::int32_t width, std::int32_t height,
                         std::uint32_t language, std::string_view story);
 

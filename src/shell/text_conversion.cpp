@@ -44,6 +44,13 @@ std::wstring decode_wide(std::string_view utf8, bool strict) {
   return text;
 }
 
+std::span<const std::uint8_t> bytes_of(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// Code page 932 holds no character outside the basic plane: one unit is one character.
+std::wstring wide_of(std::u16string_view units) { return std::wstring(units.begin(), units.end()); }
+
 }  // namespace
 
 std::wstring decode_to_wide(std::span<const std::uint8_t> utf8) {
@@ -57,13 +64,15 @@ std::wstring decode_to_wide_lossy(std::string_view utf8) { return decode_wide(ut
 std::wstring decode_code_page_932(std::span<const std::uint8_t> shift_jis) {
   const std::optional<std::u16string> units = platform::decode_code_page_932(shift_jis);
   if (!units) throw std::runtime_error("Invalid encoded source text");
-  // Code page 932 holds no character outside the basic plane: one unit is one character.
-  return std::wstring(units->begin(), units->end());
+  return wide_of(*units);
 }
 
 std::wstring decode_code_page_932(std::string_view shift_jis) {
-  return decode_code_page_932(std::span<const std::uint8_t>(
-      reinterpret_cast<const std::uint8_t*>(shift_jis.data()), shift_jis.size()));
+  return decode_code_page_932(bytes_of(shift_jis));
+}
+
+std::wstring decode_code_page_932_lossy(std::string_view shift_jis) {
+  return wide_of(platform::decode_code_page_932_lossy(bytes_of(shift_jis)));
 }
 
 std::string valid_utf8(std::string_view bytes) {

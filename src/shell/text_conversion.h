@@ -24,6 +24,9 @@ std::wstring decode_to_wide(std::string_view utf8);
 // raise std::runtime_error "Invalid encoded source text". No bytes give an empty text.
 std::wstring decode_code_page_932(std::span<const std::uint8_t> shift_jis);
 std::wstring decode_code_page_932(std::string_view shift_jis);
+// For the painter, which must not raise on the game's bytes: each sequence that is not text of
+// the code page becomes U+FFFD (platform::decode_code_page_932_lossy).
+std::wstring decode_code_page_932_lossy(std::string_view shift_jis);
 
 // For failure, caption and notice paths, which must not raise: each invalid sequence (its
 // longest valid-looking start, at least one byte) becomes U+FFFD.

@@ -40,5 +40,28 @@ TEST(DecodeCodePage932, GivesTheSameCharactersOnEverySystemAndRefusesWhatIsNotTe
   }
 }
 
+// Each sequence that is not text becomes one replacement character, alike on every system; the
+// text around it is kept.
+TEST(DecodeCodePage932Lossy, ReplacesEachSequenceThatIsNotTextAndKeepsTheRest) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    std::u16string text;
+  };
+  const Case cases[] = {
+      {"nothing", {}, u""},
+      {"text", {'a', 0x82, 0xA0, 0xB1}, u"a\u3042\uFF71"},
+      {"a lead byte at the end", {0x82, 0xA0, 0x82}, u"\u3042\uFFFD"},
+      {"a lead byte before a blank starts the blank anew", {0x82, 0x20, 'b'}, u"\uFFFD b"},
+      {"a lead byte before a byte of no character", {0x82, 0xFF, 'c'}, u"\uFFFD\uFFFDc"},
+      {"a pair the code page does not assign", {'a', 0x85, 0x40, 'b'}, u"a\uFFFDb"},
+      {"bytes of no character", {0x80, 'a', 0xA0, 0xFD, 0xFF}, u"\uFFFDa\uFFFD\uFFFD\uFFFD"},
+      {"a byte of no character after a name", {0x82, 0xA0, 0xFF}, u"\u3042\uFFFD"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(decode_code_page_932_lossy(c.bytes), c.text) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace hq7::platform

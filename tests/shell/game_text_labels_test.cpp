@@ -98,6 +98,34 @@ TEST_F(GameTextLabelsTest, TheNameConfirmationSaysTheNameInEachLanguage) {
   EXPECT_EQ(confirm_player_name(ram_, 1, answer), decode_to_wide("提交这个答案？  ア"));
 }
 
+// A name of bytes the code page rejects (a damaged save, a record of another build) is asked
+// about with a replacement character for each sequence that is not text: the painter that shows
+// the question never raises on the game's bytes.
+TEST_F(GameTextLabelsTest, TheNameConfirmationReplacesNameBytesThatAreNotText) {
+  struct Case {
+    const char* what;
+    std::int32_t slot;
+    std::string name;
+    std::uint32_t language;
+    std::string question;
+  };
+  const Case cases[] = {
+      {"a byte of no character", 0, "\x82\xA0\xFF", 0,
+       "主人公の名前はあ\uFFFD。でよろしいですか？"},
+      {"a lead byte at the end", 1, "\x82\xA2\x82", 1, "女朋友的名字是い\uFFFD，可以吗？"},
+      {"not the default name in English", 0, "\x82\xA0\x80", 2,
+       "The protagonist’s name is あ\uFFFD. Is that right?"},
+      {"an answer", 2, "\x83\x41\x85\x40", 2, "Submit this answer?  ア\uFFFD"},
+      {"an answer in Japanese", 3, "\xFD", 0, "この答えにしますか？  \uFFFD"},
+  };
+  for (const Case& c : cases) {
+    NameGridGroup group;
+    group.slot = c.slot;
+    group.name = c.name;
+    EXPECT_EQ(wide_to_utf8(confirm_player_name(ram_, c.language, group)), c.question) << c.what;
+  }
+}
+
 TEST(LocalizedRecordLabel, TranslatesAHeadingOnlyForItsStoryOffsetAndExactBytes) {
   const data::TextTables& tables = data::built_in_text_tables();
   CreditFragmentView heading;

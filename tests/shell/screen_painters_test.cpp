@@ -1,6 +1,7 @@
 // The window's screens on a recording canvas: screenshot and scene names, the start screens'
 // grids, the endings' cells, the side panel's status block with the notice in full, the kana
-// reading aid, the letter blur's compositing, and the effect layers' seams.
+// reading aid, the question of a damaged name, the letter blur's compositing, and the effect
+// layers' seams.
 #include "shell/screen_painters.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/name_input_machine.h"
+#include "fixtures/namkan_text.h"
 #include "fixtures/record_file_builder.h"
 #include "fixtures/recording_canvas.h"
 #include "fixtures/story_text_table_builder.h"
@@ -17,13 +20,18 @@
 #include "guest/card_screen_records.h"
 #include "guest/effect_task.h"
 #include "guest/frame_runner.h"
+#include "guest/guest_transaction.h"
 #include "guest/manager_record.h"
 #include "guest/native_services.h"
 #include "script/script_data_record.h"
 #include "shell/blurred_text.h"
+#include "shell/game_text_labels.h"
 #include "shell/screenshot_names.h"
+#include "shell/wording.h"
 #include "text/actor_panel_routines.h"
 #include "text/ending_list.h"
+#include "text/name_editor.h"
+#include "text/name_input_records.h"
 #include "text/panel_files.h"
 #include "text/panel_state.h"
 #include "text/system_menu_state.h"
@@ -355,6 +363,89 @@ TEST_F(PainterTest, TheShownMemoryPanelsCaptionIsDrawnInTheTranslatedLanguagesOn
               text_format::kCenter | text_format::kVCenter | text_format::kSingleLine);
   }
   EXPECT_TRUE(drawn(kLanguageJapanese).empty());
+}
+
+// A name the code page rejects (a damaged save, a record of another build) is painted with a
+// replacement character in its question: painting never raises on the game's bytes.
+TEST(NameEntryPainter, TheConfirmationOfANameThatIsNotTextShowsAReplacementCharacter) {
+  fixtures::NameInputMachine machine;
+  machine.set_up(fixtures::NamkanText::whole_member());
+  machine.open_entry(0, "");
+  GuestRam& ram = machine.ram;
+  ram.set_manager_address(fixtures::NameInputMachine::kManager);
+  const std::uint32_t editor = machine.editor();
+  {
+    GuestTransaction transaction(ram);
+    write_edited_name(ram, fixtures::NameInputMachine::kManager, editor, "\x82\xA0\x85\x40");
+    transaction.commit();
+  }
+  ram.store32(editor + NameEditorRecord::kPromptOpen, 1);
+  for (const std::uint32_t address : {0x205D90u, 0x205DB8u}) {
+    const std::string_view bytes = game_label_bytes(address);
+    ram.write(address, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+  }
+  RecordingCanvas canvas;
+  PlayerWindowState state;
+  PaintView view{canvas, state, kLanguageJapanese, "di2", ram, 22, nullptr};
+  const platform::RasterFrame none;
+  EXPECT_EQ(message_of([&] {
+              paint_pc_screens(view, {187, 0, 1120, 700}, SystemMenuState{},
+                               [&](std::uint32_t) -> const platform::RasterFrame& { return none; });
+            }),
+            "");
+  EXPECT_EQ(canvas.text_call("主人公の名前はあ\uFFFD。でよろしいですか？").kind, "text");
+}
+
+// The emblem's two lines are shrunk into the panel as the name footer shrinks its name, in every
+// language, on the default window's panel and on the narrowest panel that shows them (a client
+// of 741 x 460); a height that the footer's rounding leaves too wide steps down until the line
+// fits. Each character is 25 pixels wide in a role's own font, as the title font's ideographs
+// are.
+TEST_F(PainterTest, TheEmblemsTitlesFitThePanelInEveryLanguage) {
+  canvas_.char_width = 25;
+  struct Case {
+    std::int32_t width;
+    std::int32_t height;
+    std::int32_t panel;
+    std::int32_t japanese_title_height;  // 8 characters of 25 pixels in the panel less 6
+  };
+  const Case cases[] = {
+      {1120, 700, 187, 22},  // MulDiv(25, 181, 200) is 23, which is 184 pixels wide
+      {741, 460, 128, 15},   // MulDiv(25, 122, 200)
+  };
+  for (const Case& c : cases) {
+    const WindowLayout layout = window_layout(c.width, c.height, false);
+    ASSERT_EQ(layout.panel.width(), c.panel);
+    for (const std::uint32_t language : {kLanguageJapanese, kLanguageChinese, kLanguageEnglish}) {
+      canvas_.calls.clear();
+      PaintView painting = view();
+      painting.language = language;
+      paint_side_panel(painting, layout, SystemMenuState{}, {}, "");
+      const std::int32_t cy = c.height / 10;
+      for (const std::string_view line :
+           {kGameTitle.in(language), story_title("vi4v").in(language)}) {
+        const fixtures::CanvasCall call = canvas_.text_call(line);
+        ASSERT_EQ(call.kind, "text") << line;
+        EXPECT_EQ(call.rect.left, 3) << line;
+        EXPECT_EQ(call.rect.right, c.panel - 3) << line;
+        EXPECT_LE(canvas_.text_width(line, call.font), call.rect.width()) << line << " " << c.width;
+        EXPECT_EQ(call.format, text_format::kCenter | text_format::kSingleLine) << line;
+      }
+      const fixtures::CanvasCall title = canvas_.text_call(kGameTitle.in(language));
+      EXPECT_EQ(title.rect, (ClientRect{3, cy + 27, c.panel - 3, cy + 61}));
+      EXPECT_EQ(title.font.role, FontRole::kTitle);
+      EXPECT_EQ(title.colour, colours::kText);
+      if (language == kLanguageJapanese) {
+        EXPECT_EQ(title.font.height, c.japanese_title_height);
+      }
+    }
+  }
+  // A line that fits keeps the role's own font.
+  canvas_.char_width = 8;
+  canvas_.calls.clear();
+  draw_story_chooser(canvas_, 187, 700, kLanguageJapanese, "di2");
+  EXPECT_EQ(canvas_.text_call(kGameTitle.japanese).font, (FontChoice{FontRole::kTitle, 0}));
+  EXPECT_EQ(canvas_.text_call(story_title("di2").japanese).font, (FontChoice{FontRole::kHint, 0}));
 }
 
 TEST_F(PainterTest, TheFittedFooterShrinksAWideName) {

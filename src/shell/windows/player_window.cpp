@@ -50,31 +50,45 @@ SessionMaker& owned_maker_of(const std::unique_ptr<SessionMaker>& maker) {
   return *maker;
 }
 
+// The class of the system's message boxes.
+constexpr wchar_t kQuestionBoxClass[] = L"#32770";
+
 struct OwnedBoxSearch {
   HWND owner;
+  int control;
   HWND found;
 };
 
 BOOL CALLBACK match_owned_box(HWND window, LPARAM parameter) {
   auto& search = *reinterpret_cast<OwnedBoxSearch*>(parameter);
-  if (GetWindow(window, GW_OWNER) != search.owner || !IsWindowVisible(window)) return TRUE;
-  search.found = window;
+  wchar_t class_name[16] = {};
+  if (GetWindow(window, GW_OWNER) != search.owner || !IsWindowVisible(window) ||
+      GetClassNameW(window, class_name, static_cast<int>(std::size(class_name))) == 0 ||
+      lstrcmpW(class_name, kQuestionBoxClass) != 0)
+    return TRUE;
+  const HWND found = GetDlgItem(window, search.control);
+  if (found == nullptr) return TRUE;
+  search.found = found;
   return FALSE;
 }
 
-// The box the window's thread shows over the window, found by its owner: the box need not be
-// active, for another program may hold the activation while it shows.
-HWND owned_box(HWND owner) {
-  OwnedBoxSearch search{owner, nullptr};
+// The control of the message box the window's thread shows over the window, found by the box's
+// owner, its class and the control: the box need not be active, for another program may hold the
+// activation while it shows, and other windows the player owns are passed over.
+HWND owned_box_control(HWND owner, int control) {
+  OwnedBoxSearch search{owner, control, nullptr};
   EnumThreadWindows(GetCurrentThreadId(), match_owned_box, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 
-// Starts the answer timer around a question box while a verification run answers by itself.
+// Starts the answer timer around a question box while a verification run answers by itself; the
+// timer's ticks count from its start.
 class AutoAnswerScope {
  public:
-  AutoAnswerScope(HWND window, bool armed) : window_(window), armed_(armed) {
-    if (armed_) SetTimer(window_, kAutoAnswerTimer, kAutoAnswerMs, nullptr);
+  AutoAnswerScope(HWND window, bool armed, std::uint32_t& ticks) : window_(window), armed_(armed) {
+    if (!armed_) return;
+    ticks = 0;
+    SetTimer(window_, kAutoAnswerTimer, kAutoAnswerMs, nullptr);
   }
   ~AutoAnswerScope() {
     if (armed_) KillTimer(window_, kAutoAnswerTimer);
@@ -147,9 +161,9 @@ PlayerWindow::PlayerWindow(const LaunchOptions& options, std::unique_ptr<Session
       settings_path_(display_settings_path(options)),
       clock_(steady_now_ns),
       trace_(!platform::process_environment().path_variable(kFrameTraceVariable).empty()),
-      title_font_(create_gdi_font(25, FW_NORMAL, L"SimSun")),
-      body_font_(create_gdi_font(16, FW_NORMAL, L"Microsoft YaHei UI")),
-      hint_font_(create_gdi_font(13, FW_NORMAL, L"Microsoft YaHei UI")) {
+      title_font_(create_gdi_font(kTitleFontHeight, FW_NORMAL, L"SimSun")),
+      body_font_(create_gdi_font(kBodyFontHeight, FW_NORMAL, L"Microsoft YaHei UI")),
+      hint_font_(create_gdi_font(kHintFontHeight, FW_NORMAL, L"Microsoft YaHei UI")) {
   state_.settings.display.language = start_language(options, text_tables);
   state_.settings.verifying = options.verifying;
   state_.settings.prefs_mode = options.prefs_mode;
@@ -326,9 +340,16 @@ void PlayerWindow::show_notice_box(std::string_view text) {
 
 bool PlayerWindow::ask_question(std::string_view text) {
   const std::wstring message = decode_to_wide_lossy(text);
-  const AutoAnswerScope timer(hwnd_, auto_answer_armed());
-  return MessageBoxW(hwnd_, message.c_str(), game_title(kLanguageChinese),
-                     MB_OKCANCEL | MB_DEFBUTTON2) == IDOK;
+  int answer = 0;
+  auto_answer_gave_up_ = false;
+  {
+    const AutoAnswerScope timer(hwnd_, auto_answer_armed(), auto_answer_ticks_);
+    answer = MessageBoxW(hwnd_, message.c_str(), game_title(kLanguageChinese),
+                         MB_OKCANCEL | MB_DEFBUTTON2);
+  }
+  // The run that gave up on its box goes no further than the question.
+  if (auto_answer_gave_up_) throw std::runtime_error(kUnansweredQuestionMessage);
+  return answer == IDOK;
 }
 
 std::uint32_t PlayerWindow::show_continue_menu(std::span<const ContinueMenuItem> items,
@@ -379,10 +400,15 @@ void PlayerWindow::run_menu_action(std::uint32_t action) {
 }
 
 void PlayerWindow::answer_question_box() {
-  const HWND box = owned_box(hwnd_);
-  if (box == nullptr) return;
-  const HWND control = GetDlgItem(box, auto_answer_id_);
-  if (control == nullptr) return;
+  const HWND control = owned_box_control(hwnd_, auto_answer_id_);
+  if (control == nullptr) {
+    if (++auto_answer_ticks_ < kAutoAnswerTicks) return;
+    // The run fails here, once: no box of the window holds the button to click.
+    auto_answer_id_ = 0;
+    auto_answer_gave_up_ = true;
+    KillTimer(hwnd_, kAutoAnswerTimer);
+    throw std::runtime_error(kUnansweredQuestionMessage);
+  }
   ++auto_answer_count_;
   auto_answer_id_ = 0;
   PostMessageW(control, BM_CLICK, 0, 0);

@@ -44,9 +44,12 @@ inline constexpr int kClientHeight = 700;
 // Posted in verification runs: run the mode's scenario. The other runs the title input.
 inline constexpr UINT kRunScenarioMessage = WM_APP + 21;
 inline constexpr UINT kTitleInputMessage = WM_APP + 22;
-// Started around a question box in verification runs that answer it by themselves.
+// Started around a question box in verification runs that answer it by themselves. The ticks it
+// waits for a box that holds the button to click (five seconds on a quiet machine) before the
+// run fails with kUnansweredQuestionMessage.
 inline constexpr UINT_PTR kAutoAnswerTimer = 831;
 inline constexpr UINT kAutoAnswerMs = 20;
+inline constexpr std::uint32_t kAutoAnswerTicks = 250;
 // WM_COMMAND identifiers that restore PC save slots 0 to 9.
 inline constexpr WORD kRestorePcSaveFirst = 500;
 inline constexpr WORD kRestorePcSaveLast = 509;
@@ -57,6 +60,8 @@ inline constexpr char kNoSessionMakerMessage[] = "A player window needs a sessio
 inline constexpr char kFrameBufferMessage[] = "Could not allocate the window frame buffer";
 inline constexpr char kPresentFrameMessage[] = "Could not present the finished window frame";
 inline constexpr char kTextArtworkMessage[] = "Text artwork surface size changed";
+inline constexpr char kUnansweredQuestionMessage[] =
+    "No question box with the button to answer was found";
 
 // The game's title in the window's language: 0 Japanese, 2 English, any other Chinese.
 const wchar_t* game_title(std::uint32_t language);
@@ -207,8 +212,11 @@ class PlayerWindow final : public FramePassTarget, public FrameTickHost, public 
   // Stage paints that reused the stage cache.
   std::uint32_t cached_stage_paints() const { return cached_stage_paints_; }
   // The control timer kAutoAnswerTimer clicks in the window's next question box (0: none), and
-  // the boxes answered so far.
-  void set_auto_answer(std::int32_t control) { auto_answer_id_ = control; }
+  // the boxes answered so far. The timer's ticks count afresh.
+  void set_auto_answer(std::int32_t control) {
+    auto_answer_id_ = control;
+    auto_answer_ticks_ = 0;
+  }
   std::uint32_t auto_answer_count() const { return auto_answer_count_; }
   // The name of the screen shown: the start screen's, else the scene's.
   std::string screen_name();
@@ -229,6 +237,8 @@ class PlayerWindow final : public FramePassTarget, public FrameTickHost, public 
   LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
   void buffered_paint();
   void fail(const char* what);
+  // Clicks the control of the stored answer in the window's question box; raises
+  // kUnansweredQuestionMessage once the timer has ticked kAutoAnswerTicks times without one.
   void answer_question_box();
   WindowLayout layout();
   void size_fonts(std::int32_t client_height);
@@ -282,6 +292,10 @@ class PlayerWindow final : public FramePassTarget, public FrameTickHost, public 
   bool verification_failed_ = false;
   std::int32_t auto_answer_id_ = 0;
   std::uint32_t auto_answer_count_ = 0;
+  // Ticks of kAutoAnswerTimer that found no box to answer, and whether the timer gave up on the
+  // box of the question that is open.
+  std::uint32_t auto_answer_ticks_ = 0;
+  bool auto_answer_gave_up_ = false;
   std::wstring title_text_;
   std::filesystem::path last_screenshot_;
 };

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "fixtures/guest_machine.h"
@@ -317,6 +319,83 @@ TEST_F(PlayerWindowTest, TheAutoAnswerClicksAQuestionBoxThatIsNotActive) {
   EXPECT_EQ(window.auto_answer_count(), 1u);
 }
 
+// Windows the player owns that are not its question box, shown above the box: each is passed
+// over and the box is answered.
+TEST_F(PlayerWindowTest, TheAutoAnswerClicksTheQuestionBoxBesideOtherWindowsOfThePlayer) {
+  options_.verifying = true;
+  PlayerWindow& window = open_window();
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  struct Case {
+    const char* what;
+    const wchar_t* class_name;
+    bool holds_button;
+  };
+  const Case cases[] = {
+      {"a popup holding a button of the answer's identifier", L"STATIC", true},
+      {"a dialog window without the button", L"#32770", false},
+  };
+  for (const Case& c : cases) {
+    const HWND other =
+        CreateWindowExW(WS_EX_TOPMOST | WS_EX_NOACTIVATE, c.class_name, L"", WS_POPUP, 0, 0, 60, 40,
+                        window.hwnd(), nullptr, instance, nullptr);
+    ASSERT_NE(other, nullptr) << c.what;
+    if (c.holds_button)
+      CreateWindowExW(0, L"BUTTON", L"OK", WS_CHILD | WS_VISIBLE, 0, 0, 50, 30, other,
+                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDOK)), instance, nullptr);
+    ShowWindow(other, SW_SHOWNOACTIVATE);
+    const std::uint32_t answered = window.auto_answer_count();
+    window.set_auto_answer(IDOK);
+    constexpr UINT_PTR kGiveUpTimer = 77;
+    SetTimer(window.hwnd(), kGiveUpTimer, 20000, cancel_box);
+    const bool answer = window.ask_question("Replace this save and quit?");
+    KillTimer(window.hwnd(), kGiveUpTimer);
+    DestroyWindow(other);
+    EXPECT_TRUE(answer) << c.what;
+    EXPECT_EQ(window.auto_answer_count(), answered + 1) << c.what;
+  }
+}
+
+// An answer stored while no box holds its button fails the run with its report once the timer
+// has waited its ticks, rather than wait until the run is killed; a box that stays unanswered
+// ends with the window, and the run goes no further than the question.
+TEST_F(PlayerWindowTest, TheAutoAnswerFailsTheRunWhenNoBoxHoldsItsButton) {
+  options_.verifying = true;
+  const std::filesystem::path reports = scratch_.path() / "analysis" / "native-core";
+  std::filesystem::create_directories(reports);
+  struct Case {
+    const char* what;
+    std::function<void(PlayerWindow&)> scenario;
+  };
+  const Case cases[] = {
+      {"no box",
+       [](PlayerWindow& window) {
+         window.set_auto_answer(IDOK);
+         SetTimer(window.hwnd(), kAutoAnswerTimer, kAutoAnswerMs, nullptr);
+       }},
+      {"a box without the button",
+       [](PlayerWindow& window) {
+         constexpr UINT_PTR kGiveUpTimer = 77;
+         SetTimer(window.hwnd(), kGiveUpTimer, 60000, cancel_box);
+         window.set_auto_answer(IDRETRY);
+         window.ask_question("Replace this save and quit?");
+         throw std::runtime_error("The run went on past its question");
+       }},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(reports / "player-window.json");
+    scenarios_["verify_window"] = c.scenario;
+    PlayerWindow& window = open_window();
+    PostMessageW(window.hwnd(), kRunScenarioMessage, 0, 0);
+    EXPECT_EQ(pump_until_quit(90s), std::optional<int>(2)) << c.what;
+    EXPECT_FALSE(IsWindow(window.hwnd())) << c.what;
+    EXPECT_EQ(file_text(reports / "player-window.json"),
+              "{\"status\":\"failed\",\"error\":\"No question box with the button to answer "
+              "was found\"}")
+        << c.what;
+    EXPECT_EQ(window.auto_answer_count(), 0u) << c.what;
+  }
+}
+
 TEST_F(PlayerWindowTest, TheSettingsOverlayTogglesScanlinesFromTheKeyboard) {
   make_player_folder();
   PlayerWindow& window = open_window();
@@ -338,6 +417,57 @@ TEST_F(PlayerWindowTest, PaintsThePageTheBlackStageAndThePanelSeparator) {
   EXPECT_EQ(memory.pixel(layout.stage.right - 3, layout.stage.bottom - 3), RGB(0, 0, 0));
   if (layout.stage.bottom < 699) {
     EXPECT_EQ(memory.pixel(layout.stage.left + 3, 699), palette::kPage);
+  }
+}
+
+// The side panel's title and the story's title below it are drawn whole inside the panel in
+// every language, on the default client and on the narrowest panel that shows them: no ink of
+// either line at the panel's edges, where a line too wide for the panel is cut.
+TEST_F(PlayerWindowTest, TheSidePanelsTitlesFitTheirPanelInEveryLanguage) {
+  PlayerWindow& window = open_window();
+  struct Client {
+    int width;
+    int height;
+  };
+  struct Line {
+    const char* what;
+    int top;  // below the emblem's centre
+    int bottom;
+  };
+  const Line lines[] = {{"the title", 27, 61}, {"the story's title", 65, 85}};
+  for (const Client client : {Client{1120, 700}, Client{741, 460}}) {
+    resize_client(window.hwnd(), client.width, client.height);
+    RECT area{};
+    GetClientRect(window.hwnd(), &area);
+    ASSERT_EQ(area.right, client.width);
+    ASSERT_EQ(area.bottom, client.height);
+    const int panel = window_layout(client.width, client.height, false).panel.width();
+    ASSERT_GT(panel, 0);
+    const int cy = client.height / 10;
+    for (const std::uint32_t language : {kLanguageJapanese, kLanguageChinese, kLanguageEnglish}) {
+      window.state().settings.display.language = language;
+      const ProbeBitmap memory(client.width, client.height);
+      SendMessageW(window.hwnd(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory.dc()),
+                   PRF_CLIENT);
+      for (const Line& line : lines) {
+        // The columns the line inks.
+        int left = panel;
+        int right = -1;
+        for (int y = cy + line.top; y < cy + line.bottom; ++y) {
+          for (int x = 0; x < panel - 1; ++x) {
+            if (memory.pixel(x, y) == palette::kPage) continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+          }
+        }
+        const std::string where = std::string(line.what) + " at " + std::to_string(client.width) +
+                                  "x" + std::to_string(client.height) + " in language " +
+                                  std::to_string(language);
+        EXPECT_GT(left, 3) << where;
+        EXPECT_LT(right, panel - 4) << where;
+        EXPECT_GT(right - left, 20) << where << " is drawn";
+      }
+    }
   }
 }
 

@@ -184,14 +184,8 @@ TEST_F(VerificationSteps, TickOrRaiseRaisesAFailedFramesText) {
 // A client too narrow for the side panel fails the window run before any frame.
 TEST_F(VerificationSteps, TheWindowRunRefusesAClientWithoutItsSidePanel) {
   PlayerWindow& window = open_window();
-  RECT outer{};
+  resize_client(window.hwnd(), 1000, 700);
   RECT client{};
-  GetWindowRect(window.hwnd(), &outer);
-  GetClientRect(window.hwnd(), &client);
-  const int frame_width = (outer.right - outer.left) - client.right;
-  const int frame_height = (outer.bottom - outer.top) - client.bottom;
-  SetWindowPos(window.hwnd(), nullptr, 0, 0, 1000 + frame_width, 700 + frame_height,
-               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   GetClientRect(window.hwnd(), &client);
   ASSERT_EQ(client.right, 1000);
   try {

@@ -1,7 +1,7 @@
 #pragma once
 
 // What the player window tests read back: a window's caption, a file the player wrote, and the
-// pixels a window drew; and the side panel's notice as it must look.
+// pixels a window drew; the side panel's notice as it must look; and a client of a given size.
 
 #include <windows.h>
 
@@ -27,6 +27,18 @@ inline void pump(std::chrono::milliseconds time) {
     }
     Sleep(5);
   }
+}
+
+// Gives the window a client of width x height, its frame kept.
+inline void resize_client(HWND window, int width, int height) {
+  RECT outer{};
+  RECT client{};
+  GetWindowRect(window, &outer);
+  GetClientRect(window, &client);
+  const int frame_width = (outer.right - outer.left) - client.right;
+  const int frame_height = (outer.bottom - outer.top) - client.bottom;
+  SetWindowPos(window, nullptr, 0, 0, width + frame_width, height + frame_height,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 inline std::wstring caption_of(HWND window) {
