@@ -132,7 +132,7 @@ std::wstring localized_record_label(const data::TextTables& tables, std::string_
         return decode_to_wide(language == kLanguageChinese ? heading.chinese : heading.english);
     }
   }
-  return decode_code_page_932(fragment.text);
+  return decode_code_page_932_lossy(fragment.text);
 }
 
 std::string phrase_text(const data::TextTables* tables, std::string_view group, std::uint32_t index,

@@ -43,7 +43,8 @@ std::wstring label_for_address(GuestRam& ram, std::uint32_t language, std::uint3
 std::array<std::wstring, 2> overlay_localized_names(GuestRam& ram, std::uint32_t language);
 
 // A staff-roll fragment: its heading's translation when a row of the story has the fragment's
-// offset and exactly its bytes (not in Japanese), else its Shift-JIS text.
+// offset and exactly its bytes (not in Japanese), else its Shift-JIS text, with a replacement
+// character for each sequence that is no text of the code page.
 std::wstring localized_record_label(const data::TextTables& tables, std::string_view story,
                                     std::uint32_t language, const CreditFragmentView& fragment);
 

@@ -154,6 +154,14 @@ TEST(LocalizedRecordLabel, TranslatesAHeadingOnlyForItsStoryOffsetAndExactBytes)
             decode_to_wide("◇Supervision and Script◇"));
   EXPECT_EQ(localized_record_label(tables, "di4", 0, supervision), decode_to_wide("◇監修／脚本◇"));
   EXPECT_EQ(tables.staff_headings.size(), 4u);
+  // Bytes of the roll that are no text of the code page show a replacement character each: the
+  // staff roll paints them, and paint never raises on the game's bytes.
+  CreditFragmentView damaged;
+  damaged.text_offset = 111;
+  damaged.text = "\x81\x9e\xFF\x8b\x72\x85\x40";
+  for (const std::uint32_t language : {0u, 1u, 2u})
+    EXPECT_EQ(localized_record_label(tables, "di2", language, damaged),
+              decode_to_wide("◇\uFFFD脚\uFFFD"));
 }
 
 TEST(PhraseText, ShowsTheGamesOwnBytesInJapaneseWhereTheTableHasNoEntry) {
