@@ -141,7 +141,8 @@ void ripple_frames(benchmark::State& state, std::uint32_t strips) {
   const std::uint32_t task = machine.run(
       [&] { return machine.drivers.ripple_construct(machine.ram, EffectArguments{args}); });
   run_frames(
-      state, machine, [&] { machine.drivers.ripple_update(machine.ram, task); },
+      state, machine,
+      [&] { machine.drivers.ripple_update(machine.ram, task, &machine.trig_memos); },
       [&] { benchmark::DoNotOptimize(machine.drivers.ripple_draw(machine.ram, task)); });
 }
 
@@ -191,8 +192,14 @@ void depth_particle_frames(benchmark::State& state, std::uint32_t particles) {
   });
   run_frames(
       state, machine,
-      [&] { machine.drivers.depth_particle_update(machine.ram, task, &machine.services); },
-      [&] { benchmark::DoNotOptimize(machine.drivers.depth_particle_draw(machine.ram, task)); });
+      [&] {
+        machine.drivers.depth_particle_update(machine.ram, task, &machine.services,
+                                              &machine.trig_memos);
+      },
+      [&] {
+        benchmark::DoNotOptimize(
+            machine.drivers.depth_particle_draw(machine.ram, task, &machine.trig_memos));
+      });
 }
 
 void BM_DepthParticleFrame512(benchmark::State& state) { depth_particle_frames(state, 512); }

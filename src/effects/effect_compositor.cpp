@@ -272,7 +272,8 @@ void draw_into_frame(platform::RasterFrame& frame, const EffectFrameSources& sou
       return draw_particles(frame, ram, task, sources.snow);
     case EffectDraw::kDepthParticle: {
       check_sprite_resource(frame, ram, sources.snow);
-      for (const ParticleSprite& sprite : drivers.depth_particle_draw(ram, task)) {
+      for (const ParticleSprite& sprite :
+           drivers.depth_particle_draw(ram, task, sources.trig_memos)) {
         draw_projected_particle(frame, sources.snow, sprite.x, sprite.y, sprite.size, sprite.alpha,
                                 sprite.brightness);
       }

@@ -52,6 +52,8 @@ struct EffectFrameSources {
   std::int64_t frame_counter = 0;
   EffectFrameCache& composed;
   EffectFrameCache& crossfade;
+  // The session's memos of the draws' tangents; none: every one is run.
+  EffectTrigMemos* trig_memos = nullptr;
 };
 
 // What draws for each draw routine word.

@@ -70,7 +70,7 @@ void tint_curve_update(GuestRam& ram, std::uint32_t task) {
 }
 
 void run_update(const EffectDrivers& drivers, GuestRam& ram, std::uint32_t task,
-                const EffectUpdateRow& row, SourceServices* services) {
+                const EffectUpdateRow& row, SourceServices* services, EffectTrigMemos* memos) {
   switch (row.update) {
     case EffectUpdate::kMesh:
       return mesh_update(ram, task, services);
@@ -83,7 +83,7 @@ void run_update(const EffectDrivers& drivers, GuestRam& ram, std::uint32_t task,
     case EffectUpdate::kGradeFilter:
       return drivers.grade_filter_update(ram, task);
     case EffectUpdate::kRipple:
-      return drivers.ripple_update(ram, task);
+      return drivers.ripple_update(ram, task, memos);
     case EffectUpdate::kShake:
       return drivers.shake_update(ram, task, services);
     case EffectUpdate::kZoom:
@@ -93,7 +93,7 @@ void run_update(const EffectDrivers& drivers, GuestRam& ram, std::uint32_t task,
     case EffectUpdate::kParticle:
       return particle_update(ram, task, services);
     case EffectUpdate::kDepthParticle:
-      return drivers.depth_particle_update(ram, task, services);
+      return drivers.depth_particle_update(ram, task, services, memos);
     case EffectUpdate::kExpandband:
       return drivers.expandband_update(ram, task);
     case EffectUpdate::kTintCurve:
@@ -106,7 +106,7 @@ void run_update(const EffectDrivers& drivers, GuestRam& ram, std::uint32_t task,
 }  // namespace
 
 void update_effect_tasks(const EffectDrivers& drivers, GuestRam& ram, std::uint32_t heap,
-                         SourceServices* services) {
+                         SourceServices* services, EffectTrigMemos* memos) {
   const std::uint32_t pool = ram.load32(EffectTaskPool::kAddressWord);
   if (pool == 0) return;
   for (std::uint32_t slot = S::kFirstEffect; slot < S::kEndEffect; ++slot) {
@@ -118,7 +118,7 @@ void update_effect_tasks(const EffectDrivers& drivers, GuestRam& ram, std::uint3
     const std::uint32_t k = slot - S::kFirstEffect;
     check_payload(ram, task, row != nullptr ? row->check : PayloadCheck::kGeneric, heap, k);
     if (row == nullptr) raise_unrecovered_effect_source(routine);
-    run_update(drivers, ram, task, *row, services);
+    run_update(drivers, ram, task, *row, services, memos);
   }
   for (std::uint32_t slot = S::kFirstLetter; slot < S::kEndLetter; ++slot) {
     const std::uint32_t task = EffectTaskPool::task(pool, slot);

@@ -81,9 +81,10 @@ struct EffectUpdateSlots {
 // active, unpaused task with an update routine, in slots 23 to 32 each letter blur. A routine
 // outside the table raises "Unrecovered ScenePack effect source 0x" and the routine, after the
 // check of the generic payload area; the checks raise "Unexpected grade filter task allocation",
-// "Unexpected expand blur task allocation" and "Unexpected original ScenePack task heap".
+// "Unexpected expand blur task allocation" and "Unexpected original ScenePack task heap". The
+// ripple's sines and the depth particles' tangents come from the session's memos, when given.
 void update_effect_tasks(const EffectDrivers& drivers, GuestRam& ram, std::uint32_t heap,
-                         SourceServices* services);
+                         SourceServices* services, EffectTrigMemos* memos);
 
 // One step of the flash's state machine (the game's 0x17E288): fade in, hold, fade out; at its
 // limit the flash is done and stops stepping, still drawn at its last level.

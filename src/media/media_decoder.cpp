@@ -4,6 +4,7 @@
 #include <atomic>
 #include <fstream>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -51,9 +52,14 @@ struct IdentityCache {
   std::uint64_t hashes = 0;
 };
 
+// Made at the first check and never destroyed, so that it outlives every user: an object of
+// static storage made before it (a decoder root of the tests, say) may check or let go of its
+// decoder while the process ends, after the cache's destruction would have run. The process's end
+// closes the handle it keeps.
 IdentityCache& identity_cache() {
-  static IdentityCache cache;
-  return cache;
+  alignas(IdentityCache) static unsigned char storage[sizeof(IdentityCache)];
+  static IdentityCache* const cache = new (storage) IdentityCache;
+  return *cache;
 }
 
 std::atomic<std::uint64_t> work_directory_counter{0};

@@ -240,6 +240,8 @@ class ProjectGame final : public RunningSessionGame, public NewSessionGame {
   std::vector<PresentedGlyph> retained_glyphs_;
   CachedRasterFrame composed_frame_cache_;
   CachedRasterFrame crossfade_cache_;
+  // This session's sines and tangents of the effects, kept from frame to frame.
+  EffectTrigMemos trig_memos_;
   std::vector<std::uint8_t> snow_resource_;
   std::vector<std::uint8_t> mask_resource_;
   RasterSabPainter sab_painter_;

@@ -155,7 +155,7 @@ void ProjectGame::run_native_step() {
                  ram_.load32(DisplayCaptureWords::kFrameNumber) + 1);
     VisualTaskPool(dispatcher, host_.router(), ram_, host_.effect_drivers())
         .update_frame(kEffectTaskHeap);
-    update_effect_tasks(host_.effect_drawing(), ram_, services.task_heap, &services);
+    update_effect_tasks(host_.effect_drawing(), ram_, services.task_heap, &services, &trig_memos_);
     advance_cue_driver(dispatcher, host_.router(), ram_, &services);
     advance_sab_clock(ram_);
     staff_packet_extent(dispatcher, ram_, &services);
@@ -277,7 +277,8 @@ EffectFrameSources ProjectGame::frame_sources() {
                             .mask = mask_resource_,
                             .frame_counter = static_cast<std::int64_t>(frame_count_),
                             .composed = composed_frame_cache_,
-                            .crossfade = crossfade_cache_};
+                            .crossfade = crossfade_cache_,
+                            .trig_memos = &trig_memos_};
 }
 
 std::shared_ptr<const platform::RasterFrame> ProjectGame::composed_frame() {

@@ -54,7 +54,9 @@ class DepthParticleRoutinesTest : public testing::Test {
   }
   void update(std::uint32_t task, const std::vector<std::uint32_t>& draws = {}) {
     if (!draws.empty()) fixtures::plant_random_words(ram(), draws);
-    machine_.run([&] { machine_.drivers.depth_particle_update(ram(), task, &machine_.services); });
+    machine_.run([&] {
+      machine_.drivers.depth_particle_update(ram(), task, &machine_.services, &machine_.trig_memos);
+    });
   }
   std::uint32_t payload(std::uint32_t task) { return ram().load32(task + T::kPayload); }
   std::uint32_t particle(std::uint32_t task, std::uint32_t i) {
@@ -88,7 +90,7 @@ TEST_F(DepthParticleRoutinesTest, TwoThousandFiveHundredAndTwoParticlesFillTheir
   EXPECT_GE(last_z, 100.0f);
   EXPECT_LE(last_z, 1000.0f);
   update(task);
-  EXPECT_LE(machine_.drivers.depth_particle_draw(ram(), task).size(), 2502u);
+  EXPECT_LE(machine_.drivers.depth_particle_draw(ram(), task, &machine_.trig_memos).size(), 2502u);
 
   const std::vector<std::uint8_t> before = machine_.snapshot();
   EXPECT_EQ(machine_.failure_of([&] { construct_call(2503); }),
@@ -228,7 +230,8 @@ TEST_F(DepthParticleRoutinesTest, TheDrawSkipsOnlyParticlesWhollyOffTheScreen) {
     SCOPED_TRACE(row.what);
     const std::uint32_t task = construct(1);
     place(task, 0, row.x, row.y, row.z);
-    const std::vector<ParticleSprite> sprites = machine_.drivers.depth_particle_draw(ram(), task);
+    const std::vector<ParticleSprite> sprites =
+        machine_.drivers.depth_particle_draw(ram(), task, &machine_.trig_memos);
     ASSERT_EQ(sprites.size(), row.drawn ? 1u : 0u);
     if (row.drawn) {
       EXPECT_EQ(bits(sprites[0].x), bits(row.x));
@@ -254,7 +257,8 @@ TEST_F(DepthParticleRoutinesTest, TheSpriteBrightnessFallsWithTheBackgroundBlend
     ram().store32(BackgroundBlendData::kTable, row.level);
     ram().store32(BackgroundBlendData::kCounter, 0);
     ram().store32(BackgroundBlendData::kHoldFlag, 0);
-    const std::vector<ParticleSprite> sprites = machine_.drivers.depth_particle_draw(ram(), task);
+    const std::vector<ParticleSprite> sprites =
+        machine_.drivers.depth_particle_draw(ram(), task, &machine_.trig_memos);
     ASSERT_EQ(sprites.size(), 1u);
     EXPECT_EQ(sprites[0].brightness, row.brightness);
   }
@@ -267,12 +271,14 @@ TEST_F(DepthParticleRoutinesTest, AProjectedDepthOfZeroFailsEvenAParticleThatWou
   // move by -4, the draw's at once.
   place(task, 1, -100000, 224, 3, -4.0f);
   const std::vector<std::uint8_t> before = machine_.snapshot();
-  EXPECT_EQ(machine_.failure_of(
-                [&] { machine_.drivers.depth_particle_update(ram(), task, &machine_.services); }),
+  EXPECT_EQ(machine_.failure_of([&] {
+    machine_.drivers.depth_particle_update(ram(), task, &machine_.services, &machine_.trig_memos);
+  }),
             "Unsupported EE scalar input");
   EXPECT_EQ(machine_.snapshot(), before);
   place(task, 1, -100000, 224, -1);
-  EXPECT_EQ(machine_.failure_of([&] { machine_.drivers.depth_particle_draw(ram(), task); }),
+  EXPECT_EQ(machine_.failure_of(
+                [&] { machine_.drivers.depth_particle_draw(ram(), task, &machine_.trig_memos); }),
             "Unsupported EE scalar input");
 }
 

@@ -135,7 +135,7 @@ TEST_F(EffectDriversTest, TheRippleTakesItsLargestStripCountAndNoMore) {
   const std::uint32_t task = drivers().ripple_construct(ram(), args_of({0, 11259, 0}));
   EXPECT_EQ(ram().load32(task + T::kPayload), kEffectSlotWorkspaces);
   EXPECT_EQ(ram().load32(kEffectSlotWorkspaces + 4), 11259u);
-  drivers().ripple_update(ram(), task);
+  drivers().ripple_update(ram(), task, &machine_.trig_memos);
   EXPECT_EQ(ram().load32(kEffectSlotWorkspaces), 1u);
   drivers().ripple_cleanup(ram(), task);
 }

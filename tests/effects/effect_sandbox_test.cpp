@@ -475,6 +475,65 @@ TEST_F(EffectSandboxTest, ALeafMustComeBackToItsCallsReturnAddress) {
             kLeafReturnMessage);
 }
 
+TEST_F(EffectSandboxTest, AServedCallThatChangesTheTrigTablesIsFollowedByThePortsResults) {
+  // The random leaf stands for any served call that writes guest memory: it writes the tangent
+  // kernel's first coefficient into the trigonometry tables, between the tangents of a run that
+  // a memo serves. Every tangent must be the port's under the tables as they are when it is
+  // asked for: in that run, and in the next, after the frame's transaction has put the tables
+  // back.
+  constexpr std::uint32_t kUpdate = 0x183B10;
+  constexpr std::uint32_t kRandomLeaf = 0x17A8B0;
+  constexpr std::uint32_t kCoefficient = VisualTrigData::kTangentCoefficients;
+  const std::uint32_t original = ram().load32(kCoefficient);
+  const std::uint32_t changed = std::bit_cast<std::uint32_t>(0.25f);
+  const std::uint32_t a = std::bit_cast<std::uint32_t>(0.5f);
+  const std::uint32_t b = std::bit_cast<std::uint32_t>(-0.75f);
+  const auto port = [&](std::uint32_t coefficient, std::uint32_t phase) {
+    ram().store32(kCoefficient, coefficient);
+    const std::uint32_t result = visual_tangent(ram(), phase);
+    ram().store32(kCoefficient, original);
+    return result;
+  };
+  const std::uint32_t a_before = port(original, a);
+  const std::uint32_t a_after = port(changed, a);
+  const std::uint32_t b_before = port(original, b);
+  const std::uint32_t b_after = port(changed, b);
+  ASSERT_NE(a_after, a_before);
+  ASSERT_NE(b_after, b_before);
+  machine_.effects.add_routine(kRandomLeaf, fixtures::scripted_effect_routine);
+
+  VisualTrigMemo memo(true);
+  // The tangents of a run, asked for in turn; a zero phase calls the leaf instead.
+  const auto tangents_of = [&](std::vector<std::uint32_t> phases) {
+    std::vector<std::uint32_t> results;
+    S sandbox(machine_.effects, ram(), &ram(), kUpdate);
+    sandbox.tangents = &memo;
+    run(sandbox, [&](EffectCode& g) {
+      if (g.c.pc == kRandomLeaf) {
+        g.s.write_memory->store32(kCoefficient, changed);
+        return g.ret(kRandomLeaf);
+      }
+      g.frame(-16);
+      g.store(kUpdate, g.w(kSp), g.w(kRa));
+      for (const std::uint32_t phase : phases) {
+        g.set_f(12, phase);
+        static_cast<void>(g.call(kUpdate + 0x10, phase == 0 ? kRandomLeaf : 0x1F08F0));
+        if (phase != 0) results.push_back(g.c.fpr[0]);
+      }
+      g.set(kRa, static_cast<std::uint32_t>(g.load(kUpdate + 0x18, g.w(kSp))));
+      g.frame(16);
+      return g.ret(kUpdate + 0x20);
+    });
+    return results;
+  };
+  {
+    GuestTransaction frame(ram());
+    EXPECT_EQ(tangents_of({a, 0, a, b}), (std::vector{a_before, a_after, b_after}));
+  }
+  ASSERT_EQ(ram().load32(kCoefficient), original);
+  EXPECT_EQ(tangents_of({b, a}), (std::vector{b_before, a_before}));
+}
+
 TEST(SandboxEffects, RoutinesMapToTheirEffectsAndTheWipeFamilies) {
   EXPECT_EQ(sandbox_effect_of(0x184690), SandboxEffect::kExpandband);
   EXPECT_EQ(sandbox_effect_of(0x17E570), SandboxEffect::kFieldFeedback);

@@ -108,19 +108,23 @@ TEST(UpdateEffectTasks, ChecksEachPayloadThenDispatchesInSlotOrder) {
       ram.store32(task(placed.slot) + T::kUpdateRoutine, placed.routine);
       ram.store32(task(placed.slot) + T::kPayload, placed.payload);
     }
-    EXPECT_EQ(message_of([&] { update_effect_tasks(no_effect_drivers(), ram, kHeap, nullptr); }),
-              c.message);
+    EXPECT_EQ(
+        message_of([&] { update_effect_tasks(no_effect_drivers(), ram, kHeap, nullptr, nullptr); }),
+        c.message);
   }
 
   GuestRam empty;
   empty.store32(EffectTaskPool::task(0, 13) + T::kActive, 1);
   empty.store32(EffectTaskPool::task(0, 13) + T::kUpdateRoutine, 0x123456);
-  update_effect_tasks(no_effect_drivers(), empty, kHeap, nullptr);  // no pool, nothing walked
+  update_effect_tasks(no_effect_drivers(), empty, kHeap, nullptr,
+                      nullptr);  // no pool, nothing walked
 }
 
 class NativeEffectUpdateTest : public testing::Test {
  protected:
-  void update() { update_effect_tasks(machine_.drivers, ram(), kHeap, &machine_.services); }
+  void update() {
+    update_effect_tasks(machine_.drivers, ram(), kHeap, &machine_.services, &machine_.trig_memos);
+  }
   float payload_float(std::uint32_t offset) {
     return std::bit_cast<float>(ram().load32(ram().load32(task_ + T::kPayload) + offset));
   }

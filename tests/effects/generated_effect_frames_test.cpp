@@ -137,7 +137,7 @@ TEST(EffectDrivers, RippleFramesKeepTheirDrawListsMemoryAndCharges) {
                     return m.drivers.ripple_construct(m.ram, EffectArguments{scene.arguments});
                   },
                   [](GeneratedEffectMachine& m, std::uint32_t task) {
-                    m.drivers.ripple_update(m.ram, task);
+                    m.drivers.ripple_update(m.ram, task, &m.trig_memos);
                   },
                   [](GeneratedEffectMachine& m, std::uint32_t task) {
                     return m.drivers.ripple_draw(m.ram, task);
@@ -166,10 +166,10 @@ TEST(EffectDrivers, DepthParticleFramesKeepTheirDrawListsMemoryAndCharges) {
                         m.ram, EffectArguments{scene.arguments}, &m.services);
                   },
                   [](GeneratedEffectMachine& m, std::uint32_t task) {
-                    m.drivers.depth_particle_update(m.ram, task, &m.services);
+                    m.drivers.depth_particle_update(m.ram, task, &m.services, &m.trig_memos);
                   },
                   [](GeneratedEffectMachine& m, std::uint32_t task) {
-                    return m.drivers.depth_particle_draw(m.ram, task);
+                    return m.drivers.depth_particle_draw(m.ram, task, &m.trig_memos);
                   }),
               scene.digest);
   }

@@ -34,7 +34,7 @@ class RippleRoutinesTest : public testing::Test {
         [&] { return machine_.drivers.ripple_construct(ram(), EffectArguments{args}); });
   }
   void update(std::uint32_t task) {
-    machine_.run([&] { machine_.drivers.ripple_update(ram(), task); });
+    machine_.run([&] { machine_.drivers.ripple_update(ram(), task, &machine_.trig_memos); });
   }
   std::uint32_t word(std::uint32_t task, std::uint32_t offset) {
     return ram().load32(ram().load32(task + T::kPayload) + offset);
@@ -105,7 +105,7 @@ TEST_F(RippleRoutinesTest, TheWaveAdvancesOnEveryRthUpdate) {
     const std::uint32_t p = machine.ram.load32(task + T::kPayload);
     for (std::size_t k = 0; k < row.advances.size(); ++k) {
       const std::uint32_t phase = machine.ram.load32(p + E::kPhase);
-      machine.run([&] { machine.drivers.ripple_update(machine.ram, task); });
+      machine.run([&] { machine.drivers.ripple_update(machine.ram, task, &machine.trig_memos); });
       EXPECT_EQ(machine.ram.load32(p + E::kPhase) != phase, row.advances[k]) << "update " << k;
     }
   }
@@ -165,7 +165,7 @@ TEST_F(RippleRoutinesTest, APhaseEqualToTheLimitIsNotWrapped) {
         [&] { return machine.drivers.ripple_construct(machine.ram, EffectArguments{args}); });
     const std::uint32_t p = machine.ram.load32(task + T::kPayload);
     machine.ram.store32(p + E::kPhase, bits(row.phase));
-    machine.run([&] { machine.drivers.ripple_update(machine.ram, task); });
+    machine.run([&] { machine.drivers.ripple_update(machine.ram, task, &machine.trig_memos); });
     EXPECT_EQ(machine.ram.load32(p + E::kPhase), bits(row.next));
   }
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -207,6 +208,32 @@ TEST(DecoderIdentity, LetsGoOfTheKeptProgramOnlyForAFolderAboveIt) {
   release_decoder_identity(root.root());
   std::error_code error;
   EXPECT_TRUE(std::filesystem::remove(root.program(), error)) << error.message();
+}
+
+TEST(DecoderIdentity, AProcessWhoseDecoderRootOutlivesTheChecksCacheEndsCleanly) {
+#if defined(_WIN32)
+  const std::filesystem::path program =
+      fixtures::test_program_folder() / "decoder_check_at_exit.exe";
+#else
+  const std::filesystem::path program = fixtures::test_program_folder() / "decoder_check_at_exit";
+#endif
+  const fixtures::ScratchFolder logs("decoder-exit");
+  platform::ChildLaunch launch;
+  launch.program = program;
+  launch.command_line = quote_path(program);
+  launch.log = logs / "program.log";
+  platform::LaunchFailure failure = platform::LaunchFailure::kNone;
+  platform::ChildProcess process = platform::ChildProcess::launch(launch, failure);
+  ASSERT_EQ(failure, platform::LaunchFailure::kNone);
+  // A failure at the end can leave the process in Wine's debugger: waited for within a bound.
+  ASSERT_TRUE(process.wait(std::chrono::seconds(60)));
+  const std::vector<std::uint8_t> bytes = fixtures::read_file(launch.log);
+  const std::string log(bytes.begin(), bytes.end());
+  EXPECT_EQ(process.exit_code(), std::optional<std::uint32_t>(0)) << log;
+  // The root's folder, printed on the first line, went at the process's end.
+  const std::filesystem::path root = log.substr(0, log.find_first_of("\r\n"));
+  EXPECT_FALSE(root.empty()) << log;
+  EXPECT_FALSE(std::filesystem::exists(root)) << root;
 }
 
 TEST(DecoderIdentity, KeepsNoDecoderRootFromBeingRemovedAfterItsDecodes) {

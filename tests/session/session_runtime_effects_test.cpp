@@ -167,7 +167,7 @@ TEST_F(SessionRuntimeEffectsTest, EachGeneratedEffectIsBuiltUpdatedDrawnAndClean
        EffectIndex::kRipple,
        {2, 224, 6},
        0,
-       [&](std::uint32_t t) { d.ripple_update(r, t); },
+       [&](std::uint32_t t) { d.ripple_update(r, t, &machine_.trig_memos); },
        [&](std::uint32_t t) { EXPECT_EQ(d.ripple_draw(r, t).size(), 224u); }},
       {"masked feedback",
        EffectIndex::kMaskedFeedback,
@@ -179,8 +179,12 @@ TEST_F(SessionRuntimeEffectsTest, EachGeneratedEffectIsBuiltUpdatedDrawnAndClean
        EffectIndex::kDepthParticle,
        {40, 8, 0, 0},
        0,
-       [&](std::uint32_t t) { d.depth_particle_update(r, t, &machine_.services); },
-       [&](std::uint32_t t) { EXPECT_LE(d.depth_particle_draw(r, t).size(), 40u); }},
+       [&](std::uint32_t t) {
+         d.depth_particle_update(r, t, &machine_.services, &machine_.trig_memos);
+       },
+       [&](std::uint32_t t) {
+         EXPECT_LE(d.depth_particle_draw(r, t, &machine_.trig_memos).size(), 40u);
+       }},
       {"letter-blur",
        EffectIndex::kLetterBlur,
        {26, 13},

@@ -184,7 +184,9 @@ class VisualTrigMemo {
 
   // Makes the memo serve the runs of records over ram until the next open: forgets every result
   // when the game's constant tables there differ from the copy the results were made under (or
-  // when ram is too small to hold them). The caller changes no byte of the tables until then.
+  // when ram is too small to hold them). Until the next open the memo takes the tables to be that
+  // copy, so a caller opens it again before it runs a phase after anything that may have written
+  // them.
   void open(const GuestRam& ram);
   // visual_trig(trig, phase, tangent()): the result held for phase, or a run on trig, held when
   // it succeeds. A held result charges the bounds checks its run made to trig's guest memory, so

@@ -284,20 +284,21 @@ std::uint32_t EffectDrivers::depth_particle_construct(GuestRam& ram, EffectArgum
 }
 
 void EffectDrivers::depth_particle_update(GuestRam& ram, std::uint32_t task,
-                                          SourceServices* services) const {
-  run_runner(Id::kDepthParticleUpdate, {.effects = effects_,
-                                        .ram = ram,
-                                        .task = task,
-                                        .services = services,
-                                        .tangents = &particle_tangents_});
+                                          SourceServices* services, EffectTrigMemos* memos) const {
+  run_runner(Id::kDepthParticleUpdate,
+             {.effects = effects_,
+              .ram = ram,
+              .task = task,
+              .services = services,
+              .tangents = memos != nullptr ? &memos->particle_tangents : nullptr});
 }
 
 void EffectDrivers::depth_particle_cleanup(GuestRam& ram, std::uint32_t task) const {
   run_cleanup(ram, Routine::kDepthParticleCleanup, task, "Incomplete depth-particle cleanup");
 }
 
-std::vector<ParticleSprite> EffectDrivers::depth_particle_draw(GuestRam& ram,
-                                                               std::uint32_t task) const {
+std::vector<ParticleSprite> EffectDrivers::depth_particle_draw(GuestRam& ram, std::uint32_t task,
+                                                               EffectTrigMemos* memos) const {
   std::uint32_t brightness = 0;
   {
     EffectSandbox sandbox(effects_, ram, nullptr, Routine::kSpriteBrightness);
@@ -307,7 +308,7 @@ std::vector<ParticleSprite> EffectDrivers::depth_particle_draw(GuestRam& ram,
   effect_check(brightness < 256, "Original sprite brightness exceeds packed color byte");
   DrawRun draw(effects_, ram, Routine::kDepthParticleDraw);
   EffectSandbox& sandbox = draw.sandbox;
-  sandbox.tangents = &particle_tangents_;
+  sandbox.tangents = memos != nullptr ? &memos->particle_tangents : nullptr;
   sandbox.sprite_brightness = brightness;
   draw.bind(task);
   // At most one sprite per particle, the count the binding read.
@@ -328,9 +329,11 @@ std::uint32_t EffectDrivers::ripple_construct(GuestRam& ram, EffectArguments arg
   return run_runner(Id::kRippleConstructor, {.effects = effects_, .ram = ram, .args = args});
 }
 
-void EffectDrivers::ripple_update(GuestRam& ram, std::uint32_t task) const {
-  run_runner(Id::kRippleUpdate,
-             {.effects = effects_, .ram = ram, .task = task, .sines = &ripple_sines_});
+void EffectDrivers::ripple_update(GuestRam& ram, std::uint32_t task, EffectTrigMemos* memos) const {
+  run_runner(Id::kRippleUpdate, {.effects = effects_,
+                                 .ram = ram,
+                                 .task = task,
+                                 .sines = memos != nullptr ? &memos->ripple_sines : nullptr});
 }
 
 void EffectDrivers::ripple_cleanup(GuestRam& ram, std::uint32_t task) const {

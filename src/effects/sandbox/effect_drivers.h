@@ -30,6 +30,15 @@ inline constexpr char kMissingWipeFunctionMessage[] = "Missing retail screen wip
 // function" for any other address.
 GeneratedEffectRoutine screen_wipe_routine(const GeneratedEffects& effects, std::uint32_t routine);
 
+// The memos that keep one session's sines and tangents from frame to frame: the ripple's, whose
+// every advance asks again for all but one of the phases of the advance before, and the depth
+// particles', whose three angles every update, reset and draw asks for. Each session keeps its
+// own, so that no two sessions of a process share results; a driver given none runs them all.
+struct EffectTrigMemos {
+  VisualTrigMemo ripple_sines{false};
+  VisualTrigMemo particle_tangents{true};
+};
+
 class EffectDrivers final : public ScreenEffectDrivers {
  public:
   explicit EffectDrivers(const GeneratedEffects& effects) : effects_(effects) {}
@@ -75,12 +84,14 @@ class EffectDrivers final : public ScreenEffectDrivers {
 
   std::uint32_t depth_particle_construct(GuestRam& ram, EffectArguments args,
                                          SourceServices* services) const;
-  void depth_particle_update(GuestRam& ram, std::uint32_t task, SourceServices* services) const;
+  void depth_particle_update(GuestRam& ram, std::uint32_t task, SourceServices* services,
+                             EffectTrigMemos* memos) const;
   void depth_particle_cleanup(GuestRam& ram, std::uint32_t task) const;
-  std::vector<ParticleSprite> depth_particle_draw(GuestRam& ram, std::uint32_t task) const;
+  std::vector<ParticleSprite> depth_particle_draw(GuestRam& ram, std::uint32_t task,
+                                                  EffectTrigMemos* memos) const;
 
   std::uint32_t ripple_construct(GuestRam& ram, EffectArguments args) const;
-  void ripple_update(GuestRam& ram, std::uint32_t task) const;
+  void ripple_update(GuestRam& ram, std::uint32_t task, EffectTrigMemos* memos) const;
   void ripple_cleanup(GuestRam& ram, std::uint32_t task) const;
   std::vector<RippleStrip> ripple_draw(GuestRam& ram, std::uint32_t task) const;
 
@@ -137,11 +148,6 @@ class EffectDrivers final : public ScreenEffectDrivers {
                    const VisualTaskPool* pool = nullptr) const;
 
   const GeneratedEffects& effects_;
-  // The sines of the ripple's phases, kept from one update to the next: each advance asks again
-  // for all but one of the phases of the advance before. The tangents of the depth particles'
-  // three angles, which every update, reset and draw asks for.
-  mutable VisualTrigMemo ripple_sines_{false};
-  mutable VisualTrigMemo particle_tangents_{true};
 };
 
 }  // namespace hq7

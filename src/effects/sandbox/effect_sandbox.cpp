@@ -212,6 +212,7 @@ std::uint64_t EffectSandbox::transfer_jump(GuestContext& context, std::uint32_t 
       is_routine_of(routine, kScreenServiceRoutines) || effect_ == SandboxEffect::kScreenWipe;
   if (screen_service_routine && write_memory != nullptr &&
       (target == kClearScreenEffectService || target == kHideTaskService)) {
+    memos_open_ = false;
     screen_task_pool().run_task_helper_entry(target, context.w(kA0));
     context.pc = context.w(kRa);
     return 0;

@@ -238,15 +238,20 @@ class EffectSandbox {
   // A letter-blur routine's read outside its stack: its phase at the scratchpad word, else a
   // declared read.
   std::uint64_t read_letter_blur(std::uint32_t address, std::uint32_t width);
-  // The record of the run's sines and tangents, made at the first, when the memos are opened on
-  // the run's guest memory: no routine writes below kLowestTask, where the game's trigonometry
-  // tables lie, so they stay as the memos found them for the whole run.
+  // The record of the run's sines and tangents, made at the first. The memos serve a result only
+  // under the trigonometry tables they compared last, so they are opened (the tables compared
+  // once more) at the run's first sine or tangent and again at the first after any other served
+  // call or jump, which may have written guest memory itself or through the calls it made. The
+  // routine's own writes need no compare: they reach only its stack, its task and its payload,
+  // and the runs the memos serve bind their task, which keeps both at or above kLowestTask, above
+  // the tables.
   VisualTrig& trig() {
-    if (!trig_) {
-      trig_.emplace(read_memory);
+    if (!trig_) trig_.emplace(read_memory);
+    if (!memos_open_) {
       for (VisualTrigMemo* memo : {sines, tangents}) {
         if (memo != nullptr) memo->open(read_memory);
       }
+      memos_open_ = true;
     }
     return *trig_;
   }
@@ -259,6 +264,11 @@ class EffectSandbox {
   std::uint32_t EffectSandbox::*size_field_;
   std::uint32_t fixed_payload_size_;
   std::optional<VisualTrig> trig_;
+  // Whether the memos have compared the tables since the run's last served call or jump.
+  bool memos_open_ = false;
 };
+
+static_assert(EffectSandbox::kLowestTask >= VisualTrigData::kReadableEnd,
+              "no task or payload of a sandbox may hold the trigonometry tables");
 
 }  // namespace hq7

@@ -70,6 +70,10 @@ bool EffectSandbox::serve_call(CallerToken token, GuestContext& context, std::ui
                                std::uint32_t return_address) {
   const ServedCall* call = served_call(target);
   if (call == nullptr) return false;
+  // Any call but a sine or a tangent may change guest memory (see trig()).
+  if (call->service != SandboxService::kSine && call->service != SandboxService::kTangent) {
+    memos_open_ = false;
+  }
   const bool writable = write_memory != nullptr;
   const bool wind = effect_ == E::kWind;
   const bool depth_particle = effect_ == E::kDepthParticle;
