@@ -7,7 +7,9 @@
 // the retry saves exactly what a game that never met the conflict saves. When another process
 // overwrote a record this game had read, the panel's way out drops the frame's card writes: the
 // game's save fails, its card screen lists the card as it is, and only choosing that record again
-// saves over it.
+// saves over it. A PC save taken while a refused frame waits for its retry loads into a game that
+// plays on in lock step with the one that saved.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -19,12 +21,16 @@
 
 #include "fixtures/card_menu_session.h"
 #include "fixtures/file_contents.h"
+#include "fixtures/lock_step.h"
 #include "fixtures/menu_frame_driver.h"
 #include "fixtures/scratch_folder.h"
 #include "guest/card_screen_records.h"
+#include "guest/guest_transaction.h"
 #include "persist/card_volume_file.h"
 #include "persist/card_writer_game.h"
 #include "persist/memory_card_volume.h"
+#include "persist/save_module_words.h"
+#include "persist/session_save.h"
 #include "session/project_game.h"
 #include "session/story_tables.h"
 #include "shell/menu_actions.h"
@@ -71,9 +77,10 @@ MemoryCardVolume::UtcClock card_clock() {
 // the frame tick from the Memory card screen's write on.
 class CardGame {
  public:
-  explicit CardGame(const std::filesystem::path& root)
+  // A new game, or the game given (loaded from a save, say).
+  explicit CardGame(const std::filesystem::path& root, std::unique_ptr<ProjectGame> game = nullptr)
       : root_(root),
-        game_(fixtures::card_session_host().build(kStory)),
+        game_(game ? std::move(game) : fixtures::card_session_host().build(kStory)),
         menu_(*game_),
         session_(*game_),
         input_host_(clock_) {
@@ -146,13 +153,17 @@ class CardGame {
   std::vector<std::uint8_t> card() const { return card_bytes(root_); }
   PlayerWindowState& state() { return state_; }
   ProjectGameSession& session() { return session_; }
+  GuestRam& guest() { return game_->guest(); }
 
- private:
+  // One frame of the input, outside the frame tick.
   void frame(std::uint16_t buttons = 0) {
     ChoiceInput input;
     input.buttons = buttons;
     game_->advance(input);
   }
+  void advance(const ChoiceInput& input) { game_->advance(input); }
+
+ private:
   std::filesystem::path root_;
   std::unique_ptr<ProjectGame> game_;
   fixtures::MenuFrameDriver menu_;
@@ -350,6 +361,78 @@ TEST_F(CardConflictFrames, ARecordAnotherProcessOverwroteIsSavedOverOnlyWhenChos
       EXPECT_EQ(game.state().error_text, "");
       EXPECT_EQ(read_card_volume(card_folder_of(shared)), on_card);
     }
+  }
+}
+
+// The game's auto-save on, to PC slot 3, and its request that the system record be saved.
+void ask_for_autosave(GuestRam& ram) {
+  GuestTransaction transaction(ram);
+  ram.store32(AutoSaveWords::kState, 1);
+  ram.store32(AutoSaveWords::kSlot, 2);
+  ram.store32(SessionSaveWords::kRequestCode, 1);
+  transaction.commit();
+}
+
+// A PC save taken while the frame the card refused waits for its retry, loaded into a second game
+// on a copy of the card: once the card is free, the retry of the one and the same frame of the
+// other run on in lock step with the same input, frame after frame, to the confirm of "Save
+// complete.", and write the same card. So too when the game asked for its auto-save before every
+// frame, so that the refused call served a request before the native step whose card commit
+// failed: the save holds that request as served, and so does the game that waits for its retry.
+TEST_F(CardConflictFrames, APcSaveWhileARetryIsPendingLoadsIntoAGameInLockStep) {
+  for (const bool save_request : {false, true}) {
+    SCOPED_TRACE(save_request ? "a save request served in the refused call" : "a refused frame");
+    const fixtures::ScratchFolder scratch("card-retry-save");
+    const std::filesystem::path shared = scratch.path() / "shared";
+    const std::filesystem::path twin_root = scratch.path() / "twin";
+    const std::filesystem::path pc_slot = shared / "di4-1.hq7save";
+    CardGame game(shared);
+    game.to_prepared_write();
+    const std::filesystem::path folder = card_folder_of(shared);
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path held = scratch.path() / "held";
+    const std::filesystem::path release = scratch.path() / "release";
+    const std::unique_ptr<testing::OtherGame> other = testing::start_card_writer_game(
+        {"hold-lock", folder.string(), held.string(), release.string()});
+    ASSERT_TRUE(testing::wait_for_path(held));
+    for (std::uint32_t k = 0; k < kWaitLimit && game.state().error_text.empty(); ++k) {
+      if (save_request) ask_for_autosave(game.guest());
+      game.tick();
+    }
+    EXPECT_THAT(game.state().error_text, ::testing::StartsWith("Memory card is busy"));
+    ASSERT_TRUE(game.state().kept_input_held);
+    EXPECT_EQ(game.card_state(), 36u);
+    EXPECT_EQ(std::filesystem::exists(shared / "di4-3.hq7save"), save_request);
+    EXPECT_EQ(game.guest().load32(SessionSaveWords::kRequestCode), 0u);
+
+    game.session().save_session(pc_slot);
+    write_card(twin_root, read_card_volume(folder));
+    CardGame twin(twin_root, ProjectGame::load_session_save(fixtures::card_session_host().host(),
+                                                            fixtures::card_session_host().root(),
+                                                            kStory, pc_slot));
+    EXPECT_EQ(fixtures::lock_step_difference(game.session(), twin.session()), "");
+
+    testing::touch(release);
+    EXPECT_EQ(other->wait(), testing::kCardWriterCommitted);
+    const ChoiceInput kept = game.state().kept_input;
+    game.retry();
+    game.tick();
+    twin.advance(kept);
+    EXPECT_EQ(game.state().error_text, "");
+    EXPECT_EQ(fixtures::lock_step_difference(game.session(), twin.session()), "");
+    for (std::uint32_t k = 0; k < 60 && game.card_state() != 37; ++k) {
+      game.frame();
+      twin.frame();
+      ASSERT_EQ(fixtures::lock_step_difference(game.session(), twin.session()), "") << k;
+    }
+    EXPECT_EQ(game.card_state(), 37u);
+    for (const std::uint16_t buttons : {kCircle, std::uint16_t{0}, std::uint16_t{0}}) {
+      game.frame(buttons);
+      twin.frame(buttons);
+      EXPECT_EQ(fixtures::lock_step_difference(game.session(), twin.session()), "");
+    }
+    EXPECT_FALSE(game.card().empty());
+    EXPECT_EQ(read_card_volume(folder), read_card_volume(card_folder_of(twin_root)));
   }
 }
 
