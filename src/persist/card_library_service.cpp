@@ -213,7 +213,7 @@ std::uint32_t card_write_save_icons(MemoryCardVolume& volume, GuestMemory& memor
       throw std::invalid_argument(kInvalidMemoryCardFileMessage);
     }
   }
-  if (!card_has_room_for(volume, files)) return 0;
+  if (volume.writes_refused() || !card_has_room_for(volume, files)) return 0;
   for (const StagedFile& file : files) {
     if (!volume.open_file(file.path, file.bytes, true)) {
       throw std::logic_error("Card room check disagrees with staging of " + file.path);

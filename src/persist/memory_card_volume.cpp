@@ -133,6 +133,7 @@ bool MemoryCardVolume::open_file(std::string_view path, std::span<const std::uin
                                  bool create, std::uint64_t earliest_time) {
   if (!is_valid_card_path(path) || bytes.empty())
     throw std::invalid_argument(kInvalidMemoryCardFileMessage);
+  if (writes_refused_) return false;
   const CardFile* existing = find_file(path);
   if (existing == nullptr && !create) return false;
   const std::uint64_t available =
@@ -144,6 +145,7 @@ bool MemoryCardVolume::open_file(std::string_view path, std::span<const std::uin
 }
 
 void MemoryCardVolume::commit(bool refuse_replace) {
+  writes_refused_ = false;
   if (pending_.empty()) return;
   switch (backing_) {
     case Backing::kUnbound:
@@ -190,6 +192,18 @@ void MemoryCardVolume::commit_to_directory(bool refuse_replace) {
   }
   committed_ = std::move(merged);
   pending_.clear();
+}
+
+void MemoryCardVolume::reread_refusing_writes() {
+  if (backing_ == Backing::kDirectory) {
+    try {
+      committed_ = read_card_volume(directory_);
+    } catch (const std::system_error& error) {
+      throw CardWriteError(error);
+    }
+  }
+  pending_.clear();
+  writes_refused_ = true;
 }
 
 void MemoryCardVolume::set_icon(const std::string& name, std::vector<std::uint8_t> bytes) {

@@ -82,17 +82,26 @@ class MemoryCardVolume {
   // pattern holds at most one '*'. Entries come sorted by name.
   std::vector<CardDirEntry> list_directory(std::string_view request) const;
   // Stages the whole new content of one file, stamped with the clock's time or earliest_time when
-  // that is later; false, staging nothing, when the file does not exist and create is clear, or
-  // when the card has too little room.
+  // that is later; false, staging nothing, when the file does not exist and create is clear, when
+  // the card has too little room, or while writes are refused.
   bool open_file(std::string_view path, std::span<const std::uint8_t> bytes, bool create,
                  std::uint64_t earliest_time = 0);
   // Writes the staged files out and folds them into the committed ones. refuse_replace refuses to
   // overwrite a different record already on disk (a new game that may not replace one). On any
   // failure both maps, the disk file and the lock stay as they were; a failure of the operating
-  // system and a refusal of the card on disk (CardRefusal) arrive as CardWriteError.
+  // system and a refusal of the card on disk (CardRefusal) arrive as CardWriteError. A commit, of
+  // nothing as well, ends a refusal of writes.
   void commit(bool refuse_replace);
   // Drops the staged files (the frame that staged them failed).
   void discard_pending() { pending_.clear(); }
+  // The way past a card that refused a commit: the card as it is on disk becomes the one this
+  // game has seen, the staged files are dropped, and every write is refused until the next
+  // commit, so that the frame run again sees its card writes fail (as on a card that could not be
+  // written) and the game's own card code shows the card as it is, instead of writing over what
+  // another game put there. A card that cannot be read arrives as CardWriteError and changes
+  // nothing.
+  void reread_refusing_writes();
+  bool writes_refused() const { return writes_refused_; }
 
   void set_icon(const std::string& name, std::vector<std::uint8_t> bytes);
   const std::vector<std::uint8_t>& icon(const std::string& name) const;
@@ -110,6 +119,7 @@ class MemoryCardVolume {
   std::filesystem::path directory_;
   CardFileMap committed_;
   CardFileMap pending_;
+  bool writes_refused_ = false;
   std::map<std::string, std::vector<std::uint8_t>> icons_;
 };
 

@@ -9,6 +9,7 @@
 #include "guest/guest_ram.h"
 #include "guest/memory_map.h"
 #include "persist/card_write_error.h"
+#include "persist/memory_card_volume.h"
 #include "persist/save_module_words.h"
 #include "shell/frame_trace.h"
 #include "shell/pad_keys.h"
@@ -140,8 +141,10 @@ void frame_tick(PlayerWindowState& state, FrameSession& session, FrameTickHost& 
   const auto keep = [&] {
     state.kept_input = input;
     state.kept_input_held = true;
+    state.kept_card_refusal = false;
   };
   try {
+    if (std::exchange(state.drop_card_writes, false)) session.drop_card_writes();
     const FrameAdvance frame = session.advance(input);
     if (menu_running(ram) && menu_screen(ram) == kChapterSaveScreen &&
         ram.load32(SaveModuleWords::kWriteResult) == 1)
@@ -156,6 +159,7 @@ void frame_tick(PlayerWindowState& state, FrameSession& session, FrameTickHost& 
     }
   } catch (const CardWriteError& error) {
     keep();
+    state.kept_card_refusal = error.code().category() == card_refusal_category();
     state.error_text = error.what();
     reset_input(state);
   } catch (const std::system_error& error) {

@@ -39,6 +39,9 @@ class FrameSession {
   virtual GuestRam& memory() = 0;
   // The cell the active cell panel's cursor is on, or -1.
   virtual std::int32_t panel_cursor_cell() = 0;
+  // The frame that the memory card refused runs next without its card writes, over the card as it
+  // is on disk (MemoryCardVolume::reread_refusing_writes). A session without a card has none.
+  virtual void drop_card_writes() {}
 };
 
 // The window around the frame tick.

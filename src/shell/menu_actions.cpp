@@ -15,6 +15,9 @@ using Kind = MenuActionKind;
 
 constexpr Wording kRetrySave{
     .english = "Retry save · F5", .chinese = "重试保存 · F5", .japanese = "セーブを再試行 · F5"};
+constexpr Wording kCancelSaveRereadCard{.english = "Cancel save, reread card · F8",
+                                        .chinese = "取消保存并重读记忆卡 · F8",
+                                        .japanese = "セーブを中止しカードを読み直す · F8"};
 constexpr Wording kConfirm{.english = "Confirm", .chinese = "确定", .japanese = "決定"};
 constexpr Wording kCancel{.english = "Cancel", .chinese = "取消", .japanese = "取消"};
 constexpr Wording kResumeGame{
@@ -205,6 +208,7 @@ std::vector<MenuAction> game_menu_actions(const PlayerWindowState& state, GuestR
   RowList list(ram, language);
   if (state.kept_input_held) {
     list.add(Kind::kRetry, 0, kRetrySave, true);
+    if (state.kept_card_refusal) list.add(Kind::kDropWrites, 0, kCancelSaveRereadCard, true);
   } else if (menu.present && menu.interval != 0) {
     interval_rows(list, menu);
   } else if (menu.present && menu.screen == static_cast<std::int32_t>(kMenuScreen)) {
@@ -282,6 +286,9 @@ void perform_menu_action(PlayerWindowState& state, WindowInputHost& host, const 
       break;
     case Kind::kRetry:
       retry_after_error(state, host);
+      break;
+    case Kind::kDropWrites:
+      drop_card_writes_after_error(state, host);
       break;
     case Kind::kBack:
       state.pad_bits |= pad::kCross;

@@ -32,6 +32,7 @@ enum class MenuActionKind : std::int32_t {
   kBrightness = 10,    // the pad bits `value`, on the brightness page
   kViewScene = 11,     // the scene view on (`value` 1) or off
   kCaption = 12,       // a caption, never enabled
+  kDropWrites = 13,    // run the failed frame again without its card writes
 };
 
 struct MenuAction {

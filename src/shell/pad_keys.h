@@ -44,6 +44,7 @@ inline constexpr std::uint32_t kF3 = 0x72;
 inline constexpr std::uint32_t kF4 = 0x73;
 inline constexpr std::uint32_t kF5 = 0x74;
 inline constexpr std::uint32_t kF6 = 0x75;
+inline constexpr std::uint32_t kF8 = 0x77;
 inline constexpr std::uint32_t kF9 = 0x78;
 inline constexpr std::uint32_t kF11 = 0x7A;
 inline constexpr std::uint32_t kF12 = 0x7B;

@@ -21,6 +21,7 @@ class ProjectGameSession : public PlayerSession {
   FrameAdvance advance(const ChoiceInput& input) override;
   GuestRam& memory() override { return game_.guest(); }
   std::int32_t panel_cursor_cell() override { return panel_cursor_(); }
+  void drop_card_writes() override { game_.card().reread_refusing_writes(); }
   std::uint64_t frame_counter() const override { return game_.frame_counter(); }
   std::int64_t audio_submit_us() const override {
     return static_cast<std::int64_t>(game_.audio_submit_us());

@@ -141,6 +141,7 @@ void WindowActions::began(PlayerSession& session) {
   state_.step_total = 0;
   state_.error_text.clear();
   state_.kept_input_held = false;
+  state_.drop_card_writes = false;
   reset_input(state_);
   host_.frame_clock().restart_period();
 }

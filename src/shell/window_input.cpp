@@ -295,6 +295,12 @@ void retry_after_error(PlayerWindowState& state, WindowInputHost& host) {
   host.frame_clock().fall_due_now();
 }
 
+void drop_card_writes_after_error(PlayerWindowState& state, WindowInputHost& host) {
+  if (!state.kept_input_held || !state.kept_card_refusal) return;
+  state.drop_card_writes = true;
+  retry_after_error(state, host);
+}
+
 ModalInputGuard::ModalInputGuard(PlayerWindowState& state, WindowInputHost& host)
     : state_(state), host_(host), saved_game_paused_(state.game_paused) {
   state_.game_paused = true;
@@ -336,6 +342,10 @@ void key_pressed(PlayerWindowState& state, WindowInputHost& host, GameInputView&
   }
   if (state.kept_input_held && (key == vk::kF5 || key == vk::kReturn)) {
     retry_after_error(state, host);
+    return;
+  }
+  if (state.kept_input_held && state.kept_card_refusal && key == vk::kF8) {
+    drop_card_writes_after_error(state, host);
     return;
   }
   if (key == vk::kTab && pc_slots_offered(state, game)) {

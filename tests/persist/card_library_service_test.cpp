@@ -324,6 +324,23 @@ TEST_F(CardLibraryServiceTest, SaveIconsRewriteAnExistingSaveDirectoryInItsOwnRo
   EXPECT_EQ(volume_.pending().size(), 4u);
 }
 
+// Once the card is reread past a refused commit, both writing entries fail as on a card that
+// cannot be written and stage nothing, until the frame's commit.
+TEST_F(CardLibraryServiceTest, RefusedWritesFailBothWritingEntriesUntilTheCommit) {
+  ram().write(kSource, pattern(300, 5));
+  volume_.reread_refusing_writes();
+  for (const bool refused : {true, false}) {
+    put_descriptor("SAVE01", "SAVE01/data");
+    set(kA1, 1);
+    set(kA2, kSource);
+    set(kA3, 300);
+    EXPECT_EQ(call(Entries::kWriteFile), refused ? 0u : 1u);
+    EXPECT_EQ(call(Entries::kWriteSaveIcons), refused ? 0u : 1u);
+    EXPECT_EQ(volume_.pending().size(), refused ? 0u : 5u);
+    volume_.commit(false);
+  }
+}
+
 TEST_F(CardLibraryServiceTest, CardInfo) {
   commit_file("SAVE01/data", pattern(1025, 0));
   set(kA0, kRecord);

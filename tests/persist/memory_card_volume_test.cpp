@@ -255,6 +255,62 @@ TEST_F(MemoryCardVolumeTest, ARefusalOfTheCardOnDiskIsRetryableUntilTheCardAllow
   }
 }
 
+// Past a refusal: the reread takes the other game's record as seen and refuses every staging
+// (the frame run again stages nothing), a commit of nothing ends the refusal, and the same file
+// staged again is written over the record that is now seen.
+TEST_F(MemoryCardVolumeTest, ARereadTakesTheCardAsItIsAndRefusesWritesUntilTheNextCommit) {
+  volume_.load(card_);
+  ASSERT_TRUE(volume_.open_file("SAVE/slot", bytes_of("mine"), true));
+  volume_.commit(false);
+  MemoryCardVolume other(clock_.clock());
+  other.load(card_);
+  ASSERT_TRUE(other.open_file("SAVE/slot", bytes_of("theirs"), false));
+  other.commit(false);
+  const CardFileMap theirs = read_card_volume(card_);
+  ASSERT_TRUE(volume_.open_file("SAVE/slot", bytes_of("mine again"), false));
+  EXPECT_EQ(message_of<CardWriteError>([&] { volume_.commit(false); }),
+            "Memory card slot changed in another session");
+
+  volume_.reread_refusing_writes();
+  EXPECT_EQ(volume_.committed(), theirs);
+  EXPECT_TRUE(volume_.pending().empty());
+  EXPECT_TRUE(volume_.writes_refused());
+  EXPECT_FALSE(volume_.open_file("SAVE/slot", bytes_of("mine again"), false));
+  EXPECT_FALSE(volume_.open_file("SAVE/new", bytes_of("new"), true));
+  EXPECT_TRUE(volume_.pending().empty());
+  volume_.commit(false);
+  EXPECT_FALSE(volume_.writes_refused());
+  EXPECT_EQ(read_card_volume(card_), theirs);
+
+  ASSERT_TRUE(volume_.open_file("SAVE/slot", bytes_of("mine again"), false));
+  volume_.commit(false);
+  EXPECT_EQ(read_card_volume(card_).at("SAVE/slot").bytes, bytes_of("mine again"));
+}
+
+// A card that no longer reads leaves the volume as it was, writes allowed; a memory-only card has
+// nothing to reread and refuses writes alike.
+TEST_F(MemoryCardVolumeTest, ARereadOfADamagedOrMemoryOnlyCard) {
+  volume_.load(card_);
+  ASSERT_TRUE(volume_.open_file("SAVE/slot", bytes_of("mine"), true));
+  volume_.commit(false);
+  const CardFileMap seen = volume_.committed();
+  fixtures::write_file(card_ / "card.bin", "not a card");
+  EXPECT_EQ(message_of<std::runtime_error>([&] { volume_.reread_refusing_writes(); }),
+            "Invalid card volume");
+  EXPECT_EQ(volume_.committed(), seen);
+  EXPECT_FALSE(volume_.writes_refused());
+
+  MemoryCardVolume memory(clock_.clock());
+  memory.load_memory_only();
+  ASSERT_TRUE(memory.open_file("SAVE/slot", bytes_of("mine"), true));
+  memory.commit(false);
+  memory.reread_refusing_writes();
+  EXPECT_EQ(memory.committed(), seen);
+  EXPECT_FALSE(memory.open_file("SAVE/slot", bytes_of("again"), false));
+  memory.commit(false);
+  EXPECT_TRUE(memory.open_file("SAVE/slot", bytes_of("again"), false));
+}
+
 TEST_F(MemoryCardVolumeTest, BusyLockIsARetryableCardWriteError) {
   volume_.load(card_);
   volume_.open_file("SAVE/data", bytes_of("data"), true);

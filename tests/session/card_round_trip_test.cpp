@@ -15,7 +15,6 @@
 
 #include "fixtures/file_contents.h"
 #include "fixtures/guest_machine.h"
-#include "fixtures/programs/card_writer_actions.h"
 #include "fixtures/scratch_folder.h"
 #include "fixtures/stand_in_main_loop.h"
 #include "fixtures/synthetic_card_builder.h"
@@ -30,8 +29,8 @@
 #include "guest/translation_kit.h"
 #include "persist/card_volume_file.h"
 #include "persist/card_write_error.h"
+#include "persist/card_writer_game.h"
 #include "persist/memory_card_volume.h"
-#include "persist/other_game.h"
 #include "persist/save_module_words.h"
 #include "session/project_game.h"
 #include "session/project_game_entries.h"
@@ -48,14 +47,6 @@ using R = SaveRequest;
 
 constexpr std::uint32_t kSlot = 2;
 constexpr std::uint32_t kCheckpoint = 0x104E10;
-
-std::unique_ptr<testing::OtherGame> start_other_game(const std::vector<std::string>& args) {
-#if defined(_WIN32)
-  return std::make_unique<testing::ProgramGame>(L"card_writer.exe", args);
-#else
-  return std::make_unique<testing::ForkedGame>(testing::run_card_writer, args);
-#endif
-}
 
 // Whether the continued game's first step ran: noted by its stand-in beside the stand-in main
 // loop's words.
@@ -380,8 +371,8 @@ TEST_F(CardRoundTripFaults, ACardHeldByAnotherProcessIsARetryableCardWriteError)
   const std::filesystem::path release = saves_.path() / "release";
   const std::vector<std::uint8_t> before = card_bytes();
   {
-    const std::unique_ptr<testing::OtherGame> other =
-        start_other_game({"hold-lock", card_folder().string(), held.string(), release.string()});
+    const std::unique_ptr<testing::OtherGame> other = testing::start_card_writer_game(
+        {"hold-lock", card_folder().string(), held.string(), release.string()});
     ASSERT_TRUE(testing::wait_for_path(held));
     try {
       new_game(5);
@@ -405,8 +396,8 @@ TEST_F(CardRoundTripFaults, AnAutoSaveCommitOfABusyCardIsRetriedWithTheFrame) {
   const std::filesystem::path held = saves_.path() / "held";
   const std::filesystem::path release = saves_.path() / "release";
   const std::vector<std::uint8_t> before = card_bytes();
-  const std::unique_ptr<testing::OtherGame> other =
-      start_other_game({"hold-lock", card_folder().string(), held.string(), release.string()});
+  const std::unique_ptr<testing::OtherGame> other = testing::start_card_writer_game(
+      {"hold-lock", card_folder().string(), held.string(), release.string()});
   ASSERT_TRUE(testing::wait_for_path(held));
   int busy_frames = 0;
   for (int frame = 0; frame < 80 && busy_frames == 0; ++frame) {

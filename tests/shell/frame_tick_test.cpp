@@ -12,6 +12,7 @@
 #include "guest/guest_ram.h"
 #include "guest/memory_map.h"
 #include "persist/card_write_error.h"
+#include "persist/memory_card_volume.h"
 #include "persist/save_module_words.h"
 #include "shell/pad_keys.h"
 #include "text/system_menu_state.h"
@@ -37,6 +38,9 @@ class ScriptedSession final : public FrameSession {
   }
   GuestRam& memory() override { return ram; }
   std::int32_t panel_cursor_cell() override { return panel_cursor; }
+  void drop_card_writes() override { ++dropped; }
+
+  std::uint32_t dropped = 0;
 
   void show_menu_screen(std::uint32_t screen) {
     ram.store32(SystemMenuWords::kMenuOpen, 1);
@@ -253,6 +257,40 @@ TEST(FrameTick, KeepsTheInputOfAFailedCardWriteThroughTwoRetries) {
   EXPECT_TRUE(ticker.state.error_text.empty());
   ticker.tick();
   EXPECT_EQ(ticker.session.inputs[3].choice_index, -1);
+}
+
+// A card write that the card's contents refused is told from one the system refused; the way past
+// it drops the card writes once, right before the kept frame runs again.
+TEST(FrameTick, NotesARefusalOfTheCardsContentsAndDropsTheCardWritesOnce) {
+  struct Case {
+    std::error_code code;
+    bool card_refusal;
+  };
+  for (const Case& c :
+       std::vector<Case>{{std::make_error_code(std::errc::device_or_resource_busy), false},
+                         {make_error_code(CardRefusal::kSlotChanged), true},
+                         {make_error_code(CardRefusal::kCardFull), true}}) {
+    SCOPED_TRACE(c.code.message());
+    Ticker ticker;
+    ticker.state.choice_option = {2, true};
+    std::uint32_t dropped_at_advance = 0;
+    ticker.session.step = [&](ScriptedSession& session) {
+      dropped_at_advance = session.dropped;
+      if (session.inputs.size() == 1) throw CardWriteError(std::system_error(c.code));
+    };
+    ticker.tick();
+    EXPECT_TRUE(ticker.state.kept_input_held);
+    EXPECT_EQ(ticker.state.kept_card_refusal, c.card_refusal);
+    EXPECT_EQ(ticker.session.dropped, 0u);
+    ticker.state.drop_card_writes = true;
+    ticker.state.error_text.clear();
+    ticker.tick();
+    EXPECT_EQ(dropped_at_advance, 1u);
+    EXPECT_EQ(ticker.session.inputs[1], ticker.session.inputs[0]);
+    EXPECT_FALSE(ticker.state.drop_card_writes);
+    ticker.tick();
+    EXPECT_EQ(ticker.session.dropped, 1u);
+  }
 }
 
 TEST(FrameTick, KeepsTheInputOfASystemErrorOnlyWhileASaveIsPending) {

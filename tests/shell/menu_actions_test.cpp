@@ -68,10 +68,15 @@ class MenuActionsTest : public ::testing::Test {
   WindowLayout layout_ = window_layout(1120, 700, false);
 };
 
-TEST_F(MenuActionsTest, AHeldFailedInputShowsOnlyTheRetry) {
+// A frame whose card write the card's contents refused also offers its way past the refusal.
+TEST_F(MenuActionsTest, AHeldFailedInputShowsOnlyTheRetryAndAfterACardRefusalTheWayPastIt) {
   state_.kept_input_held = true;
   menu_.own_input(S::kMenuObject);
   EXPECT_EQ(rows(), (std::vector<Row>{{Kind::kRetry, 0, "Retry save · F5", true, false}}));
+  state_.kept_card_refusal = true;
+  EXPECT_EQ(rows(), (std::vector<Row>{
+                        {Kind::kRetry, 0, "Retry save · F5", true, false},
+                        {Kind::kDropWrites, 0, "Cancel save, reread card · F8", true, false}}));
 }
 
 TEST_F(MenuActionsTest, TheIntervalSelectorOffersItsSpeeds) {
@@ -221,6 +226,12 @@ TEST(MenuActionEffects, EachKindDoesWhatItSays) {
   state.error_text = "kept";
   run(Kind::kRetry, 0);
   EXPECT_TRUE(state.error_text.empty());
+  EXPECT_FALSE(state.drop_card_writes);
+  state.kept_card_refusal = true;
+  state.error_text = "kept";
+  run(Kind::kDropWrites, 0);
+  EXPECT_TRUE(state.error_text.empty());
+  EXPECT_TRUE(state.drop_card_writes);
   run(Kind::kSettings, 0);
   EXPECT_TRUE(state.overlay_open);
   EXPECT_TRUE(state.game_paused);

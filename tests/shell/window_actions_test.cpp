@@ -296,6 +296,7 @@ TEST_F(WindowActionsTest, ASuccessfulStartSetsTheWindowsStateAndOnlyThenDropsThe
   show(kNewGamePage, 0);
   state_.error_text = "old failure";
   state_.kept_input_held = true;
+  state_.drop_card_writes = true;
   state_.settings.message_text = "old notice";
   state_.step_total = 55;
   state_.pad_bits = 0x40;
@@ -314,6 +315,7 @@ TEST_F(WindowActionsTest, ASuccessfulStartSetsTheWindowsStateAndOnlyThenDropsThe
   EXPECT_EQ(state_.step_total, 0u);
   EXPECT_TRUE(state_.error_text.empty());
   EXPECT_FALSE(state_.kept_input_held);
+  EXPECT_FALSE(state_.drop_card_writes);
   EXPECT_TRUE(state_.settings.message_text.empty());
   EXPECT_FALSE(state_.continue_available);
   EXPECT_EQ(state_.pad_bits, 0);

@@ -295,6 +295,20 @@ TEST(KeyRouting, RetriesAKeptFrameAtOnceAndLeavesF5AloneOtherwise) {
   EXPECT_EQ(router.window.clock.next_frame_due(), router.window.now);
 }
 
+// F8 runs a kept frame again without its card writes only after a refusal of the card's
+// contents; otherwise it is no key of the window's.
+TEST(KeyRouting, DropsTheCardWritesOfAKeptFrameOnlyAfterACardRefusal) {
+  for (const bool card_refusal : {false, true}) {
+    Router router;
+    router.state.error_text = "Memory card slot changed in another session";
+    router.state.kept_input_held = true;
+    router.state.kept_card_refusal = card_refusal;
+    router.tap(vk::kF8);
+    EXPECT_EQ(router.state.drop_card_writes, card_refusal);
+    EXPECT_EQ(router.state.error_text.empty(), card_refusal);
+  }
+}
+
 TEST(KeyRouting, FKeysReachTheDisplayOptionsAndTheContinueMenu) {
   Router router;
   router.tap(vk::kF2);

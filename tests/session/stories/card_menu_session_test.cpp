@@ -16,14 +16,13 @@
 #include "fixtures/file_contents.h"
 #include "fixtures/game_session_host.h"
 #include "fixtures/menu_frame_driver.h"
-#include "fixtures/programs/card_writer_actions.h"
 #include "fixtures/scratch_folder.h"
 #include "guest/card_screen_records.h"
 #include "guest/guest_transaction.h"
 #include "guest/memory_map.h"
 #include "persist/card_volume_file.h"
 #include "persist/card_write_error.h"
-#include "persist/other_game.h"
+#include "persist/card_writer_game.h"
 #include "persist/save_module_words.h"
 #include "session/project_game.h"
 #include "text/system_menu_driver.h"
@@ -317,21 +316,13 @@ TEST_F(CardMenuSessionTest, AFailedSetUpWriteShowsItsNoticeAndKeepsTheCardsRecor
   EXPECT_EQ(scan(), (std::vector<std::uint32_t>{0}));
 }
 
-std::unique_ptr<testing::OtherGame> start_other_game(const std::vector<std::string>& args) {
-#if defined(_WIN32)
-  return std::make_unique<testing::ProgramGame>(L"card_writer.exe", args);
-#else
-  return std::make_unique<testing::ForkedGame>(testing::run_card_writer, args);
-#endif
-}
-
 // The card's writer lock held by another process, released when release_ is touched.
 class HeldCardSessionTest : public CardMenuSessionTest {
  protected:
   void hold() {
     std::filesystem::create_directories(card_folder());
-    other_ =
-        start_other_game({"hold-lock", card_folder().string(), held_.string(), release_.string()});
+    other_ = testing::start_card_writer_game(
+        {"hold-lock", card_folder().string(), held_.string(), release_.string()});
     ASSERT_TRUE(testing::wait_for_path(held_));
   }
   void release() {

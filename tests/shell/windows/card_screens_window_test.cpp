@@ -1,8 +1,9 @@
 // The game's card screens of the system menu in a real player window over a product session of
 // the synthetic game disc: clicks on the card cells walk Save and Quit to the story chooser, Tab
 // hands the auto-save set-up to the card cells and the PC slot rows come back once it is left,
-// and a card held by another process stops the Memory card screen's write until "Retry save · F5"
-// runs the kept frame again and the record is written.
+// a card held by another process stops the Memory card screen's write until "Retry save · F5"
+// runs the kept frame again and the record is written, and a record another process overwrote
+// is saved over only when chosen again after "Cancel save, reread card · F8".
 #include <gtest/gtest.h>
 #include <objbase.h>
 #include <windows.h>
@@ -11,17 +12,18 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fixtures/card_menu_session.h"
 #include "fixtures/game_session_host.h"
-#include "fixtures/programs/card_writer_actions.h"
 #include "fixtures/refusing_session_maker.h"
+#include "fixtures/scratch_folder.h"
 #include "guest/card_screen_records.h"
 #include "guest/guest_transaction.h"
 #include "guest/memory_map.h"
 #include "persist/card_volume_file.h"
-#include "persist/other_game.h"
+#include "persist/card_writer_game.h"
 #include "session/project_game.h"
 #include "session/session_runtime.h"
 #include "shell/menu_actions.h"
@@ -338,10 +340,6 @@ TEST_F(CardScreensWindowTest, EachSetUpNoticeThatWaitsForAConfirmIsClosedByItsCe
   close_each_notice({{8, 7}, {13, 15}, {14, 2}}, 7, 16);
 }
 
-std::unique_ptr<testing::OtherGame> start_other_game(const std::vector<std::string>& args) {
-  return std::make_unique<testing::ProgramGame>(L"card_writer.exe", args);
-}
-
 // The Memory card screen's write while another process holds the card: the frame stops with the
 // card's text and "Retry save · F5"; once the card is free, F5 runs the kept frame again and the
 // record is written, which a new session's scan lists.
@@ -360,8 +358,8 @@ TEST_F(CardScreensWindowTest, RetrySaveAfterAHeldCardWritesTheRecord) {
   const std::filesystem::path held = folder.parent_path() / "held";
   const std::filesystem::path release = folder.parent_path() / "release";
   std::filesystem::create_directories(folder);
-  const std::unique_ptr<testing::OtherGame> other =
-      start_other_game({"hold-lock", folder.string(), held.string(), release.string()});
+  const std::unique_ptr<testing::OtherGame> other = testing::start_card_writer_game(
+      {"hold-lock", folder.string(), held.string(), release.string()});
   ASSERT_TRUE(testing::wait_for_path(held));
   click_cell(0x200);
   for (std::uint32_t k = 0; k < kFrameLimit && window_->state().error_text.empty(); ++k)
@@ -384,6 +382,76 @@ TEST_F(CardScreensWindowTest, RetrySaveAfterAHeldCardWritesTheRecord) {
   DestroyWindow(window_->hwnd());
   window_.reset();
   EXPECT_EQ(scan(), (std::vector<std::uint32_t>{0}));
+}
+
+// Another process overwrote the record this game saved with its own record of that slot. The
+// save over it stops with the card's text and two rows, "Retry save · F5" and "Cancel save,
+// reread card · F8"; F5 is refused again, F8 runs the frame without its card writes into the
+// game's "Save failed." with the card untouched, and its confirm leads back to the list, where the
+// record chosen again and Yes to the question save this game's record over the other's.
+TEST_F(CardScreensWindowTest, AfterF8ARecordAnotherProcessOverwroteIsSavedOverWhenChosenAgain) {
+  open();
+  window_->state().settings.display.language = kLanguageEnglish;
+  open_menu();
+  menu_row(SystemMenuAction::kMemoryCard);
+  port_0_to_list(32, 34);
+  click_cell(0x200);
+  wait_for(37);
+  click_cell(0x400);
+  frames(2);
+  ASSERT_EQ(menu().screen, M::kMenu);
+
+  const fixtures::ScratchFolder theirs("card-theirs");
+  const std::unique_ptr<ProjectGame> their_game = host_.build(kStory);
+  their_game->set_save_root(theirs.path() / "di4-system.dat");
+  fixtures::MenuFrameDriver their_menu(*their_game);
+  their_menu.to_page_wait();
+  their_menu.idle(60);
+  fixtures::open_card_records(their_menu);
+  fixtures::save_first_card_record(their_menu);
+  const std::filesystem::path folder = card_file().parent_path();
+  EXPECT_EQ(testing::start_card_writer_game(
+                {"commit-card", folder.string(), (theirs.path() / "memory-card").string()})
+                ->wait(),
+            testing::kCardWriterCommitted);
+  const CardFileMap on_card = read_card_volume(folder);
+  EXPECT_EQ(on_card.at("HQSVD01/GAMEF1").bytes,
+            read_card_volume(theirs.path() / "memory-card").at("HQSVD01/GAMEF1").bytes);
+
+  menu_row(SystemMenuAction::kMemoryCard);
+  port_0_to_list(32, 34);
+  click_cell(0x200);
+  ASSERT_EQ(card_state(), 17u);
+  click_cell(1);
+  for (const UINT retry : {0u, static_cast<UINT>(vk::kF5)}) {
+    if (retry != 0) key(retry);
+    for (std::uint32_t k = 0; k < kFrameLimit && window_->state().error_text.empty(); ++k)
+      window_->frame_tick();
+    EXPECT_EQ(window_->state().error_text, "Memory card slot changed in another session");
+    EXPECT_EQ(card_state(), 36u);
+    std::vector<std::pair<MenuActionKind, std::string>> rows;
+    for (const MenuAction& row : window_->game_menu_actions())
+      rows.emplace_back(row.kind, row.label);
+    EXPECT_EQ(rows, (std::vector<std::pair<MenuActionKind, std::string>>{
+                        {MenuActionKind::kRetry, "Retry save · F5"},
+                        {MenuActionKind::kDropWrites, "Cancel save, reread card · F8"}}));
+    EXPECT_EQ(read_card_volume(folder), on_card);
+  }
+
+  key(vk::kF8);
+  EXPECT_EQ(window_->state().error_text, "");
+  wait_for(38);
+  EXPECT_EQ(read_card_volume(folder), on_card);
+  click_cell(0x400);
+  port_0_to_list(32, 34);
+  click_cell(0x200);
+  ASSERT_EQ(card_state(), 17u);
+  click_cell(1);
+  wait_for(37);
+  EXPECT_EQ(window_->state().error_text, "");
+  const CardFileMap saved = read_card_volume(folder);
+  EXPECT_EQ(game_->card().committed(), saved);
+  EXPECT_NE(saved.at("HQSVD01/GAMEF1").bytes, on_card.at("HQSVD01/GAMEF1").bytes);
 }
 
 }  // namespace
