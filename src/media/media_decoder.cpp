@@ -29,7 +29,9 @@ constexpr std::uint64_t kMusicLargestOutput = 0x8000000;
 constexpr int kWorkDirectoryAttempts = 100;
 constexpr std::size_t kLogLineKept = 240;
 constexpr std::uint32_t kTerminatedExitCode = 2;
-constexpr int kRemovalAttempts = 20;
+// How long a work folder's removal is tried again while a decoder that has just ended still holds
+// its log: usually a few milliseconds, some hundreds on a loaded machine under Wine.
+constexpr std::chrono::milliseconds kRemovalLimit(5'000);
 constexpr std::chrono::milliseconds kRemovalPause(10);
 
 std::uint32_t load_u32(std::span<const std::uint8_t> bytes, std::size_t at) {
@@ -133,13 +135,18 @@ DecodeWorkDir::DecodeWorkDir(const std::filesystem::path& root, DecodeMode mode)
 
 DecodeWorkDir::~DecodeWorkDir() {
   // A decoder that has just ended may hold its files a moment longer (Wine closes a child's
-  // handles shortly after the child counts as ended), so a failed removal is tried again briefly.
-  for (int attempt = 0; attempt < kRemovalAttempts; ++attempt) {
+  // handles after the child counts as ended, later the busier the machine), so a failed removal is
+  // tried again until the folder is gone or the limit has passed.
+  const auto deadline = std::chrono::steady_clock::now() + kRemovalLimit;
+  for (;;) {
     std::error_code ignored;
     for (const std::filesystem::path& file : {input_, output_, log_})
       std::filesystem::remove(file, ignored);
     std::filesystem::remove(directory_, ignored);
-    if (!std::filesystem::exists(directory_, ignored)) return;
+    if (!std::filesystem::exists(directory_, ignored) ||
+        std::chrono::steady_clock::now() >= deadline) {
+      return;
+    }
     std::this_thread::sleep_for(kRemovalPause);
   }
 }

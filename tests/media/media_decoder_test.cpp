@@ -11,7 +11,12 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 #include "fixtures/file_contents.h"
 #include "fixtures/guest_machine.h"
@@ -73,6 +78,32 @@ TEST(DecodeWorkDir, TwoFoldersInOneMillisecondDifferAndBothGo) {
   EXPECT_FALSE(std::filesystem::exists(second));
   EXPECT_EQ(root.work_folders_left(), 0u);
 }
+
+#if defined(_WIN32)
+// A decoder that has just ended can hold its log for some hundreds of milliseconds under Wine on a
+// loaded machine: the folder still goes, once the log is let go of.
+TEST(DecodeWorkDir, GoesOnceALogStillHeldIsLetGoOf) {
+  const DecoderRoot root;
+  std::filesystem::path folder;
+  std::thread holder;
+  {
+    const DecodeWorkDir work(root.root(), DecodeMode::kStill);
+    folder = work.directory();
+    // Held as a decoder holds it: shared for reading and writing, not for deletion.
+    const HANDLE log = CreateFileW(work.log().c_str(), GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(log, INVALID_HANDLE_VALUE);
+    holder = std::thread([log] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(600));
+      CloseHandle(log);
+    });
+  }
+  holder.join();
+  EXPECT_FALSE(std::filesystem::exists(folder));
+  EXPECT_EQ(root.work_folders_left(), 0u);
+}
+#endif
 
 // Refusals of the still's and the music's framing, each from a file damaged in one field; none
 // reaches the decoder.

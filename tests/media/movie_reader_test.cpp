@@ -246,9 +246,10 @@ TEST(MovieReader, ReleasingAMovieWhoseDecoderHangsReturnsAtOnceAndLeavesNothing)
     ASSERT_FALSE(fixtures::process_ended(pid));
     const auto started = std::chrono::steady_clock::now();
     movie.reset();
-    // Well under 100 ms on a quiet machine; the bound leaves room for a loaded one and still fails
-    // a release that waits on the decoder (its read limit is 30 s).
-    EXPECT_LT(std::chrono::steady_clock::now() - started, milliseconds(1000));
+    // Well under 100 ms on a quiet machine; the bound leaves room for a loaded one, where the
+    // ended decoder may hold its log for some hundreds of milliseconds, and still fails a release
+    // that waits on the decoder (its read limit is 30 s).
+    EXPECT_LT(std::chrono::steady_clock::now() - started, milliseconds(5'000));
     EXPECT_TRUE(fixtures::process_ended(pid));
     EXPECT_EQ(root.work_folders_left(), 0u);
     EXPECT_EQ(fixtures::open_handle_count(), handles);
