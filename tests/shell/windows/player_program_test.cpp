@@ -394,12 +394,19 @@ TEST_F(PlayerProgramTest, AVerifyRunOfTheFixturePlayerVerifiesTheWindow) {
       << decoder.size << ' ' << decoder.sha256 << '\n';
   std::filesystem::create_directories(report_folder());
   launch(L"--verify-en");
+  const HWND window = player_window();
+  ASSERT_NE(window, nullptr);
+  WindowProcess player(window);
   const std::filesystem::path report = report_folder() / "player-window-en.json";
   ASSERT_TRUE(testing::wait_for_file(report, 60s));
   for (int wait = 0; wait < 100 && file_text(report).find("\n}\n") == std::string::npos; ++wait)
     Sleep(100);
   EXPECT_EQ(file_text(report).rfind("{\n  \"status\": \"verified-window\"", 0), 0u)
       << file_text(report);
+  // The verified run closes its window and ends with 0, letting go of the disc and the programs
+  // of the scratch folder, which can then go (under Wine on Xvfb the window's destruction alone
+  // takes about two seconds, as long as the folder's removal waits).
+  EXPECT_EQ(player.wait(30s), std::optional<DWORD>(0));
 }
 
 // The continued game's first script step, which on the synthetic disc reaches work of later
