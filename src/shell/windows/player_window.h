@@ -212,11 +212,8 @@ class PlayerWindow final : public FramePassTarget, public FrameTickHost, public 
   // Stage paints that reused the stage cache.
   std::uint32_t cached_stage_paints() const { return cached_stage_paints_; }
   // The control timer kAutoAnswerTimer clicks in the window's next question box (0: none), and
-  // the boxes answered so far. The timer's ticks count afresh.
-  void set_auto_answer(std::int32_t control) {
-    auto_answer_id_ = control;
-    auto_answer_ticks_ = 0;
-  }
+  // the boxes answered so far.
+  void set_auto_answer(std::int32_t control) { auto_answer_id_ = control; }
   std::uint32_t auto_answer_count() const { return auto_answer_count_; }
   // The name of the screen shown: the start screen's, else the scene's.
   std::string screen_name();
