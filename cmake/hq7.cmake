@@ -48,11 +48,35 @@ function(hq7_subsystem name)
   set_property(GLOBAL APPEND PROPERTY HQ7_SUBSYSTEM_LIBRARIES hq7_${name})
 endfunction()
 
+# hq7_glob(VAR [RECURSE] [RELATIVE] PATTERN...): the files that the patterns, relative to the
+# calling folder, match (below it too with RECURSE), as absolute paths or, with RELATIVE, as paths
+# relative to the folder; the build configures again when the matches change. The folder's own
+# path is taken literally: the checkout may lie below a folder whose name holds characters that a
+# glob reads as a pattern ("[1]" matches "1" alone).
+function(hq7_glob var)
+  cmake_parse_arguments(ARG "RECURSE;RELATIVE" "" "" ${ARGN})
+  string(REPLACE "[" "[[]" folder "${CMAKE_CURRENT_SOURCE_DIR}")
+  string(REPLACE "*" "[*]" folder "${folder}")
+  string(REPLACE "?" "[?]" folder "${folder}")
+  set(expressions ${ARG_UNPARSED_ARGUMENTS})
+  list(TRANSFORM expressions PREPEND "${folder}/")
+  set(mode GLOB)
+  if(ARG_RECURSE)
+    set(mode GLOB_RECURSE)
+  endif()
+  set(relative)
+  if(ARG_RELATIVE)
+    set(relative RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}")
+  endif()
+  file(${mode} files ${relative} CONFIGURE_DEPENDS ${expressions})
+  set(${var} ${files} PARENT_SCOPE)
+endfunction()
+
 # hq7_subsystem_folder(NAME [DEPENDS libs...]): a subsystem library of every .cpp file in the
 # calling folder.
 function(hq7_subsystem_folder name)
   cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  hq7_glob(sources *.cpp)
   hq7_subsystem(${name} SOURCES ${sources} DEPENDS ${ARG_DEPENDS})
 endfunction()
 
