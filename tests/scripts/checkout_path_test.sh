@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# A checkout may lie in a folder whose name holds characters that regular expressions and globs
-# read as patterns: both presets must configure there, to the same build as from a plain folder.
+# A checkout may lie in a folder whose name holds characters that regular expressions, globs and
+# the shell read as patterns: both presets must configure there, to the same build as from a plain
+# folder, and the build's own commands must run there.
 # The checkout is this source tree, seen through links in a scratch folder: one below a folder
 # named "c++ (copy) [1]", one below a plain one; each preset configures beside its link.
 #   checkout_path_test.sh CMAKE SOURCE
@@ -36,9 +37,16 @@ same_objects() {
   return 1
 }
 
+# The build's own commands run in the shell with the folder's path in their arguments.
+make_test_media() {
+  "$cmake" --build "$special/build/host" --target hq7_test_media >"$special/media.log" 2>&1 ||
+    { sed 's/^/  | /' "$special/media.log" | tail -n 20; return 1; }
+}
+
 for preset in host windows; do
   check "the $preset preset configures from a plain folder" configure "$plain" "$preset"
   check "the $preset preset configures below \"c++ (copy) [1]\"" configure "$special" "$preset"
   check "the $preset preset builds the same objects below \"c++ (copy) [1]\"" same_objects "$preset"
 done
+check "the host build makes the test media below \"c++ (copy) [1]\"" make_test_media
 finish_checks
