@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The set-up's Wine prefix, made afresh: scripts/setup must prepare a prefix that does not exist
 # yet, set every key the Windows programs and tests rely on, keep an ALSA output list it finds
-# (adding "null" to it), and on a second run change nothing and say so.
-#   wine_prefix_test.sh path/to/scripts/setup
+# (adding "null" to it), and on a second run change nothing and say so; and the launcher started
+# right after it, as scripts/play starts it, must show the player's window on this test's display.
+#   wine_prefix_test.sh path/to/scripts/setup path/to/SarnelleZ9.exe path/to/HollowmereZ9.exe
 set -uo pipefail
-setup=$1
+setup=$1 launcher=$2 player=$3
 scratch=$(mktemp -d)
 prefix="$scratch/prefix"
 export WINEPREFIX="$prefix" WINEDEBUG=-all
@@ -13,12 +14,7 @@ finish() {
   rm -rf "$scratch"
 }
 trap finish EXIT
-failures=0
-check() {
-  local what=$1
-  shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what" >&2; failures=$((failures + 1)); fi
-}
+source "$(dirname "$0")/checks.sh"
 
 run_setup() {
   bash "$setup" >"$scratch/out" 2>&1
@@ -62,8 +58,45 @@ check "setup completes with a list of its own" run_setup
 check "setup lists null after the devices the list held" \
   value_is "$alsa_key" ALSAOutputDevices 'default\0hw:1\0null'
 
-if [ "$failures" -gt 0 ]; then
-  echo "$failures checks failed" >&2
-  exit 1
-fi
-echo "every check passed"
+# The distribution as scripts/play lays it out. Without a disc the player opens its picker.
+dist="$scratch/dist"
+mkdir -p "$dist/local/pc-core/player"
+cp "$launcher" "$dist/SarnelleZ9.exe"
+cp "$player" "$dist/local/pc-core/player/HollowmereZ9.exe"
+# A window of the player's program that shows on the display: Wine names the class of a program's
+# X windows after the program.
+player_window_shows() {
+  local window
+  for window in $(xwininfo -root -children 2>/dev/null | grep -F '("hollowmerez9.exe" ' |
+    awk '{ print $1 }'); do
+    xwininfo -id "$window" 2>/dev/null | grep -q 'Map State: IsViewable' && return 0
+  done
+  return 1
+}
+# The set-up, then at once the launcher as scripts/play starts it: the player's window must show
+# within 20 s. The player and its session end after, so the next round starts as this one did,
+# with no session running in the prefix.
+play_right_after_setup() {
+  run_setup || return 1
+  (cd "$dist" && env -u HQ7_ISO wine SarnelleZ9.exe 2>"$scratch/launcher.log") ||
+    { sed 's/^/  | /' "$scratch/launcher.log"; return 1; }
+  local tries shown=1
+  for ((tries = 0; tries < 200; tries++)); do
+    player_window_shows && break
+    sleep 0.1
+  done
+  player_window_shows || shown=0
+  wineserver -k 2>/dev/null
+  wineserver -w
+  [ "$shown" -eq 1 ]
+}
+
+echo "the launcher right after the set-up, twice (on display ${DISPLAY:-none})"
+check "the test has an X display" test -n "${DISPLAY:-}"
+wineserver -w
+check "the player's window shows when the launcher starts right after the set-up" \
+  play_right_after_setup
+check "the player's window shows again when the launcher starts right after the set-up" \
+  play_right_after_setup
+
+finish_checks
