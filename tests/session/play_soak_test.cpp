@@ -154,7 +154,7 @@ TEST(PlaySoakFailedFrames, AFrameThatFailsOnceIsAStop) {
     failing_arrival = c.failing_arrival;
     const fixtures::PlaySoakReport report = fixtures::run_play_soak(host, texts->tables(), options);
 
-    // FAILED_FRAMES_LINE
+    EXPECT_EQ(report.failed_frames, 1u);
     EXPECT_EQ(report.mismatches, 0u);
     EXPECT_EQ(report.stops.size(), 1u) << report.text("di4 on the stand-in loop");
     if (report.stops.empty()) continue;
