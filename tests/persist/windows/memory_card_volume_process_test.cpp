@@ -26,15 +26,15 @@ TEST(MemoryCardVolumeProcesses, LockHeldByAnotherProcessMakesCommitRetryable) {
 // add up.
 TEST(MemoryCardVolumeProcesses, CardSurvivesAGameEndedAtRandomPointsOfItsCommits) {
   constexpr int kLanes = 8;
-  const int kills_per_lane = hq7::testing::kills_per_lane(kill_count(104), kLanes);
+  const int kills = kill_count(104);
   const auto started = std::chrono::steady_clock::now();
-  const KillRecord total = run_lanes(kLanes, [kills_per_lane](int lane) {
-    return run_commit_kills(start_card_writer, lane, kills_per_lane,
+  const KillRecord total = run_lanes(kLanes, [kills](int lane) {
+    return run_commit_kills(start_card_writer, lane, kills_of_lane(kills, kLanes, lane),
                             std::chrono::microseconds(6000));
   });
   EXPECT_EQ(total.failure, "");
   print_kill_record("card commit", total, std::chrono::steady_clock::now() - started);
-  EXPECT_EQ(total.kills, kLanes * kills_per_lane);
+  EXPECT_EQ(total.kills, kills);
   EXPECT_GT(total.advanced, 0);
   EXPECT_GT(total.temporaries_left, 0);
 }

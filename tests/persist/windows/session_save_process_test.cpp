@@ -22,14 +22,14 @@ TEST(SessionSaveProcesses, AnotherProcessSavingUnderTheLockMakesASaveBusy) {
 // do not add up.
 TEST(SessionSaveProcesses, TheSlotSurvivesASaverEndedAtRandomPoints) {
   constexpr int kLanes = 8;
-  const int kills_per_lane = hq7::testing::kills_per_lane(kill_count(208), kLanes);
+  const int kills = kill_count(208);
   const auto started = std::chrono::steady_clock::now();
-  const KillRecord total = run_lanes(kLanes, [kills_per_lane](int lane) {
-    return run_save_kills(start_session_saver, lane, kills_per_lane);
+  const KillRecord total = run_lanes(kLanes, [kills](int lane) {
+    return run_save_kills(start_session_saver, lane, kills_of_lane(kills, kLanes, lane));
   });
   EXPECT_EQ(total.failure, "");
   print_kill_record("session save", total, std::chrono::steady_clock::now() - started);
-  EXPECT_EQ(total.kills, kLanes * kills_per_lane);
+  EXPECT_EQ(total.kills, kills);
   EXPECT_GT(total.advanced, 0);
   EXPECT_GT(total.unchanged, 0);
 }

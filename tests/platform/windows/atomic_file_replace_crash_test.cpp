@@ -112,12 +112,13 @@ void run_kills(int lane, int kills, KillRecord& record) {
 
 TEST(AtomicFileReplace, TargetSurvivesAWriterProcessEndedAtRandomPoints) {
   constexpr int kLanes = 8;
-  const int kills_per_lane = hq7::testing::kills_per_lane(hq7::testing::kill_count(208), kLanes);
+  const int kills = hq7::testing::kill_count(208);
   const auto started = std::chrono::steady_clock::now();
   std::vector<KillRecord> records(kLanes);
   std::vector<std::thread> lanes;
   for (int lane = 0; lane < kLanes; ++lane)
-    lanes.emplace_back(run_kills, lane, kills_per_lane, std::ref(records[lane]));
+    lanes.emplace_back(run_kills, lane, hq7::testing::kills_of_lane(kills, kLanes, lane),
+                       std::ref(records[lane]));
   for (std::thread& lane : lanes) lane.join();
 
   KillRecord total;
@@ -127,7 +128,7 @@ TEST(AtomicFileReplace, TargetSurvivesAWriterProcessEndedAtRandomPoints) {
   }
   hq7::testing::print_kill_record("atomic replacement", total,
                                   std::chrono::steady_clock::now() - started);
-  EXPECT_EQ(total.kills, kLanes * kills_per_lane);
+  EXPECT_EQ(total.kills, kills);
   EXPECT_GT(total.advanced, 0);
   EXPECT_GT(total.temporaries_left, 0);
 }
