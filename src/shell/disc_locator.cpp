@@ -32,6 +32,10 @@ DiscChoice choose_disc(const CommandLine& command_line, DiscLocatorSteps& steps)
   if (chosen.empty()) {
     const DiscPick pick = steps.pick_disc();
     if (!pick.path) {
+      if (pick.window_error != 0)
+        throw std::runtime_error(
+            "Could not open disc picker: no window can be opened (system error " +
+            std::to_string(pick.window_error) + ")");
       if (pick.error == 0) return {DiscChoice::Kind::kCancelled, {}};
       throw std::runtime_error("Could not open disc picker: " + std::to_string(pick.error));
     }

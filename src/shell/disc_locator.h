@@ -16,10 +16,13 @@ namespace hq7 {
 // one the tables expect). Never raises: any failure on the way means it does not.
 bool remembered_disc_holds_game(const std::filesystem::path& path, const data::DiscTables& tables);
 
-// What the open-file dialog gave: a file, a cancel (error 0) or a failure (the error number).
+// What the open-file dialog gave: a file, a cancel (error 0) or a failure (the error number). A
+// dialog that could not open a window at all ends as a cancel does, with no error of its own: the
+// system's error of the window that could not open is then window_error.
 struct DiscPick {
   std::optional<std::filesystem::path> path;
   std::uint32_t error = 0;
+  std::uint32_t window_error = 0;
 };
 
 // The steps of the choice that touch the world.
@@ -44,8 +47,9 @@ struct DiscChoice {
   std::filesystem::path image;
 };
 
-// Raises std::runtime_error "Could not open disc picker: <error>" when the dialog fails and
-// "Selected game ISO was not found" when the chosen path names no regular file.
+// Raises std::runtime_error "Could not open disc picker: <error>" when the dialog fails, "Could
+// not open disc picker: no window can be opened (system error <window error>)" when it could not
+// show, and "Selected game ISO was not found" when the chosen path names no regular file.
 DiscChoice choose_disc(const CommandLine& command_line, DiscLocatorSteps& steps);
 
 }  // namespace hq7

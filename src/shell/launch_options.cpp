@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include "shell/text_conversion.h"
 
 namespace hq7 {
 namespace {
@@ -112,6 +116,11 @@ bool native_equals(const fs::path::string_type& text, std::string_view ascii, bo
          });
 }
 
+bool is_option_like(const fs::path& argument) {
+  const fs::path::string_type& text = argument.native();
+  return text.size() >= 2 && text[0] == '-' && text[1] == '-';
+}
+
 bool is_image_argument(const fs::path& argument) {
   return native_equals(argument.extension().native(), ".iso", true);
 }
@@ -138,6 +147,22 @@ void apply(const LaunchOptionRow& row, LaunchOptions& options) {
   if (row.prefs_mode != 0) options.prefs_mode = row.prefs_mode;
 }
 
+// An argument as a message names it: whole up to 200 characters, else its first 200 characters
+// and its length, so that a box never fills the screen with one argument.
+std::string shown_argument(const fs::path& argument) {
+  constexpr std::size_t kShownCharacters = 200;
+  const std::string text = path_to_utf8(argument);
+  std::size_t characters = 0;
+  std::size_t cut = text.size();
+  for (std::size_t index = 0; index < text.size(); ++index) {
+    if ((static_cast<unsigned char>(text[index]) & 0xC0) == 0x80) continue;
+    if (characters == kShownCharacters) cut = index;
+    ++characters;
+  }
+  if (characters <= kShownCharacters) return text;
+  return text.substr(0, cut) + "\u2026 (" + std::to_string(characters) + " characters)";
+}
+
 std::string window_report_name(const LaunchOptions& options) {
   if (options.prefs_mode == 1) return "player-window-prefs-write.json";
   if (options.prefs_mode == 2) return "player-window-prefs-read.json";
@@ -155,6 +180,8 @@ CommandLine parse_command_line(std::span<const fs::path> arguments) {
   for (const fs::path& argument : arguments) {
     if (const LaunchOptionRow* row = option_row(argument)) {
       apply(*row, command_line.options);
+    } else if (is_option_like(argument)) {
+      if (command_line.unknown_option.empty()) command_line.unknown_option = argument;
     } else if (is_image_argument(argument)) {
       command_line.image = argument;
     } else {
@@ -163,6 +190,23 @@ CommandLine parse_command_line(std::span<const fs::path> arguments) {
     }
   }
   return command_line;
+}
+
+void refuse_unknown_option(const CommandLine& command_line) {
+  if (command_line.unknown_option.empty()) return;
+  throw std::runtime_error("Unknown player option: " + shown_argument(command_line.unknown_option));
+}
+
+void check_player_root(const fs::path& root) {
+  std::error_code error;
+  const fs::file_status status = fs::status(root, error);
+  if (fs::is_directory(status)) return;
+  if (error == std::errc::filename_too_long)
+    throw std::runtime_error("Player root folder path is too long: " + shown_argument(root));
+  if (fs::exists(status))
+    throw std::runtime_error("Player root folder is a file, not a folder: " + shown_argument(root) +
+                             " (a disc image must end in \".iso\")");
+  throw std::runtime_error("Player root folder was not found: " + shown_argument(root));
 }
 
 std::uint32_t start_language(const LaunchOptions& options, const data::TextTables& tables) {
@@ -187,8 +231,12 @@ std::string verification_report_name(const LaunchOptions& options, std::string_v
   return name;
 }
 
+fs::path verification_report_folder(const fs::path& root) {
+  return root / "analysis" / "native-core";
+}
+
 fs::path verification_report_path(const LaunchOptions& options, std::string_view story) {
-  return options.root / "analysis" / "native-core" / verification_report_name(options, story);
+  return verification_report_folder(options.root) / verification_report_name(options, story);
 }
 
 }  // namespace hq7

@@ -102,13 +102,26 @@ struct CommandLine {
   LaunchOptions options;  // root empty unless root_given
   bool root_given = false;
   std::filesystem::path image;  // empty unless an argument ended in ".iso" (any case)
+  // The first argument that begins with "--" and names no option; empty when there is none.
+  std::filesystem::path unknown_option;
 };
 
 // The arguments after the program name, first to last. An argument equal to an option name (case
-// and all) applies its row and makes the run a verification run; any other argument is a path:
-// an image when its extension is ".iso" in any case, else the root, a later one replacing an
-// earlier one of its kind.
+// and all) applies its row and makes the run a verification run; any other argument that begins
+// with "--" is an unknown option (the first one is kept, to be refused); any other argument is a
+// path: an image when its extension is ".iso" in any case, else the root, a later one replacing
+// an earlier one of its kind.
 CommandLine parse_command_line(std::span<const std::filesystem::path> arguments);
+
+// Raises std::runtime_error "Unknown player option: " and the argument when the command line
+// holds one, so that a mistyped option never stands for the root or anything else.
+void refuse_unknown_option(const CommandLine& command_line);
+
+// A root argument must name an existing folder. Raises std::runtime_error "Player root folder was
+// not found: " with the path, "Player root folder path is too long: " when the system says so,
+// or "Player root folder is a file, not a folder: " with the path and " (a disc image must end in
+// \".iso\")". An argument of more than 200 characters is named by its first 200 and its length.
+void check_player_root(const std::filesystem::path& root);
 
 // The root when none was given: the executable lives in local/pc-core/player below it.
 std::filesystem::path root_of_executable(const std::filesystem::path& executable);
@@ -119,6 +132,9 @@ std::string_view story_program(VerificationMode mode);
 
 // The report file's name for the window's mode, prefs mode, menu flag, run language and story.
 std::string verification_report_name(const LaunchOptions& options, std::string_view story);
+
+// root / "analysis/native-core": the folder of every report of a verification run.
+std::filesystem::path verification_report_folder(const std::filesystem::path& root);
 
 // root / "analysis/native-core" / the report file's name.
 std::filesystem::path verification_report_path(const LaunchOptions& options,

@@ -159,6 +159,11 @@ TEST(ChooseDisc, RefusesAMissingChoiceAndAFailedPicker) {
   ScriptedSteps failed;
   failed.pick = {std::nullopt, 12290};
   EXPECT_EQ(message_of(command_line_of({}), failed), "Could not open disc picker: 12290");
+  // A dialog that could not open its window ends without an error of its own: no cancel.
+  ScriptedSteps windowless;
+  windowless.pick = {std::nullopt, 0, 1400};
+  EXPECT_EQ(message_of(command_line_of({}), windowless),
+            "Could not open disc picker: no window can be opened (system error 1400)");
 }
 
 TEST(RememberedDiscHoldsGame, NeedsTheSupportedDiscWithItsOwnExecutable) {

@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "fixtures/file_contents.h"
+#include "fixtures/scratch_folder.h"
 #include "fixtures/story_text_table_builder.h"
+#include "shell/text_conversion.h"
 
 namespace hq7 {
 namespace {
@@ -152,26 +156,118 @@ TEST(StartLanguage, IsTheGamesOwnTextWithoutTranslatedStoryTextUnlessEnglishIsAs
   }
 }
 
-TEST(ParseCommandLine, TakesUnknownOptionsAsTheRootAndIsoInAnyCaseAsTheImage) {
-  const CommandLine unknown = parse({"--verify-everything"});
-  EXPECT_FALSE(unknown.options.verifying);
-  EXPECT_TRUE(unknown.root_given);
-  EXPECT_EQ(unknown.options.root, fs::path("--verify-everything"));
-  EXPECT_TRUE(unknown.image.empty());
+// Every kind of argument in several orders: an option name (case and all) is an option, any other
+// argument beginning with "--" an unknown option (the first kept), an ".iso" in any case the
+// image, anything else the root; later images and roots replace earlier ones.
+TEST(ParseCommandLine, SortsOptionsUnknownOptionsImagesAndRootsInAnyOrder) {
+  struct Case {
+    std::initializer_list<const char*> arguments;
+    bool verifying;
+    std::uint32_t mode;
+    const char* root;  // nullptr: none given
+    const char* image;
+    const char* unknown;
+  };
+  const Case cases[] = {
+      {{}, false, 0, nullptr, "", ""},
+      {{"C:\\dist", "D:\\disc.iso", "--verify-title"}, true, 5, "C:\\dist", "D:\\disc.iso", ""},
+      {{"D:\\disc.iso", "--verify-title", "C:\\dist"}, true, 5, "C:\\dist", "D:\\disc.iso", ""},
+      {{"--verify-title", "C:\\dist", "D:\\disc.iso"}, true, 5, "C:\\dist", "D:\\disc.iso", ""},
+      {{"C:\\dist", "--frobnicate"}, false, 0, "C:\\dist", "", "--frobnicate"},
+      {{"--frobnicate", "C:\\dist"}, false, 0, "C:\\dist", "", "--frobnicate"},
+      {{"C:\\dist", "--verify=nonsense", "D:\\disc.iso"},
+       false,
+       0,
+       "C:\\dist",
+       "D:\\disc.iso",
+       "--verify=nonsense"},
+      {{"--verify-everything"}, false, 0, nullptr, "", "--verify-everything"},
+      {{"--VERIFY"}, false, 0, nullptr, "", "--VERIFY"},
+      {{"--verify "}, false, 0, nullptr, "", "--verify "},
+      {{"--"}, false, 0, nullptr, "", "--"},
+      {{"--disc.iso"}, false, 0, nullptr, "", "--disc.iso"},
+      {{"--verify-title", "--frobnicate", "--x"}, true, 5, nullptr, "", "--frobnicate"},
+      {{"--frobnicate", "--verify-title"}, true, 5, nullptr, "", "--frobnicate"},
+      {{"C:\\dist", "word"}, false, 0, "word", "", ""},
+      {{"-x"}, false, 0, "-x", "", ""},
+      {{"first.ISO", "top", "D:\\games\\second.iSo", "--verify"},
+       true,
+       0,
+       "top",
+       "D:\\games\\second.iSo",
+       ""},
+      {{"one", "disc.isox", ".iso"}, false, 0, ".iso", "", ""},
+  };
+  for (const Case& test_case : cases) {
+    const CommandLine command_line = parse(test_case.arguments);
+    std::string label;
+    for (const char* argument : test_case.arguments) label.append(argument).append(" | ");
+    EXPECT_EQ(command_line.options.verifying, test_case.verifying) << label;
+    EXPECT_EQ(static_cast<std::uint32_t>(command_line.options.mode), test_case.mode) << label;
+    EXPECT_EQ(command_line.root_given, test_case.root != nullptr) << label;
+    EXPECT_EQ(command_line.options.root, fs::path(test_case.root ? test_case.root : "")) << label;
+    EXPECT_EQ(command_line.image, fs::path(test_case.image)) << label;
+    EXPECT_EQ(command_line.unknown_option, fs::path(test_case.unknown)) << label;
+  }
+}
 
-  // Names are compared case and all.
-  EXPECT_FALSE(parse({"--VERIFY"}).options.verifying);
-  EXPECT_FALSE(parse({"--verify "}).options.verifying);
+std::string failure_of(const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const std::runtime_error& error) {
+    return error.what();
+  }
+  return "no failure";
+}
 
-  const CommandLine images = parse({"first.ISO", "top", "D:\\games\\second.iSo", "--verify"});
-  EXPECT_EQ(images.image, fs::path("D:\\games\\second.iSo"));
-  EXPECT_EQ(images.options.root, fs::path("top"));
-  EXPECT_TRUE(images.options.verifying);
+TEST(RefuseUnknownOption, NamesTheFirstUnknownOption) {
+  EXPECT_EQ(failure_of([] {
+              refuse_unknown_option(parse({"C:\\dist", "--frobnicate", "--x"}));
+            }),
+            "Unknown player option: --frobnicate");
+  EXPECT_EQ(failure_of([] {
+              refuse_unknown_option(parse({"C:\\dist", "--verify", "a.iso"}));
+            }),
+            "no failure");
+}
 
-  const CommandLine roots = parse({"one", "disc.isox", ".iso"});
-  EXPECT_TRUE(roots.image.empty());
-  EXPECT_EQ(roots.options.root, fs::path(".iso"));
-  EXPECT_FALSE(parse({}).root_given);
+// A root argument names an existing folder, or the player refuses it by what it names; a long
+// argument is named by its first 200 characters and its length.
+TEST(CheckPlayerRoot, TakesAFolderAndRefusesWhatIsNone) {
+  fixtures::ScratchFolder folder("player-root");
+  fixtures::write_file(folder / "disc.img", "not a folder");
+  const fs::path missing = folder / "gone";
+  const fs::path file = folder / "disc.img";
+  // 301 characters below the scratch folder, in two names each short enough for any system.
+  const fs::path deep = folder / std::string(150, 'a') / std::string(150, 'b');
+  const std::u32string deep_characters = deep.u32string();
+  const std::string deep_shown = path_to_utf8(fs::path(deep_characters.substr(0, 200))) +
+                                 "\u2026 (" + std::to_string(deep_characters.size()) +
+                                 " characters)";
+  struct Case {
+    fs::path root;
+    std::string failure;
+  };
+  const Case cases[] = {
+      {folder.path(), "no failure"},
+      {folder.path() / ".", "no failure"},
+      {missing, "Player root folder was not found: " + path_to_utf8(missing)},
+      {file, "Player root folder is a file, not a folder: " + path_to_utf8(file) +
+                 " (a disc image must end in \".iso\")"},
+      {deep, "Player root folder was not found: " + deep_shown},
+  };
+  for (const Case& test_case : cases) {
+    EXPECT_EQ(failure_of([&] { check_player_root(test_case.root); }), test_case.failure)
+        << test_case.root;
+  }
+  EXPECT_FALSE(fs::exists(missing));
+#ifndef _WIN32
+  // Linux names a path longer than it takes; Windows (and Wine) finds no such folder.
+  const std::string endless(10000, 'a');
+  EXPECT_EQ(failure_of([&] { check_player_root(endless); }),
+            "Player root folder path is too long: " + std::string(200, 'a') +
+                "\u2026 (10000 characters)");
+#endif
 }
 
 TEST(VerificationReportPath, LiesInTheAnalysisFolderOfTheRoot) {

@@ -4,6 +4,7 @@
 // The dialog's declarations build on the base ones.
 #include <commdlg.h>
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -19,6 +20,21 @@ constexpr DWORD kPathCapacity = 32768;
 // The filter's text and pattern, each NUL-terminated, then an empty string.
 constexpr wchar_t kPickerFilter[] = L"PlayStation 2 disc image (*.iso)\0*.iso\0";
 constexpr wchar_t kPickerTitle[] = L"选择原版游戏光盘 · Select the original game disc";
+
+// The system's error when this process cannot open a window at all (as under Wine when no display
+// driver could be loaded), else 0. A dialog that cannot open its window returns as a cancelled
+// one does, with no error of its own, so a failed dialog is told from a cancelled one this way.
+std::uint32_t window_open_error() {
+  SetLastError(0);
+  const HWND probe = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                     GetModuleHandleW(nullptr), nullptr);
+  if (probe == nullptr) {
+    const DWORD error = GetLastError();
+    return error != 0 ? error : ERROR_INVALID_WINDOW_HANDLE;
+  }
+  DestroyWindow(probe);
+  return 0;
+}
 
 }  // namespace
 
@@ -45,14 +61,19 @@ DiscPick Win32DiscLocatorSteps::pick_disc() {
   dialog.lpstrFilter = kPickerFilter;
   dialog.lpstrFile = file.data();
   dialog.nMaxFile = kPathCapacity;
-  dialog.lpstrInitialDir = folder.c_str();
+  // The dialog takes an initial folder of fewer than MAX_PATH characters: it copies the folder
+  // into a buffer of that size (Wine's overruns its stack with a longer one, and the process then
+  // spins in its fault handlers for minutes). A longer root opens the dialog in its own folder.
+  dialog.lpstrInitialDir = folder.size() < MAX_PATH ? folder.c_str() : nullptr;
   dialog.lpstrTitle = kPickerTitle;
   dialog.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
   DiscPick pick;
-  if (GetOpenFileNameW(&dialog))
+  if (GetOpenFileNameW(&dialog)) {
     pick.path = std::filesystem::path(file.data());
-  else
-    pick.error = CommDlgExtendedError();
+    return pick;
+  }
+  pick.error = CommDlgExtendedError();
+  if (pick.error == 0) pick.window_error = window_open_error();
   return pick;
 }
 

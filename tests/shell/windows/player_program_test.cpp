@@ -125,7 +125,12 @@ void press(HWND window, UINT key) {
 
 class PlayerProgramTest : public ::testing::Test {
  protected:
-  PlayerProgramTest() : scratch_("player-program"), top_(scratch_.path() / L"Pack \u6e38\u620f") {
+  PlayerProgramTest() : scratch_("player-program") { lay_out(L"Pack \u6e38\u620f"); }
+
+  // A fresh distribution holding the launcher alone, named folder in the scratch folder; the
+  // fixture's helpers work on it from now on.
+  void lay_out(const std::wstring& folder) {
+    top_ = scratch_.path() / folder;
     std::filesystem::create_directories(player_folder());
     std::filesystem::copy_file(testing::program_folder() / L"SarnelleZ9.exe", launcher());
   }
@@ -172,6 +177,14 @@ class PlayerProgramTest : public ::testing::Test {
     EXPECT_EQ(testing::run_program(launcher(), line), 0u);
   }
 
+  // The player started as the launcher starts it (its quoted path, the quoted root, the
+  // arguments), in the distribution's folder, so that the test holds its process.
+  std::unique_ptr<testing::ChildProcess> start_player(const std::wstring& arguments) {
+    const std::filesystem::path player = player_folder() / L"HollowmereZ9.exe";
+    return std::make_unique<testing::ChildProcess>(
+        player, L"\"" + player.wstring() + L"\" \"" + top_.wstring() + L"\" " + arguments, top_);
+  }
+
   // The player's window once it opened, checked for its class.
   HWND player_window() { return find_top_window(top_, kPlayerWindowClass, nullptr); }
 
@@ -190,6 +203,27 @@ class PlayerProgramTest : public ::testing::Test {
 };
 
 std::wstring widened(std::string_view text) { return testing::widen(std::string(text)); }
+
+// Every file and folder below folder, relative to it.
+std::vector<std::filesystem::path> tree_of(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> entries;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+    entries.push_back(std::filesystem::relative(entry.path(), folder));
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+// The report once it is whole (a failed report ends with its closing brace), or what there is
+// after 20 seconds.
+std::string finished_report(const std::filesystem::path& report) {
+  std::string text;
+  for (int wait = 0; wait < 200; ++wait) {
+    text = file_text(report);
+    if (!text.empty() && text.back() == '}') break;
+    Sleep(100);
+  }
+  return text;
+}
 
 TEST_F(PlayerProgramTest, TheProductRefusesTheSyntheticDiscInTheFailureBoxWithTwo) {
   install(L"HollowmereZ9.exe");
@@ -220,6 +254,113 @@ TEST_F(PlayerProgramTest, AMissingImageArgumentIsNotFound) {
   const auto [texts, exit_code] = failure_box();
   EXPECT_EQ(exit_code, std::optional<DWORD>(2));
   EXPECT_NE(std::find(texts.begin(), texts.end(), L"Selected game ISO was not found"), texts.end());
+}
+
+// A mistyped option, a stray word, a file or an endless argument where the root would go: each is
+// refused in the failure box at once, with exit code 2, before anything is written or made (no
+// folder named after the argument, nothing in the player's folder).
+TEST_F(PlayerProgramTest, AnUnknownOptionOrARootThatIsNoFolderIsRefusedInTheBoxWritingNothing) {
+  install(L"HollowmereZ9.exe");
+  std::ofstream(top_ / L"disc.img") << "not a folder";
+  const std::wstring endless(10000, L'a');
+  struct Case {
+    std::wstring arguments;
+    std::wstring text;
+  };
+  const Case cases[] = {
+      {L"--frobnicate", L"Unknown player option: --frobnicate"},
+      {L"--verify=nonsense", L"Unknown player option: --verify=nonsense"},
+      {L"\"" + (top_ / L"disc.iso").wstring() + L"\" --frobnicate",
+       L"Unknown player option: --frobnicate"},
+      {L"stray", L"Player root folder was not found: stray"},
+      {L"\"" + (top_ / L"disc.img").wstring() + L"\"",
+       L"Player root folder is a file, not a folder: " + (top_ / L"disc.img").wstring() +
+           L" (a disc image must end in \".iso\")"},
+      {endless, L"Player root folder was not found: " + endless.substr(0, 200) +
+                    L"\u2026 (10000 characters)"},
+  };
+  const std::vector<std::filesystem::path> before = tree_of(top_);
+  for (const Case& test_case : cases) {
+    const auto started = std::chrono::steady_clock::now();
+    launch(test_case.arguments);
+    const auto [texts, exit_code] = failure_box();
+    const auto answered = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(exit_code, std::optional<DWORD>(2)) << testing::narrow(test_case.text);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), test_case.text), texts.end())
+        << testing::narrow(test_case.text);
+    EXPECT_LT(answered, 5s) << testing::narrow(test_case.text);
+    EXPECT_EQ(tree_of(top_), before) << testing::narrow(test_case.text);
+  }
+}
+
+// A verification run whose root is no folder has no report to write and shows no box: it ends
+// with 2 and makes nothing, its report folder below that root least of all.
+TEST_F(PlayerProgramTest, AVerificationRunWithARootThatIsNoFolderMakesNothing) {
+  install(L"HollowmereZ9.exe");
+  const std::vector<std::filesystem::path> before = tree_of(top_);
+  const auto player = start_player(L"--verify-title stray");
+  EXPECT_EQ(player->wait(20s), std::optional<DWORD>(2));
+  EXPECT_EQ(find_top_window(top_, nullptr, kFailureCaption, 0ms), nullptr);
+  EXPECT_EQ(tree_of(top_), before);
+}
+
+// Each way a verification run can fail before its scenario starts, each in a fresh distribution
+// that holds no report folder yet: the run makes the folder and leaves its failed report there.
+TEST_F(PlayerProgramTest, AVerificationRunThatFailsBeforeItsScenarioReportsItInAFreshRoot) {
+  struct Case {
+    bool fixture_player;     // else the product's player
+    std::wstring arguments;  // relative paths lie in the distribution's folder
+    const char* report;
+    std::string error;  // empty: the product's refusal of the synthetic disc
+  };
+  const Case cases[] = {
+      {false, L"--verify --frobnicate", "player-window.json",
+       "Unknown player option: --frobnicate"},
+      {false, L"--verify-title missing.iso", "player-title.json",
+       "Selected game ISO was not found"},
+      {true, L"--verify-en empty.iso", "player-window-en.json", "Incorrect game ISO size"},
+      {false, L"hollowmere.iso --verify-prefs-write", "player-window-prefs-write.json", ""},
+  };
+  int distribution = 0;
+  for (const Case& test_case : cases) {
+    // Each distribution holds the synthetic disc under the default name and an empty image.
+    lay_out(L"Fresh " + std::to_wstring(++distribution));
+    if (test_case.fixture_player) {
+      install_fixture_player(top_);
+    } else {
+      install(L"HollowmereZ9.exe");
+      fixtures::write_synthetic_game_disc(top_);
+    }
+    std::ofstream(top_ / L"empty.iso").flush();
+    ASSERT_FALSE(std::filesystem::exists(report_folder()));
+    launch(test_case.arguments);
+    const std::filesystem::path report = report_folder() / test_case.report;
+    ASSERT_TRUE(testing::wait_for_file(report, 20s)) << test_case.report;
+    std::string error = test_case.error;
+    if (error.empty() && !data::built_in_disc_tables().manifest)
+      error = data::kNoDiscManifestMessage;
+    if (!error.empty()) {
+      EXPECT_EQ(finished_report(report), "{\"status\":\"failed\",\"error\":\"" + error + "\"}");
+    } else {
+      EXPECT_EQ(finished_report(report).rfind("{\"status\":\"failed\",\"error\":\"", 0), 0u);
+    }
+    EXPECT_EQ(find_top_window(top_, nullptr, kFailureCaption, 0ms), nullptr) << test_case.report;
+  }
+}
+
+// A root whose path is longer than the disc picker's initial folder can hold (which overran the
+// dialog's buffer under Wine and left the player spinning in its fault handlers for minutes):
+// the picker opens, in its own folder, and cancel ends the player with 0.
+TEST_F(PlayerProgramTest, ARootTooLongForThePickersFolderStillOpensThePicker) {
+  install(L"HollowmereZ9.exe");
+  std::filesystem::path root = top_;
+  for (const wchar_t letter : {L'b', L'c', L'd', L'e', L'f'}) root /= std::wstring(200, letter);
+  std::filesystem::create_directories(root);
+  const auto player = start_player(L"\"" + root.wstring() + L"\"");
+  const HWND picker = find_top_window(top_, nullptr, kPickerCaption);
+  ASSERT_NE(picker, nullptr);
+  PostMessageW(picker, WM_COMMAND, IDCANCEL, 0);
+  EXPECT_EQ(player->wait(20s), std::optional<DWORD>(0));
 }
 
 TEST_F(PlayerProgramTest, WithoutADiscThePickerOpensAndCancelEndsWithZeroWritingNothing) {
