@@ -22,12 +22,7 @@ finish() {
   rm -rf "$scratch"
 }
 trap finish EXIT
-failures=0
-check() {
-  local what=$1
-  shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what" >&2; failures=$((failures + 1)); fi
-}
+source "$(dirname "$0")/checks.sh"
 
 mkdir -p "$WINEPREFIX/dosdevices"
 cp "$tests_prefix"/*.reg "$tests_prefix/.update-timestamp" "$WINEPREFIX/"
@@ -109,11 +104,7 @@ display=99
 while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
 install_player HollowmereZ9.exe
 DISPLAY=":$display" run "$player_folder/HollowmereZ9.exe"
-check "the player without a disc ends with 2" ended_with 2
-check "the player without a disc says why" said "$picker_line"
+check "the player on a display with no X server ends with 2" ended_with 2
+check "the player on a display with no X server says why" said "$picker_line"
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed" >&2
-  exit 1
-fi
-echo "every check passed"
+finish_checks
