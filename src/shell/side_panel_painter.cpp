@@ -284,13 +284,14 @@ void paint_side_panel(PaintView& view, const WindowLayout& layout, const SystemM
       gold = true;
     }
   }
-  // The notice (the failure, else the window's message, else why a translated language shows no
-  // story text) is drawn whole above the scene name; the label and the detail move up with it.
-  const std::string_view message = failed ? state.error_text
-                                   : !state.settings.message_text.empty()
-                                       ? state.settings.message_text
-                                       : untranslated_build_notice(view.tables, language);
-  const std::string notice = valid_utf8(message);
+  // The notice (the failure, else the window's message in the language shown now, else why a
+  // translated language shows no story text) is drawn whole above the scene name; the label and
+  // the detail move up with it.
+  const std::string notice =
+      valid_utf8(failed ? state.error_text
+                 : !state.settings.message_text.empty()
+                     ? state.settings.message_text.text(language)
+                     : std::string(untranslated_build_notice(view.tables, language)));
   const ClientRect block = notice_block(canvas, layout.panel, notice);
   const std::int32_t lift = std::max(0, block.height() - 20);
   canvas.text({12, h - 90 - lift, p - 9, h - 69 - lift}, label, {FontRole::kHint},

@@ -237,7 +237,7 @@ TEST_F(PainterTest, TheStatusBlockShowsTheWholeFailureAboveTheSceneName) {
   // Without a failure the message is the notice, and the label stays in its place.
   canvas_.calls.clear();
   state_.error_text.clear();
-  state_.settings.message_text = "Saved to captures/screenshots";
+  state_.settings.message_text = Notice::plain("Saved to captures/screenshots");
   PaintView again = view();
   paint_side_panel(again, layout, SystemMenuState{}, {}, "");
   EXPECT_EQ(canvas_.text_call("Saved to captures/screenshots").rect.height(), 2 * 13);
@@ -308,7 +308,7 @@ TEST_F(PainterTest, ATranslatedLanguageWithoutStoryTextSaysSoInTheNoticeLine) {
   EXPECT_EQ(line.rect.bottom, 700 - 19);
 
   // The window's message and a failure take the line.
-  state_.settings.message_text = "Saved to captures/screenshots";
+  state_.settings.message_text = Notice::plain("Saved to captures/screenshots");
   EXPECT_FALSE(notice_drawn(empty, kLanguageEnglish));
   EXPECT_EQ(canvas_.text_call("Saved to captures/screenshots").kind, "text");
   state_.settings.message_text.clear();
