@@ -422,13 +422,16 @@ WindowFonts PlayerWindow::fonts() const {
 }
 
 PaintView PlayerWindow::paint_view(Canvas& canvas) {
-  return PaintView{canvas,
-                   state_,
-                   state_.settings.display.language,
-                   story(),
-                   session().memory(),
-                   overlay_font_height_,
-                   &text_tables_};
+  const std::optional<CardReadFailure> card = session().card_read_failure();
+  return PaintView{
+      canvas,
+      state_,
+      state_.settings.display.language,
+      story(),
+      session().memory(),
+      overlay_font_height_,
+      &text_tables_,
+      card ? card_unreadable_notice(card->reason, card->file, options_.root) : Notice()};
 }
 
 bool PlayerWindow::text_visible() {

@@ -1,7 +1,8 @@
 // The player window's own screens in a real window: screenshots of the start screens, the side
-// panel's notice drawn whole, story starts and restores over real sessions of the synthetic disc
-// (the title picker, the continue page, the Continue popup driven by a timer, a card start that
-// fails), every painter over a real session without a write to its memory, and the stage cache.
+// panel's notice drawn whole and worded anew after F6, story starts and restores over real
+// sessions of the synthetic disc (the title picker, the continue page, the Continue popup driven
+// by a timer, a card start that fails, a story on a card that does not read), every painter over
+// a real session without a write to its memory, and the stage cache.
 #include <gtest/gtest.h>
 #include <objbase.h>
 #include <windows.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "fixtures/card_menu_session.h"
+#include "fixtures/file_contents.h"
 #include "fixtures/game_session_host.h"
 #include "fixtures/refusing_session_maker.h"
 #include "fixtures/scratch_folder.h"
@@ -30,9 +32,11 @@
 #include "platform/png_decode.h"
 #include "platform/sha256.h"
 #include "shell/menu_actions.h"
+#include "shell/notice.h"
 #include "shell/pad_keys.h"
 #include "shell/player_paths.h"
 #include "shell/project_game_session.h"
+#include "shell/text_conversion.h"
 #include "shell/windows/player_window.h"
 #include "shell/windows/run_window.h"
 #include "text/ending_list.h"
@@ -434,6 +438,36 @@ TEST_F(RealSessionWindowTest, AFailedCardStartKeepsTheNewGamePageWithItsText) {
   EXPECT_EQ(window.state().start_screen, kNewGamePage);
   EXPECT_EQ(window.state().settings.notice_text(), maker_.card_failure);
   EXPECT_EQ(&window.session(), &session_);
+}
+
+// A story started on a memory card that does not read plays, the side panel telling in the
+// window's language that the card cannot be read, why, where its file lies below the player's
+// root and that it is kept as it is; F6 tells it in the next language.
+TEST_F(RealSessionWindowTest, AStoryOnACardThatDoesNotReadStartsAndThePanelSaysSo) {
+  const std::filesystem::path card =
+      system_record_path(options_, "vi4v", {}).parent_path() / "memory-card";
+  std::filesystem::create_directories(card);
+  fixtures::write_file(card / "card.bin", "HQ7CARD1ab");
+  PlayerWindow& window = open_real();
+  step(window.hwnd(), vk::kReturn);
+  step(window.hwnd(), vk::kReturn);
+  ASSERT_EQ(window.state().start_screen, kNewGamePage);
+  step(window.hwnd(), vk::kReturn);  // without a card record
+  ASSERT_EQ(window.state().start_screen, kNoStartScreen) << window.state().settings.notice_text();
+  ASSERT_EQ(window.story(), "vi4v");
+  EXPECT_TRUE(window.state().error_text.empty());
+  const Notice notice =
+      card_unreadable_notice("Truncated card volume", card / "card.bin", options_.root);
+  for (int language = 0; language < 2; ++language) {
+    const std::string text = notice.text(window.state().settings.display.language);
+    ASSERT_NE(text.find("local/pc-core/player/"), std::string::npos) << text;
+    const NoticeComparison shown =
+        compare_notice(client_paint(window.hwnd()), decode_to_wide(text));
+    EXPECT_EQ(shown.differing, 0u) << text;
+    EXPECT_GT(shown.last_line_ink, 0) << text;
+    press(window.hwnd(), vk::kF6);
+  }
+  EXPECT_EQ(fixtures::read_file(card / "card.bin"), fixtures::bytes_of("HQ7CARD1ab"));
 }
 
 TEST_F(RealSessionWindowTest, EveryPainterReadsARealSessionWithoutWritingItsMemory) {
