@@ -56,9 +56,23 @@ class CardRefusalCategory final : public std::error_category {
         return kCardSlotChangedMessage;
       case CardRefusal::kCardFull:
         return kMemoryCardFullMessage;
+      case CardRefusal::kUnreadable:
+        return kUnreadableCardMessage;
     }
     return "Memory card refusal " + std::to_string(code);
   }
+};
+
+// A card on disk that does not read, refused as the card's other refusals are: its text is the
+// card reader's message.
+class UnreadableCardError final : public CardWriteError {
+ public:
+  explicit UnreadableCardError(const std::exception& reason)
+      : CardWriteError(std::system_error(CardRefusal::kUnreadable)), reason_(reason.what()) {}
+  const char* what() const noexcept override { return reason_.what(); }
+
+ private:
+  std::runtime_error reason_;
 };
 
 }  // namespace
@@ -78,11 +92,16 @@ MemoryCardVolume::MemoryCardVolume(UtcClock utc_clock) : utc_clock_(std::move(ut
 
 void MemoryCardVolume::load(const std::filesystem::path& directory) {
   if (directory.empty()) throw std::invalid_argument(kEmptyCardDirectoryMessage);
-  CardFileMap files = read_card_volume(directory);
-  committed_ = std::move(files);
   directory_ = directory;
   backing_ = Backing::kDirectory;
   pending_.clear();
+  try {
+    committed_ = read_disk_card();
+    refused_since_load_ = false;
+  } catch (const CardWriteError&) {
+    committed_.clear();
+    refused_since_load_ = true;
+  }
 }
 
 void MemoryCardVolume::load_memory_only() {
@@ -90,6 +109,20 @@ void MemoryCardVolume::load_memory_only() {
   directory_.clear();
   backing_ = Backing::kMemoryOnly;
   pending_.clear();
+  refused_since_load_ = false;
+  read_failure_.clear();
+}
+
+CardFileMap MemoryCardVolume::read_disk_card() {
+  try {
+    CardFileMap files = read_card_volume(directory_);
+    read_failure_.clear();
+    return files;
+  } catch (const std::runtime_error& failure) {
+    // The card reader's refusals and a card.bin that does not open (std::system_error) alike.
+    read_failure_ = failure.what();
+    throw UnreadableCardError(failure);
+  }
 }
 
 const CardFile* MemoryCardVolume::find_file(std::string_view path) const {
@@ -133,7 +166,7 @@ bool MemoryCardVolume::open_file(std::string_view path, std::span<const std::uin
                                  bool create, std::uint64_t earliest_time) {
   if (!is_valid_card_path(path) || bytes.empty())
     throw std::invalid_argument(kInvalidMemoryCardFileMessage);
-  if (writes_refused_) return false;
+  if (writes_refused()) return false;
   const CardFile* existing = find_file(path);
   if (existing == nullptr && !create) return false;
   const std::uint64_t available =
@@ -171,7 +204,7 @@ void MemoryCardVolume::commit_to_directory(bool refuse_replace) {
     const platform::CardWriterLock lock(directory_ / kCardWriterLockName, kMemoryCardBusyMessage);
     // What is on disk now is the merge base: files of other games that this one did not touch
     // are kept as found.
-    merged = read_card_volume(directory_);
+    merged = read_disk_card();
     for (const auto& [path, file] : pending_) {
       const auto seen = committed_.find(path);
       const auto on_disk = merged.find(path);
@@ -187,6 +220,8 @@ void MemoryCardVolume::commit_to_directory(bool refuse_replace) {
       throw std::system_error(CardRefusal::kCardFull);
     platform::atomic_file_replace_under_lock(lock, directory_ / kCardVolumeFileName,
                                              serialize_card_volume(merged), true);
+  } catch (const CardWriteError&) {
+    throw;
   } catch (const std::system_error& error) {
     throw CardWriteError(error);
   }
@@ -195,13 +230,7 @@ void MemoryCardVolume::commit_to_directory(bool refuse_replace) {
 }
 
 void MemoryCardVolume::reread_refusing_writes() {
-  if (backing_ == Backing::kDirectory) {
-    try {
-      committed_ = read_card_volume(directory_);
-    } catch (const std::system_error& error) {
-      throw CardWriteError(error);
-    }
-  }
+  if (backing_ == Backing::kDirectory && read_failure_.empty()) committed_ = read_disk_card();
   pending_.clear();
   writes_refused_ = true;
 }

@@ -77,7 +77,8 @@ class ProjectGame final : public RunningSessionGame, public NewSessionGame {
   // record is present already.
   void install_resident_files(const std::filesystem::path& root);
 
-  // The save directory and memory card.
+  // The save directory and memory card. A card whose file does not read is an empty card that
+  // refuses every write (MemoryCardVolume::load), so that the game still plays.
   void set_save_root(const std::filesystem::path& system_record_path);
   void restore_system_record();
   // Writes the system record file when it differs; a failure is kept in system_record_error.

@@ -142,6 +142,7 @@ void frame_tick(PlayerWindowState& state, FrameSession& session, FrameTickHost& 
     state.kept_input = input;
     state.kept_input_held = true;
     state.kept_card_refusal = false;
+    state.kept_card_unreadable = false;
   };
   try {
     if (std::exchange(state.drop_card_writes, false)) session.drop_card_writes();
@@ -160,6 +161,7 @@ void frame_tick(PlayerWindowState& state, FrameSession& session, FrameTickHost& 
   } catch (const CardWriteError& error) {
     keep();
     state.kept_card_refusal = error.code().category() == card_refusal_category();
+    state.kept_card_unreadable = error.code() == CardRefusal::kUnreadable;
     state.error_text = error.what();
     reset_input(state);
   } catch (const std::system_error& error) {

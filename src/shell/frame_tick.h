@@ -40,7 +40,8 @@ class FrameSession {
   // The cell the active cell panel's cursor is on, or -1.
   virtual std::int32_t panel_cursor_cell() = 0;
   // The frame that the memory card refused runs next without its card writes, over the card as it
-  // is on disk (MemoryCardVolume::reread_refusing_writes). A session without a card has none.
+  // is on disk, or as the game saw it last when the card does not read
+  // (MemoryCardVolume::reread_refusing_writes). A session without a card has none.
   virtual void drop_card_writes() {}
 };
 

@@ -18,6 +18,9 @@ constexpr Wording kRetrySave{
 constexpr Wording kCancelSaveRereadCard{.english = "Cancel save, reread card · F8",
                                         .chinese = "取消保存并重读记忆卡 · F8",
                                         .japanese = "セーブを中止しカードを読み直す · F8"};
+constexpr Wording kCancelSaveKeepCard{.english = "Cancel save, keep card as it is · F8",
+                                      .chinese = "取消保存，记忆卡保持原样 · F8",
+                                      .japanese = "セーブを中止しカードはそのまま · F8"};
 constexpr Wording kConfirm{.english = "Confirm", .chinese = "确定", .japanese = "決定"};
 constexpr Wording kCancel{.english = "Cancel", .chinese = "取消", .japanese = "取消"};
 constexpr Wording kResumeGame{
@@ -208,7 +211,9 @@ std::vector<MenuAction> game_menu_actions(const PlayerWindowState& state, GuestR
   RowList list(ram, language);
   if (state.kept_input_held) {
     list.add(Kind::kRetry, 0, kRetrySave, true);
-    if (state.kept_card_refusal) list.add(Kind::kDropWrites, 0, kCancelSaveRereadCard, true);
+    if (state.kept_card_refusal)
+      list.add(Kind::kDropWrites, 0,
+               state.kept_card_unreadable ? kCancelSaveKeepCard : kCancelSaveRereadCard, true);
   } else if (menu.present && menu.interval != 0) {
     interval_rows(list, menu);
   } else if (menu.present && menu.screen == static_cast<std::int32_t>(kMenuScreen)) {

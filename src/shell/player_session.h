@@ -23,6 +23,14 @@
 
 namespace hq7 {
 
+// A memory card whose file did not read the last time the game read it: the card reader's message
+// and the file.
+struct CardReadFailure {
+  std::string reason;
+  std::filesystem::path file;
+  friend bool operator==(const CardReadFailure&, const CardReadFailure&) = default;
+};
+
 class PlayerSession : public FrameSession, public ChapterTextureReader {
  public:
   // Frames the game has run.
@@ -40,8 +48,8 @@ class PlayerSession : public FrameSession, public ChapterTextureReader {
   // guest memory is the same afterwards. Returns a TitlePickerResult.
   virtual std::uint32_t title_input(TitleSelection& selection, std::uint16_t pad,
                                     std::vector<SourceSoundEvent>& events) = 0;
-  // The memory-card records of story held by the card beside system_record, by record number.
-  // Raises when the card cannot be read.
+  // The memory-card records of story held by the card beside system_record, by record number;
+  // none on a card whose file does not read. Raises when the game's card scan fails.
   virtual std::vector<std::uint32_t> scan_card(std::string_view story,
                                                const std::filesystem::path& system_record) = 0;
 
@@ -61,6 +69,9 @@ class PlayerSession : public FrameSession, public ChapterTextureReader {
   // output's, and the last write of the story's system record's.
   virtual std::string audio_failure_text() const = 0;
   virtual std::string system_record_failure_text() const = 0;
+  // Why the game's memory card did not read when the game last read it; none while it read (and
+  // for a session without a card file).
+  virtual std::optional<CardReadFailure> card_read_failure() const { return std::nullopt; }
   // A save from the game's own Save and Quit screen into slot; refused elsewhere.
   virtual void save_from_menu(const std::filesystem::path& slot) = 0;
   // A save into slot that makes card_slot the game's auto-save slot.

@@ -33,12 +33,12 @@ void present_actor_panel(PresentationState& state, PlayerSession& session, Guest
 // The keys this commit finds new go to the file in one write; a failed write leaves them
 // unrecorded, so a later commit writes them.
 void record_untranslated(PresentationState& state, const PresentationOptions& options,
-                         std::string& notice) {
+                         Notice& notice) {
   const auto write = [&](std::string_view lines) {
     return options.verifying || append_missing_texts(state.missing_texts_path, lines);
   };
   if (!record_missing_texts(state.missing_texts, state.story_text.notices, write))
-    notice = kRecordUntranslatedFailedMessage;
+    notice = Notice::plain(kRecordUntranslatedFailedMessage);
 }
 
 }  // namespace
@@ -69,7 +69,7 @@ void commit_image(PresentationState& state, bool scanlines, bool scale2x) {
 }
 
 void presentation_commit(PresentationState& state, PlayerSession& session,
-                         const PresentationOptions& options, std::string& notice) {
+                         const PresentationOptions& options, Notice& notice) {
   GuestRam& ram = session.memory();
   const std::uint32_t manager = ram.manager_address();
   present_actor_panel(state, session, ram);

@@ -17,6 +17,7 @@
 
 #include "data/story_text_tables.h"
 #include "platform/raster_frame.h"
+#include "shell/notice.h"
 #include "shell/player_session.h"
 #include "text/actor_panel_snapshot.h"
 #include "text/story_text_lookup.h"
@@ -75,7 +76,7 @@ struct PresentationOptions {
 // stays unrecorded, to be written by a later commit; the commit goes on. Raises what its steps
 // raise; the fields it updated before keep their new values.
 void presentation_commit(PresentationState& state, PlayerSession& session,
-                         const PresentationOptions& options, std::string& notice);
+                         const PresentationOptions& options, Notice& notice);
 
 // Rebuilds the display pixels from the composed frame and adds one to commit_count.
 void commit_image(PresentationState& state, bool scanlines, bool scale2x);

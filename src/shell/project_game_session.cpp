@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "persist/card_volume_file.h"
 #include "persist/session_save.h"
 #include "text/panel_files.h"
 
@@ -32,6 +33,12 @@ std::uint32_t ProjectGameSession::title_input(TitleSelection& selection, std::ui
 std::vector<std::uint32_t> ProjectGameSession::scan_card(
     std::string_view story, const std::filesystem::path& system_record) {
   return ProjectGame::scan_card(game_.host(), game_.root(), story, system_record);
+}
+
+std::optional<CardReadFailure> ProjectGameSession::card_read_failure() const {
+  const MemoryCardVolume& card = game_.card();
+  if (card.read_failure().empty()) return std::nullopt;
+  return CardReadFailure{card.read_failure(), card.directory() / kCardVolumeFileName};
 }
 
 std::vector<std::uint8_t> ProjectGameSession::read_disc_member(std::string_view member,

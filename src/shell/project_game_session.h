@@ -51,6 +51,7 @@ class ProjectGameSession : public PlayerSession {
                                                  std::uint64_t size) override;
   std::string audio_failure_text() const override { return game_.audio_error(); }
   std::string system_record_failure_text() const override { return game_.system_record_error(); }
+  std::optional<CardReadFailure> card_read_failure() const override;
   void save_from_menu(const std::filesystem::path& slot) override;
   void save_for_card_menu(const std::filesystem::path& slot, std::uint32_t card_slot) override;
   void save_session(const std::filesystem::path& slot) override;

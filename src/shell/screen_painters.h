@@ -18,6 +18,7 @@
 #include "platform/raster_frame.h"
 #include "shell/canvas.h"
 #include "shell/menu_actions.h"
+#include "shell/notice.h"
 #include "shell/settings_screen.h"
 #include "shell/window_input.h"
 #include "shell/window_layout.h"
@@ -36,6 +37,8 @@ struct PaintView {
   std::int32_t overlay_font_height = 18;
   // The phrases the PC screens translate the game's titles with.
   const data::TextTables* tables = nullptr;
+  // That the running game's memory card does not read, while it does not.
+  Notice card_notice{};
 };
 
 // The overlay font's height for a client height, and the label font's for that.

@@ -193,7 +193,7 @@ void persist_display_setting(SettingsState& state, SettingsHost& host, std::stri
   try {
     host.write_display_setting(key, value);
   } catch (const std::exception&) {
-    state.message_text = kSettingsWriteFailed;
+    state.message_text = Notice::plain(kSettingsWriteFailed);
     if (!state.verifying) host.show_failure_box(kSettingsWriteFailed);
   }
 }

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/notice.h"
+
 namespace hq7 {
 
 // What activating a row does. Smooth (1), the three languages (4 to 6) and Scale2x (8) have no
@@ -95,9 +97,12 @@ struct SettingsState {
   bool credits_open = false;
   std::int32_t credits_scroll = 0;
   std::int32_t overlay_focus = 0;
-  std::string message_text;  // the window's notice line, UTF-8
+  Notice message_text;  // the window's notice line, worded when it is shown
   bool verifying = false;
   std::uint32_t prefs_mode = 0;
+
+  // The notice line in the window's language now.
+  std::string notice_text() const { return message_text.text(display.language); }
 };
 
 // The rows, rebuilt whenever needed: one row on the credits page, else the main list.

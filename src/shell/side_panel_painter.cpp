@@ -66,6 +66,22 @@ std::string word_if(GuestRam& ram, std::uint32_t address, std::string_view bytes
   return guest_text_holds(ram, address, bytes) ? word.text(language) : std::string();
 }
 
+// The notice drawn whole above the scene name, in the language shown now: the failure (a card that
+// does not read told by the card's notice), else the window's message, else that the card does
+// not read, else why a translated language shows no story text.
+std::string panel_notice(const PaintView& view) {
+  const PlayerWindowState& state = view.state;
+  const std::uint32_t language = view.language;
+  if (!state.error_text.empty()) {
+    const bool card_refused = state.kept_input_held && state.kept_card_unreadable;
+    return card_refused && !view.card_notice.empty() ? view.card_notice.text(language)
+                                                     : state.error_text;
+  }
+  if (!state.settings.message_text.empty()) return state.settings.message_text.text(language);
+  if (!view.card_notice.empty()) return view.card_notice.text(language);
+  return std::string(untranslated_build_notice(view.tables, language));
+}
+
 void paint_header(PaintView& view, const SystemMenuState& menu, std::int32_t p, std::int32_t h) {
   Canvas& canvas = view.canvas;
   GuestRam& ram = view.ram;
@@ -284,13 +300,8 @@ void paint_side_panel(PaintView& view, const WindowLayout& layout, const SystemM
       gold = true;
     }
   }
-  // The notice (the failure, else the window's message, else why a translated language shows no
-  // story text) is drawn whole above the scene name; the label and the detail move up with it.
-  const std::string_view message = failed ? state.error_text
-                                   : !state.settings.message_text.empty()
-                                       ? state.settings.message_text
-                                       : untranslated_build_notice(view.tables, language);
-  const std::string notice = valid_utf8(message);
+  // The notice is drawn whole above the scene name; the label and the detail move up with it.
+  const std::string notice = valid_utf8(panel_notice(view));
   const ClientRect block = notice_block(canvas, layout.panel, notice);
   const std::int32_t lift = std::max(0, block.height() - 20);
   canvas.text({12, h - 90 - lift, p - 9, h - 69 - lift}, label, {FontRole::kHint},

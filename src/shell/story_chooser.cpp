@@ -21,7 +21,7 @@ void enter_story_chooser(PlayerWindowState& state, PlayerSession& session, const
       state.card_index[entry.stem] =
           session.scan_card(entry.stem, system_record_path(run, entry.stem, card_batch_dir));
     } catch (const std::exception& failure) {
-      state.settings.message_text = failure.what();
+      state.settings.message_text = Notice::plain(failure.what());
     }
   }
 }

@@ -147,7 +147,7 @@ void WindowActions::began(PlayerSession& session) {
 }
 
 void WindowActions::report_failure(std::string_view text) {
-  state_.settings.message_text = std::string(text);
+  state_.settings.message_text = Notice::plain(text);
   if (!run_.verifying) host_.show_failure_box(text);
 }
 
@@ -203,19 +203,18 @@ void WindowActions::save_to_slot(std::uint32_t slot) {
   }
   try {
     std::filesystem::create_directories(path.parent_path());
-    std::string notice;
+    NoticeKind notice = NoticeKind::kProgressSaved;
     if (autosave_setup) {
       session.save_for_card_menu(path, slot);
-      notice = action_texts::kAutosaveSet.text(language);
+      notice = NoticeKind::kAutosaveSet;
     } else {
       session.save_from_menu(path);
-      notice = action_texts::kProgressSaved.text(language);
     }
     ++slot_save_count_;
     state_.continue_available = true;
-    state_.settings.message_text = notice;
+    state_.settings.message_text = Notice(notice);
     if (!run_.verifying) {
-      host_.show_notice_box(notice);
+      host_.show_notice_box(state_.settings.message_text.text(language));
       if (save_and_quit) host_.enter_story_chooser();
     }
   } catch (const std::exception& failure) {
@@ -238,8 +237,7 @@ bool WindowActions::restore_pc_save(std::uint32_t slot) {
     return false;
   }
   began(running_.session());
-  state_.settings.message_text =
-      action_texts::kProgressRestored.text(state_.settings.display.language);
+  state_.settings.message_text = Notice(NoticeKind::kProgressRestored);
   host_.update_title();
   host_.invalidate();
   return true;

@@ -131,14 +131,6 @@ inline constexpr Wording kReplaceAutosaveSlot{
 inline constexpr Wording kReplaceAndQuit{.english = "Replace this save and quit?",
                                          .chinese = "覆盖这个槽位并退出？",
                                          .japanese = "このスロットを上書きして終了しますか？"};
-inline constexpr Wording kAutosaveSet{.english = "Autosave slot set.",
-                                      .chinese = "自动保存槽已设置。",
-                                      .japanese = "オートセーブ先を設定しました。"};
-inline constexpr Wording kProgressSaved{
-    .english = "Progress saved.", .chinese = "进度已保存。", .japanese = "セーブが終了しました。"};
-inline constexpr Wording kProgressRestored{.english = "Progress restored.",
-                                           .chinese = "进度已恢复。",
-                                           .japanese = "ロードが終了しました。"};
 inline constexpr Wording kSlotItem{.english = "Slot ", .chinese = "槽位 ", .japanese = "スロット "};
 inline constexpr Wording kCardItem{
     .english = "Memory card save ", .chinese = "记忆卡存档 ", .japanese = "メモリーカード "};

@@ -292,6 +292,8 @@ void retry_after_error(PlayerWindowState& state, WindowInputHost& host) {
   if (!state.kept_input_held) return;
   reset_input(state);
   state.error_text.clear();
+  // The caption named the failure; the frame runs again without it.
+  host.update_title();
   host.frame_clock().fall_due_now();
 }
 

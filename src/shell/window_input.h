@@ -124,8 +124,11 @@ struct PlayerWindowState {
   ChoiceInput kept_input;
   bool kept_input_held = false;
   // The kept frame's card write was refused by what is on the card (another game changed a record
-  // this one writes, or filled the card), which a retry alone may never get past.
+  // this one writes, or filled the card, or the card does not read), which a retry alone may never
+  // get past.
   bool kept_card_refusal = false;
+  // The card refused it because it does not read: the way past it reads no card.
+  bool kept_card_unreadable = false;
   // The kept frame runs next without its card writes.
   bool drop_card_writes = false;
   std::uint32_t pc_slot_cursor = 0;  // PC save slot on the game's card screens 12 and 14
@@ -193,8 +196,9 @@ void overlay_key_down(PlayerWindowState& state, WindowInputHost& host, std::uint
 void start_screen_key(PlayerWindowState& state, WindowInputHost& host, std::uint32_t key);
 void run_title_input(PlayerWindowState& state, WindowInputHost& host, GameInputView& game);
 void retry_after_error(PlayerWindowState& state, WindowInputHost& host);
-// After a frame the card's contents refused: the frame runs again with its card writes dropped,
-// so that the game's save fails and its card screen shows the card as it is.
+// After a frame the card's contents refused (or a card that does not read): the frame runs again
+// with its card writes dropped, so that the game's save fails and its card screen shows the card
+// as it is.
 void drop_card_writes_after_error(PlayerWindowState& state, WindowInputHost& host);
 
 // The guard of a modal slot save: while it lives the game is paused; when it ends the pause is

@@ -14,14 +14,14 @@ void WindowSounds::bind(std::span<const SourceSoundEvent> events) {
   mixer_.bind_sound_events(events, services_);
 }
 
-void WindowSounds::mix_frame(std::string& message_text) {
+void WindowSounds::mix_frame(Notice& message_text) {
   if (!playing()) return;
   try {
     const MixedPcmFrame pcm = mixer_.mix_frame();
     if (!output_) output_ = create_output_();
     output_->submit(mixed_pcm_bytes(pcm));
   } catch (const std::exception& failure) {
-    message_text = failure.what();
+    message_text = Notice::plain(failure.what());
     output_.reset();
     mixer_ = ProjectMixer{};
   }

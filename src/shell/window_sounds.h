@@ -14,6 +14,7 @@
 #include "media/project_image_services.h"
 #include "media/project_mixer.h"
 #include "platform/audio_output.h"
+#include "shell/notice.h"
 
 namespace hq7 {
 
@@ -29,9 +30,9 @@ class WindowSounds {
   bool playing() const { return mixer_.has_voices(); }
   // Starts and stops sounds as the events ask; raises as the mixer does.
   void bind(std::span<const SourceSoundEvent> events);
-  // One frame of the voices while one plays. A failure puts its text into message_text, drops
+  // One frame of the voices while one plays. A failure puts its text into the notice, drops
   // the output and empties the mixer.
-  void mix_frame(std::string& message_text);
+  void mix_frame(Notice& message_text);
 
  private:
   ProjectImageServices services_;

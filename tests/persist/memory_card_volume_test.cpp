@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/damaged_card_volumes.h"
 #include "fixtures/file_contents.h"
 #include "fixtures/scratch_folder.h"
 #include "persist/card_volume_file.h"
@@ -287,17 +288,31 @@ TEST_F(MemoryCardVolumeTest, ARereadTakesTheCardAsItIsAndRefusesWritesUntilTheNe
   EXPECT_EQ(read_card_volume(card_).at("SAVE/slot").bytes, bytes_of("mine again"));
 }
 
-// A card that no longer reads leaves the volume as it was, writes allowed; a memory-only card has
-// nothing to reread and refuses writes alike.
+// A card that no longer reads is a refusal of the reread that changes nothing; the reread that
+// follows it reads no card, keeps the card as this game saw it and refuses writes until the next
+// commit. A memory-only card has nothing to reread and refuses writes alike.
 TEST_F(MemoryCardVolumeTest, ARereadOfADamagedOrMemoryOnlyCard) {
   volume_.load(card_);
   ASSERT_TRUE(volume_.open_file("SAVE/slot", bytes_of("mine"), true));
   volume_.commit(false);
   const CardFileMap seen = volume_.committed();
   fixtures::write_file(card_ / "card.bin", "not a card");
-  EXPECT_EQ(message_of<std::runtime_error>([&] { volume_.reread_refusing_writes(); }),
-            "Invalid card volume");
+  try {
+    volume_.reread_refusing_writes();
+    ADD_FAILURE() << "reread a card that does not read";
+  } catch (const CardWriteError& error) {
+    EXPECT_STREQ(error.what(), "Invalid card volume");
+    EXPECT_EQ(error.code(), CardRefusal::kUnreadable);
+  }
   EXPECT_EQ(volume_.committed(), seen);
+  EXPECT_FALSE(volume_.writes_refused());
+  EXPECT_EQ(volume_.read_failure(), "Invalid card volume");
+  volume_.reread_refusing_writes();
+  EXPECT_EQ(volume_.committed(), seen);
+  EXPECT_TRUE(volume_.writes_refused());
+  EXPECT_FALSE(volume_.open_file("SAVE/slot", bytes_of("again"), false));
+  volume_.commit(false);
+  EXPECT_EQ(fixtures::read_file(card_ / "card.bin"), bytes_of("not a card"));
   EXPECT_FALSE(volume_.writes_refused());
 
   MemoryCardVolume memory(clock_.clock());
@@ -332,17 +347,98 @@ TEST_F(MemoryCardVolumeTest, BusyLockIsARetryableCardWriteError) {
   EXPECT_EQ(read_card_volume(card_).size(), 1u);
 }
 
-TEST_F(MemoryCardVolumeTest, FailedLoadKeepsTheVolume) {
+// A card that does not read, in each way the card reader refuses it and as a "card.bin" that is
+// no file, loads as an empty card of its directory that refuses every write, the staged files of
+// the card loaded before dropped: nothing is staged, a commit and the way past a refusal read and
+// write nothing, and the file stays as it was. A later load of the card made whole reads it, and
+// writes go to it again.
+TEST_F(MemoryCardVolumeTest, ACardThatDoesNotReadLoadsAsAnEmptyCardThatRefusesEveryWrite) {
+  std::vector<fixtures::DamagedCardVolume> cases = fixtures::damaged_card_volumes();
+  // A folder in the file's place opens under Windows as no file does; elsewhere it reads nothing.
+#ifdef _WIN32
+  cases.push_back({"a folder named card.bin", {}, "Open memory card volume: Permission denied"});
+#else
+  cases.push_back({"a folder named card.bin", {}, "Invalid card volume"});
+#endif
+  for (const fixtures::DamagedCardVolume& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ScratchFolder root("card-damaged");
+    const std::filesystem::path card = root.path() / "memory-card";
+    const bool folder = c.bytes.empty();
+    if (folder) {
+      std::filesystem::create_directories(card / "card.bin");
+    } else {
+      fixtures::write_card_volume_file(card, c.bytes);
+    }
+    volume_.load(card_);
+    ASSERT_TRUE(volume_.open_file("SAVE/data", bytes_of("staged"), true));
+
+    volume_.load(card);
+    EXPECT_EQ(volume_.directory(), card);
+    EXPECT_TRUE(volume_.committed().empty());
+    EXPECT_TRUE(volume_.pending().empty());
+    EXPECT_EQ(volume_.read_failure(), c.message);
+    EXPECT_TRUE(volume_.writes_refused());
+    EXPECT_EQ(volume_.free_clusters(), 8192u);
+    EXPECT_FALSE(volume_.open_file("SAVE/data", bytes_of("mine"), true));
+    volume_.commit(false);
+    volume_.reread_refusing_writes();
+    volume_.commit(false);
+    EXPECT_TRUE(volume_.writes_refused());
+    EXPECT_FALSE(volume_.open_file("SAVE/data", bytes_of("mine"), true));
+    if (folder) {
+      EXPECT_TRUE(std::filesystem::is_directory(card / "card.bin"));
+      std::filesystem::remove(card / "card.bin");
+    } else {
+      EXPECT_EQ(fixtures::read_file(card / "card.bin"), c.bytes);
+    }
+
+    CardFileMap whole;
+    whole["SAVE/head"] = CardFile{bytes_of("head"), 1};
+    fixtures::write_card_volume_file(card, serialize_card_volume(whole));
+    volume_.load(card);
+    EXPECT_EQ(volume_.committed(), whole);
+    EXPECT_EQ(volume_.read_failure(), "");
+    EXPECT_FALSE(volume_.writes_refused());
+    ASSERT_TRUE(volume_.open_file("SAVE/data", bytes_of("mine"), true));
+    volume_.commit(false);
+    EXPECT_EQ(read_card_volume(card).size(), 2u);
+  }
+}
+
+// A card that another program damaged after this game read it refuses the commit as the card's
+// contents refuse it, with the card reader's message: the maps, the file and the lock stay as they
+// were, and each retry is refused alike. Once the card is whole again the same commit writes it.
+TEST_F(MemoryCardVolumeTest, ACommitToACardThatDoesNotReadIsARetryableRefusal) {
   volume_.load(card_);
-  volume_.open_file("SAVE/data", bytes_of("data"), true);
+  ASSERT_TRUE(volume_.open_file("SAVE/slot", bytes_of("mine"), true));
   volume_.commit(false);
-  volume_.open_file("SAVE/data", bytes_of("staged"), false);
-  const fixtures::ScratchFolder damaged("card-damaged");
-  hq7::fixtures::write_file(damaged.path() / "card.bin", "HQ7CARD0");
-  EXPECT_EQ(message_of<std::runtime_error>([&] { volume_.load(damaged.path()); }),
-            "Invalid card volume");
-  EXPECT_EQ(volume_.directory(), card_);
-  EXPECT_EQ(volume_.pending().size(), 1u);
+  const std::vector<std::uint8_t> whole = fixtures::read_file(card_ / "card.bin");
+  const std::vector<std::uint8_t> cut(whole.begin(), whole.end() - 2);
+  fixtures::write_card_volume_file(card_, cut);
+  ASSERT_TRUE(volume_.open_file("SAVE/slot", bytes_of("mine again"), false));
+  const CardFileMap seen = volume_.committed();
+  const CardFileMap staged = volume_.pending();
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    try {
+      volume_.commit(false);
+      ADD_FAILURE() << "committed over a card that does not read";
+    } catch (const CardWriteError& error) {
+      EXPECT_STREQ(error.what(), "Truncated card file");
+      EXPECT_EQ(error.code(), CardRefusal::kUnreadable);
+      EXPECT_EQ(error.code().message(), "Memory card cannot be read");
+    }
+    EXPECT_EQ(volume_.committed(), seen);
+    EXPECT_EQ(volume_.pending(), staged);
+    EXPECT_EQ(volume_.read_failure(), "Truncated card file");
+    EXPECT_EQ(fixtures::read_file(card_ / "card.bin"), cut);
+    // The lock is free again.
+    EXPECT_NO_THROW(platform::CardWriterLock(card_ / "writer.lock", "Memory card is busy"));
+  }
+  fixtures::write_card_volume_file(card_, whole);
+  volume_.commit(false);
+  EXPECT_EQ(volume_.read_failure(), "");
+  EXPECT_EQ(read_card_volume(card_).at("SAVE/slot").bytes, bytes_of("mine again"));
 }
 
 TEST_F(MemoryCardVolumeTest, IconsSurviveALoad) {

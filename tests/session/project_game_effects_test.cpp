@@ -199,7 +199,7 @@ TEST(ProjectGameEffects, AFlashStartedByEffectOnStepsIsCapturedAndIsPresented) {
   options.story = "di4";
   options.verifying = true;
   options.text_tables = &data::built_in_text_tables();
-  std::string notice;
+  Notice notice;
   presentation_commit(state, session, options, notice);
   EXPECT_EQ(state.composed_frame, game->composed_frame());
   EXPECT_EQ(state.blend_level, 0u);

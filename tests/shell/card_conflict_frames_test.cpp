@@ -8,7 +8,10 @@
 // overwrote a record this game had read, the panel's way out drops the frame's card writes: the
 // game's save fails, its card screen lists the card as it is, and only choosing that record again
 // saves over it. A PC save taken while a refused frame waits for its retry loads into a game that
-// plays on in lock step with the one that saved.
+// plays on in lock step with the one that saved. A card that does not read keeps no story from
+// playing: before the game starts it is an empty card that refuses every write; while the game
+// runs, the save it meets is refused as the other refusals are, its file never written, until the
+// way past it lets the game's save fail or the card is whole again.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -20,6 +23,7 @@
 #include <vector>
 
 #include "fixtures/card_menu_session.h"
+#include "fixtures/damaged_card_volumes.h"
 #include "fixtures/file_contents.h"
 #include "fixtures/lock_step.h"
 #include "fixtures/menu_frame_driver.h"
@@ -362,6 +366,133 @@ TEST_F(CardConflictFrames, ARecordAnotherProcessOverwroteIsSavedOverOnlyWhenChos
       EXPECT_EQ(read_card_volume(card_folder_of(shared)), on_card);
     }
   }
+}
+
+// A card that does not read, in each way the card reader refuses it, is there before the game
+// starts: the game plays on an empty card that refuses every write, a PC save is written, the
+// game's own card save fails with its own answer ("save failed", state 38) without a failed frame,
+// and the card's file stays byte for byte as it was.
+TEST_F(CardConflictFrames, ACardThatDoesNotReadAtTheStartIsAnEmptyCardThatRefusesEveryWrite) {
+  for (const fixtures::DamagedCardVolume& damaged : fixtures::damaged_card_volumes()) {
+    SCOPED_TRACE(damaged.what);
+    const fixtures::ScratchFolder scratch("card-damaged-start");
+    const std::filesystem::path root = scratch.path() / "root";
+    fixtures::write_card_volume_file(card_folder_of(root), damaged.bytes);
+    std::unique_ptr<CardGame> started;
+    try {
+      started = std::make_unique<CardGame>(root);
+    } catch (const std::exception& failure) {
+      ADD_FAILURE() << "the game did not start: " << failure.what();
+      continue;
+    }
+    CardGame& game = *started;
+    EXPECT_TRUE(game.volume().committed().empty());
+    EXPECT_TRUE(game.volume().writes_refused());
+    EXPECT_EQ(game.session().card_read_failure(),
+              (CardReadFailure{damaged.message, card_folder_of(root) / "card.bin"}));
+    game.ticks(30);
+    EXPECT_EQ(game.state().error_text, "");
+    const std::filesystem::path pc_slot = root / "di4-1.hq7save";
+    game.session().save_session(pc_slot);
+    EXPECT_TRUE(std::filesystem::exists(pc_slot));
+    game.to_prepared_write();
+    game.tick_until(38);
+    EXPECT_FALSE(game.state().kept_input_held);
+    EXPECT_TRUE(game.volume().writes_refused());
+    EXPECT_EQ(game.card(), damaged.bytes);
+  }
+}
+
+// The card is cut short by another program while the game runs. The game's next card save is
+// refused with the card reader's message, the frame kept for its retry; a retry is refused again
+// while the card stays so; the way past it runs the frame with the card's writes refused and
+// without reading the card, so the game's save fails with its own answer and play goes on; the
+// card's file stays byte for byte as it was cut. Once the card is whole again, the retry of the
+// next refused save writes it.
+TEST_F(CardConflictFrames, ACardCutShortWhileTheGameRunsRefusesItsSavesUntilItIsWhole) {
+  CardGame game(shared_);
+  game.save_first_record();
+  const std::vector<std::uint8_t> whole = game.card();
+  ASSERT_FALSE(whole.empty());
+  const std::vector<std::uint8_t> cut(whole.begin(), whole.end() - 100);
+  fixtures::write_card_volume_file(card_folder_of(shared_), cut);
+
+  game.to_prepared_write();
+  const auto expect_refused = [&] {
+    for (std::uint32_t k = 0; k < kWaitLimit && game.state().error_text.empty(); ++k) game.tick();
+    EXPECT_EQ(game.state().error_text, "Truncated card file");
+    EXPECT_TRUE(game.state().kept_input_held);
+    EXPECT_EQ(game.card_state(), 36u);
+  };
+  expect_refused();
+  EXPECT_EQ(game.card(), cut);
+  EXPECT_EQ(game.session().card_read_failure(),
+            (CardReadFailure{"Truncated card file", card_folder_of(shared_) / "card.bin"}));
+  std::vector<std::pair<MenuActionKind, std::string>> rows;
+  for (const MenuAction& row : game.panel_rows()) rows.emplace_back(row.kind, row.label);
+  EXPECT_EQ(rows, (std::vector<std::pair<MenuActionKind, std::string>>{
+                      {MenuActionKind::kRetry, "Retry save · F5"},
+                      {MenuActionKind::kDropWrites, "Cancel save, keep card as it is · F8"}}));
+  game.retry();
+  expect_refused();
+  EXPECT_EQ(game.card(), cut);
+
+  ASSERT_TRUE(game.run_row("Cancel save, keep card as it is · F8"));
+  EXPECT_EQ(game.state().error_text, "");
+  game.tick_until(38);
+  EXPECT_FALSE(game.state().kept_input_held);
+  EXPECT_EQ(game.card(), cut);
+  EXPECT_TRUE(game.session().card_read_failure().has_value());
+
+  // The record chosen again: refused while the card is cut, written once it is whole.
+  game.press(kCircle);
+  game.tick_until(32);
+  game.press(kCircle);
+  game.tick_until(34);
+  game.press(kCircle);
+  ASSERT_EQ(game.card_state(), 17u);
+  game.press(kUp);
+  game.state().pad_bits = kCircle;
+  expect_refused();
+  EXPECT_EQ(game.card(), cut);
+  fixtures::write_card_volume_file(card_folder_of(shared_), whole);
+  game.retry();
+  game.tick_until(37);
+  EXPECT_EQ(game.state().error_text, "");
+  EXPECT_EQ(game.volume().committed(), read_card_volume(card_folder_of(shared_)));
+  EXPECT_EQ(game.session().card_read_failure(), std::nullopt);
+  EXPECT_EQ(game.volume().committed().size(), read_card_volume_bytes(whole).size());
+}
+
+// Another program wrote over the record this game saved, so the game's next save of it is refused
+// as a changed slot; then the card is cut short before the way past that refusal rereads it. The
+// reread is refused as the card's commit would be, the frame kept again, and the way past this
+// refusal reads no card: the game's save fails with its own answer and play goes on, the card's
+// file as it was cut.
+TEST_F(CardConflictFrames,
+       ACardCutShortBeforeTheRereadPastAChangedSlotIsRefusedAndPassedWithoutARead) {
+  CardGame game(shared_);
+  game.save_first_record();
+  CardFileMap theirs = read_card_volume(card_folder_of(shared_));
+  theirs.at("HQSVD01/GAMEF1").bytes.back() ^= 0xFF;
+  write_card(shared_, theirs);
+  game.to_prepared_write();
+  for (std::uint32_t k = 0; k < kWaitLimit && game.state().error_text.empty(); ++k) game.tick();
+  EXPECT_EQ(game.state().error_text, "Memory card slot changed in another session");
+  expect_refusal_rows(game);
+
+  const std::vector<std::uint8_t> whole = game.card();
+  const std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + whole.size() / 2);
+  fixtures::write_card_volume_file(card_folder_of(shared_), cut);
+  ASSERT_TRUE(game.run_row("Cancel save, reread card · F8"));
+  game.tick();
+  EXPECT_EQ(game.state().error_text, "Truncated card file");
+  EXPECT_TRUE(game.state().kept_input_held);
+  EXPECT_EQ(game.card_state(), 36u);
+  ASSERT_TRUE(game.run_row("Cancel save, keep card as it is · F8"));
+  game.tick_until(38);
+  EXPECT_FALSE(game.state().kept_input_held);
+  EXPECT_EQ(game.card(), cut);
 }
 
 // The game's auto-save on, to PC slot 3, and its request that the system record be saved.

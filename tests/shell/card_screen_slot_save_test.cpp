@@ -104,7 +104,7 @@ class CardScreenSlotSaveTest : public ::testing::Test {
     const std::vector<std::uint8_t> before = image();
     actions_.save_to_slot(number);
     EXPECT_FALSE(state_.settings.message_text.empty());
-    EXPECT_NE(state_.settings.message_text, action_texts::kProgressSaved.text(kLanguageChinese));
+    EXPECT_NE(state_.settings.message_text, Notice(NoticeKind::kProgressSaved));
     EXPECT_EQ(actions_.slot_save_count(), 0u);
     EXPECT_TRUE(std::filesystem::is_regular_file(folder));
     EXPECT_EQ(fixtures::read_file(folder), std::vector<std::uint8_t>{'x'});
@@ -135,7 +135,7 @@ TEST_F(CardScreenSlotSaveTest, SaveAndQuitsSlotRowSavesOnceItsFolderCanBeMadeAnd
   window_.calls.clear();
 
   actions_.save_to_slot(4);
-  EXPECT_EQ(state_.settings.message_text, action_texts::kProgressSaved.text(kLanguageChinese));
+  EXPECT_EQ(state_.settings.message_text, Notice(NoticeKind::kProgressSaved));
   EXPECT_EQ(actions_.slot_save_count(), 1u);
   EXPECT_TRUE(std::filesystem::is_regular_file(slot(4)));
   EXPECT_EQ(window_.calls, (std::vector<std::string>{"notice box 进度已保存。", "story chooser"}));
@@ -156,7 +156,7 @@ TEST_F(CardScreenSlotSaveTest, TheSetUpsSlotRowSavesOnceItsFolderCanBeMadeAndRes
   EXPECT_EQ(game_->guest().load32(SystemMenuDriverWords::kAutoSaveSwitch), 0u);
 
   actions_.save_to_slot(2);
-  EXPECT_EQ(state_.settings.message_text, action_texts::kAutosaveSet.text(kLanguageChinese));
+  EXPECT_EQ(state_.settings.message_text, Notice(NoticeKind::kAutosaveSet));
   EXPECT_TRUE(std::filesystem::is_regular_file(slot(2)));
   // The running game has the slot set up and is back on the menu.
   EXPECT_EQ(menu_.screen(), M::kMenu);

@@ -265,11 +265,13 @@ TEST(FrameTick, NotesARefusalOfTheCardsContentsAndDropsTheCardWritesOnce) {
   struct Case {
     std::error_code code;
     bool card_refusal;
+    bool unreadable = false;
   };
   for (const Case& c :
        std::vector<Case>{{std::make_error_code(std::errc::device_or_resource_busy), false},
                          {make_error_code(CardRefusal::kSlotChanged), true},
-                         {make_error_code(CardRefusal::kCardFull), true}}) {
+                         {make_error_code(CardRefusal::kCardFull), true},
+                         {make_error_code(CardRefusal::kUnreadable), true, true}}) {
     SCOPED_TRACE(c.code.message());
     Ticker ticker;
     ticker.state.choice_option = {2, true};
@@ -281,6 +283,7 @@ TEST(FrameTick, NotesARefusalOfTheCardsContentsAndDropsTheCardWritesOnce) {
     ticker.tick();
     EXPECT_TRUE(ticker.state.kept_input_held);
     EXPECT_EQ(ticker.state.kept_card_refusal, c.card_refusal);
+    EXPECT_EQ(ticker.state.kept_card_unreadable, c.unreadable);
     EXPECT_EQ(ticker.session.dropped, 0u);
     ticker.state.drop_card_writes = true;
     ticker.state.error_text.clear();

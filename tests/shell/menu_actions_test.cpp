@@ -68,7 +68,8 @@ class MenuActionsTest : public ::testing::Test {
   WindowLayout layout_ = window_layout(1120, 700, false);
 };
 
-// A frame whose card write the card's contents refused also offers its way past the refusal.
+// A frame whose card write the card's contents refused also offers its way past the refusal,
+// which for a card that does not read keeps the card as it is.
 TEST_F(MenuActionsTest, AHeldFailedInputShowsOnlyTheRetryAndAfterACardRefusalTheWayPastIt) {
   state_.kept_input_held = true;
   menu_.own_input(S::kMenuObject);
@@ -77,6 +78,17 @@ TEST_F(MenuActionsTest, AHeldFailedInputShowsOnlyTheRetryAndAfterACardRefusalThe
   EXPECT_EQ(rows(), (std::vector<Row>{
                         {Kind::kRetry, 0, "Retry save · F5", true, false},
                         {Kind::kDropWrites, 0, "Cancel save, reread card · F8", true, false}}));
+  state_.kept_card_unreadable = true;
+  const std::vector<std::pair<std::uint32_t, std::string>> ways = {
+      {kLanguageEnglish, "Cancel save, keep card as it is · F8"},
+      {kLanguageChinese, "取消保存，记忆卡保持原样 · F8"},
+      {kLanguageJapanese, "セーブを中止しカードはそのまま · F8"}};
+  for (const auto& [language, label] : ways) {
+    state_.settings.display.language = language;
+    const std::vector<Row> shown = rows();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1], (Row{Kind::kDropWrites, 0, label, true, false}));
+  }
 }
 
 TEST_F(MenuActionsTest, TheIntervalSelectorOffersItsSpeeds) {

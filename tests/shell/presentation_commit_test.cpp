@@ -104,7 +104,7 @@ class PresentationCommitTest : public ::testing::Test {
   fixtures::ScratchFolder folder_{"presentation"};
   PresentationState state_;
   PresentationOptions options_;
-  std::string notice_;
+  Notice notice_;
 };
 
 TEST_F(PresentationCommitTest, PreparesTheTranslatedRunsAndTheLayersOfEachLanguage) {
@@ -124,7 +124,7 @@ TEST_F(PresentationCommitTest, PreparesTheTranslatedRunsAndTheLayersOfEachLangua
   EXPECT_TRUE(state_.story_text.runs.empty());
   EXPECT_EQ(state_.text_sprite_layer.width, 640u);
   EXPECT_TRUE(state_.mark_sprite_layer.pixels.empty());
-  EXPECT_EQ(notice_, "");
+  EXPECT_TRUE(notice_.empty());
 }
 
 TEST_F(PresentationCommitTest, HiddenTextClearsTheRunsAndBothTextLayers) {
@@ -167,7 +167,7 @@ TEST_F(PresentationCommitTest, AKeyThatCannotBeWrittenIsNoticedAndWrittenOnceThe
   state_.missing_texts_path = folder_ / "player" / "translation-missing.txt";
   std::ofstream(folder_ / "player") << "not a folder";
   commit();
-  EXPECT_EQ(notice_, kRecordUntranslatedFailedMessage);
+  EXPECT_EQ(notice_, Notice::plain(kRecordUntranslatedFailedMessage));
   EXPECT_EQ(state_.story_text.runs.size(), 1u);  // the commit went on
   EXPECT_TRUE(state_.missing_texts.empty());
   commit();
@@ -177,7 +177,7 @@ TEST_F(PresentationCommitTest, AKeyThatCannotBeWrittenIsNoticedAndWrittenOnceThe
   std::filesystem::create_directories(folder_ / "player");
   notice_.clear();
   commit();
-  EXPECT_EQ(notice_, "");
+  EXPECT_TRUE(notice_.empty());
   EXPECT_EQ(file_text(state_.missing_texts_path), "vi4v:00:00000100\n");
   commit();
   EXPECT_EQ(file_text(state_.missing_texts_path), "vi4v:00:00000100\n");
@@ -192,7 +192,7 @@ TEST_F(PresentationCommitTest, TheKeysNewToACommitAreWrittenTogetherAndAfterAFai
   std::ofstream(folder_ / "player") << "not a folder";
   commit();
   EXPECT_EQ(state_.story_text.notices.size(), 2u);
-  EXPECT_EQ(notice_, kRecordUntranslatedFailedMessage);
+  EXPECT_EQ(notice_, Notice::plain(kRecordUntranslatedFailedMessage));
   EXPECT_TRUE(state_.missing_texts.empty());
 
   std::filesystem::remove(folder_ / "player");

@@ -237,7 +237,7 @@ TEST_F(PainterTest, TheStatusBlockShowsTheWholeFailureAboveTheSceneName) {
   // Without a failure the message is the notice, and the label stays in its place.
   canvas_.calls.clear();
   state_.error_text.clear();
-  state_.settings.message_text = "Saved to captures/screenshots";
+  state_.settings.message_text = Notice::plain("Saved to captures/screenshots");
   PaintView again = view();
   paint_side_panel(again, layout, SystemMenuState{}, {}, "");
   EXPECT_EQ(canvas_.text_call("Saved to captures/screenshots").rect.height(), 2 * 13);
@@ -308,13 +308,53 @@ TEST_F(PainterTest, ATranslatedLanguageWithoutStoryTextSaysSoInTheNoticeLine) {
   EXPECT_EQ(line.rect.bottom, 700 - 19);
 
   // The window's message and a failure take the line.
-  state_.settings.message_text = "Saved to captures/screenshots";
+  state_.settings.message_text = Notice::plain("Saved to captures/screenshots");
   EXPECT_FALSE(notice_drawn(empty, kLanguageEnglish));
   EXPECT_EQ(canvas_.text_call("Saved to captures/screenshots").kind, "text");
   state_.settings.message_text.clear();
   state_.error_text = "Invalid PC slot";
   EXPECT_FALSE(notice_drawn(empty, kLanguageEnglish));
   EXPECT_EQ(canvas_.text_call("Invalid PC slot").kind, "text");
+}
+
+// A memory card that does not read is told on the notice line in the language shown now: while
+// the frame it refused waits for its retry, in place of the refusal's text; while the game plays
+// on, whenever the window has no message of its own. Another failure, and the window's message,
+// take the line first.
+TEST_F(PainterTest, ACardThatDoesNotReadIsToldOnTheNoticeLine) {
+  const WindowLayout layout = window_layout(1120, 700, false);
+  const Notice card = card_unreadable_notice(
+      "Truncated card file", std::filesystem::path("top") / "memory-card" / "card.bin", "top");
+  const auto notice_drawn = [&](std::uint32_t language) {
+    canvas_.calls.clear();
+    PaintView painting = view();
+    painting.language = language;
+    painting.card_notice = card;
+    paint_side_panel(painting, layout, SystemMenuState{}, {}, "");
+    for (const fixtures::CanvasCall& call : canvas_.of("text"))
+      if (call.rect.bottom == 700 - 19 && call.colour == colours::kGold) return call.text;
+    return std::string("no notice");
+  };
+  state_.error_text = "Truncated card file";
+  state_.kept_input_held = true;
+  state_.kept_card_refusal = true;
+  state_.kept_card_unreadable = true;
+  for (const std::uint32_t language : {kLanguageJapanese, kLanguageChinese, kLanguageEnglish})
+    EXPECT_EQ(notice_drawn(language), card.text(language)) << language;
+  EXPECT_EQ(notice_drawn(kLanguageEnglish),
+            "The memory card cannot be read: Truncated card file. Its file "
+            "memory-card/card.bin is kept as it is.");
+
+  state_.error_text = "Memory card slot changed in another session";
+  state_.kept_card_unreadable = false;
+  EXPECT_EQ(notice_drawn(kLanguageEnglish), "Memory card slot changed in another session");
+
+  state_.error_text.clear();
+  state_.kept_input_held = false;
+  state_.kept_card_refusal = false;
+  EXPECT_EQ(notice_drawn(kLanguageChinese), card.text(kLanguageChinese));
+  state_.settings.message_text = Notice(NoticeKind::kProgressSaved);
+  EXPECT_EQ(notice_drawn(kLanguageChinese), "进度已保存。");
 }
 
 TEST_F(PainterTest, TheShownMemoryPanelsCaptionIsDrawnInTheTranslatedLanguagesOnly) {

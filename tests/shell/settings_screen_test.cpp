@@ -220,7 +220,7 @@ TEST(PersistDisplaySetting, PutsAFailedWriteIntoTheNoticeLineAndGoesOn) {
   host.writes_fail = true;
   activate_settings_row(state, host, 0, +1);
   EXPECT_EQ(state.display.language, 2u);
-  EXPECT_EQ(state.message_text, "Could not persist player display setting");
+  EXPECT_EQ(state.notice_text(), "Could not persist player display setting");
   EXPECT_EQ(host.calls, (Calls{"box Could not persist player display setting", "recommit", "title",
                                "invalidate", "invalidate"}));
 
@@ -229,7 +229,7 @@ TEST(PersistDisplaySetting, PutsAFailedWriteIntoTheNoticeLineAndGoesOn) {
   verifying.prefs_mode = 1;
   host.calls.clear();
   persist_display_setting(verifying, host, kSmoothKey, 0);
-  EXPECT_EQ(verifying.message_text, "Could not persist player display setting");
+  EXPECT_EQ(verifying.notice_text(), "Could not persist player display setting");
   EXPECT_TRUE(host.calls.empty());  // no box in a verification run
 }
 

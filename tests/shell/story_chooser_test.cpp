@@ -36,7 +36,7 @@ PlayerWindowState busy_state() {
   state.start_press.target = 1;
   state.pad_bits = 0x40;
   state.choice_click = true;
-  state.settings.message_text = "an older notice";
+  state.settings.message_text = Notice::plain("an older notice");
   state.card_index["gone"] = {4};
   state.kept_input_held = true;
   return state;
@@ -99,7 +99,7 @@ TEST_F(StoryChooserOnASession, ACardTheScanCannotReadLeavesItsTextOnTheNoticeLin
   PlayerWindowState state = busy_state();
   enter_story_chooser(state, session_, run_, {});
   expect_chooser(state);
-  EXPECT_EQ(state.settings.message_text, refusal);
+  EXPECT_EQ(state.settings.notice_text(), refusal);
   EXPECT_TRUE(state.card_index.empty());
 }
 
@@ -129,7 +129,7 @@ TEST(StoryChooser, AFailingScanLeavesItsTextAndTheOtherStoriesAreStillScanned) {
     PlayerWindowState state = busy_state();
     enter_story_chooser(state, session, run, batch);
     expect_chooser(state);
-    EXPECT_EQ(state.settings.message_text, "Card of vi4v unreadable");
+    EXPECT_EQ(state.settings.notice_text(), "Card of vi4v unreadable");
     ASSERT_EQ(session.scans.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) {
       const std::string& story = state.title_selection.entries[i].stem;
@@ -157,7 +157,7 @@ TEST(StoryChooser, DamagedTitleTablesRaiseWithTheWindowAsItWas) {
     EXPECT_STREQ(error.what(), kInvalidWorkCountMessage);
   }
   EXPECT_EQ(state.start_screen, kNoStartScreen);
-  EXPECT_EQ(state.settings.message_text, "an older notice");
+  EXPECT_EQ(state.settings.notice_text(), "an older notice");
   EXPECT_TRUE(state.card_index.contains("gone"));
   EXPECT_TRUE(session.scans.empty());
 }

@@ -14,6 +14,7 @@
 #include "fixtures/file_contents.h"
 #include "fixtures/game_session_host.h"
 #include "fixtures/menu_frame_driver.h"
+#include "fixtures/recording_canvas.h"
 #include "fixtures/refusing_session_maker.h"
 #include "fixtures/scratch_folder.h"
 #include "fixtures/scripted_player_session.h"
@@ -24,6 +25,8 @@
 #include "shell/frame_clock.h"
 #include "shell/pad_keys.h"
 #include "shell/project_game_session.h"
+#include "shell/screen_painters.h"
+#include "shell/session_input_view.h"
 #include "text/system_menu_driver.h"
 #include "text/system_menu_state.h"
 
@@ -266,7 +269,7 @@ TEST_F(WindowActionsTest, AStartThatFailsToBuildKeepsTheOldSessionAndScreenWithI
   actions_->choose_start_item(0);
   EXPECT_EQ(&running_->session(), first_);
   EXPECT_EQ(state_.start_screen, kNewGamePage);
-  EXPECT_EQ(state_.settings.message_text, "Unknown original game");
+  EXPECT_EQ(state_.settings.notice_text(), "Unknown original game");
   EXPECT_EQ(window_.calls, (Calls{"failure box Unknown original game"}));
 
   // A continue choice beyond the card list fails the same way, before anything is built.
@@ -289,7 +292,7 @@ TEST_F(WindowActionsTest, AStartWhoseRecommitFailsPutsTheOldSessionBack) {
   EXPECT_EQ(&running_->session(), first_);
   EXPECT_EQ(running_->story(), "vi4v");
   EXPECT_EQ(state_.start_screen, kNewGamePage);
-  EXPECT_EQ(state_.settings.message_text, "Presentation broke");
+  EXPECT_EQ(state_.settings.notice_text(), "Presentation broke");
 }
 
 TEST_F(WindowActionsTest, ASuccessfulStartSetsTheWindowsStateAndOnlyThenDropsTheOldSession) {
@@ -297,7 +300,7 @@ TEST_F(WindowActionsTest, ASuccessfulStartSetsTheWindowsStateAndOnlyThenDropsThe
   state_.error_text = "old failure";
   state_.kept_input_held = true;
   state_.drop_card_writes = true;
-  state_.settings.message_text = "old notice";
+  state_.settings.message_text = Notice::plain("old notice");
   state_.step_total = 55;
   state_.pad_bits = 0x40;
   state_.start_item_rects.push_back({1, 2, 3, 4});
@@ -343,7 +346,7 @@ TEST_F(PcSlotTest, SavesOnlyOnTheGamesSaveScreensAndAnEmptySlotAsksNothing) {
   EXPECT_EQ(first_->saves, (Calls{"menu vi4v-5.hq7save"}));
   EXPECT_EQ(file_text(slot("vi4v", 4)), "scripted save");
   EXPECT_EQ(window_.calls, (Calls{"notice box 进度已保存。", "story chooser"}));
-  EXPECT_EQ(state_.settings.message_text, "进度已保存。");
+  EXPECT_EQ(state_.settings.notice_text(), "进度已保存。");
   EXPECT_EQ(actions_->slot_save_count(), 1u);
   EXPECT_TRUE(state_.continue_available);
   EXPECT_FALSE(state_.game_paused);
@@ -393,7 +396,7 @@ TEST_F(PcSlotTest, TheThreeNoticesInEachLanguage) {
     state_.settings.display.language = c.language;
     first_->show_menu(c.screen);
     actions_->save_to_slot(1);
-    EXPECT_EQ(state_.settings.message_text, c.notice);
+    EXPECT_EQ(state_.settings.notice_text(), c.notice);
   }
   EXPECT_EQ(first_->saves.back(), "menu vi4v-2.hq7save");
   EXPECT_EQ(first_->saves.front(), "card 1 vi4v-2.hq7save");
@@ -403,7 +406,7 @@ TEST_F(PcSlotTest, TheThreeNoticesInEachLanguage) {
   state_.start_screen = kContinuePage;
   state_.continue_available = false;
   EXPECT_TRUE(actions_->restore_pc_save(6));
-  EXPECT_EQ(state_.settings.message_text, "Progress restored.");
+  EXPECT_EQ(state_.settings.notice_text(), "Progress restored.");
   EXPECT_EQ(maker_.calls, (Calls{"saved vi4v vi4v-7.hq7save"}));
   // A restore changes neither the start screen nor Continue.
   EXPECT_EQ(state_.start_screen, kContinuePage);
@@ -411,16 +414,66 @@ TEST_F(PcSlotTest, TheThreeNoticesInEachLanguage) {
   EXPECT_EQ(state_.tick_count, 101u);
 }
 
+// A notice on screen says what it says in the language the window shows now: after F6 the side
+// panel words a save's, an auto-save set-up's and a restore's notice in the new language, and a
+// failure's text, the same in every language, stays as it is.
+TEST_F(PcSlotTest, ANoticeOnScreenIsWordedInTheLanguageTheWindowShowsAfterF6) {
+  struct Case {
+    const char* what;
+    std::function<void()> show;
+    std::uint32_t language;  // when shown; F6 steps to the next
+    const char* shown;
+    const char* after_f6;
+  };
+  write_slot("vi4v", 6);
+  const std::vector<Case> cases = {
+      {"progress saved", [&] { first_->show_menu(kSaveAndQuitScreen), actions_->save_to_slot(1); },
+       kLanguageChinese, "进度已保存。", "Progress saved."},
+      {"autosave set", [&] { first_->show_menu(kAutosaveSetupScreen), actions_->save_to_slot(1); },
+       kLanguageEnglish, "Autosave slot set.", "オートセーブ先を設定しました。"},
+      {"progress restored", [&] { actions_->restore_pc_save(6); }, kLanguageEnglish,
+       "Progress restored.", "ロードが終了しました。"},
+      {"progress restored", [&] { actions_->restore_pc_save(6); }, kLanguageJapanese,
+       "ロードが終了しました。", "进度已恢复。"},
+      {"a failure",
+       [&] { maker_.failure = "Session save checksum mismatch", actions_->restore_pc_save(6); },
+       kLanguageJapanese, "Session save checksum mismatch", "Session save checksum mismatch"},
+  };
+  SessionInputView game([this]() -> PlayerSession& { return running_->session(); },
+                        state_.title_selection, [](std::vector<SourceSoundEvent>&) {});
+  const auto panel_notice = [&] {
+    fixtures::RecordingCanvas canvas;
+    PaintView view{
+        canvas, state_, state_.settings.display.language, "vi4v", running_->session().memory(),
+        22,     nullptr};
+    paint_side_panel(view, window_layout(1120, 700, false), SystemMenuState{}, {}, "");
+    const std::vector<fixtures::CanvasCall> texts = canvas.of("text");
+    for (const fixtures::CanvasCall& call : texts)
+      if (call.rect.bottom == 700 - 19 && call.colour == colours::kGold) return call.text;
+    return std::string("no notice");
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + " in language " + std::to_string(c.language));
+    state_.settings.display.language = c.language;
+    c.show();
+    EXPECT_EQ(panel_notice(), c.shown);
+    key_pressed(state_, window_, game, vk::kF6);
+    key_released(state_, window_, game, vk::kF6);
+    EXPECT_EQ(state_.settings.display.language, (c.language + 1) % 3);
+    EXPECT_EQ(panel_notice(), c.after_f6);
+  }
+}
+
 TEST_F(PcSlotTest, AFailedSaveOrRestoreKeepsTheRunningSessionWithItsText) {
   first_->show_menu(kAutosaveSetupScreen);
   std::filesystem::create_directories(slot("vi4v", 3));  // a folder where the file goes
   actions_->save_to_slot(3);
-  EXPECT_EQ(state_.settings.message_text, "Scripted save could not be written");
+  EXPECT_EQ(state_.settings.notice_text(), "Scripted save could not be written");
   EXPECT_EQ(actions_->slot_save_count(), 0u);
 
   maker_.failure = "Session save checksum mismatch";
   EXPECT_FALSE(actions_->restore_pc_save(3));
-  EXPECT_EQ(state_.settings.message_text, "Session save checksum mismatch");
+  EXPECT_EQ(state_.settings.notice_text(), "Session save checksum mismatch");
   EXPECT_EQ(&running_->session(), first_);
 }
 
@@ -465,7 +518,7 @@ TEST_F(PcSlotTest, AContinueMenuThatCannotOpenSaysSoAndLeavesTheGameRunning) {
   state_.game_paused = false;
   actions_->open_continue_menu();
   EXPECT_FALSE(state_.game_paused);
-  EXPECT_EQ(state_.settings.message_text, "Could not open Continue menu");
+  EXPECT_EQ(state_.settings.notice_text(), "Could not open Continue menu");
   EXPECT_TRUE(state_.error_text.empty());
   // The scan's failure left the card index as it was and was reported first.
   EXPECT_FALSE(state_.card_index.contains("vi4v"));
@@ -494,12 +547,12 @@ TEST(RealSessionSlotSave, ASlotSaveOfARealSessionsMenuWritesTheSlot) {
   window.running = &running;
   WindowActions actions(state, run, PcSavePaths{&run, {}}, running, maker, window);
   actions.save_to_slot(0);
-  EXPECT_EQ(state.settings.message_text, "进度已保存。");
+  EXPECT_EQ(state.settings.notice_text(), "进度已保存。");
   EXPECT_TRUE(std::filesystem::exists(PcSavePaths{&run, {}}.slot("vi4v", 0)));
   ram.store32(SystemMenuWords::kScreen, kAutosaveSetupScreen);
   ram.store32(SystemMenuDriverWords::kSlotSelected, 1);
   actions.save_to_slot(1);
-  EXPECT_EQ(state.settings.message_text, "自动保存槽已设置。");
+  EXPECT_EQ(state.settings.notice_text(), "自动保存槽已设置。");
   EXPECT_TRUE(std::filesystem::exists(PcSavePaths{&run, {}}.slot("vi4v", 1)));
   EXPECT_EQ(actions.slot_save_count(), 2u);
   EXPECT_EQ(ram.load32(SystemMenuWords::kScreen), 0u);

@@ -25,6 +25,7 @@ class ScriptedWindow final : public WindowInputHost {
   Calls calls;
   bool shift = false;
   bool audio_failed = false;
+  std::string caption_error;
   std::vector<ValuedRect> menu_actions;  // value: the system-menu row, or -1
 
   FrameClock& frame_clock() override { return clock; }
@@ -60,7 +61,8 @@ class ScriptedWindow final : public WindowInputHost {
   void save_screenshot() override { calls.push_back("screenshot"); }
   void recommit_presentation() override {}
   void rebuild_displayed_image() override {}
-  void update_title() override {}
+  // The caption as the window's error text makes it when it is set.
+  void update_title() override { caption_error = state_.error_text; }
   void invalidate() override {}
   void set_fullscreen(bool entering) override {
     calls.push_back(entering ? "enter fullscreen" : "leave fullscreen");
@@ -282,15 +284,19 @@ TEST(KeyRouting, WalksThePcSlotsOnTheCardScreensUntilTabHandsThemToTheGame) {
   EXPECT_EQ(other_screen.state.pad_bits, pad::kUp);
 }
 
+// The retry clears the failure from the caption too, so that the caption no longer names it while
+// the frame runs again.
 TEST(KeyRouting, RetriesAKeptFrameAtOnceAndLeavesF5AloneOtherwise) {
   Router router;
   router.state.error_text = "Frame failed";
+  router.window.caption_error = "Frame failed";
   router.tap(vk::kF5);
   EXPECT_EQ(router.state.error_text, "Frame failed");
   router.state.kept_input_held = true;
   router.state.pad_bits = pad::kUp;
   router.tap(vk::kF5);
   EXPECT_TRUE(router.state.error_text.empty());
+  EXPECT_EQ(router.window.caption_error, "");
   EXPECT_EQ(router.state.pad_bits, 0);
   EXPECT_EQ(router.window.clock.next_frame_due(), router.window.now);
 }
@@ -303,9 +309,11 @@ TEST(KeyRouting, DropsTheCardWritesOfAKeptFrameOnlyAfterACardRefusal) {
     router.state.error_text = "Memory card slot changed in another session";
     router.state.kept_input_held = true;
     router.state.kept_card_refusal = card_refusal;
+    router.window.caption_error = router.state.error_text;
     router.tap(vk::kF8);
     EXPECT_EQ(router.state.drop_card_writes, card_refusal);
     EXPECT_EQ(router.state.error_text.empty(), card_refusal);
+    EXPECT_EQ(router.window.caption_error.empty(), card_refusal);
   }
 }
 

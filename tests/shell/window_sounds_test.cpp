@@ -37,7 +37,7 @@ TEST(WindowSounds, PlaysTheTitlesSoundsFromTheDiscsBankUntilTheyEnd) {
   WindowSounds sounds(host.root(), host.host().disc(),
                       [&] { return fixtures::create_recording_output(recording); });
   EXPECT_FALSE(sounds.playing());
-  std::string message;
+  Notice message;
   sounds.mix_frame(message);
   EXPECT_EQ(recording.outputs_created, 0u);
 
@@ -47,7 +47,7 @@ TEST(WindowSounds, PlaysTheTitlesSoundsFromTheDiscsBankUntilTheyEnd) {
   sounds.bind(title_sounds(ram, game_services));
   EXPECT_TRUE(sounds.playing());
   sounds.mix_frame(message);
-  EXPECT_EQ(message, "");
+  EXPECT_TRUE(message.empty());
   ASSERT_EQ(recording.outputs_created, 1u);
   ASSERT_EQ(recording.frames.size(), 1u);
   const std::vector<std::uint8_t>& frame = recording.frames[0];
@@ -77,9 +77,9 @@ TEST(WindowSounds, AFailingOutputPutsItsTextUpAndSilencesTheWindow) {
   GuestRam ram;
   ProjectImageServices game_services(host.root(), host.host().disc(), std::nullopt);
   sounds.bind(title_sounds(ram, game_services));
-  std::string message;
+  Notice message;
   sounds.mix_frame(message);
-  EXPECT_EQ(message, "Open stereo output (Windows audio error 2)");
+  EXPECT_EQ(message, Notice::plain("Open stereo output (Windows audio error 2)"));
   EXPECT_FALSE(sounds.playing());
   EXPECT_TRUE(recording.frames.empty());
 }
@@ -92,9 +92,9 @@ TEST(WindowSounds, PlaysThroughTheWindowsAudioOutput) {
   GuestRam ram;
   ProjectImageServices game_services(host.root(), host.host().disc(), std::nullopt);
   sounds.bind(title_sounds(ram, game_services));
-  std::string message;
+  Notice message;
   sounds.mix_frame(message);
-  EXPECT_EQ(message, "");
+  EXPECT_TRUE(message.empty());
 }
 #endif
 

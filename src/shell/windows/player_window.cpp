@@ -271,20 +271,7 @@ std::string PlayerWindow::screen_name() {
   return hq7::scene_name(ram, story(), read_system_menu_state(ram, ram.manager_address()));
 }
 
-namespace {
-constexpr Wording kScreenshotSaved{.english = "Saved to captures/screenshots",
-                                   .chinese = "截图已保存 · captures/screenshots",
-                                   .japanese = "captures/screenshots に保存しました"};
-}  // namespace
-
-std::string_view screenshot_saved_text(std::uint32_t language) {
-  return kScreenshotSaved.in(language);
-}
-
 void PlayerWindow::save_screenshot() {
-  const std::uint32_t language = state_.settings.display.language;
-  static constexpr Wording kFailed{
-      .english = "Screenshot failed · ", .chinese = "截图失败 · ", .japanese = "画像保存失敗 · "};
   last_screenshot_.clear();
   try {
     std::string base = screen_name();
@@ -295,10 +282,11 @@ void PlayerWindow::save_screenshot() {
     state_.settings.message_text.clear();
     last_screenshot_ = screen_capture(
         hwnd_, [this](HDC dc) { paint(dc); }, target, true);
-    state_.settings.message_text = std::string(screenshot_saved_text(language));
+    state_.settings.message_text = Notice(NoticeKind::kScreenshotSaved);
   } catch (const std::exception& failure) {
     last_screenshot_.clear();
-    state_.settings.message_text = kFailed.text(language) + valid_utf8(failure.what());
+    state_.settings.message_text =
+        Notice(NoticeKind::kScreenshotFailed, {valid_utf8(failure.what())});
   }
   invalidate();
 }
@@ -434,13 +422,16 @@ WindowFonts PlayerWindow::fonts() const {
 }
 
 PaintView PlayerWindow::paint_view(Canvas& canvas) {
-  return PaintView{canvas,
-                   state_,
-                   state_.settings.display.language,
-                   story(),
-                   session().memory(),
-                   overlay_font_height_,
-                   &text_tables_};
+  const std::optional<CardReadFailure> card = session().card_read_failure();
+  return PaintView{
+      canvas,
+      state_,
+      state_.settings.display.language,
+      story(),
+      session().memory(),
+      overlay_font_height_,
+      &text_tables_,
+      card ? card_unreadable_notice(card->reason, card->file, options_.root) : Notice()};
 }
 
 bool PlayerWindow::text_visible() {
@@ -639,7 +630,7 @@ void PlayerWindow::paint(HDC dc) {
     PaintView view = paint_view(canvas);
     const std::string status =
         overlay_status_text(session().audio_failure_text(), session().system_record_failure_text(),
-                            state_.settings.message_text, state_.settings.display.language);
+                            state_.settings.notice_text(), state_.settings.display.language);
     paint_settings_overlay(view, area, client.right,
                            settings_rows(state_.settings.display, state_.settings.credits_open,
                                          session().audio_failed()),

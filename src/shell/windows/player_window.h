@@ -66,9 +66,6 @@ inline constexpr char kUnansweredQuestionMessage[] =
 // The game's title in the window's language: 0 Japanese, 2 English, any other Chinese.
 const wchar_t* game_title(std::uint32_t language);
 
-// The notice line after a saved screenshot, in the language.
-std::string_view screenshot_saved_text(std::uint32_t language);
-
 // The window's palette.
 namespace palette {
 inline constexpr COLORREF kPage = RGB(13, 20, 32);

@@ -167,7 +167,7 @@ TEST_F(PlayerWindowTest, ASettingThatCannotBeStoredBecomesANoticeAndTheOptionSta
   PlayerWindow& window = open_window();  // no player folder: the write fails
   press(window.hwnd(), vk::kF3);
   EXPECT_TRUE(window.display().scanlines);
-  EXPECT_EQ(window.state().settings.message_text, "Could not persist player display setting");
+  EXPECT_EQ(window.state().settings.notice_text(), "Could not persist player display setting");
   EXPECT_TRUE(window.state().error_text.empty());
 }
 
@@ -227,7 +227,7 @@ TEST_F(PlayerWindowTest, KeysBecomePadBitsOnceAndEscapeOnTheChooserCloses) {
 
 TEST_F(PlayerWindowTest, TheStoryChooserListsTheTitleTablesStoriesWithTheirCardRecords) {
   PlayerWindow& window = open_window();
-  window.state().settings.message_text = "old notice";
+  window.state().settings.message_text = Notice::plain("old notice");
   window.state().pad_bits = 0x40;
   window.enter_story_chooser();
   const PlayerWindowState& state = window.state();
@@ -255,7 +255,7 @@ TEST_F(PlayerWindowTest, RestoreCommandsActOnlyWhileAPcSaveExists) {
   for (const WPARAM command : {500, 509}) {
     window.state().settings.message_text.clear();
     SendMessageW(window.hwnd(), WM_COMMAND, command, 0);
-    EXPECT_EQ(window.state().settings.message_text, refused) << command;
+    EXPECT_EQ(window.state().settings.notice_text(), refused) << command;
   }
 }
 

@@ -1,7 +1,8 @@
 // The player window's own screens in a real window: screenshots of the start screens, the side
-// panel's notice drawn whole, story starts and restores over real sessions of the synthetic disc
-// (the title picker, the continue page, the Continue popup driven by a timer, a card start that
-// fails), every painter over a real session without a write to its memory, and the stage cache.
+// panel's notice drawn whole and worded anew after F6, story starts and restores over real
+// sessions of the synthetic disc (the title picker, the continue page, the Continue popup driven
+// by a timer, a card start that fails, a story on a card that does not read), every painter over
+// a real session without a write to its memory, and the stage cache.
 #include <gtest/gtest.h>
 #include <objbase.h>
 #include <windows.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "fixtures/card_menu_session.h"
+#include "fixtures/file_contents.h"
 #include "fixtures/game_session_host.h"
 #include "fixtures/refusing_session_maker.h"
 #include "fixtures/scratch_folder.h"
@@ -30,9 +32,11 @@
 #include "platform/png_decode.h"
 #include "platform/sha256.h"
 #include "shell/menu_actions.h"
+#include "shell/notice.h"
 #include "shell/pad_keys.h"
 #include "shell/player_paths.h"
 #include "shell/project_game_session.h"
+#include "shell/text_conversion.h"
 #include "shell/windows/player_window.h"
 #include "shell/windows/run_window.h"
 #include "text/ending_list.h"
@@ -128,7 +132,7 @@ TEST_F(WindowScreensTest, F12OnTheChooserSavesThePaintedClientOnceAndADifferentP
   const std::filesystem::path first = screenshots() / "10-1-0-0-ja-smooth.png";
   EXPECT_EQ(window.last_screenshot(), first);
   // Without translated story text built in, the window starts in the game's own Japanese.
-  EXPECT_EQ(window.state().settings.message_text, "captures/screenshots に保存しました");
+  EXPECT_EQ(window.state().settings.notice_text(), "captures/screenshots に保存しました");
   ASSERT_TRUE(std::filesystem::exists(first));
   const std::vector<std::uint8_t> bytes = fixtures::read_file(first);
   const PngLimits limits{8192, 0x4000000, 0x10000000};
@@ -166,7 +170,7 @@ TEST_F(WindowScreensTest, AScreenshotOfAMinimisedWindowOrAFailingPaintFailsAndWr
   ShowWindow(window.hwnd(), SW_MINIMIZE);
   pump(50ms);
   window.save_screenshot();
-  EXPECT_EQ(window.state().settings.message_text,
+  EXPECT_EQ(window.state().settings.notice_text(),
             "画像保存失敗 · Cannot capture an empty client area");
   EXPECT_TRUE(window.last_screenshot().empty());
   ShowWindow(window.hwnd(), SW_RESTORE);
@@ -175,47 +179,88 @@ TEST_F(WindowScreensTest, AScreenshotOfAMinimisedWindowOrAFailingPaintFailsAndWr
   session.overlay_failure = "Multiple pass-1 18EE78 tasks require ordered GS blending";
   window.state().settings.display.language = kLanguageEnglish;
   window.save_screenshot();
-  EXPECT_EQ(window.state().settings.message_text,
+  EXPECT_EQ(window.state().settings.notice_text(),
             "Screenshot failed · Multiple pass-1 18EE78 tasks require ordered GS blending");
   EXPECT_TRUE(window.state().error_text.empty());
   EXPECT_TRUE(screenshot_names().empty());
 }
 
+// How the side panel's notice block of a painted client differs from text drawn there alone on
+// a memory DC: the panel's colour, the hint font, the panel's width.
+struct NoticeComparison {
+  int height = 0;
+  std::size_t differing = 0;
+  int last_line_ink = 0;
+};
+NoticeComparison compare_notice(const std::vector<std::uint32_t>& painted,
+                                const std::wstring& text) {
+  const WindowLayout layout = window_layout(kClientWidth, kClientHeight, false);
+  const ProbeBitmap expected(kClientWidth, kClientHeight);
+  const RECT block = draw_panel_notice(expected.dc(), text, layout.panel.width(), kClientHeight);
+  NoticeComparison comparison;
+  comparison.height = block.bottom - block.top;
+  for (int y = block.top; y < block.bottom; ++y) {
+    for (int x = block.left; x < block.right; ++x) {
+      const COLORREF want = expected.pixel(x, y);
+      const std::uint32_t got = painted[static_cast<std::size_t>(y) * kClientWidth + x];
+      if ((std::uint32_t{GetRValue(want)} << 16 | std::uint32_t{GetGValue(want)} << 8 |
+           GetBValue(want)) != got)
+        ++comparison.differing;
+      if (y >= block.bottom - 13 && want != palette::kPage) ++comparison.last_line_ink;
+    }
+  }
+  return comparison;
+}
+
 TEST_F(WindowScreensTest, TheSidePanelDrawsTheWholeNoticeWordWrappedInTheHintFont) {
   ChooserSession session;
   PlayerWindow& window = open(session);
-  const WindowLayout layout = window_layout(kClientWidth, kClientHeight, false);
-  const int p = layout.panel.width();
   const std::string refusal =
       "Unrecovered source function 0x00116118 (VM call 0x11300c -> 0x116118) while the story's "
       "opening page waited for its automatic advance to be cancelled.";
   ASSERT_EQ(refusal.size(), 150u);
   for (const bool failure : {true, false}) {
     window.state().error_text = failure ? refusal : "";
-    window.state().settings.message_text = failure ? "" : refusal;
-    const std::vector<std::uint32_t> painted = client_paint(window.hwnd());
-
-    // The same text on a memory DC: the panel's colour, the hint font, the panel's width.
-    const ProbeBitmap expected(kClientWidth, kClientHeight);
-    const std::wstring text(refusal.begin(), refusal.end());
-    const RECT block = draw_panel_notice(expected.dc(), text, p, kClientHeight);
-    const int height = block.bottom - block.top;
-    EXPECT_GT(height, 3 * 13) << "more than the one line an ellipsis would leave";
-    std::size_t differing = 0;
-    int last_line_ink = 0;
-    for (int y = block.top; y < block.bottom; ++y) {
-      for (int x = block.left; x < block.right; ++x) {
-        const COLORREF want = expected.pixel(x, y);
-        const std::uint32_t got = painted[static_cast<std::size_t>(y) * kClientWidth + x];
-        if ((std::uint32_t{GetRValue(want)} << 16 | std::uint32_t{GetGValue(want)} << 8 |
-             GetBValue(want)) != got)
-          ++differing;
-        if (y >= block.bottom - 13 && want != palette::kPage) ++last_line_ink;
-      }
-    }
-    EXPECT_EQ(differing, 0u) << failure;
-    EXPECT_GT(last_line_ink, 0) << failure;
+    window.state().settings.message_text = failure ? Notice() : Notice::plain(refusal);
+    const NoticeComparison notice =
+        compare_notice(client_paint(window.hwnd()), std::wstring(refusal.begin(), refusal.end()));
+    EXPECT_GT(notice.height, 3 * 13) << "more than the one line an ellipsis would leave";
+    EXPECT_EQ(notice.differing, 0u) << failure;
+    EXPECT_GT(notice.last_line_ink, 0) << failure;
   }
+}
+
+// The screenshot's notices, saved and failed, are worded anew in the language F6 steps to.
+TEST_F(WindowScreensTest, TheScreenshotsNoticesAreWordedInTheLanguageF6StepsTo) {
+  // F6 keeps the language in the settings file of the player's folder.
+  std::filesystem::create_directories(player_folder(options_.root));
+  ChooserSession session;
+  PlayerWindow& window = open(session);
+  const auto shows = [&](const wchar_t* text) {
+    const NoticeComparison notice = compare_notice(client_paint(window.hwnd()), text);
+    return notice.differing == 0 && notice.last_line_ink > 0;
+  };
+  window.state().settings.display.language = kLanguageJapanese;
+  press(window.hwnd(), vk::kF12);
+  ASSERT_FALSE(window.last_screenshot().empty());
+  EXPECT_TRUE(shows(L"captures/screenshots に保存しました"));
+  press(window.hwnd(), vk::kF6);
+  ASSERT_EQ(window.state().settings.display.language, kLanguageChinese);
+  EXPECT_TRUE(shows(L"截图已保存 · captures/screenshots"));
+  press(window.hwnd(), vk::kF6);
+  EXPECT_TRUE(shows(L"Saved to captures/screenshots"));
+
+  // A paint that fails while the screenshot captures it.
+  session.overlay_failure = "Multiple pass-1 18EE78 tasks require ordered GS blending";
+  window.save_screenshot();
+  session.overlay_failure.clear();
+  ASSERT_TRUE(window.last_screenshot().empty());
+  EXPECT_TRUE(
+      shows(L"Screenshot failed · Multiple pass-1 18EE78 tasks require ordered GS blending"));
+  press(window.hwnd(), vk::kF6);
+  ASSERT_EQ(window.state().settings.display.language, kLanguageJapanese);
+  EXPECT_TRUE(shows(L"画像保存失敗 · Multiple pass-1 18EE78 tasks require ordered GS blending"));
+  EXPECT_TRUE(window.state().error_text.empty());
 }
 
 // New sessions of the synthetic disc over the test engine: new games, card games and records,
@@ -376,7 +421,7 @@ TEST_F(RealSessionWindowTest, APcSaveContinuesFromThePageAndTheContinueMenu) {
   press(window.hwnd(), vk::kF9);
   EXPECT_EQ(maker_.calls.back(), "saved vi4v vi4v-1.hq7save");
   EXPECT_EQ(maker_.calls.size(), 2u);
-  EXPECT_EQ(window.state().settings.message_text, "ロードが終了しました。");
+  EXPECT_EQ(window.state().settings.notice_text(), "ロードが終了しました。");
   EXPECT_FALSE(window.state().game_paused);
 }
 
@@ -391,8 +436,38 @@ TEST_F(RealSessionWindowTest, AFailedCardStartKeepsTheNewGamePageWithItsText) {
   ASSERT_EQ(maker_.calls, (std::vector<std::string>{"card game vi4v 0"}));
   EXPECT_EQ(maker_.card_failure.rfind(kMemoryCardBusyMessage, 0), 0u) << maker_.card_failure;
   EXPECT_EQ(window.state().start_screen, kNewGamePage);
-  EXPECT_EQ(window.state().settings.message_text, maker_.card_failure);
+  EXPECT_EQ(window.state().settings.notice_text(), maker_.card_failure);
   EXPECT_EQ(&window.session(), &session_);
+}
+
+// A story started on a memory card that does not read plays, the side panel telling in the
+// window's language that the card cannot be read, why, where its file lies below the player's
+// root and that it is kept as it is; F6 tells it in the next language.
+TEST_F(RealSessionWindowTest, AStoryOnACardThatDoesNotReadStartsAndThePanelSaysSo) {
+  const std::filesystem::path card =
+      system_record_path(options_, "vi4v", {}).parent_path() / "memory-card";
+  std::filesystem::create_directories(card);
+  fixtures::write_file(card / "card.bin", "HQ7CARD1ab");
+  PlayerWindow& window = open_real();
+  step(window.hwnd(), vk::kReturn);
+  step(window.hwnd(), vk::kReturn);
+  ASSERT_EQ(window.state().start_screen, kNewGamePage);
+  step(window.hwnd(), vk::kReturn);  // without a card record
+  ASSERT_EQ(window.state().start_screen, kNoStartScreen) << window.state().settings.notice_text();
+  ASSERT_EQ(window.story(), "vi4v");
+  EXPECT_TRUE(window.state().error_text.empty());
+  const Notice notice =
+      card_unreadable_notice("Truncated card volume", card / "card.bin", options_.root);
+  for (int language = 0; language < 2; ++language) {
+    const std::string text = notice.text(window.state().settings.display.language);
+    ASSERT_NE(text.find("local/pc-core/player/"), std::string::npos) << text;
+    const NoticeComparison shown =
+        compare_notice(client_paint(window.hwnd()), decode_to_wide(text));
+    EXPECT_EQ(shown.differing, 0u) << text;
+    EXPECT_GT(shown.last_line_ink, 0) << text;
+    press(window.hwnd(), vk::kF6);
+  }
+  EXPECT_EQ(fixtures::read_file(card / "card.bin"), fixtures::bytes_of("HQ7CARD1ab"));
 }
 
 TEST_F(RealSessionWindowTest, EveryPainterReadsARealSessionWithoutWritingItsMemory) {

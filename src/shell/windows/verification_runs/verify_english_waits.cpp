@@ -39,7 +39,7 @@ void EnglishWaitsRun::fresh_sample(std::string_view story, std::uint32_t languag
   const PlayerSession* previous = &window_.session();
   window_.start_game(std::string(story), std::nullopt, std::nullopt, false);
   if (&window_.session() == previous || window_.story() != story)
-    throw std::runtime_error(window_.state().settings.message_text);
+    throw std::runtime_error(window_.state().settings.message_text.text(kLanguageEnglish));
   window_.state().settings.display.language = language;
   PlayerSession& session = window_.session();
   if (default_context) session.check_default_context();

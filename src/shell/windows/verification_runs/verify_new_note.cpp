@@ -56,7 +56,8 @@ class NewNoteRun {
     enter();
     click_rect(kSlotRect, false);
     if (state().start_screen != kNoStartScreen)
-      throw std::runtime_error("New game card write failed: " + state().settings.message_text);
+      throw std::runtime_error("New game card write failed: " +
+                               state().settings.message_text.text(kLanguageEnglish));
     std::error_code error;
     if (window_.session().frame_counter() != 0 || !state().continue_available ||
         !std::filesystem::is_regular_file(card_, error))
@@ -91,7 +92,8 @@ class NewNoteRun {
     click_rect(kStoryRect, true);
     click_rect(kSlotRect, false);
     if (state().start_screen != kNoStartScreen)
-      throw std::runtime_error("New note could not be reopened: " + state().settings.message_text);
+      throw std::runtime_error("New note could not be reopened: " +
+                               state().settings.message_text.text(kLanguageEnglish));
     if (window_.session().memory().load32(kNoteRead) != 1)
       throw std::runtime_error("Original note reader did not return success");
     wait_for_text(kReopenedTextFrames, "New note reopened but did not reach visible story text");

@@ -183,8 +183,7 @@ class WindowRun {
     const std::uint64_t counter = window_.session().frame_counter();
 
     press_key(window_, VK_F12);
-    const std::uint32_t language = window_.display().language;
-    if (window_.state().settings.message_text != screenshot_saved_text(language))
+    if (window_.state().settings.message_text != Notice(NoticeKind::kScreenshotSaved))
       throw std::runtime_error("F12 did not save a screenshot");
     window_.save_screenshot();
     const std::filesystem::path first = window_.last_screenshot();
