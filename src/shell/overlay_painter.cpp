@@ -55,9 +55,8 @@ void paint_rows(PaintView& view, const std::vector<SettingsRow>& rows, std::int3
   const auto n = static_cast<std::int32_t>(std::max<std::size_t>(rows.size(), 1));
   const std::int32_t h = std::clamp((b - t - 100) / n, 20, 62);
   const std::int32_t w61 = (r - l) * 61 / 100;
-  const bool overlay = view.overlay_font_height <= h - 5;
-  const FontChoice role_font{overlay ? FontRole::kOverlay : FontRole::kBody};
-  const std::int32_t role_height = overlay ? view.overlay_font_height : kBodyFontHeight;
+  const FontRole role = view.overlay_font_height <= h - 5 ? FontRole::kOverlay : FontRole::kBody;
+  const std::int32_t role_height = role_font_height(role, view.overlay_font_height);
   constexpr std::uint32_t kFormat = kSingleLine | kVCenter | kEndEllipsis;
   for (std::size_t index = 0; index < rows.size(); ++index) {
     const std::int32_t y = t + 44 + static_cast<std::int32_t>(index) * h;
@@ -69,7 +68,7 @@ void paint_rows(PaintView& view, const std::vector<SettingsRow>& rows, std::int3
     // Both texts in one font, stepping down until each is whole in its part of the row.
     const ClientRect label_box{l + 11, y, l + w61 - 5, y + h - 3};
     const ClientRect value_box{l + w61, y, r - 10, y + h - 3};
-    const FontChoice font = step_down_font(role_font, role_height, [&](FontChoice choice) {
+    const FontChoice font = step_down_font({role}, role_height, [&](FontChoice choice) {
       return text_fits(canvas, label_box, rows[index].label, choice, kSingleLine) &&
              text_fits(canvas, value_box, rows[index].value, choice, kSingleLine);
     });

@@ -49,6 +49,7 @@ FontChoice step_down_font(FontChoice font, std::int32_t own_height,
 
 bool text_fits(Canvas& canvas, const ClientRect& box, std::string_view text, FontChoice font,
                std::uint32_t format) {
+  if (text.empty()) return true;
   const ClientRect measured = canvas.measure(box, text, font, format);
   return measured.width() <= box.width() - 2 && measured.height() <= box.height() - 2;
 }
@@ -78,6 +79,22 @@ std::int32_t overlay_font_height_for(std::int32_t client_height) {
 
 std::int32_t label_font_height_for(std::int32_t overlay_height) {
   return overlay_height >= 22 ? std::min(overlay_height / 2, 15) : 11;
+}
+
+std::int32_t role_font_height(FontRole role, std::int32_t overlay_font_height) {
+  switch (role) {
+    case FontRole::kTitle:
+      return kTitleFontHeight;
+    case FontRole::kBody:
+      return kBodyFontHeight;
+    case FontRole::kHint:
+      return kHintFontHeight;
+    case FontRole::kOverlay:
+      return overlay_font_height;
+    case FontRole::kLabel:
+      return label_font_height_for(overlay_font_height);
+  }
+  return kBodyFontHeight;
 }
 
 void draw_fitted_text(Canvas& canvas, const ClientRect& rect, std::string_view text,

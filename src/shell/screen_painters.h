@@ -41,6 +41,8 @@ struct PaintView {
 // The overlay font's height for a client height, and the label font's for that.
 std::int32_t overlay_font_height_for(std::int32_t client_height);
 std::int32_t label_font_height_for(std::int32_t overlay_height);
+// The height of a role's own font.
+std::int32_t role_font_height(FontRole role, std::int32_t overlay_font_height);
 
 // A name on one line, left-aligned and vertically centred, in the label font, shrunk to the
 // rectangle's width when it is wider.
@@ -54,7 +56,8 @@ FontChoice step_down_font(FontChoice font, std::int32_t own_height,
                           const std::function<bool(FontChoice)>& fits);
 
 // The text, measured in box as format lays it out, leaves two pixels of box clear beside it and
-// two above or below it, so that no edge of box cuts its glyphs or their smoothed edges.
+// two above or below it, so that no edge of box cuts its glyphs or their smoothed edges. An empty
+// text fits every box.
 bool text_fits(Canvas& canvas, const ClientRect& box, std::string_view text, FontChoice font,
                std::uint32_t format);
 

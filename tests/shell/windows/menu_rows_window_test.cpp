@@ -2,8 +2,9 @@
 // panel (the panel the open system menu forces on the window's smallest client, and the
 // narrowest panel the layout gives at that height) and at 760 x 480, in each language: the side
 // panel's rows in every case the game's memory gives them and the controls list, the settings
-// overlay's rows and the game's settings page. Every row's text inks inside its row, touching
-// none of the edges it is clipped at, and nothing else of the panel is drawn over it.
+// overlay's rows, the game's settings page and chapter list, and the start screens' items. Every
+// row's text inks inside its row, touching none of the edges it is clipped at, and nothing else
+// of the panel is drawn over it.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -25,6 +26,8 @@
 #include "shell/menu_actions.h"
 #include "shell/windows/player_window.h"
 #include "shell/windows/run_window.h"
+#include "text/chapter_data.h"
+#include "text/record_file.h"
 #include "text/system_menu_state.h"
 #include "window_probes.h"
 
@@ -101,8 +104,8 @@ constexpr unsigned kLeftAligned = kTop | kBottom | kRight;
 constexpr unsigned kRightAligned = kTop | kBottom | kLeft;
 constexpr unsigned kFromTheTop = kBottom | kRight;
 
-// A text whose ink lies in box off each of the edges that would cut it. An empty text may ink
-// nothing.
+// A text whose ink lies in box off each of the edges that would cut it, in a size that can be
+// read (its ink at least 6 pixels high). An empty text may ink nothing.
 void expect_fits(const ClientPixels& pixels, const ClientRect& box, std::uint32_t background,
                  unsigned edges, bool may_be_empty, const std::string& where) {
   const Ink ink = ink_in(pixels, box, background);
@@ -110,6 +113,7 @@ void expect_fits(const ClientPixels& pixels, const ClientRect& box, std::uint32_
     EXPECT_GT(ink.count, 0) << where << " is drawn";
   }
   if (ink.count == 0) return;
+  EXPECT_GE(ink.bottom - ink.top + 1, 6) << where << " is drawn in a readable size";
   if (edges & kTop) {
     EXPECT_GT(ink.top, box.top) << where << " touches its top at " << box.top;
   }
@@ -353,6 +357,83 @@ TEST_F(MenuRowsWindowTest, TheSettingsRowsFitTheirRowsInEveryLanguageAtTheSmalle
   }
   // The overlay's seven rows at the narrowest panel, the page's five at the three clients.
   EXPECT_EQ(rows_seen, (7u + 3u * 5u) * 3u);
+}
+
+// The start screens' items over the whole client (the chooser, the continue page with three
+// card records, the new-game page) and the game's chapter list on the stage: each label inks
+// inside its row. A chapter's title too long for its row ends in an ellipsis, inside it too.
+TEST_F(MenuRowsWindowTest, TheStartItemsAndTheChaptersFitTheirRowsInEveryLanguageAtTheSmallest) {
+  GuestRam& ram = session_.ram;
+  PlayerWindowState& state = window_->state();
+  state.title_selection.entries = {{{0, "di4"}, {1, "vi4v"}, {2, "di2"}}};
+  state.start_work = 1;
+  state.card_index["vi4v"] = {0, 4, 11};
+  // Eight chapters of the game's chapter list, the chapter word shown.
+  constexpr std::uint32_t kView = 0x340000;
+  constexpr std::uint32_t kRecordBase = 0x341000;
+  ram.store32(ChapterWords::kPlaced, 1);
+  ram.store32(ChapterWords::kScreenOpen, 1);
+  ram.store32(ChapterWords::kView, kView);
+  ram.store32(ChapterWords::kCount, 8);
+  ram.store32(kView + ChapterView::kFirstRow, 0);
+  ram.store32(kView + ChapterView::kRowCount, 8);
+  const std::string title = "Lanterns on the frozen lake at dawn";
+  for (std::uint32_t k = 0; k < 8; ++k) {
+    const std::uint32_t record = kRecordBase + 0x80 * k;
+    ram.store32(kView + ChapterView::kRows + 4 * k, k);
+    ram.store32(ChapterWords::kRecords + 4 * k, record);
+    ram.store8(record + RecordFile::kNumber, static_cast<std::uint8_t>(k + 1));
+    for (std::size_t i = 0; i < title.size(); ++i)
+      ram.store8(record + RecordFile::kName + static_cast<std::uint32_t>(i),
+                 static_cast<std::uint8_t>(title[i]));
+  }
+  ram.store8(0x238220, 0x8F);  // the game's chapter word
+  ram.store8(0x238221, 0xCD);
+
+  std::size_t rows_seen = 0;
+  for (const Client& size : clients()) {
+    size_client(size);
+    for (const std::uint32_t language : {kLanguageJapanese, kLanguageChinese, kLanguageEnglish}) {
+      state.settings.display.language = language;
+      const auto where = [&](const std::string& what, std::size_t row) {
+        return what + " row " + std::to_string(row) + " at " + size.what + " (" +
+               size_text(size.width, size.height) + ") in language " + std::to_string(language);
+      };
+      for (const std::int32_t screen : {kStoryChooser, kContinuePage, kNewGamePage}) {
+        state.start_screen = screen;
+        state.start_focus = 1;
+        const ClientPixels pixels(window_->hwnd(), size.width, size.height);
+        const std::vector<ClientRect> rects = state.start_item_rects;
+        ASSERT_GE(rects.size(), 3u);
+        for (std::size_t i = 0; i < rects.size(); ++i) {
+          const ClientRect& rect = rects[i];
+          expect_fits(pixels, {rect.left + 16, rect.top, rect.right - 8, rect.bottom},
+                      pixels.at(rect.left + 8, rect.top + rect.height() / 2), kLeftAligned, false,
+                      where("start screen " + std::to_string(screen) + "'s", i));
+          ++rows_seen;
+        }
+      }
+      state.start_screen = kNoStartScreen;
+
+      reset_menu();
+      menu_.own_input(S::kMenuObject);
+      ram.store32(W::kScreen, 2);
+      const ClientPixels pixels(window_->hwnd(), size.width, size.height);
+      std::size_t chapters = 0;
+      for (const ValuedRect& cell : state.screen_cells) {
+        const ClientRect& rect = cell.rect;
+        expect_fits(pixels, {rect.left + 10, rect.top, rect.right - 8, rect.bottom},
+                    pixels.at(rect.left + 6, rect.top + rect.height() / 2), kLeftAligned, false,
+                    where("the chapters'", static_cast<std::size_t>(cell.value)));
+        ++chapters;
+      }
+      EXPECT_EQ(chapters, 8u);
+      rows_seen += chapters;
+      reset_menu();
+    }
+  }
+  // The chooser's 3 items, the continue page's 13 and the new-game page's 11, and 8 chapters.
+  EXPECT_EQ(rows_seen, (3u + 13u + 11u + 8u) * 3u * 3u);
 }
 
 }  // namespace
