@@ -41,8 +41,6 @@ struct PaintView {
 // The overlay font's height for a client height, and the label font's for that.
 std::int32_t overlay_font_height_for(std::int32_t client_height);
 std::int32_t label_font_height_for(std::int32_t overlay_height);
-// The height of a role's own font.
-std::int32_t role_font_height(FontRole role, std::int32_t overlay_font_height);
 
 // A name on one line, left-aligned and vertically centred, in the label font, shrunk to the
 // rectangle's width when it is wider.

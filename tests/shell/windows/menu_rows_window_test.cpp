@@ -152,6 +152,13 @@ struct Client {
   int height;
 };
 
+// Where a failing row is: its list, its index, the client and the language.
+std::string row_place(const std::string& what, std::size_t row, const Client& size,
+                      std::uint32_t language) {
+  return what + " row " + std::to_string(row) + " at " + size.what + " (" +
+         size_text(size.width, size.height) + ") in language " + std::to_string(language);
+}
+
 class MenuRowsWindowTest : public ::testing::Test {
  protected:
   MenuRowsWindowTest() : class_(GetModuleHandleW(nullptr)) {
@@ -193,6 +200,26 @@ class MenuRowsWindowTest : public ::testing::Test {
       ram.store32(word, 0);
     ram.store32(S::kManager + M::kAutoStopNotice, 0);
     ram.store32(S::kManager + M::kNoticeTask, 0);
+  }
+
+  // The game's menu on screen, painted at size: the text of each cell the screen records inks
+  // inside its row from left to right inset; returns the cells.
+  std::size_t expect_screen_rows_fit(const Client& size, std::uint32_t screen, int left,
+                                     int right_inset, const std::string& what) {
+    reset_menu();
+    menu_.own_input(S::kMenuObject);
+    session_.ram.store32(W::kScreen, screen);
+    const ClientPixels pixels(window_->hwnd(), size.width, size.height);
+    const std::vector<ValuedRect> cells = window_->state().screen_cells;
+    for (const ValuedRect& cell : cells) {
+      const ClientRect& rect = cell.rect;
+      expect_fits(pixels, {rect.left + left, rect.top, rect.right - right_inset, rect.bottom},
+                  pixels.at(rect.left + 6, rect.top + rect.height() / 2), kLeftAligned, false,
+                  row_place(what, static_cast<std::size_t>(cell.value), size,
+                            window_->state().settings.display.language));
+    }
+    reset_menu();
+    return cells.size();
   }
 
   fixtures::ScratchFolder scratch_{"menu-rows"};
@@ -306,17 +333,12 @@ TEST_F(MenuRowsWindowTest, EverySidePanelRowFitsItsRowInEveryLanguageAtTheSmalle
 // The settings overlay beside the panel and the game's own settings page on the stage: each
 // row's label and value ink inside their parts of the row.
 TEST_F(MenuRowsWindowTest, TheSettingsRowsFitTheirRowsInEveryLanguageAtTheSmallestPanels) {
-  GuestRam& ram = session_.ram;
   PlayerWindowState& state = window_->state();
   std::size_t rows_seen = 0;
   for (const Client& size : clients()) {
     size_client(size);
     for (const std::uint32_t language : {kLanguageJapanese, kLanguageChinese, kLanguageEnglish}) {
       state.settings.display.language = language;
-      const auto where = [&](const std::string& what, std::size_t row) {
-        return what + " of row " + std::to_string(row) + " at " + size.what + " (" +
-               size_text(size.width, size.height) + ") in language " + std::to_string(language);
-      };
       // The overlay beside a panel; without one it spans the client.
       if (window_layout(size.width, size.height, false).panel.width() > 0) {
         state.overlay_open = true;
@@ -328,31 +350,17 @@ TEST_F(MenuRowsWindowTest, TheSettingsRowsFitTheirRowsInEveryLanguageAtTheSmalle
           const std::int32_t w61 = rect.width() * 61 / 100;
           const std::uint32_t fill = pixels.at(rect.left + 6, rect.top + rect.height() / 2);
           expect_fits(pixels, {rect.left + 11, rect.top, rect.left + w61 - 5, rect.bottom}, fill,
-                      kLeftAligned, false, where("the overlay's label", i));
+                      kLeftAligned, false, row_place("the overlay's label of", i, size, language));
           expect_fits(pixels, {rect.left + w61, rect.top, rect.right - 10, rect.bottom}, fill,
-                      kRightAligned, true, where("the overlay's value", i));
+                      kRightAligned, true, row_place("the overlay's value of", i, size, language));
           ++rows_seen;
         }
         state.overlay_open = false;
       }
       // The game's settings page, its label on the left and its value on the right of a row.
-      reset_menu();
-      menu_.own_input(S::kMenuObject);
-      ram.store32(W::kScreen, 4);
-      const ClientPixels pixels(window_->hwnd(), size.width, size.height);
-      std::size_t page_rows = 0;
-      for (const ValuedRect& cell : state.screen_cells) {
-        if (cell.value < 0 || cell.value > 4) continue;
-        const ClientRect& rect = cell.rect;
-        const std::uint32_t fill = pixels.at(rect.left + 6, rect.top + rect.height() / 2);
-        expect_fits(pixels, {rect.left + 11, rect.top, rect.right - 8, rect.bottom}, fill,
-                    kLeftAligned, false,
-                    where("the settings page's text", static_cast<std::size_t>(cell.value)));
-        ++page_rows;
-      }
+      const std::size_t page_rows = expect_screen_rows_fit(size, 4, 11, 8, "the settings page's");
       EXPECT_EQ(page_rows, 5u);
       rows_seen += page_rows;
-      reset_menu();
     }
   }
   // The overlay's seven rows at the narrowest panel, the page's five at the three clients.
@@ -395,10 +403,6 @@ TEST_F(MenuRowsWindowTest, TheStartItemsAndTheChaptersFitTheirRowsInEveryLanguag
     size_client(size);
     for (const std::uint32_t language : {kLanguageJapanese, kLanguageChinese, kLanguageEnglish}) {
       state.settings.display.language = language;
-      const auto where = [&](const std::string& what, std::size_t row) {
-        return what + " row " + std::to_string(row) + " at " + size.what + " (" +
-               size_text(size.width, size.height) + ") in language " + std::to_string(language);
-      };
       for (const std::int32_t screen : {kStoryChooser, kContinuePage, kNewGamePage}) {
         state.start_screen = screen;
         state.start_focus = 1;
@@ -407,29 +411,18 @@ TEST_F(MenuRowsWindowTest, TheStartItemsAndTheChaptersFitTheirRowsInEveryLanguag
         ASSERT_GE(rects.size(), 3u);
         for (std::size_t i = 0; i < rects.size(); ++i) {
           const ClientRect& rect = rects[i];
-          expect_fits(pixels, {rect.left + 16, rect.top, rect.right - 8, rect.bottom},
-                      pixels.at(rect.left + 8, rect.top + rect.height() / 2), kLeftAligned, false,
-                      where("start screen " + std::to_string(screen) + "'s", i));
+          expect_fits(
+              pixels, {rect.left + 16, rect.top, rect.right - 8, rect.bottom},
+              pixels.at(rect.left + 8, rect.top + rect.height() / 2), kLeftAligned, false,
+              row_place("start screen " + std::to_string(screen) + "'s", i, size, language));
           ++rows_seen;
         }
       }
       state.start_screen = kNoStartScreen;
 
-      reset_menu();
-      menu_.own_input(S::kMenuObject);
-      ram.store32(W::kScreen, 2);
-      const ClientPixels pixels(window_->hwnd(), size.width, size.height);
-      std::size_t chapters = 0;
-      for (const ValuedRect& cell : state.screen_cells) {
-        const ClientRect& rect = cell.rect;
-        expect_fits(pixels, {rect.left + 10, rect.top, rect.right - 8, rect.bottom},
-                    pixels.at(rect.left + 6, rect.top + rect.height() / 2), kLeftAligned, false,
-                    where("the chapters'", static_cast<std::size_t>(cell.value)));
-        ++chapters;
-      }
+      const std::size_t chapters = expect_screen_rows_fit(size, 2, 10, 8, "the chapters'");
       EXPECT_EQ(chapters, 8u);
       rows_seen += chapters;
-      reset_menu();
     }
   }
   // The chooser's 3 items, the continue page's 13 and the new-game page's 11, and 8 chapters.
