@@ -37,6 +37,8 @@ enum class FontRole { kTitle, kBody, kHint, kOverlay, kLabel };
 inline constexpr std::int32_t kTitleFontHeight = 25;
 inline constexpr std::int32_t kBodyFontHeight = 16;
 inline constexpr std::int32_t kHintFontHeight = 13;
+// The height of a role's own font while the overlay font is overlay_font_height high.
+std::int32_t role_font_height(FontRole role, std::int32_t overlay_font_height);
 
 // A role's font, or with a height above 0 a font of the role's face made at that height.
 struct FontChoice {

@@ -55,7 +55,9 @@ void paint_rows(PaintView& view, const std::vector<SettingsRow>& rows, std::int3
   const auto n = static_cast<std::int32_t>(std::max<std::size_t>(rows.size(), 1));
   const std::int32_t h = std::clamp((b - t - 100) / n, 20, 62);
   const std::int32_t w61 = (r - l) * 61 / 100;
-  const FontRole font = view.overlay_font_height <= h - 5 ? FontRole::kOverlay : FontRole::kBody;
+  const FontRole role = view.overlay_font_height <= h - 5 ? FontRole::kOverlay : FontRole::kBody;
+  const std::int32_t role_height = role_font_height(role, view.overlay_font_height);
+  constexpr std::uint32_t kFormat = kSingleLine | kVCenter | kEndEllipsis;
   for (std::size_t index = 0; index < rows.size(); ++index) {
     const std::int32_t y = t + 44 + static_cast<std::int32_t>(index) * h;
     const ClientRect rect{l, y, r, y + h - 3};
@@ -63,11 +65,16 @@ void paint_rows(PaintView& view, const std::vector<SettingsRow>& rows, std::int3
     const bool focused = static_cast<std::int32_t>(index) == view.state.settings.overlay_focus;
     canvas.fill(rect, focused ? colours::kFocusedRow : colours::kRow);
     if (focused) canvas.fill({l, y, l + 3, y + h - 3}, colours::kGold);
-    constexpr std::uint32_t kFormat = kSingleLine | kVCenter | kEndEllipsis;
-    canvas.text({l + 11, y, l + w61 - 5, y + h - 3}, rows[index].label, {font},
-                focused ? colours::kGold : colours::kText, kFormat);
-    canvas.text({l + w61, y, r - 10, y + h - 3}, rows[index].value, {font}, colours::kGold,
-                kFormat | kRight);
+    // Both texts in one font, stepping down until each is whole in its part of the row.
+    const ClientRect label_box{l + 11, y, l + w61 - 5, y + h - 3};
+    const ClientRect value_box{l + w61, y, r - 10, y + h - 3};
+    const FontChoice font = step_down_font({role}, role_height, [&](FontChoice choice) {
+      return text_fits(canvas, label_box, rows[index].label, choice, kSingleLine) &&
+             text_fits(canvas, value_box, rows[index].value, choice, kSingleLine);
+    });
+    canvas.text(label_box, rows[index].label, font, focused ? colours::kGold : colours::kText,
+                kFormat);
+    canvas.text(value_box, rows[index].value, font, colours::kGold, kFormat | kRight);
   }
 }
 

@@ -29,12 +29,37 @@ FontChoice shrunk_font(FontRole role, std::int32_t base, std::int32_t width,
 // the height).
 void draw_fitted_line(Canvas& canvas, const ClientRect& rect, std::string_view text, FontRole role,
                       std::int32_t base, Rgb colour) {
-  FontChoice font = shrunk_font(role, base, rect.width(), canvas.text_width(text, {role, 0}));
-  while (font.height > 1 && canvas.text_width(text, font) > rect.width()) --font.height;
+  const FontChoice font = step_down_font(
+      shrunk_font(role, base, rect.width(), canvas.text_width(text, {role, 0})), base,
+      [&](FontChoice choice) { return canvas.text_width(text, choice) <= rect.width(); });
   canvas.text(rect, text, font, colour, kCenter | kSingleLine);
 }
 
 }  // namespace
+
+FontChoice step_down_font(FontChoice font, std::int32_t own_height,
+                          const std::function<bool(FontChoice)>& fits) {
+  if (fits(font)) return font;
+  if (font.height <= 0) font.height = own_height;
+  do {
+    --font.height;
+  } while (font.height > 1 && !fits(font));
+  return {font.role, std::max(font.height, 1)};
+}
+
+bool text_fits(Canvas& canvas, const ClientRect& box, std::string_view text, FontChoice font,
+               std::uint32_t format) {
+  if (text.empty()) return true;
+  const ClientRect measured = canvas.measure(box, text, font, format);
+  return measured.width() <= box.width() - 2 && measured.height() <= box.height() - 2;
+}
+
+FontChoice font_fitting(Canvas& canvas, const ClientRect& box, std::string_view text,
+                        FontChoice font, std::int32_t own_height, std::uint32_t format) {
+  return step_down_font(font, own_height, [&](FontChoice choice) {
+    return text_fits(canvas, box, text, choice, format);
+  });
+}
 
 const Wording& story_title(std::string_view story) {
   static constexpr Wording kTitles[] = {
@@ -54,6 +79,22 @@ std::int32_t overlay_font_height_for(std::int32_t client_height) {
 
 std::int32_t label_font_height_for(std::int32_t overlay_height) {
   return overlay_height >= 22 ? std::min(overlay_height / 2, 15) : 11;
+}
+
+std::int32_t role_font_height(FontRole role, std::int32_t overlay_font_height) {
+  switch (role) {
+    case FontRole::kTitle:
+      return kTitleFontHeight;
+    case FontRole::kBody:
+      return kBodyFontHeight;
+    case FontRole::kHint:
+      return kHintFontHeight;
+    case FontRole::kOverlay:
+      return overlay_font_height;
+    case FontRole::kLabel:
+      return label_font_height_for(overlay_font_height);
+  }
+  return kBodyFontHeight;
 }
 
 void draw_fitted_text(Canvas& canvas, const ClientRect& rect, std::string_view text,

@@ -253,9 +253,16 @@ void paint_chapters(PaintView& view, const ClientRect& s, const SystemMenuState&
                                      static_cast<std::uint32_t>(row.chapter), row.title);
     const std::string label =
         (view.language == kLanguageEnglish ? word + " " + number : number + word) + "   " + title;
-    const FontRole font = view.overlay_font_height + 4 <= p ? FontRole::kOverlay : FontRole::kBody;
-    canvas.text({l + 10, y, r - 8, y + p - 3}, label, {font},
-                focused ? colours::kGold : colours::kText, kSingleLine | kVCenter | kEndEllipsis);
+    const FontRole role = view.overlay_font_height + 4 <= p ? FontRole::kOverlay : FontRole::kBody;
+    // The line steps down until the row holds its height; a title too long for the row's width
+    // ends in an ellipsis instead.
+    const ClientRect box{l + 10, y, r - 8, y + p - 3};
+    const FontChoice font = step_down_font(
+        {role}, role_font_height(role, view.overlay_font_height), [&](FontChoice choice) {
+          return canvas.measure(box, label, choice, kSingleLine).height() <= box.height() - 2;
+        });
+    canvas.text(box, label, font, focused ? colours::kGold : colours::kText,
+                kSingleLine | kVCenter | kEndEllipsis);
   }
 }
 

@@ -50,6 +50,22 @@ std::int32_t label_font_height_for(std::int32_t overlay_height);
 void draw_fitted_text(Canvas& canvas, const ClientRect& rect, std::string_view text,
                       std::int32_t overlay_font_height);
 
+// The font from font (own_height pixels high) down in which fits holds: font itself when it fits,
+// else its role's face a pixel smaller at a time, down to 1 pixel. The panel's titles start from
+// the name footer's guess, a row's text from its role's own font.
+FontChoice step_down_font(FontChoice font, std::int32_t own_height,
+                          const std::function<bool(FontChoice)>& fits);
+
+// The text, measured in box as format lays it out, leaves two pixels of box clear beside it and
+// two above or below it, so that no edge of box cuts its glyphs or their smoothed edges. An empty
+// text fits every box.
+bool text_fits(Canvas& canvas, const ClientRect& box, std::string_view text, FontChoice font,
+               std::uint32_t format);
+
+// The font from font (own_height pixels high) down in which text fits box (text_fits).
+FontChoice font_fitting(Canvas& canvas, const ClientRect& box, std::string_view text,
+                        FontChoice font, std::int32_t own_height, std::uint32_t format);
+
 // The emblem centred at (width / 2, height / 10) and, from a height of 460, the game's title and
 // the story's title below it, each on one centred line shrunk to the width as the name footer
 // shrinks its name.

@@ -113,6 +113,13 @@ void paint_header(PaintView& view, const SystemMenuState& menu, std::int32_t p, 
                 kWordBreak | kEndEllipsis);
 }
 
+// A word-wrapped text whole in box: the overlay font when it fits there, else the body font,
+// else the body font's face stepping down until it fits.
+FontChoice row_label_font(Canvas& canvas, const ClientRect& box, std::string_view text) {
+  if (text_fits(canvas, box, text, {FontRole::kOverlay}, kWordBreak)) return {FontRole::kOverlay};
+  return font_fitting(canvas, box, text, {FontRole::kBody}, kBodyFontHeight, kWordBreak);
+}
+
 // The description of a control without its leading blanks, colons and dashes.
 std::string control_description(std::wstring text) {
   std::size_t start = 0;
@@ -122,7 +129,8 @@ std::string control_description(std::wstring text) {
   return wide_to_utf8(std::wstring_view(text).substr(start));
 }
 
-void paint_controls(PaintView& view, std::int32_t p, std::int32_t h) {
+// Returns the bottom of the last description's text.
+std::int32_t paint_controls(PaintView& view, std::int32_t p, std::int32_t h) {
   struct ControlRow {
     std::string_view key;
     std::uint32_t address;
@@ -141,6 +149,7 @@ void paint_controls(PaintView& view, std::int32_t p, std::int32_t h) {
                       kControls, view.language),
               {FontRole::kBody}, colours::kGold, kCenter | kSingleLine);
   const std::int32_t rh = h - top0 >= 292 ? std::min((h - top0 - 110) / 7, 64) : 26;
+  std::int32_t bottom = top0 + 28;
   for (std::size_t index = 0; index < kRows.size(); ++index) {
     const std::int32_t y = top0 + 30 + static_cast<std::int32_t>(index) * rh;
     canvas.text({12, y, p - 9, y + 16}, kRows[index].key, {FontRole::kHint}, colours::kGold,
@@ -148,10 +157,11 @@ void paint_controls(PaintView& view, std::int32_t p, std::int32_t h) {
     const std::string description =
         control_description(label_for_address(view.ram, view.language, kRows[index].address));
     const ClientRect rect{12, y + 15, p - 7, y + rh};
-    const ClientRect measured = canvas.measure(rect, description, {FontRole::kOverlay}, kWordBreak);
-    const FontRole font = measured.height() <= rh - 15 ? FontRole::kOverlay : FontRole::kBody;
-    canvas.text(rect, description, {font}, colours::kText, kWordBreak | kEndEllipsis);
+    const FontChoice font = row_label_font(canvas, rect, description);
+    canvas.text(rect, description, font, colours::kText, kWordBreak | kEndEllipsis);
+    bottom = y + 15 + canvas.measure(rect, description, font, kWordBreak).height();
   }
+  return bottom;
 }
 
 enum class Icon { kSliders, kCard, kGrid, kList, kFlag, kBranch };
@@ -223,15 +233,11 @@ void paint_rows(PaintView& view, const SystemMenuState& menu, const std::vector<
       canvas.fill({2, top, p - 1, bottom}, kSelectedRowFill);
     }
     draw_icon(canvas, icon_of(row, menu), (top + bottom) / 2, colour);
-    const ClientRect box{x0, top, p - 3, bottom};
-    FontRole font = FontRole::kOverlay;
-    ClientRect measured = canvas.measure(box, row.label, {font}, kWordBreak);
-    if (measured.height() > box.height()) {
-      font = FontRole::kBody;
-      measured = canvas.measure(box, row.label, {font}, kWordBreak);
-    }
-    canvas.text({x0, top + std::max(0, (box.height() - measured.height()) / 2), p - 3, bottom},
-                row.label, {font}, colour, kWordBreak | kEndEllipsis);
+    const FontChoice font = row_label_font(canvas, {x0, top, p - 3, bottom}, row.label);
+    const ClientRect measured =
+        canvas.measure({x0, top, p - 3, bottom}, row.label, font, kWordBreak);
+    canvas.text({x0, top + std::max(0, (bottom - top - measured.height()) / 2), p - 3, bottom},
+                row.label, font, colour, kWordBreak | kEndEllipsis);
   }
 }
 
@@ -281,8 +287,11 @@ void paint_side_panel(PaintView& view, const WindowLayout& layout, const SystemM
   canvas.fill(layout.panel, colours::kPage);
   canvas.fill({p - 1, 0, p, h}, colours::kSeparator);
   paint_header(view, menu, p, h);
-  if (!menu.present && menu.flag_2362D0) paint_controls(view, p, h);
+  // The status block and the notice keep below the rows of the panel.
+  std::int32_t rows_bottom = 0;
+  if (!menu.present && menu.flag_2362D0) rows_bottom = paint_controls(view, p, h);
   paint_rows(view, menu, rows, p);
+  if (!rows.empty()) rows_bottom = rows.back().rect.bottom;
 
   const bool failed = !state.error_text.empty();
   std::string label;
@@ -302,15 +311,25 @@ void paint_side_panel(PaintView& view, const WindowLayout& layout, const SystemM
   }
   // The notice is drawn whole above the scene name; the label and the detail move up with it.
   const std::string notice = valid_utf8(panel_notice(view));
-  const ClientRect block = notice_block(canvas, layout.panel, notice);
+  ClientRect block = notice_block(canvas, layout.panel, notice);
   const std::int32_t lift = std::max(0, block.height() - 20);
-  canvas.text({12, h - 90 - lift, p - 9, h - 69 - lift}, label, {FontRole::kHint},
-              gold ? colours::kGold : colours::kGrey, kSingleLine);
-  canvas.text({12, h - 66 - lift, p - 9, h - 40 - lift}, detail, {FontRole::kHint}, colours::kGrey,
-              kSingleLine | kEndEllipsis);
+  FontChoice notice_font{FontRole::kHint};
+  if (h - 90 - lift > rows_bottom) {
+    canvas.text({12, h - 90 - lift, p - 9, h - 69 - lift}, label, {FontRole::kHint},
+                gold ? colours::kGold : colours::kGrey, kSingleLine);
+    canvas.text({12, h - 66 - lift, p - 9, h - 40 - lift}, detail, {FontRole::kHint},
+                colours::kGrey, kSingleLine | kEndEllipsis);
+  } else if (!notice.empty()) {
+    // Too short a panel for the label and the detail above the notice: the notice alone, its
+    // text stepping down when it is still taller than the room below the rows.
+    constexpr std::uint32_t kNoticeFormat = kWordBreak | kEditControl;
+    const ClientRect room{12, std::min(rows_bottom + 2, block.bottom), p - 9, block.bottom};
+    notice_font = font_fitting(canvas, room, notice, notice_font, kHintFontHeight, kNoticeFormat);
+    block.top = block.bottom - canvas.measure(room, notice, notice_font, kNoticeFormat).height();
+  }
   if (!notice.empty()) {
     canvas.fill({0, block.top, p - 1, block.bottom}, colours::kPage);
-    canvas.text(block, notice, {FontRole::kHint}, colours::kGold, kWordBreak | kEditControl);
+    canvas.text(block, notice, notice_font, colours::kGold, kWordBreak | kEditControl);
   }
   draw_fitted_text(canvas, {8, h - 19, p - 3, h - 1}, scene_name, view.overlay_font_height);
 }

@@ -93,7 +93,10 @@ void paint_start_screen(PaintView& view, std::int32_t w, std::int32_t h, std::ui
   const auto n = static_cast<std::int32_t>(item_count);
   const std::int32_t columns = n >= 6 ? 2 : 1;
   const std::int32_t rows = std::max(1, (n + columns - 1) / columns);
-  const std::int32_t pitch = std::clamp((h - h / 4 - 126) / rows, 22, 68);
+  // Rows of at least 22 pixels, unless so many would run into the key hint at h - 54.
+  const std::int32_t room = (h - h / 4 - 107) / rows;
+  const std::int32_t pitch =
+      std::max(1, std::min(std::clamp((h - h / 4 - 126) / rows, 22, 68), room));
   const std::int32_t cw = (cr - cl) / columns;
   for (std::int32_t i = 0; i < n; ++i) {
     const std::int32_t column = i / rows;
@@ -107,11 +110,14 @@ void paint_start_screen(PaintView& view, std::int32_t w, std::int32_t h, std::ui
     canvas.fill(rect, focused ? colours::kFocusedRow : colours::kRow);
     if (focused) canvas.fill({rect.left, rect.top, rect.left + 3, rect.bottom}, colours::kGold);
     const Rgb colour = focused ? colours::kGold : available(item) ? colours::kText : colours::kGrey;
-    const FontRole font =
+    const FontRole role =
         view.overlay_font_height + 3 <= rect.height() ? FontRole::kOverlay : FontRole::kBody;
-    canvas.text({rect.left + 16, rect.top, rect.right - 8, rect.bottom},
-                item_label(state, language, item), {font}, colour,
-                kSingleLine | kVCenter | kEndEllipsis);
+    // The label steps down until it is whole in its row.
+    const ClientRect box{rect.left + 16, rect.top, rect.right - 8, rect.bottom};
+    const std::string label = item_label(state, language, item);
+    const FontChoice font = font_fitting(
+        canvas, box, label, {role}, role_font_height(role, view.overlay_font_height), kSingleLine);
+    canvas.text(box, label, font, colour, kSingleLine | kVCenter | kEndEllipsis);
   }
   canvas.text({cl, h - 54, cr, h - 20}, kKeyHint.in(language), {FontRole::kHint}, colours::kGrey,
               kWordBreak);

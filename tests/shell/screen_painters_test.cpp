@@ -245,6 +245,62 @@ TEST_F(PainterTest, TheStatusBlockShowsTheWholeFailureAboveTheSceneName) {
   EXPECT_EQ(canvas_.text_call("English draft · F6").colour, colours::kGrey);
 }
 
+// On the narrowest panel at the smallest height (518 x 293: 128 wide, rows 18 high) the game
+// menu's Japanese labels are too wide for one line and too tall for two: each steps down until it
+// is whole in its row. A notice of several lines keeps below the rows, without the label and the
+// detail it would push up over them. Characters are as wide as their font is high.
+TEST_F(PainterTest, RowLabelsStepDownIntoShortRowsAndTheNoticeKeepsBelowThem) {
+  canvas_.char_width = 16;
+  const WindowLayout layout = window_layout(518, 293, false);
+  ASSERT_EQ(layout.panel.width(), 128);
+  std::vector<MenuAction> rows;
+  for (const std::uint32_t code : {0u, 1u, 2u, 3u, 4u, 5u})
+    rows.push_back(
+        {MenuActionKind::kSystemMenuRow, 0, system_menu_row_label(code, 0), true, false, {}});
+  rows.push_back({MenuActionKind::kBack, 0, "ゲームに戻る", true, false, {}});
+  lay_out_menu_rows(rows, 128, 293);
+  ASSERT_EQ(rows.back().rect.height(), 18);
+  state_.settings.message_text = "captures/screenshots に保存しました";  // 5 lines of 13
+  PaintView painting = view();
+  painting.language = kLanguageJapanese;
+  paint_side_panel(painting, layout, SystemMenuState{}, rows, "");
+
+  for (const MenuAction& row : rows) {
+    const fixtures::CanvasCall call = canvas_.text_call(row.label);
+    ASSERT_EQ(call.kind, "text") << row.label;
+    const ClientRect box{33, row.rect.top, 125, row.rect.bottom};
+    const ClientRect measured = canvas_.measure(box, row.label, call.font, text_format::kWordBreak);
+    EXPECT_LE(measured.width(), box.width() - 2) << row.label;
+    EXPECT_LE(measured.height(), box.height() - 2) << row.label;
+    EXPECT_GE(call.rect.top, row.rect.top) << row.label;
+    EXPECT_LE(call.rect.top + measured.height(), row.rect.bottom) << row.label;
+  }
+  // Four characters fit the row's 92 pixels on one line of the body font's own 16 pixels; nine
+  // fit one line of 10.
+  EXPECT_EQ(canvas_.text_call("環境設定").font, (FontChoice{FontRole::kBody, 0}));
+  EXPECT_EQ(canvas_.text_call("エンディングリスト").font, (FontChoice{FontRole::kBody, 10}));
+
+  const fixtures::CanvasCall notice = canvas_.text_call(state_.settings.message_text);
+  ASSERT_EQ(notice.kind, "text");
+  EXPECT_GE(notice.rect.top, rows.back().rect.bottom + 2);
+  EXPECT_EQ(notice.rect.bottom, 293 - 19);
+  EXPECT_EQ(
+      canvas_
+          .measure(notice.rect, state_.settings.message_text, notice.font, text_format::kWordBreak)
+          .height(),
+      notice.rect.height());
+  EXPECT_EQ(canvas_.text_call("原作進行中").kind, "none");
+  EXPECT_EQ(canvas_.text_call("日本語 · F6").kind, "none");
+
+  // A one-line notice leaves the room for both.
+  canvas_.calls.clear();
+  state_.settings.message_text = "OK";
+  PaintView again = view();
+  paint_side_panel(again, layout, SystemMenuState{}, rows, "");
+  EXPECT_EQ(canvas_.text_call("Original scenario").rect.top, 293 - 90);
+  EXPECT_EQ(canvas_.text_call("OK").font, (FontChoice{FontRole::kHint, 0}));
+}
+
 TEST(KanaReading, ReadsTheTableAndNothingElse) {
   EXPECT_EQ(kana_reading("し"), "shi");
   EXPECT_EQ(kana_reading("ぢ"), "ji");
