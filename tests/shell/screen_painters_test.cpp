@@ -260,7 +260,8 @@ TEST_F(PainterTest, RowLabelsStepDownIntoShortRowsAndTheNoticeKeepsBelowThem) {
   rows.push_back({MenuActionKind::kBack, 0, "ゲームに戻る", true, false, {}});
   lay_out_menu_rows(rows, 128, 293);
   ASSERT_EQ(rows.back().rect.height(), 18);
-  state_.settings.message_text = "captures/screenshots に保存しました";  // 5 lines of 13
+  const std::string notice_text = "captures/screenshots に保存しました";  // 5 lines of 13
+  state_.settings.message_text = Notice::plain(notice_text);
   PaintView painting = view();
   painting.language = kLanguageJapanese;
   paint_side_panel(painting, layout, SystemMenuState{}, rows, "");
@@ -280,21 +281,19 @@ TEST_F(PainterTest, RowLabelsStepDownIntoShortRowsAndTheNoticeKeepsBelowThem) {
   EXPECT_EQ(canvas_.text_call("環境設定").font, (FontChoice{FontRole::kBody, 0}));
   EXPECT_EQ(canvas_.text_call("エンディングリスト").font, (FontChoice{FontRole::kBody, 10}));
 
-  const fixtures::CanvasCall notice = canvas_.text_call(state_.settings.message_text);
+  const fixtures::CanvasCall notice = canvas_.text_call(notice_text);
   ASSERT_EQ(notice.kind, "text");
   EXPECT_GE(notice.rect.top, rows.back().rect.bottom + 2);
   EXPECT_EQ(notice.rect.bottom, 293 - 19);
   EXPECT_EQ(
-      canvas_
-          .measure(notice.rect, state_.settings.message_text, notice.font, text_format::kWordBreak)
-          .height(),
+      canvas_.measure(notice.rect, notice_text, notice.font, text_format::kWordBreak).height(),
       notice.rect.height());
   EXPECT_EQ(canvas_.text_call("原作進行中").kind, "none");
   EXPECT_EQ(canvas_.text_call("日本語 · F6").kind, "none");
 
   // A one-line notice leaves the room for both.
   canvas_.calls.clear();
-  state_.settings.message_text = "OK";
+  state_.settings.message_text = Notice::plain("OK");
   PaintView again = view();
   paint_side_panel(again, layout, SystemMenuState{}, rows, "");
   EXPECT_EQ(canvas_.text_call("Original scenario").rect.top, 293 - 90);
