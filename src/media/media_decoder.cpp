@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/file_removal.h"
 #include "platform/identity_file.h"
 #include "platform/inbound_pipe.h"
 
@@ -30,7 +31,7 @@ constexpr int kWorkDirectoryAttempts = 100;
 constexpr std::size_t kLogLineKept = 240;
 constexpr std::uint32_t kTerminatedExitCode = 2;
 // How long a work folder's removal is tried again while a decoder that has just ended still holds
-// its log: usually a few milliseconds, some hundreds on a loaded machine under Wine.
+// one of its files: usually a few milliseconds, some hundreds on a loaded machine under Wine.
 constexpr std::chrono::milliseconds kRemovalLimit(5'000);
 constexpr std::chrono::milliseconds kRemovalPause(10);
 
@@ -135,18 +136,23 @@ DecodeWorkDir::DecodeWorkDir(const std::filesystem::path& root, DecodeMode mode)
 
 DecodeWorkDir::~DecodeWorkDir() {
   // A decoder that has just ended may hold its files a moment longer (Wine closes a child's
-  // handles after the child counts as ended, later the busier the machine), so a failed removal is
-  // tried again until the folder is gone or the limit has passed.
+  // handles after the child counts as ended, later the busier the machine), so while one of the
+  // decoder's files cannot go only because it is still held, the removal is tried again until the
+  // folder is gone or the limit has passed. Any other failure (a file made read-only, another
+  // program's file in the folder) will not pass by waiting, and the folder is left at once.
   const auto deadline = std::chrono::steady_clock::now() + kRemovalLimit;
   for (;;) {
-    std::error_code ignored;
-    for (const std::filesystem::path& file : {input_, output_, log_})
-      std::filesystem::remove(file, ignored);
-    std::filesystem::remove(directory_, ignored);
-    if (!std::filesystem::exists(directory_, ignored) ||
-        std::chrono::steady_clock::now() >= deadline) {
-      return;
+    bool held = false;
+    bool refused = false;
+    for (const std::filesystem::path& file : {input_, output_, log_}) {
+      std::error_code error;
+      std::filesystem::remove(file, error);
+      if (!error) continue;
+      (platform::removal_waits_for_a_holder(error) ? held : refused) = true;
     }
+    std::error_code error;
+    std::filesystem::remove(directory_, error);
+    if (!error || !held || refused || std::chrono::steady_clock::now() >= deadline) return;
     std::this_thread::sleep_for(kRemovalPause);
   }
 }

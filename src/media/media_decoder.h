@@ -91,7 +91,9 @@ enum class DecodeMode { kStill, kMusic };
 
 // The folder of one decode run below root/local/port-assets/decode-temp, named by the process
 // id, the millisecond tick count and a process-wide counter, with its input, output and log
-// paths. Its destruction removes the three files and the folder, ignoring every failure.
+// paths. Its destruction removes the three files and the folder; it waits (a few seconds at most)
+// only while one of the files is still held open by a decoder that has just ended, and leaves
+// the folder at once on any other failure.
 class DecodeWorkDir {
  public:
   DecodeWorkDir(const std::filesystem::path& root, DecodeMode mode);

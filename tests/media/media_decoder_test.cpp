@@ -90,9 +90,9 @@ TEST(DecodeWorkDir, GoesOnceALogStillHeldIsLetGoOf) {
     const DecodeWorkDir work(root.root(), DecodeMode::kStill);
     folder = work.directory();
     // Held as a decoder holds it: shared for reading and writing, not for deletion.
-    const HANDLE log = CreateFileW(work.log().c_str(), GENERIC_WRITE,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE log =
+        CreateFileW(work.log().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(log, INVALID_HANDLE_VALUE);
     holder = std::thread([log] {
       std::this_thread::sleep_for(std::chrono::milliseconds(600));
@@ -104,6 +104,68 @@ TEST(DecodeWorkDir, GoesOnceALogStillHeldIsLetGoOf) {
   EXPECT_EQ(root.work_folders_left(), 0u);
 }
 #endif
+
+// A folder that cannot go for another cause than a decoder's file still held is given up at once
+// (a retry would hold the thread that releases the decode, the window's among them, for seconds):
+// the decoder's files that can go are gone, the rest is left as it is.
+TEST(DecodeWorkDir, AFolderThatCannotGoForAnotherCauseIsLeftAtOnce) {
+  struct Case {
+    const char* cause;
+    const char* kept;  // the file that stays in the folder
+#if defined(_WIN32)
+    DWORD attributes;  // given to the kept file
+    bool held;         // the kept file is held open, as another program holds it
+#endif
+  };
+  const std::vector<Case> cases = {
+#if defined(_WIN32)
+    {"another program's file beside the decoder's", "notes.txt", FILE_ATTRIBUTE_NORMAL, false},
+    {"another program's file held open", "notes.txt", FILE_ATTRIBUTE_NORMAL, true},
+    {"a log made read-only", "ffmpeg.log", FILE_ATTRIBUTE_READONLY, false},
+#else
+    {"another program's file beside the decoder's", "notes.txt"},
+#endif
+  };
+  const DecoderRoot root;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cause);
+    std::filesystem::path folder;
+    std::chrono::steady_clock::duration removal{};
+#if defined(_WIN32)
+    HANDLE held = INVALID_HANDLE_VALUE;
+#endif
+    {
+      std::optional<DecodeWorkDir> work(std::in_place, root.root(), DecodeMode::kStill);
+      folder = work->directory();
+      work->write_input(std::vector<std::uint8_t>{1, 2, 3});
+      fixtures::write_file(work->log(), "log");
+      fixtures::write_file(folder / c.kept, "kept");
+#if defined(_WIN32)
+      ASSERT_TRUE(SetFileAttributesW((folder / c.kept).c_str(), c.attributes));
+      if (c.held) {
+        held = CreateFileW((folder / c.kept).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+      }
+#endif
+      const auto started = std::chrono::steady_clock::now();
+      work.reset();
+      removal = std::chrono::steady_clock::now() - started;
+    }
+    // A few milliseconds; the bound fails a removal that retries (for up to 5 s).
+    EXPECT_LT(removal, std::chrono::milliseconds(1000));
+    std::set<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, std::set<std::string>{c.kept});
+#if defined(_WIN32)
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    SetFileAttributesW((folder / c.kept).c_str(), FILE_ATTRIBUTE_NORMAL);
+#endif
+    std::filesystem::remove_all(folder);
+  }
+  EXPECT_EQ(root.work_folders_left(), 0u);
+}
 
 // Refusals of the still's and the music's framing, each from a file damaged in one field; none
 // reaches the decoder.

@@ -246,10 +246,15 @@ TEST(MovieReader, ReleasingAMovieWhoseDecoderHangsReturnsAtOnceAndLeavesNothing)
     ASSERT_FALSE(fixtures::process_ended(pid));
     const auto started = std::chrono::steady_clock::now();
     movie.reset();
-    // Well under 100 ms on a quiet machine; the bound leaves room for a loaded one, where the
-    // ended decoder may hold its log for some hundreds of milliseconds, and still fails a release
-    // that waits on the decoder (its read limit is 30 s).
+    // Well under 100 ms on a quiet machine; the bound leaves room for a loaded one (under Wine,
+    // where the ended decoder may hold its log for some hundreds of milliseconds, for the work
+    // folder's longest wait on it) and still fails a release that waits on the decoder (its read
+    // limit is 30 s).
+#if defined(_WIN32)
     EXPECT_LT(std::chrono::steady_clock::now() - started, milliseconds(5'000));
+#else
+    EXPECT_LT(std::chrono::steady_clock::now() - started, milliseconds(1'000));
+#endif
     EXPECT_TRUE(fixtures::process_ended(pid));
     EXPECT_EQ(root.work_folders_left(), 0u);
     EXPECT_EQ(fixtures::open_handle_count(), handles);

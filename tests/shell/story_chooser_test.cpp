@@ -144,6 +144,27 @@ TEST(StoryChooser, AFailingScanLeavesItsTextAndTheOtherStoriesAreStillScanned) {
   EXPECT_EQ(system_record_path(run, "di2", "b"), std::filesystem::path("b") / "di2-system.dat");
 }
 
+// What the window paints before the scans: the chooser set up, the notice line empty and the
+// records as listed until then, which the scans' records replace only once they have ended.
+TEST(StoryChooser, ShownRunsOnTheChooserBeforeTheScansWithTheRecordsListedUntilThen) {
+  ScriptedCards session;
+  PlayerWindowState state = busy_state();
+  std::size_t scans_when_shown = 99;
+  enter_story_chooser(state, session, LaunchOptions{}, {}, [&] {
+    EXPECT_EQ(state.start_screen, kStoryChooser);
+    EXPECT_EQ(state.start_focus, 0u);
+    EXPECT_EQ(state.title_selection.entries.size(), 3u);
+    EXPECT_EQ(state.pad_bits, 0);
+    EXPECT_TRUE(state.settings.message_text.empty());
+    EXPECT_EQ(state.card_index.at("gone"), (std::vector<std::uint32_t>{4}));
+    scans_when_shown = session.scans.size();
+  });
+  EXPECT_EQ(scans_when_shown, 0u);
+  EXPECT_EQ(session.scans.size(), 3u);
+  expect_chooser(state);
+  EXPECT_EQ(state.card_index.size(), 3u);
+}
+
 TEST(StoryChooser, DamagedTitleTablesRaiseWithTheWindowAsItWas) {
   ScriptedCards session;
   fixtures::TitleTablesData tables = fixtures::retail_title_tables();

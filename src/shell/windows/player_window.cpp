@@ -50,9 +50,6 @@ SessionMaker& owned_maker_of(const std::unique_ptr<SessionMaker>& maker) {
   return *maker;
 }
 
-// The class of the system's message boxes.
-constexpr wchar_t kQuestionBoxClass[] = L"#32770";
-
 struct OwnedBoxSearch {
   HWND owner;
   int control;
@@ -61,10 +58,8 @@ struct OwnedBoxSearch {
 
 BOOL CALLBACK match_owned_box(HWND window, LPARAM parameter) {
   auto& search = *reinterpret_cast<OwnedBoxSearch*>(parameter);
-  wchar_t class_name[16] = {};
   if (GetWindow(window, GW_OWNER) != search.owner || !IsWindowVisible(window) ||
-      GetClassNameW(window, class_name, static_cast<int>(std::size(class_name))) == 0 ||
-      lstrcmpW(class_name, kQuestionBoxClass) != 0)
+      !is_message_box(window))
     return TRUE;
   const HWND found = GetDlgItem(window, search.control);
   if (found == nullptr) return TRUE;
@@ -233,7 +228,14 @@ void PlayerWindow::update_title() {
 }
 
 void PlayerWindow::enter_story_chooser() {
-  hq7::enter_story_chooser(state_, session(), options_, card_batch_dir_);
+  // A window that shows paints the chooser before the stories' cards are scanned, outside
+  // verification runs (whose scenarios count their paints).
+  const bool paint_first = hwnd_ != nullptr && IsWindowVisible(hwnd_) && !options_.verifying;
+  hq7::enter_story_chooser(state_, session(), options_, card_batch_dir_, [&] {
+    if (!paint_first) return;
+    invalidate();
+    UpdateWindow(hwnd_);
+  });
   clock_.restart_period();
   invalidate();
 }
@@ -317,13 +319,11 @@ void PlayerWindow::write_display_setting(std::string_view key, std::uint32_t val
 }
 
 void PlayerWindow::show_failure_box(std::string_view text) {
-  const std::wstring message = decode_to_wide_lossy(text);
-  MessageBoxW(hwnd_, message.c_str(), game_title(kLanguageChinese), MB_ICONERROR);
+  notice_boxes_.show(hwnd_, decode_to_wide_lossy(text), game_title(kLanguageChinese), MB_ICONERROR);
 }
 
 void PlayerWindow::show_notice_box(std::string_view text) {
-  const std::wstring message = decode_to_wide_lossy(text);
-  MessageBoxW(hwnd_, message.c_str(), game_title(kLanguageChinese), MB_OK);
+  notice_boxes_.show(hwnd_, decode_to_wide_lossy(text), game_title(kLanguageChinese), 0);
 }
 
 bool PlayerWindow::ask_question(std::string_view text) {

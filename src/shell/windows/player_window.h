@@ -34,6 +34,7 @@
 #include "shell/windows/frame_pump.h"
 #include "shell/windows/gdi_canvas.h"
 #include "shell/windows/gdi_text.h"
+#include "shell/windows/notice_box.h"
 #include "shell/windows/player_scenarios.h"
 
 namespace hq7::platform::windows {
@@ -292,6 +293,8 @@ class PlayerWindow final : public FramePassTarget, public FrameTickHost, public 
   bool auto_answer_gave_up_ = false;
   std::wstring title_text_;
   std::filesystem::path last_screenshot_;
+  // The notice and failure boxes, each on a thread of its own.
+  NoticeBoxes notice_boxes_;
 };
 
 }  // namespace hq7::platform::windows
