@@ -20,6 +20,7 @@
 #include "fixtures/scratch_folder.h"
 #include "fixtures/scripted_player_session.h"
 #include "fixtures/title_tables.h"
+#include "shell/notice.h"
 #include "shell/text_conversion.h"
 #include "shell/window_actions.h"
 #include "window_probes.h"
@@ -104,8 +105,8 @@ TEST(SaveAndQuitWindow, OkGivesTheWindowBackOnTheChooserWhileTheNoticeBoxGoesAwa
   user.join();
   box_end = nullptr;
 
-  EXPECT_EQ(text,
-            decode_to_wide_lossy(action_texts::kProgressSaved.in(run.window().display().language)));
+  EXPECT_EQ(text, decode_to_wide_lossy(
+                      Notice(NoticeKind::kProgressSaved).text(run.window().display().language)));
   EXPECT_NE(box_thread, window_thread);
   EXPECT_TRUE(chooser_painted);
   EXPECT_TRUE(active);
