@@ -40,12 +40,15 @@ class TimedSession final : public fixtures::ScriptedPlayerSession {
   TimedSession() { fixtures::retail_title_tables().install(ram); }
   FrameAdvance advance(const ChoiceInput&) override {
     times.push_back(steady_now_ns());
+    ran.store(times.size());
     if (times.size() == stall_frame) Sleep(stall_ms);
     return {};
   }
   std::uint64_t frame_counter() const override { return times.size(); }
 
   std::vector<std::int64_t> times;
+  // The frames run so far, for a thread other than the window's.
+  std::atomic<std::size_t> ran{0};
   std::size_t stall_frame = 0;
   DWORD stall_ms = 0;
 };
@@ -514,10 +517,26 @@ int run_pump(TimedSession& session, const std::function<void(HWND)>& act) {
 
 double milliseconds(std::int64_t nanoseconds) { return static_cast<double>(nanoseconds) / 1e6; }
 
+// The two seconds count from the first frame: the window's showing and first paint before it
+// (tens of milliseconds under Wine, more on a busy machine) are no part of the pump's pace.
 TEST(FramePumpTest, RunsSixtyFramesASecondInARealWindowUntilItCloses) {
   TimedSession session;
-  EXPECT_EQ(run_pump(session, [](HWND) { Sleep(2000); }), 0);
-  EXPECT_NEAR(static_cast<double>(session.times.size()), 120.0, 2.0);
+  std::int64_t from = 0;
+  std::int64_t to = 0;
+  EXPECT_EQ(run_pump(session,
+                     [&session, &from, &to](HWND) {
+                       for (int waited = 0; session.ran.load() == 0 && waited < 5000; ++waited)
+                         Sleep(1);
+                       from = steady_now_ns();
+                       Sleep(2000);
+                       to = steady_now_ns();
+                     }),
+            0);
+  ASSERT_GT(session.ran.load(), 0u);
+  const auto within =
+      std::count_if(session.times.begin(), session.times.end(),
+                    [from, to](std::int64_t time) { return time >= from && time <= to; });
+  EXPECT_NEAR(static_cast<double>(within), 120.0, 2.0);
 }
 
 TEST(FramePumpTest, AfterALongStallFourFramesCatchUpAndTheScheduleRestarts) {
